@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QIODevice>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -22,11 +23,17 @@ namespace imgread {
 
 QImage DecodePCX(const uint8_t* data, size_t size, bool* fourBit)
 {
+    PictureSource source(data, size, kNotPCX);
+    return DecodePCX(source, fourBit);
+}
+
+QImage DecodePCX(PictureSource& source, bool* fourBit)
+{
     if (fourBit)
         *fourBit = false;
-    if (size < 128)
-        RaisePictureError(kNotPCX);
-    const uint8_t* h = data;
+    const uint64_t size = source.size();
+    uint8_t h[128];
+    source.read(0, h, sizeof h);
     if (h[0] != 10 && h[0] != 205)
         RaisePictureError(kNotPCX);
     const unsigned version = h[1];
@@ -56,7 +63,7 @@ QImage DecodePCX(const uint8_t* data, size_t size, bool* fourBit)
     if (width <= 0 || height <= 0 || uint64_t(bytesPerLine) * 8 < uint64_t(width) * bits)
         RaisePictureError(kNotPCX);
 
-    size_t dataSize = size - 128;
+    uint64_t dataSize = size - 128;
     if (kind == Eight)
         dataSize = dataSize >= 769 ? dataSize - 769 : 0;
 
@@ -72,8 +79,9 @@ QImage DecodePCX(const uint8_t* data, size_t size, bool* fourBit)
                 table.append(paletteInfo == 2 ? qRgb(i * 16, i * 16, i * 16)
                                               : qRgb(h[16 + 3 * i], h[17 + 3 * i], h[18 + 3 * i]));
         } else {
-            if (size >= 128 + 769 && data[size - 769] == 12) {
-                const uint8_t* p = data + size - 768;
+            const uint8_t* p = size >= 128 + 769 ? source.at(size - 769, 769) : nullptr;
+            if (p && p[0] == 12) {
+                ++p;
                 for (int i = 0; i < 256; ++i, p += 3)
                     table.append(qRgb(p[0], p[1], p[2]));
             } else if (paletteInfo == 2) {
@@ -94,6 +102,8 @@ QImage DecodePCX(const uint8_t* data, size_t size, bool* fourBit)
         RaisePictureError(kNotPCX);
     // One count byte and one value give at most 63 bytes.
     CheckExpansion(total, dataSize, runLength ? 32 : 1, kNotPCX);
+    if (!runLength && dataSize < total)
+        RaisePictureError(kNotPCX);
     const QImage::Format format = kind == Mono ? QImage::Format_Mono
                                   : kind == True ? QImage::Format_BGR888
                                                  : QImage::Format_Indexed8;
@@ -101,59 +111,71 @@ QImage DecodePCX(const uint8_t* data, size_t size, bool* fourBit)
     if (kind != True)
         image.setColorTable(table);
 
-    const uint8_t* pixels = data + 128;
-    LargeBuffer unpacked;
-    // Rows of one plane as long as the picture's lines decode straight into the picture.
+    // Rows decode in blocks, read from the file as they go; run-length items may run across
+    // the rows' and the blocks' ends. Rows of one plane as long as the picture's lines decode
+    // straight into the picture.
     const bool direct = runLength && kind == Eight && lineSize == uint64_t(image.bytesPerLine());
-    if (runLength) {
-        if (!direct)
-            unpacked = LargeBuffer(size_t(total));
-        uint8_t* target = direct ? image.bits() : unpacked.data();
-        TPCXRLE decoder;
-        const uint8_t* source = data + 128;
-        const int32_t produced =
-            decoder.Decode(source, target, int32_t(std::min<size_t>(dataSize, INT32_MAX)), int32_t(total));
-        // Short data would leave rows without pixels.
-        if (uint64_t(produced) < total)
-            RaisePictureError(kNotPCX);
-        if (direct)
-            return image;
-        pixels = unpacked.data();
-    } else if (dataSize < total) {
-        RaisePictureError(kNotPCX);
-    }
-
-    const int w = int(width);
-    for (int y = 0; y < int(height); ++y) {
-        const uint8_t* row = pixels + size_t(y) * lineSize;
-        uint8_t* scan = image.scanLine(y);
-        switch (kind) {
-        case Mono:
-            std::memcpy(scan, row, (size_t(w) + 7) / 8);
-            break;
-        case Four:
-            // Plane 0 gives the lowest bit of each colour index.
-            for (int x = 0; x < w; ++x) {
-                const int at = x >> 3, shift = 7 - (x & 7);
-                scan[x] = uint8_t(((row[at] >> shift) & 1) | (((row[bytesPerLine + at] >> shift) & 1) << 1)
-                                  | (((row[2 * bytesPerLine + at] >> shift) & 1) << 2)
-                                  | (((row[3 * bytesPerLine + at] >> shift) & 1) << 3));
-            }
-            break;
-        case Eight:
-            std::memcpy(scan, row, size_t(w));
-            break;
-        case True: {
-            const uint8_t* r = row;
-            const uint8_t* g = row + bytesPerLine;
-            const uint8_t* b = row + 2 * bytesPerLine;
-            for (int x = 0; x < w; ++x, scan += 3) {
-                scan[0] = b[x];
-                scan[1] = g[x];
-                scan[2] = r[x];
-            }
-            break;
+    TPCXRLE decoder;
+    decoder.Carry = true;
+    uint64_t pos = 128;
+    const uint64_t dataEnd = 128 + dataSize;
+    const auto unpack = [&](uint8_t* to, uint64_t bytes) {
+        for (uint64_t done = 0; done < bytes;) {
+            size_t available = 0;
+            const uint8_t* packed = source.ahead(pos, 2, &available);
+            available = size_t(std::min<uint64_t>({available, dataEnd - pos, INT32_MAX}));
+            const int32_t produced = decoder.Decode(packed, to + done, int32_t(available),
+                                                    int32_t(std::min<uint64_t>(bytes - done, INT32_MAX)));
+            // Short data would leave rows without pixels.
+            if (produced == 0 && decoder.Consumed == 0)
+                RaisePictureError(kNotPCX);
+            done += uint64_t(produced);
+            pos += decoder.Consumed;
         }
+    };
+    if (direct) {
+        unpack(image.bits(), total);
+        return image;
+    }
+    const uint64_t blockRows = std::clamp<uint64_t>(kReadAhead / lineSize, 1, uint64_t(height));
+    LargeBuffer block(size_t(blockRows * lineSize));
+    const int w = int(width);
+    for (int y0 = 0; y0 < int(height); y0 += int(blockRows)) {
+        const int rows = int(std::min<uint64_t>(blockRows, uint64_t(height - y0)));
+        if (runLength) {
+            unpack(block.data(), uint64_t(rows) * lineSize);
+        } else {
+            source.read(pos, block.data(), size_t(rows * lineSize));
+            pos += rows * lineSize;
+        }
+        for (int y = y0; y < y0 + rows; ++y) {
+            const uint8_t* row = block.data() + size_t(y - y0) * lineSize;
+            uint8_t* scan = image.scanLine(y);
+            switch (kind) {
+            case Mono: std::memcpy(scan, row, (size_t(w) + 7) / 8); break;
+            case Four:
+                // Plane 0 gives the lowest bit of each colour index.
+                for (int x = 0; x < w; ++x) {
+                    const int at = x >> 3, shift = 7 - (x & 7);
+                    scan[x] =
+                        uint8_t(((row[at] >> shift) & 1) | (((row[bytesPerLine + at] >> shift) & 1) << 1) |
+                                (((row[2 * bytesPerLine + at] >> shift) & 1) << 2) |
+                                (((row[3 * bytesPerLine + at] >> shift) & 1) << 3));
+                }
+                break;
+            case Eight: std::memcpy(scan, row, size_t(w)); break;
+            case True: {
+                const uint8_t* r = row;
+                const uint8_t* g = row + bytesPerLine;
+                const uint8_t* b = row + 2 * bytesPerLine;
+                for (int x = 0; x < w; ++x, scan += 3) {
+                    scan[0] = b[x];
+                    scan[1] = g[x];
+                    scan[2] = r[x];
+                }
+                break;
+            }
+            }
         }
     }
     if (fourBit)
@@ -165,9 +187,16 @@ QImage DecodePCX(const uint8_t* data, size_t size, bool* fourBit)
 
 void TPCXGraphic::LoadFromStream(QIODevice& stream)
 {
-    const imgread::StreamBytes bytes = imgread::ReadRest(stream);
     bool fourBit = false;
-    QImage image = imgread::DecodePCX(bytes.data(), bytes.length(), &fourBit);
+    QImage image;
+    if (stream.isSequential()) {
+        const imgread::StreamBytes bytes = imgread::ReadRest(stream);
+        image = imgread::DecodePCX(bytes.data(), bytes.length(), &fourBit);
+    } else {
+        // Read as the rows decode: the file is never held whole beside the picture.
+        imgread::PictureSource source(stream, kNotPCX);
+        image = imgread::DecodePCX(source, &fourBit);
+    }
     SetImage(std::move(image), fourBit);
 }
 
