@@ -6,9 +6,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libjpeg62-turbo-dev libcdio-dev libsane-dev libsane1 libsane-common sane-utils
   fonts-liberation2 fonts-dejavu-core fontconfig netbase
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest
   clang libclang-rt-dev lld
-  xvfb xauth openbox xdotool imagemagick poppler-utils
+  xvfb xauth openbox xdotool x11-utils imagemagick poppler-utils
   libcups2-dev cups-daemon cups-client
   python3 python3-pil libtiff-tools netpbm dante-server
 )

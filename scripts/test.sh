@@ -17,14 +17,34 @@ run_ctest() { # DIR LABEL [ctest options...] [-- env...]
   [ $# -gt 0 ] && shift
   local log; log=$(mktemp)
   # Twice as many tests as processors: most of a test's time is spent waiting on its servers,
-  # X and the event loop, not computing.
-  (cd "$dir" && env "$@" ctest --output-on-failure --repeat until-pass:2 -j "$((jobs * 2))" "${options[@]}") 2>&1 | tee "$log"
+  # X and the event loop, not computing. Each test runs once: a failure is a failure.
+  (cd "$dir" && env "$@" ctest --output-on-failure -j "$((jobs * 2))" "${options[@]}") 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   local line; line=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$log" | tail -1)
   local total failed
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line"); failed=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$line")
-  summary+=("$label: $((total - failed)) passed, $failed failed")
-  passed_all=$((passed_all + total - failed)); failed_all=$((failed_all + failed))
+  # The cases a file skipped: its file is counted "not run", and each case is named here.
+  local skipped
+  skipped=$(grep -hoE '^\[  SKIPPED \] [A-Za-z_0-9/.]+' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null |
+            sed -E 's/^\[  SKIPPED \] //' | sort -u)
+  local notrun; notrun=$(grep -cE '\(Skipped\)$' "$log")
+  # Failed tests run once more only to tell a steady failure from a flaky one; the run stays red.
+  local flaky=""
+  if [ "$rc" -ne 0 ] && [ -s "$dir/Testing/Temporary/LastTestsFailed.log" ]; then
+    local first; first=$(sed -E 's/^[0-9]+://' "$dir/Testing/Temporary/LastTestsFailed.log" | sort)
+    (cd "$dir" && env "$@" ctest --rerun-failed --output-on-failure -j "$((jobs * 2))" "${options[@]}") >"$log.again" 2>&1
+    local again=""
+    [ -s "$dir/Testing/Temporary/LastTestsFailed.log" ] &&
+      again=$(sed -E 's/^[0-9]+://' "$dir/Testing/Temporary/LastTestsFailed.log" | sort)
+    grep -q 'tests passed, 0 tests failed' "$log.again" && again=""
+    flaky=$(comm -23 <(printf '%s\n' "$first") <(printf '%s\n' "$again") | sed '/^$/d')
+    rm -f "$log.again"
+  fi
+  summary+=("$label: $((total - failed - notrun)) passed, $failed failed, $notrun not run")
+  local t
+  for t in $flaky; do summary+=("$label: FLAKY (failed, then passed when run again): $t"); done
+  for t in $skipped; do summary+=("$label: not run (skipped): $t"); done
+  passed_all=$((passed_all + total - failed - notrun)); failed_all=$((failed_all + failed))
   [ "$rc" -eq 0 ] || status=1
   rm -f "$log"
 }
