@@ -1,7 +1,7 @@
 // File-list drop: the time from dropping COUNT selected names on the file-list dialog's memo to
 // the memo holding them all, and the peak memory. Counts come as arguments (1,000, 10,000 and
 // 100,000 by default).
-#include "bench/bench_support.h"
+#include "bench/document_bench.h"
 #include "discdata/select_file_list_dlg.h"
 #include "document/std.h"
 #include "platform/registry.h"
@@ -33,20 +33,11 @@ QString MakeFolder(const QString& root, int count)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir scratch;
-    PrepareBenchEnvironment(scratch);
+    const benchdoc::BenchScratch scratch;
     QApplication app(argc, argv);
     AnswerMessagesOnStderr();
-    std::vector<int> counts;
-    for (int i = 1; i < argc; ++i)
-        counts.push_back(std::max(1, atoi(argv[i])));
-    if (counts.empty())
-        counts = {1000, 10000, 100000};
-
-    for (const int count : counts) {
-        const QString dir = MakeFolder(scratch.path(), count);
+    for (const int count : CountArguments(argc, argv, {1000, 10000, 100000})) {
+        const QString dir = MakeFolder(scratch.scratch.path(), count);
         TRegIniFile(ProductKey()).WriteString(BasicInfo(), QStringLiteral("FileListLastDir"), dir);
         TSelectFileListDlg dlg;
         dlg.show();

@@ -496,18 +496,29 @@ TEST(LineModeLimitsTest, SwitchingOnDeliversHeldBytes)
 
 // ---- blocking line read ----
 
-TEST(ReadLineTest, LineInPiecesComesWholeAndHalfLineAtTheEndOfTheWait)
+// A socket read line by line from a scripted peer, with no handler of its own.
+class ReadLineTest : public ::testing::Test {
+protected:
+    // Connects to server, sends the byte that asks for the first reply and reads one line.
+    QByteArray FirstLine(const TScriptServer& server)
+    {
+        Start(s, ev, server, false, false);
+        if (!WaitFor([&] { return ev.connected == 1; }))
+            return "<not connected>";
+        s.SendStr(QByteArray("!"));
+        s.ReadLine(5, line);
+        return line;
+    }
+    TASocket s;
+    Events ev;
+    QByteArray line;
+};
+
+TEST_F(ReadLineTest, LineInPiecesComesWholeAndHalfLineAtTheEndOfTheWait)
 {
     TScriptServer server({ReadBytes(1), Send("hello\r\n", 1), ReadBytes(1), Send("half", 1), Silence()});
     ASSERT_TRUE(server.Ok());
-    TASocket s;
-    Events ev;
-    Start(s, ev, server, false, false);
-    ASSERT_TRUE(WaitFor([&] { return ev.connected == 1; }));
-    s.SendStr(QByteArray("!"));
-    QByteArray line;
-    s.ReadLine(5, line);
-    EXPECT_EQ(line, QByteArray("hello\r\n"));
+    EXPECT_EQ(FirstLine(server), QByteArray("hello\r\n"));
     // The wait for the next line ends, as its time-out would, once the half line is all here.
     QTimer end;
     end.setInterval(5);
@@ -531,19 +542,12 @@ TEST(ReadLineTest, LineInPiecesComesWholeAndHalfLineAtTheEndOfTheWait)
 
 // Lines that arrive together come one a read, in order; what the reads leave held goes to the
 // socket's own line handler from the event loop.
-TEST(ReadLineTest, LinesArrivingTogetherComeOneARead)
+TEST_F(ReadLineTest, LinesArrivingTogetherComeOneARead)
 {
     TScriptServer server(
         {ReadBytes(1), Send("one\r\ntwo\r\nthree\r\n"), ReadBytes(1), Send("four\r\nfive\r\n"), Silence()});
     ASSERT_TRUE(server.Ok());
-    TASocket s;
-    Events ev;
-    Start(s, ev, server, false, false);
-    ASSERT_TRUE(WaitFor([&] { return ev.connected == 1; }));
-    s.SendStr(QByteArray("!"));
-    QByteArray line;
-    s.ReadLine(5, line);
-    EXPECT_EQ(line, QByteArray("one\r\n"));
+    EXPECT_EQ(FirstLine(server), QByteArray("one\r\n"));
     EXPECT_EQ(s.RcvdCnt(), 12);
     s.ReadLine(5, line);
     EXPECT_EQ(line, QByteArray("two\r\n"));

@@ -198,9 +198,8 @@ TEST_F(CDDBListDlgTest, AnotherDiscChosenDuringALookupEndsIt)
     TCDDBListDlg dlg(nullptr);
     ChooserAnswer answer(1);
     {
-        std::atomic<bool> hold{true};
         Script script;
-        script.holdRead = &hold;
+        script.holdRead = true;
         TCddbServer server(script, address);
         ASSERT_TRUE(server.Ok());
         dlg.ConnectBtnClick();
@@ -212,7 +211,7 @@ TEST_F(CDDBListDlgTest, AnotherDiscChosenDuringALookupEndsIt)
         EXPECT_TRUE(dlg.Panel1->text().isEmpty());
         EXPECT_TRUE(dlg.ConnectBtn->isEnabled());
         EXPECT_TRUE(dlg.OKBtn->isEnabled());
-        hold = false;
+        server.ReleaseRead();
         ASSERT_TRUE(WaitFor([&] { return server.Done(); }));
     }
     QCoreApplication::sendPostedEvents();
@@ -241,9 +240,8 @@ TEST_F(CDDBListDlgTest, AnotherDiscChosenDuringALookupEndsIt)
 // the round's late record changes nothing.
 TEST_F(CDDBListDlgTest, OKDuringALookupTakesTheDiscAsShown)
 {
-    std::atomic<bool> hold{true};
     Script script;
-    script.holdRead = &hold;
+    script.holdRead = true;
     TCddbServer server(script, Loopback(49));
     ASSERT_TRUE(server.Ok());
     SetServer(QString::fromLatin1(Loopback(49)));
@@ -260,7 +258,7 @@ TEST_F(CDDBListDlgTest, OKDuringALookupTakesTheDiscAsShown)
     dlg.OKBtnClick();
     EXPECT_EQ(dlg.result(), 1);
     EXPECT_EQ(dlg.CDDBSocket->State(), wsClosed);
-    hold = false;
+    server.ReleaseRead();
     ASSERT_TRUE(WaitFor([&] { return server.Done(); }));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(dlg.MemoText(), QStringLiteral("01.  [03:00]\r\n02.  [04:00]\r\n"));

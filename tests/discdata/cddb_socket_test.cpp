@@ -86,9 +86,8 @@ INSTANTIATE_TEST_SUITE_P(BytesPerWrite, CDDBQueryRoundTest, ::testing::Values(0,
 // A second start while a round runs is refused and leaves that round as it was.
 TEST(CDDBSecondStartTest, LeavesTheRunningRoundAlone)
 {
-    std::atomic<bool> hold{true};
     Script script;
-    script.holdRead = &hold;
+    script.holdRead = true;
     TCddbServer server(script, Loopback(16));
     ASSERT_TRUE(server.Ok());
     Client c(Loopback(16), 0, 1);
@@ -98,7 +97,7 @@ TEST(CDDBSecondStartTest, LeavesTheRunningRoundAlone)
     EXPECT_EQ(c.s.CDDBState, 8);
     EXPECT_EQ(c.s.Result, CDDBNoResult);
     EXPECT_EQ(c.s.State(), wsConnected);
-    hold = false;
+    server.ReleaseRead();
     ASSERT_TRUE(WaitFor([&] { return !c.results.isEmpty(); }));
     EXPECT_EQ(c.results, QList<int>{CDDBSuccess});
     EXPECT_TRUE(c.errors.isEmpty());
