@@ -140,6 +140,9 @@ TNSCustomShellCombo::TNSCustomShellCombo(QWidget* parent) : TNSCustomImageCombo(
 
 TNSCustomShellCombo::~TNSCustomShellCombo()
 {
+    // The partners hear of it first, so that none calls on a combo half gone.
+    SetShellTree(nullptr);
+    SetShellList(nullptr);
     ++m_reentrancy;
     ClearItems();
 }
@@ -344,23 +347,39 @@ void TNSCustomShellCombo::GoUp(int levels)
         SelEndOk(i);
 }
 
+TNSCustomShellTree* TNSCustomShellCombo::ShellTree() const
+{
+    return m_tree;
+}
+
+TNSCustomShellList* TNSCustomShellCombo::ShellList() const
+{
+    return m_list;
+}
+
 void TNSCustomShellCombo::SetShellTree(TNSCustomShellTree* tree)
 {
     // One link at a time.
-    if (m_list)
+    if (m_tree == tree || (tree && m_list))
         return;
-    if (m_tree && m_tree != tree)
-        m_tree->SetShellCombo(nullptr);
+    TNSCustomShellTree* old = m_tree;
     m_tree = tree;
-    if (m_tree)
-        m_tree->SetShellCombo(this);
+    if (old && old->ShellCombo() == this)
+        old->SetShellCombo(nullptr);
+    if (tree)
+        tree->SetShellCombo(this);
 }
 
 void TNSCustomShellCombo::SetShellList(TNSCustomShellList* list)
 {
-    if (m_tree)
+    if (m_list == list || (list && m_tree))
         return;
+    TNSCustomShellList* old = m_list;
     m_list = list;
+    if (old && old->ShellCombo() == this)
+        old->SetShellCombo(nullptr);
+    if (list)
+        list->SetShellCombo(this);
 }
 
 int TNSCustomShellCombo::DropDownRows() const

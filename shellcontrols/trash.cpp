@@ -58,6 +58,24 @@ QByteArray TopDirectoryOf(const QByteArray& path, dev_t device)
     return top;
 }
 
+// Whether a folder is the root of a mount: its parent lies on another device, or the kernel
+// says so (a bind mount of the same device).
+bool IsMountPoint(const QByteArray& path, const struct stat& st)
+{
+    if (!S_ISDIR(st.st_mode))
+        return false;
+    struct stat parent;
+    if (::stat(ParentOf(path).constData(), &parent) == 0 && parent.st_dev != st.st_dev)
+        return true;
+#ifdef STATX_ATTR_MOUNT_ROOT
+    struct statx sx;
+    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, 0, &sx) == 0 &&
+        (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+        return sx.stx_attributes & STATX_ATTR_MOUNT_ROOT;
+#endif
+    return false;
+}
+
 // A trash folder of the user's own: a real folder, not a link, owned by the user.
 bool OwnTrash(const QByteArray& path)
 {
@@ -130,6 +148,10 @@ int MoveToTrash(const QByteArray& path, QByteArray* trashedAs)
     const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
     if (name.isEmpty() || name == "." || name == "..")
         return EINVAL;
+    // A mount point cannot be moved (the kernel says it is busy): nothing is made for it, not
+    // even a trash folder on the device below it.
+    if (IsMountPoint(path, st))
+        return EBUSY;
 
     QByteArray trash = TrashDirectory(), recorded = path;
     if (st.st_dev != DeviceOf(trash)) {
