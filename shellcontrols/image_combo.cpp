@@ -360,26 +360,14 @@ TNSCustomShellList* TNSCustomShellCombo::ShellList() const
 void TNSCustomShellCombo::SetShellTree(TNSCustomShellTree* tree)
 {
     // One link at a time.
-    if (m_tree == tree || (tree && m_list))
-        return;
-    TNSCustomShellTree* old = m_tree;
-    m_tree = tree;
-    if (old && old->ShellCombo() == this)
-        old->SetShellCombo(nullptr);
-    if (tree)
-        tree->SetShellCombo(this);
+    if (!tree || !m_list)
+        NSRelink(m_tree, tree, this, &TNSCustomShellTree::ShellCombo, &TNSCustomShellTree::SetShellCombo);
 }
 
 void TNSCustomShellCombo::SetShellList(TNSCustomShellList* list)
 {
-    if (m_list == list || (list && m_tree))
-        return;
-    TNSCustomShellList* old = m_list;
-    m_list = list;
-    if (old && old->ShellCombo() == this)
-        old->SetShellCombo(nullptr);
-    if (list)
-        list->SetShellCombo(this);
+    if (!list || !m_tree)
+        NSRelink(m_list, list, this, &TNSCustomShellList::ShellCombo, &TNSCustomShellList::SetShellCombo);
 }
 
 int TNSCustomShellCombo::DropDownRows() const

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QPoint>
 #include <Qt>
@@ -160,6 +161,30 @@ void NSFillShellMenu(QMenu& popup, TContextMenu* menu, int first, int last, uint
                      std::function<void(const QString&)> hint);
 
 // ---- what the tree and the list share ----
+
+// Sets one end of the link between two controls (tree, list and combo): the old partner lets
+// go of self, the new one is linked back. A partner that refuses (a combo holds one link at a
+// time) leaves no link. Freed, a partner is forgotten by the guarded pointer. True when a new
+// partner was linked.
+template <class Partner, class Self>
+bool NSRelink(QPointer<Partner>& link, Partner* partner, Self* self, Self* (Partner::*back)() const,
+              void (Partner::*setBack)(Self*))
+{
+    if (link == partner)
+        return false;
+    Partner* old = link;
+    link = partner;
+    if (old && (old->*back)() == self)
+        (old->*setBack)(nullptr);
+    if (!partner)
+        return false;
+    (partner->*setBack)(self);
+    if ((partner->*back)() != self) {
+        link = nullptr;
+        return false;
+    }
+    return true;
+}
 
 // The hourglass while a control works; the cursor before comes back however the work ends.
 class TNSBusyCursor {

@@ -149,12 +149,7 @@ TNSCustomShellTree* TNSCustomShellList::ShellTree() const
 
 void TNSCustomShellList::SetShellTree(TNSCustomShellTree* tree)
 {
-    if (m_tree == tree)
-        return;
-    TNSCustomShellTree* old = m_tree;
-    m_tree = tree;
-    if (old && old->ShellList() == this)
-        old->SetShellList(nullptr);
+    NSRelink(m_tree, tree, this, &TNSCustomShellTree::ShellList, &TNSCustomShellTree::SetShellList);
 }
 
 TNSCustomShellCombo* TNSCustomShellList::ShellCombo() const
@@ -164,18 +159,7 @@ TNSCustomShellCombo* TNSCustomShellList::ShellCombo() const
 
 void TNSCustomShellList::SetShellCombo(TNSCustomShellCombo* combo)
 {
-    if (m_combo == combo)
-        return;
-    TNSCustomShellCombo* old = m_combo;
-    m_combo = combo;
-    if (old && old->ShellList() == this)
-        old->SetShellList(nullptr);
-    // A combo linked to another kind of control refuses.
-    if (combo) {
-        combo->SetShellList(this);
-        if (combo->ShellList() != this)
-            m_combo = nullptr;
-    }
+    NSRelink(m_combo, combo, this, &TNSCustomShellCombo::ShellList, &TNSCustomShellCombo::SetShellList);
 }
 
 TNSShListData* TNSCustomShellList::DataOf(const QListWidgetItem* item)

@@ -79,23 +79,6 @@ bool HasSubfolder(const QByteArray& path)
     return found;
 }
 
-// A path made absolute and plain: no ".", "..", doubled or trailing slashes.
-QByteArray CleanPath(const QByteArray& path)
-{
-    QList<QByteArray> parts;
-    for (const QByteArray& p : path.split('/')) {
-        if (p.isEmpty() || p == ".")
-            continue;
-        if (p == "..") {
-            if (!parts.isEmpty())
-                parts.removeLast();
-            continue;
-        }
-        parts << p;
-    }
-    return '/' + parts.join('/');
-}
-
 bool Under(const QByteArray& path, const QByteArray& dir)
 {
     if (dir == "/")
@@ -483,7 +466,7 @@ QByteArray HomeDirectory()
     // HOME's own bytes, whatever their encoding.
     const QByteArray home = qgetenv("HOME");
     if (home.startsWith('/'))
-        return CleanPath(home);
+        return CleanNativePath(home);
     return QFile::encodeName(QDir::homePath());
 }
 
@@ -514,9 +497,9 @@ QByteArray DesktopDirectory()
         keptKey = key;
     }
     const QByteArray desk = kept;
-    if (desk.isEmpty() || CleanPath(desk) == CleanPath(home) || !IsDir(desk))
+    if (desk.isEmpty() || CleanNativePath(desk) == CleanNativePath(home) || !IsDir(desk))
         return QByteArray();
-    return CleanPath(desk);
+    return CleanNativePath(desk);
 }
 
 QByteArray TrashDirectory()
@@ -524,7 +507,7 @@ QByteArray TrashDirectory()
     QByteArray data = qgetenv("XDG_DATA_HOME");
     if (data.isEmpty() || !data.startsWith('/'))
         data = HomeDirectory() + "/.local/share";
-    return CleanPath(data) + "/Trash";
+    return CleanNativePath(data) + "/Trash";
 }
 
 // ---- items ----
@@ -934,11 +917,11 @@ HRESULT TShellFolder::ParseDisplayName(QWidget*, const QString& name, PItemIDLis
             local = NativePathOfFileUrl(local);
         if (!local.startsWith('/'))
             return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
-        const QByteArray path = CleanPath(local);
+        const QByteArray path = CleanNativePath(local);
         struct stat st;
         if (::lstat(path.constData(), &st) != 0)
             return HResultFromErrno(errno);
-        const QByteArray desk = m_path, home = CleanPath(HomeDirectory());
+        const QByteArray desk = m_path, home = CleanNativePath(HomeDirectory());
         if (!desk.isEmpty() && (path == desk || Under(path, desk))) {
             entries(desk, path);
         } else if (path == home || Under(path, home)) {
@@ -1210,7 +1193,7 @@ HRESULT TContextMenu::paste(QWidget*)
 HRESULT ShellTransferItems(const QByteArray& targetDir, const QList<QByteArray>& sources, TTransferMode mode,
                            QString* message)
 {
-    const QByteArray target = CleanPath(targetDir);
+    const QByteArray target = CleanNativePath(targetDir);
     QByteArray failed;
     uint32_t code = 0;
     auto fail = [&](uint32_t c, const QByteArray& where) {
@@ -1223,7 +1206,7 @@ HRESULT ShellTransferItems(const QByteArray& targetDir, const QList<QByteArray>&
     uint32_t refused = 0;
     QByteArray refusedItem;
     for (qsizetype i = 0; !code && i < sources.size(); ++i) {
-        const QByteArray clean = CleanPath(sources[i]);
+        const QByteArray clean = CleanNativePath(sources[i]);
         const QByteArray name = clean.mid(clean.lastIndexOf('/') + 1);
         if (name.isEmpty())
             continue;

@@ -128,16 +128,8 @@ TNSCustomShellList* TNSCustomShellTree::ShellList() const
 
 void TNSCustomShellTree::SetShellList(TNSCustomShellList* list)
 {
-    if (m_list == list)
-        return;
-    TNSCustomShellList* old = m_list;
-    m_list = list;
-    if (old && old->ShellTree() == this)
-        old->SetShellTree(nullptr);
-    if (list) {
-        list->SetShellTree(this);
+    if (NSRelink(m_list, list, this, &TNSCustomShellList::ShellTree, &TNSCustomShellList::SetShellTree))
         list->SetFolder(&SelectedFolder);
-    }
 }
 
 TNSCustomShellCombo* TNSCustomShellTree::ShellCombo() const
@@ -147,18 +139,7 @@ TNSCustomShellCombo* TNSCustomShellTree::ShellCombo() const
 
 void TNSCustomShellTree::SetShellCombo(TNSCustomShellCombo* combo)
 {
-    if (m_combo == combo)
-        return;
-    TNSCustomShellCombo* old = m_combo;
-    m_combo = combo;
-    if (old && old->ShellTree() == this)
-        old->SetShellTree(nullptr);
-    // A combo linked to another kind of control refuses.
-    if (combo) {
-        combo->SetShellTree(this);
-        if (combo->ShellTree() != this)
-            m_combo = nullptr;
-    }
+    NSRelink(m_combo, combo, this, &TNSCustomShellCombo::ShellTree, &TNSCustomShellCombo::SetShellTree);
 }
 
 // ---- selection ----

@@ -723,6 +723,28 @@ bool ReadIdListArray(const QByteArray& block, QByteArray& parent, std::vector<QB
     return true;
 }
 
+QByteArray CleanNativePath(const QByteArray& path, const QByteArray& folder)
+{
+    QList<QByteArray> parts;
+    for (const QByteArray& p : (path.startsWith('/') ? path : folder + '/' + path).split('/')) {
+        if (p.isEmpty() || p == ".")
+            continue;
+        if (p == "..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts << p;
+    }
+    return '/' + parts.join('/');
+}
+
+QByteArray NativeParentPath(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
 // ---- general routines ----
 
 bool GetModuleVersion(const QString&, TNSModuleVersion&)
@@ -739,29 +761,6 @@ uint32_t CommonControlsVersion()
 
 namespace {
 
-QByteArray FolderOfPath(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash <= 0 ? QByteArray("/") : path.left(slash);
-}
-
-// A path made absolute from a folder and plain: no ".", "..", doubled or trailing slashes.
-QByteArray AbsolutePathFrom(const QByteArray& folder, const QByteArray& path)
-{
-    QList<QByteArray> parts;
-    for (const QByteArray& p : (path.startsWith('/') ? path : folder + '/' + path).split('/')) {
-        if (p.isEmpty() || p == ".")
-            continue;
-        if (p == "..") {
-            if (!parts.isEmpty())
-                parts.removeLast();
-            continue;
-        }
-        parts << p;
-    }
-    return '/' + parts.join('/');
-}
-
 QByteArray CurrentDirectory()
 {
     char* cwd = ::getcwd(nullptr, 0);
@@ -773,12 +772,12 @@ QByteArray CurrentDirectory()
 // The absolute path of a link file, and of the target a link there names.
 QByteArray LinkPath(const QByteArray& link)
 {
-    return AbsolutePathFrom(CurrentDirectory(), link);
+    return CleanNativePath(link, CurrentDirectory());
 }
 
 QByteArray TargetOfLink(const QByteArray& link, const QByteArray& target)
 {
-    return AbsolutePathFrom(FolderOfPath(LinkPath(link)), target);
+    return CleanNativePath(target, NativeParentPath(LinkPath(link)));
 }
 
 TLinkFindData FindDataOf(const QByteArray& path)
@@ -817,7 +816,7 @@ HRESULT CreateShortcut(const QString& linkFile, const TLinkData& data)
          EncodeNativeName(data.Desc) != absolute) ||
         (has(ldoUseArgs) && !data.Args.isEmpty()) || (has(ldoUseIcon) && !data.IconFile.isEmpty()) ||
         (has(ldoUseWorkDir) && !data.WorkDir.isEmpty() &&
-         TargetOfLink(link, EncodeNativeName(data.WorkDir)) != FolderOfPath(absolute)) ||
+         TargetOfLink(link, EncodeNativeName(data.WorkDir)) != NativeParentPath(absolute)) ||
         (has(ldoUseHotKey) && data.HotKey != 0) || (has(ldoUseShowCmd) && data.ShowCmd != SW_SHOWNORMAL))
         return E_INVALIDARG;
     if (::symlink(target.constData(), link.constData()) != 0)
@@ -830,8 +829,8 @@ HRESULT CreateQuickShortcut(const QString& linkFile, const QString& target)
     TLinkData data;
     data.PathName = target;
     data.Desc = target;
-    data.WorkDir =
-        DecodeNativeName(FolderOfPath(TargetOfLink(EncodeNativeName(linkFile), EncodeNativeName(target))));
+    data.WorkDir = DecodeNativeName(
+        NativeParentPath(TargetOfLink(EncodeNativeName(linkFile), EncodeNativeName(target))));
     data.Options = LinkOption(ldoUseDesc) | LinkOption(ldoUseWorkDir);
     return CreateShortcut(linkFile, data);
 }
@@ -849,7 +848,7 @@ HRESULT ResolveShortcut(const QString& linkFile, TLinkData& data, bool resolve)
     if (n < 0)
         return HResultFromErrno(errno);
     text.truncate(int(n));
-    QByteArray target = AbsolutePathFrom(FolderOfPath(link), text);
+    QByteArray target = CleanNativePath(text, NativeParentPath(link));
     if (resolve) {
         char* real = ::realpath(link.constData(), nullptr);
         if (!real)
@@ -860,7 +859,7 @@ HRESULT ResolveShortcut(const QString& linkFile, TLinkData& data, bool resolve)
     data = TLinkData();
     data.PathName = DecodeNativeName(target);
     data.Desc = data.PathName;
-    data.WorkDir = DecodeNativeName(FolderOfPath(target));
+    data.WorkDir = DecodeNativeName(NativeParentPath(target));
     data.Options = LinkOption(ldoUseDesc) | LinkOption(ldoUseWorkDir);
     data.FindData = FindDataOf(target);
     return S_OK;

@@ -239,6 +239,11 @@ QString ShowNativeName(const QByteArray& bytes);
 // A path as a setting keeps it: the path itself, or a file URL with the raw bytes
 // percent-encoded when the path is not UTF-8. ParseDisplayName reads both.
 QString StoredPathName(const QString& path);
+// A path made absolute and plain: no ".", "..", doubled or trailing slashes; a relative path is
+// read from folder.
+QByteArray CleanNativePath(const QByteArray& path, const QByteArray& folder = QByteArray("/"));
+// The folder a path lies in: "/" for the root and for a name in it.
+QByteArray NativeParentPath(const QByteArray& path);
 // "file://" and the path's bytes percent-encoded ("/" kept).
 QByteArray FileUrlOfNativePath(const QByteArray& path);
 // The local path a "file:" URL names, its escapes turned back into raw bytes; "" otherwise.

@@ -24,6 +24,19 @@ QStringList Entries(TNSShellCombo& combo)
     return out;
 }
 
+// A tree and a combo linked to it, in a window that is shown.
+struct TreeWithCombo {
+    QWidget window;
+    TNSShellTree* tree = new TNSShellTree(&window);
+    TNSShellCombo combo{&window};
+    TreeWithCombo()
+    {
+        combo.SetShellTree(tree);
+        window.show();
+        QApplication::processEvents();
+    }
+};
+
 } // namespace
 
 TEST(ShellComboTest, ListsThePlacesAndTheChainToTheFolder)
@@ -67,12 +80,9 @@ TEST(ShellComboTest, DropDownShowsAtLeastOneRow)
 TEST(ShellComboTest, FollowsALinkedTree)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("combo-tree"));
-    QWidget window;
-    auto* tree = new TNSShellTree(&window);
-    TNSShellCombo combo(&window);
-    combo.SetShellTree(tree);
-    window.show();
-    QApplication::processEvents();
+    TreeWithCombo linked;
+    TNSShellTree* tree = linked.tree;
+    TNSShellCombo& combo = linked.combo;
     tree->SetSelectedPathName(dir);
     QApplication::processEvents();
     EXPECT_EQ(ShellGetPathFromIdList(combo.ItemIdList(combo.currentIndex())), dir);
@@ -133,12 +143,9 @@ TEST(ShellComboTest, ARenameInTheTreeMovesTheCombo)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("combo-rename"));
     QDir().mkpath(dir + QStringLiteral("/before"));
-    QWidget window;
-    auto* tree = new TNSShellTree(&window);
-    TNSShellCombo combo(&window);
-    combo.SetShellTree(tree);
-    window.show();
-    QApplication::processEvents();
+    TreeWithCombo linked;
+    TNSShellTree* tree = linked.tree;
+    TNSShellCombo& combo = linked.combo;
     tree->SetSelectedPathName(dir + QStringLiteral("/before"));
     QApplication::processEvents();
     ASSERT_EQ(ShellGetPathFromIdList(combo.ItemIdList(combo.currentIndex())),

@@ -87,6 +87,17 @@ IShellFolder FolderOf(const QString& path)
     return folder;
 }
 
+// The shell menu of an item of a folder, by its name.
+std::unique_ptr<TContextMenu> ItemMenu(IShellFolder folder, const QString& name)
+{
+    PItemIDList item = nullptr;
+    EXPECT_EQ(folder->ParseDisplayName(nullptr, name, item), S_OK) << name.toStdString();
+    TPidlHolder hold(item);
+    std::unique_ptr<TContextMenu> menu;
+    EXPECT_EQ(NSGetContextMenu(folder, {item}, nullptr, menu), S_OK);
+    return menu;
+}
+
 } // namespace
 
 TEST(ShellNamespaceTest, PathsRoundTripThroughLists)
@@ -268,12 +279,8 @@ TEST(ShellNamespaceTest, DeleteGoesToTheTrashAndTrashListsIt)
     const QString dir = home.Home + QStringLiteral("/work");
     QDir().mkpath(dir);
     Touch(dir + QStringLiteral("/old.txt"), "keep me");
-    IShellFolder folder = FolderOf(dir);
-    PItemIDList item = nullptr;
-    ASSERT_EQ(folder->ParseDisplayName(nullptr, QStringLiteral("old.txt"), item), S_OK);
-    TPidlHolder hold(item);
-    std::unique_ptr<TContextMenu> menu;
-    ASSERT_EQ(NSGetContextMenu(folder, {item}, nullptr, menu), S_OK);
+    std::unique_ptr<TContextMenu> menu = ItemMenu(FolderOf(dir), QStringLiteral("old.txt"));
+    ASSERT_NE(menu, nullptr);
     EXPECT_EQ(NSFindVerbOffset(menu.get(), QStringLiteral("delete")), int(verbDelete));
     testsupport::MessageRecorder answers(IDYES);
     ASSERT_EQ(NSInvokeVerb(menu.get(), QStringLiteral("delete"), nullptr), S_OK);
@@ -762,12 +769,8 @@ TEST(ShellNamespaceTest, TheLinkCommandMakesALinkBesideTheItem)
     QDir().mkpath(dir);
     Touch(dir + QStringLiteral("/song.mp3"));
     Touch(dir + QStringLiteral("/Link to song.mp3"), "taken");
-    IShellFolder folder = FolderOf(dir);
-    PItemIDList item = nullptr;
-    ASSERT_EQ(folder->ParseDisplayName(nullptr, QStringLiteral("song.mp3"), item), S_OK);
-    TPidlHolder hold(item);
-    std::unique_ptr<TContextMenu> menu;
-    ASSERT_EQ(NSGetContextMenu(folder, {item}, nullptr, menu), S_OK);
+    std::unique_ptr<TContextMenu> menu = ItemMenu(FolderOf(dir), QStringLiteral("song.mp3"));
+    ASSERT_NE(menu, nullptr);
     QMenu popup;
     ASSERT_EQ(menu->QueryContextMenu(&popup, 1000, 0x7FFF, CMF_EXPLORE), S_OK);
     QAction* linkAction = nullptr;
@@ -788,11 +791,8 @@ TEST(ShellNamespaceTest, TheLinkCommandMakesALinkBesideTheItem)
     TPidlHolder holdComputer(computer);
     IShellFolder drives;
     ASSERT_EQ(ShellGetFolderFromIdList(computer, drives), S_OK);
-    PItemIDList root = nullptr;
-    ASSERT_EQ(drives->ParseDisplayName(nullptr, QStringLiteral("/"), root), S_OK);
-    TPidlHolder holdRoot(root);
-    std::unique_ptr<TContextMenu> driveMenu;
-    ASSERT_EQ(NSGetContextMenu(drives, {root}, nullptr, driveMenu), S_OK);
+    std::unique_ptr<TContextMenu> driveMenu = ItemMenu(drives, QStringLiteral("/"));
+    ASSERT_NE(driveMenu, nullptr);
     EXPECT_TRUE(FAILED(NSInvokeVerb(driveMenu.get(), QStringLiteral("link"), nullptr)));
     EXPECT_TRUE(driveMenu->ErrorText().startsWith(QStringLiteral("Cannot make a link to '/'")))
         << driveMenu->ErrorText().toStdString();
