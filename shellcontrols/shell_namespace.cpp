@@ -1210,8 +1210,8 @@ HRESULT ShellTransferItems(const QByteArray& targetDir, const QList<QByteArray>&
         const QByteArray name = clean.mid(clean.lastIndexOf('/') + 1);
         if (name.isEmpty())
             continue;
-        // A folder never goes inside itself.
-        if (mode != tmLink && (clean == target || Under(target, clean))) {
+        // A folder never goes inside itself, nor a link to it, which would make a loop.
+        if (clean == target || Under(target, clean)) {
             fail(ERROR_INVALID_PARAMETER, clean);
             break;
         }

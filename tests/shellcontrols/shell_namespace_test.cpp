@@ -754,6 +754,12 @@ TEST(ShellNamespaceTest, LinksAreSymbolicLinksToTheirTargets)
         EXPECT_EQ(CreateShortcut(file, d), c.result);
         EXPECT_EQ(LExists(QFile::encodeName(file)), c.result == S_OK);
     }
+    // A folder linked into itself or below it would make a loop: refused, nothing made.
+    const QByteArray sub = QFile::encodeName(dir + QStringLiteral("/sub"));
+    EXPECT_TRUE(FAILED(ShellTransferItems(sub, {sub}, tmLink)));
+    EXPECT_TRUE(FAILED(ShellTransferItems(sub, {QFile::encodeName(dir)}, tmLink)));
+    EXPECT_TRUE(
+        QDir(dir + QStringLiteral("/sub")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System));
     // A name in use is never replaced.
     EXPECT_EQ(CreateQuickShortcut(target, dir + QStringLiteral("/sub")),
               HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
