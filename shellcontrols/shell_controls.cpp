@@ -727,9 +727,9 @@ QColor NSDropHighlightColor(const QWidget* control)
     return control->palette().brush(QPalette::Highlight).color().lighter(160);
 }
 
-Qt::DropAction NSChooseDropAction(QWidget* control, const QDropEvent* e, const TNSDropButtons& last)
+Qt::DropAction NSChooseDropAction(QWidget* control, const QDropEvent* e, const TNSLastDragOver& last)
 {
-    const Qt::DropActions allowed = e->possibleActions() & (Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+    const Qt::DropActions allowed = e->possibleActions() & last.Allowed;
     Qt::DropAction proposed = e->proposedAction();
     if (!(allowed & proposed))
         proposed =
@@ -763,7 +763,7 @@ Qt::DropAction NSChooseDropAction(QWidget* control, const QDropEvent* e, const T
 }
 
 void NSTakeDrop(QWidget* control, QDropEvent* e, const QByteArray& folder, const QList<QByteArray>& paths,
-                const TNSDropButtons& last, const std::function<void()>& refresh)
+                const TNSLastDragOver& last, const std::function<void()>& refresh)
 {
     const Qt::DropAction action = NSChooseDropAction(control, e, last);
     if (action == Qt::IgnoreAction) {

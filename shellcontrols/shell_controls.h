@@ -264,16 +264,18 @@ HRESULT NSMatchFolderItems(IShellFolder folder, QWidget* owner, uint32_t flags, 
 Qt::DropActions DropActionsOfAttributes(uint32_t attributes);
 // The background of the item a drop would go into.
 QColor NSDropHighlightColor(const QWidget* control);
-// The mouse buttons of a drag's last move over a control: at the drop they are up already.
-struct TNSDropButtons {
+// What a drag's last move over a control found: its mouse buttons (at the drop they are up
+// already) and what the place under the mouse takes.
+struct TNSLastDragOver {
     Qt::MouseButtons Buttons = Qt::NoButton;
+    Qt::DropActions Allowed = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
 };
-// What a drop makes of the items: the proposed action where the drag allows it (Ctrl and Shift
-// together ask for a link), else a copy, a move or a link in that order. A right-button drag
+// What a drop makes of the items: the proposed action where the drag and the place allow it
+// (Ctrl and Shift together ask for a link), else a copy, a move or a link in that order. A right-button drag
 // asks with a menu (copy, move or link here, or cancel); IgnoreAction when it is cancelled.
-Qt::DropAction NSChooseDropAction(QWidget* control, const QDropEvent* e, const TNSDropButtons& last);
+Qt::DropAction NSChooseDropAction(QWidget* control, const QDropEvent* e, const TNSLastDragOver& last);
 // Takes dropped files into folder: copied, moved or linked as NSChooseDropAction says, and the
 // source told what was made. refresh runs also after a failed transfer, before its error is
 // raised.
 void NSTakeDrop(QWidget* control, QDropEvent* e, const QByteArray& folder, const QList<QByteArray>& paths,
-                const TNSDropButtons& last, const std::function<void()>& refresh);
+                const TNSLastDragOver& last, const std::function<void()>& refresh);

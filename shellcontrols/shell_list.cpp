@@ -1090,7 +1090,7 @@ QByteArray TNSCustomShellList::dropFolderAt(const QPoint& pos, const QDropEvent*
     // Over the background (or a file) the folder itself takes the drop; the list's own items
     // are already there, unless the right button asks to copy them beside themselves.
     if (e->source() == this && !(e->buttons() & Qt::RightButton) &&
-        !(m_dropButtons.Buttons & Qt::RightButton))
+        !(m_lastDragOver.Buttons & Qt::RightButton))
         return QByteArray();
     const QByteArray folder = EncodeNativeName(Folder.PathName());
     return IsWritableFolder(folder) ? folder : QByteArray();
@@ -1122,13 +1122,15 @@ void TNSCustomShellList::dragMoveEvent(QDragMoveEvent* e)
     QListWidgetItem* target = nullptr;
     const QByteArray folder = HasOption(ptsloOleDrop) ? dropFolderAt(e->position().toPoint(), e, &target) : QByteArray();
     setDropHighlight(target);
-    m_dropButtons.Buttons = e->buttons();
+    m_lastDragOver.Buttons = e->buttons();
+    m_lastDragOver.Allowed = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
     if (folder.isEmpty() || ShellItemsPaths(e->mimeData()).isEmpty()) {
         e->ignore();
         return;
     }
     // The list's own items dropped on its background can only be copied beside themselves.
     if (e->source() == this && !target) {
+        m_lastDragOver.Allowed = Qt::CopyAction;
         e->setDropAction(Qt::CopyAction);
         e->accept();
         return;
@@ -1151,7 +1153,7 @@ void TNSCustomShellList::dropEvent(QDropEvent* e)
         e->ignore();
         return;
     }
-    NSTakeDrop(viewport(), e, folder, paths, m_dropButtons, [this] { RefreshItems(); });
+    NSTakeDrop(viewport(), e, folder, paths, m_lastDragOver, [this] { RefreshItems(); });
 }
 
 void TNSCustomShellList::ItemContextMenu(QListWidgetItem* item, QPoint& point, QMenu*& menu)

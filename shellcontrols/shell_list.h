@@ -206,7 +206,7 @@ private:
     QTimer m_fillTimer;
     int m_reentrancy = 0;
     TNSChangeState m_changes{[this] { RefreshItems(); }};
-    TNSDropButtons m_dropButtons;
+    TNSLastDragOver m_lastDragOver;
     QString m_newFolderName;
     QString m_fileFilter;
     QStringList m_masks;

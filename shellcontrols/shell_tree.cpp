@@ -1030,7 +1030,7 @@ void TNSCustomShellTree::dragMoveEvent(QDragMoveEvent* e)
         return;
     }
     setDropHighlight(node);
-    m_dropButtons.Buttons = e->buttons();
+    m_lastDragOver.Buttons = e->buttons();
     e->acceptProposedAction();
 }
 
@@ -1049,5 +1049,5 @@ void TNSCustomShellTree::dropEvent(QDropEvent* e)
         e->ignore();
         return;
     }
-    NSTakeDrop(viewport(), e, target, paths, m_dropButtons, [this] { RefreshNodes(); });
+    NSTakeDrop(viewport(), e, target, paths, m_lastDragOver, [this] { RefreshNodes(); });
 }

@@ -180,7 +180,7 @@ private:
     int m_reentrancy = 0;
     int m_immediate = 0;
     TNSChangeState m_changes{[this] { RefreshNodes(); }};
-    TNSDropButtons m_dropButtons;
+    TNSLastDragOver m_lastDragOver;
     QTreeWidgetItem* m_lastInserted = nullptr;
     QTreeWidgetItem* m_editNode = nullptr;
     QString m_editOldText, m_editOldName;
