@@ -96,7 +96,6 @@ TSelectFileListDlg::TSelectFileListDlg(QWidget* owner) : QDialog(owner)
                             ListOption(ptsloShowHidden));
     NSShellList->SetViewStyle(vsList);
     NSShellList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    NSShellList->setDragEnabled(true);
     NSShellTree->SetShellList(NSShellList);
     Splitter2->setStretchFactor(1, 1);
 

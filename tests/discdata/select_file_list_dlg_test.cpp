@@ -56,6 +56,8 @@ TEST_F(SelectFileListDlgTest, DropAppendsOneLinePerSelectedItem)
     Settle();
     TNSShellList* list = dlg.NSShellList;
     ASSERT_EQ(list->count(), 4);
+    // The list in its list view style is a drag source.
+    EXPECT_TRUE(list->dragEnabled());
     for (int i : {0, 1, 3})
         list->item(i)->setSelected(true);
     ASSERT_TRUE(dlg.MemoDragOver(list));
