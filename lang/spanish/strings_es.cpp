@@ -521,6 +521,14 @@ constexpr langtable::Entry kSpanish[] = {
     {4566, "Copias"},
     {4567, "Número de &copias:"},
     {4568, "&Intercalar"},
+    {5200, "Papeles omitidos: %1"},
+    {5201, "y %1 más"},
+    {5202, "El archivo contiene datos después de su último papel."},
+    {5203, "Se conserva como \"%1\" antes de que sus papeles se guarden de nuevo."},
+    {5204, "No se pudieron guardar sus papeles."},
+    {5205, "El papel nuevo no se añade."},
+    {5206, "Esto lo deja por completo fuera de la hoja: las posiciones de %1 a %2 décimas de milímetro dejan "
+           "una parte en ella."},
     {65393, "Un control TDockX no se puede colocar dentro de una ventana de herramientas ni de otro TDockX"},
     {65394, "No se puede cambiar la posición de un TDockX que ya contiene controles"},
     {65395, "No se puede guardar la posición de la ventana de herramientas porque la propiedad Name no está "
