@@ -169,6 +169,25 @@ TEST_F(GraphicsLibraryPanel, TheFirstFileMakesATileEvenWhenItCannotBeRead)
     EXPECT_EQ(Positions(list), QList<QPoint>({{0, 0}, {67, 0}, {0, 67}}));
 }
 
+// What the tiles' places are just before each call the library thread queues for the panel: the
+// last one seen is where the tiles were added, before the layout that ends the filling.
+class PlacesBeforeEachCall : public QObject {
+public:
+    explicit PlacesBeforeEachCall(const QScrollArea& box) : m_box(box) {}
+    QList<QPoint> Last;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            Last = Positions(m_box);
+        return false;
+    }
+
+private:
+    const QScrollArea& m_box;
+};
+
 // A tile added while the panel fills goes where a layout of the whole panel puts it, at any width.
 TEST(GraphicsLibraryLayout, TilesAddedWhileFillingSitWhereALayoutPutsThem)
 {
@@ -181,12 +200,14 @@ TEST(GraphicsLibraryLayout, TilesAddedWhileFillingSitWhereALayoutPutsThem)
         box.resize(width, 300);
         QAction action(nullptr);
         CGraphicsLibrary panel(&box, &action, nullptr);
+        PlacesBeforeEachCall places(box);
+        panel.installEventFilter(&places);
         panel.Start(dir);
         WaitUntilFilled(panel);
-        const QList<QPoint> filled = Positions(box);
-        ASSERT_EQ(filled.size(), 7);
+        ASSERT_EQ(places.Last.size(), 7);
+        EXPECT_EQ(places.Last, Positions(box));
         GraphicLibraryListResize(&box);
-        EXPECT_EQ(filled, Positions(box));
+        EXPECT_EQ(places.Last, Positions(box));
         EXPECT_GE(box.widget()->height(), Tiles(box).last()->geometry().bottom() + 1);
     }
 }

@@ -20,7 +20,9 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <csignal>
+#include <map>
 
 namespace {
 
@@ -313,6 +315,34 @@ TEST_F(NewDlgTest, EditRefillsTheTreeKeepingTheSelection)
     EXPECT_EQ(dlg.TreeView->topLevelItem(0)->text(0), "Aardvark");
     ASSERT_NE(dlg.TreeView->currentItem(), nullptr);
     EXPECT_EQ(dlg.TreeView->currentItem()->text(0), "user insert");
+}
+
+// The tree asks for each kind's icon once a fill, and every node of a kind shows that one icon:
+// a large catalogue costs no picture per paper.
+TEST_F(NewDlgTest, EveryNodeOfAKindSharesOneIcon)
+{
+    std::map<int, int> asked;
+    std::map<int, qint64> keys;
+    auto images = [&](int index) {
+        ++asked[index];
+        QPixmap pm(16, 16);
+        pm.fill(QColor::fromHsv(index * 20, 200, 200));
+        const QIcon icon(pm);
+        keys[index] = icon.cacheKey();
+        return icon;
+    };
+    TNewDlg dlg(nullptr, images);
+    EXPECT_EQ(asked, (std::map<int, int>{{0, 1}, {1, 1}, {13, 1}}));
+    int papers = 0;
+    for (QTreeWidgetItemIterator it(dlg.TreeView); *it; ++it) {
+        const int marker = dlg.NodeMarker(*it);
+        const int index = marker == 254 ? 13 : marker == 255 ? 1 : 0;
+        EXPECT_EQ((*it)->icon(0).cacheKey(), keys[index]) << (*it)->text(0).toStdString();
+        papers += marker == 0;
+    }
+    EXPECT_EQ(papers, 5);
+    dlg.CBtn->click(); // a refill asks once more for each
+    EXPECT_EQ(asked, (std::map<int, int>{{0, 2}, {1, 2}, {13, 2}}));
 }
 
 TEST_F(NewDlgTest, PaintsTheSampleOfTheSelectedPaper)
