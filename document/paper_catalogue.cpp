@@ -974,6 +974,8 @@ void FreePaperCatalogue()
 
 bool SaveUserPaperFile(QString* error, QString* notice)
 {
+    if (!Files().User.Loaded)
+        return true;
     TFolderWriteLock lock(QFileInfo(Files().User.Path).absolutePath());
     return SaveUserFileLocked(error, notice);
 }
