@@ -761,7 +761,7 @@ void TMainFrame::FormCreate()
         OpenDialog->InitialDir = reg.ReadString(BasicInfo(), QStringLiteral("LastDir"), QString());
         ToolbarItem->setChecked(reg.ReadBool(BasicInfo(), QStringLiteral("Toolbar"), true));
         UpToolbar->setVisible(reg.ReadBool(BasicInfo(), QStringLiteral("Toolbar"), true));
-        // The panel shows only when it holds at least one picture.
+        // The panel shows only when the folder holds a picture file: it has its first tile.
         auto* tiles = qobject_cast<TControlHost*>(GraphicLibraryList->widget());
         if (tiles && tiles->ControlCount() > 0) {
             const bool shown = reg.ReadBool(BasicInfo(), QStringLiteral("GraphicsLibrarybar"), true);

@@ -469,3 +469,13 @@ constexpr int SheetValueRangeString =
 constexpr int SheetPositionRangeString =
     4475; // "Positions must be whole numbers from %1 to %2 tenths of a millimetre."
 constexpr int AngleRangeString = 4218; // "The angle must be a whole number from %1 to %2."
+
+// ---- the paper files: papers left out, kept files, papers not saved; labels off the sheet ----
+constexpr int PapersLeftOutString = 5200;      // "Papers left out: %1"
+constexpr int PapersLeftOutMoreString = 5201;  // "and %1 more"
+constexpr int PaperDataAfterLastString = 5202; // "The file holds data after its last paper."
+constexpr int PaperFileKeptString = 5203;      // "It is kept as \"%1\" before your papers are next saved."
+constexpr int PapersNotSavedString = 5204;     // "Your papers could not be saved."
+constexpr int PaperNotAddedString = 5205;      // "The new paper is not added."
+constexpr int SheetPositionOffString =
+    5206; // "This puts it wholly off the sheet: positions from %1 to %2 ..."
