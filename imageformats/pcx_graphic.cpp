@@ -23,7 +23,7 @@ namespace imgread {
 
 QImage DecodePCX(const uint8_t* data, size_t size, bool* fourBit)
 {
-    PictureSource source(data, size, kNotPCX);
+    PictureSource source(data, size, kStreamReadError);
     return DecodePCX(source, fourBit);
 }
 
@@ -187,17 +187,19 @@ QImage DecodePCX(PictureSource& source, bool* fourBit)
 
 void TPCXGraphic::LoadFromStream(QIODevice& stream)
 {
-    bool fourBit = false;
-    QImage image;
-    if (stream.isSequential()) {
-        const imgread::StreamBytes bytes = imgread::ReadRest(stream);
-        image = imgread::DecodePCX(bytes.data(), bytes.length(), &fourBit);
-    } else {
-        // Read as the rows decode: the file is never held whole beside the picture.
-        imgread::PictureSource source(stream, kNotPCX);
-        image = imgread::DecodePCX(source, &fourBit);
-    }
-    SetImage(std::move(image), fourBit);
+    LoadEmptyOnFailure(*this, [&] {
+        bool fourBit = false;
+        QImage image;
+        if (stream.isSequential()) {
+            const imgread::StreamBytes bytes = imgread::ReadRest(stream);
+            image = imgread::DecodePCX(bytes.data(), bytes.length(), &fourBit);
+        } else {
+            // Read as the rows decode: the file is never held whole beside the picture.
+            imgread::PictureSource source(stream, imgread::kStreamReadError);
+            image = imgread::DecodePCX(source, &fourBit);
+        }
+        SetImage(std::move(image), fourBit);
+    });
 }
 
 void TPCXGraphic::SaveToStream(QIODevice&) const

@@ -52,3 +52,16 @@ void UndoPredictor4(void* row, int count);
 
 // The 16 standard Windows colours.
 QList<QRgb> SystemPalette16();
+
+// Runs load, which reads a picture into bitmap. A failure empties the bitmap before it goes on:
+// the readers that start from an empty bitmap leave it empty.
+template <class Load>
+void LoadEmptyOnFailure(TBitmap& bitmap, Load&& load)
+{
+    try {
+        load();
+    } catch (...) {
+        bitmap.Clear();
+        throw;
+    }
+}

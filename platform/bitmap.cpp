@@ -669,6 +669,12 @@ void TBitmap::SetImage(QImage img, bool asFourBit)
     case QImage::Format_BGR888: f = pf24bit; break;
     case QImage::Format_RGB888: f = pf24bit; img = img.convertToFormat(QImage::Format_BGR888); break;
     case QImage::Format_RGB32: f = pf32bit; break;
+    case QImage::Format_ARGB32:
+        // The alpha stays the fourth byte of each pixel, as a 32-bit DIB holds it; the picture
+        // is drawn opaque all the same.
+        f = pf32bit;
+        img.reinterpretAsFormat(QImage::Format_RGB32);
+        break;
     default: f = pf32bit; img = img.convertToFormat(QImage::Format_RGB32); break;
     }
     if (!img.isNull() && int64_t(img.width()) * img.height() > GraphicPixelLimit())

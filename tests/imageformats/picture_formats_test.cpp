@@ -78,7 +78,9 @@ TEST(PictureFormats, ForeignContentGivesTheReadersMessage)
         const QString path = dir + QStringLiteral("/x.") + QString::fromLatin1(c.ext);
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("this is plain text, not a picture at all");
+        // Longer than any header, so that it is foreign content, not a file cut short.
+        for (int i = 0; i < 20; ++i)
+            f.write("this is plain text, not a picture at all. ");
         f.close();
         TPicture picture;
         try {
