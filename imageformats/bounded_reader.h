@@ -153,6 +153,10 @@ public:
     }
     // The n bytes at offset copied to to; bytes not in the window come from the device straight.
     void read(uint64_t offset, void* to, size_t n);
+    // count pieces of n bytes, one after another from offset, copied to to[0], to[1], ...: rows
+    // of a file that go to the picture's lines in another order, read from a file into their
+    // places in one go.
+    void readScattered(uint64_t offset, uint8_t* const* to, size_t count, size_t n);
 
 private:
     void fill(uint64_t offset, size_t n);

@@ -164,17 +164,7 @@ QImage DecodePCX(PictureSource& source, bool* fourBit)
                 }
                 break;
             case Eight: std::memcpy(scan, row, size_t(w)); break;
-            case True: {
-                const uint8_t* r = row;
-                const uint8_t* g = row + bytesPerLine;
-                const uint8_t* b = row + 2 * bytesPerLine;
-                for (int x = 0; x < w; ++x, scan += 3) {
-                    scan[0] = b[x];
-                    scan[1] = g[x];
-                    scan[2] = r[x];
-                }
-                break;
-            }
+            case True: InterleavePlaneRows(row, bytesPerLine, size_t(w), 3, scan); break;
             }
         }
     }

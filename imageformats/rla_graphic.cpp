@@ -54,7 +54,7 @@ QImage DecodeRLA(const uint8_t* data, size_t size)
             const int32_t got = decoder.Decode(src, row, int32_t(length), int32_t(width));
             std::fill(row + got, row + width, uint8_t(0));
         }
-        InterleavePlaneRows(rows.data(), size_t(width), planes,
+        InterleavePlaneRows(rows.data(), size_t(width), size_t(width), planes,
                             image.scanLine(int(bottomUp ? height - 1 - y : y)));
     }
     return image;

@@ -129,7 +129,7 @@ QImage DecodeSGI(PictureSource& source)
             if (channels == 1)
                 std::copy(rows.begin(), rows.begin() + width, line);
             else
-                InterleavePlaneRows(rows.data(), width, int(channels), line);
+                InterleavePlaneRows(rows.data(), width, width, int(channels), line);
         }
     }
     return image;

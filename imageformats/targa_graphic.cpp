@@ -139,20 +139,17 @@ QImage DecodeTarga(PictureSource& in, TTargaFile* file)
     if (!compressed) {
         if (pos + uint64_t(lineSize) * height > in.size())
             RaisePictureError(kInvalidTarga);
-        // Rows a block at a time. Rows as the picture holds them go from the file straight into
-        // it (turned over in place where the file's run from the bottom); others are copied
-        // from the file's bytes as they are at hand.
-        const size_t line = size_t(image.bytesPerLine());
-        const bool straight = !greyAlpha && bpp != 2 && lineSize == line;
+        // Rows a block at a time. Rows the picture holds as they are go from the file straight
+        // into their lines; others are copied from the file's bytes as they are at hand.
+        const bool straight = !greyAlpha && bpp != 2;
         const unsigned blockRows = unsigned(std::clamp<size_t>(kReadAhead / lineSize, 1, height));
+        std::vector<uint8_t*> lines(straight ? blockRows : 0);
         for (unsigned i0 = 0; i0 < height; i0 += blockRows) {
             const unsigned rows = std::min(blockRows, height - i0);
             if (straight) {
-                uint8_t* first = scanLine(topDown ? i0 : i0 + rows - 1);
-                in.read(pos, first, size_t(rows) * line);
-                if (!topDown)
-                    for (unsigned a = 0, b = rows - 1; a < b; ++a, --b)
-                        std::swap_ranges(first + a * line, first + (a + 1) * line, first + b * line);
+                for (unsigned i = 0; i < rows; ++i)
+                    lines[i] = scanLine(i0 + i);
+                in.readScattered(pos, lines.data(), rows, lineSize);
             } else {
                 const uint8_t* block = in.at(pos, size_t(rows) * lineSize);
                 for (unsigned i = i0; i < i0 + rows; ++i, block += lineSize) {

@@ -87,7 +87,8 @@ public:
     virtual void Assign(const TGraphic& src);
 
     // Reading: the whole graphic is decoded before anything of this object changes; a failure
-    // raises EInvalidGraphic (or the reader's own exception) and leaves the object as it was.
+    // raises EInvalidGraphic (or the reader's own exception) and leaves the object as it was,
+    // or empty where the class says so (readers that start from an empty bitmap).
     virtual void LoadFromFile(const QString& fileName);
     virtual void LoadFromStream(QIODevice& stream) = 0;
     // Writing: SaveToFile writes a temporary file and renames it.

@@ -54,25 +54,34 @@ inline ::testing::AssertionResult SamePixels(const QImage& got, const QImage& wa
     return ::testing::AssertionSuccess();
 }
 
-// Pixels with alpha as the reference tool wrote them (PAM, RGB_ALPHA).
-inline QImage ReferencePAM(const QString& name)
+// A PAM file of RGB_ALPHA pixels as an ARGB32 picture; null when it is not one.
+inline QImage ReadPAM(const QByteArray& b)
 {
-    QByteArray b = Fixture(name + QStringLiteral(".pam"));
     const int end = int(b.indexOf("ENDHDR\n"));
-    const QList<QByteArray> lines = b.left(end).split('\n');
+    if (!b.startsWith("P7\n") || end < 0)
+        return QImage();
     int w = 0, h = 0;
-    for (const QByteArray& l : lines) {
+    for (const QByteArray& l : b.left(end).split('\n')) {
         if (l.startsWith("WIDTH "))
             w = l.mid(6).toInt();
         if (l.startsWith("HEIGHT "))
             h = l.mid(7).toInt();
     }
-    EXPECT_EQ(b.size(), end + 7 + 4 * w * h) << name.toStdString();
+    if (w <= 0 || h <= 0 || b.size() != end + 7 + 4 * qsizetype(w) * h)
+        return QImage();
     QImage img(w, h, QImage::Format_ARGB32);
     const uchar* p = reinterpret_cast<const uchar*>(b.constData()) + end + 7;
-    for (int y = 0; y < h && b.size() >= end + 7 + 4 * w * h; ++y)
+    for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x, p += 4)
             img.setPixel(x, y, qRgba(p[0], p[1], p[2], p[3]));
+    return img;
+}
+
+// Pixels with alpha as the reference tool wrote them (PAM, RGB_ALPHA).
+inline QImage ReferencePAM(const QString& name)
+{
+    const QImage img = ReadPAM(Fixture(name + QStringLiteral(".pam")));
+    EXPECT_FALSE(img.isNull()) << name.toStdString();
     return img;
 }
 
