@@ -179,15 +179,8 @@ void TPCXGraphic::LoadFromStream(QIODevice& stream)
 {
     LoadEmptyOnFailure(*this, [&] {
         bool fourBit = false;
-        QImage image;
-        if (stream.isSequential()) {
-            const imgread::StreamBytes bytes = imgread::ReadRest(stream);
-            image = imgread::DecodePCX(bytes.data(), bytes.length(), &fourBit);
-        } else {
-            // Read as the rows decode: the file is never held whole beside the picture.
-            imgread::PictureSource source(stream, imgread::kStreamReadError);
-            image = imgread::DecodePCX(source, &fourBit);
-        }
+        QImage image = imgread::DecodeDevice(
+            stream, [&](imgread::PictureSource& source) { return imgread::DecodePCX(source, &fourBit); });
         SetImage(std::move(image), fourBit);
     });
 }

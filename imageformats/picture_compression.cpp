@@ -265,6 +265,23 @@ inline void LiteralPacket(const uint8_t*& s, const uint8_t* sEnd, uint8_t*& d, c
     s += avail;
 }
 
+// A literal packet of count bytes (at most 128) and a run of count copies of value, in 16-byte
+// moves without a call, for callers whose buffers hold the longest packet: what lands past the
+// packet is overwritten by the next.
+inline void WideLiteral(uint8_t* d, const uint8_t* s, size_t count)
+{
+    for (size_t i = 0; i < count; i += 16)
+        std::memcpy(d + i, s + i, 16);
+}
+
+inline void WideRun(uint8_t* d, uint8_t value, size_t count)
+{
+    uint8_t block[16];
+    std::memset(block, value, 16);
+    for (size_t i = 0; i < count; i += 16)
+        std::memcpy(d + i, block, 16);
+}
+
 // A run packet: count copies of the next source byte, cut where the output ends. False when
 // the source has no byte left for it.
 inline bool RunPacket(const uint8_t*& s, const uint8_t* sEnd, uint8_t*& d, const uint8_t* dEnd, size_t count)
@@ -296,16 +313,12 @@ int32_t TPackbitsRLE::Decode(const uint8_t*& source, uint8_t* dest, int32_t pack
             const int n = int8_t(*s++);
             if (n >= 0) {
                 const size_t count = size_t(n) + 1;
-                for (size_t i = 0; i < count; i += 16)
-                    std::memcpy(d + i, s + i, 16);
+                WideLiteral(d, s, count);
                 d += count;
                 s += count;
             } else if (n != -128) {
                 const size_t count = size_t(1 - n);
-                uint8_t block[16];
-                std::memset(block, *s++, 16);
-                for (size_t i = 0; i < count; i += 16)
-                    std::memcpy(d + i, block, 16);
+                WideRun(d, *s++, count);
                 d += count;
             }
         }
@@ -452,14 +465,10 @@ int32_t TSGIRLE::Decode(const uint8_t*& source, uint8_t* dest, int32_t packedSiz
                 if (count == 0)
                     return int32_t(d - dest);
                 if (header & 0x80) {
-                    for (size_t i = 0; i < count; i += 16)
-                        std::memcpy(d + i, s + i, 16);
+                    WideLiteral(d, s, count);
                     s += count;
                 } else {
-                    uint8_t block[16];
-                    std::memset(block, *s++, 16);
-                    for (size_t i = 0; i < count; i += 16)
-                        std::memcpy(d + i, block, 16);
+                    WideRun(d, *s++, count);
                 }
                 d += count;
             }

@@ -55,27 +55,37 @@ inline uint8_t Sample(const void* row, int bitsPerSample, int i)
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// Sixteen pixels of three bytes at a time, each of the three 16-byte outputs picked from the
-// inputs by byte shuffles; a byte at a time this is the slowest step of reading an RGB picture.
-// The masks pick, for output byte j, input byte 3 * (j / 3) + 2 - j % 3 of the 48.
-struct TSwapMasks {
-    alignas(16) int8_t Mask[3][3][16]; // [output][input][byte]
+// Byte shuffles that make three 16-byte outputs of three 16-byte inputs: Mask[out][in] picks,
+// for each byte of output out, its byte of input in (-128 for a byte another input gives).
+struct TShuffleMasks {
+    alignas(16) int8_t Mask[3][3][16];
 };
 
-constexpr TSwapMasks MakeSwapMasks()
+// source(j) is the input and the byte of it that output byte j (of the 48) comes from.
+template <class Source>
+constexpr TShuffleMasks MakeShuffleMasks(Source source)
 {
-    TSwapMasks m{};
+    TShuffleMasks m{};
     for (int out = 0; out < 3; ++out)
         for (int in = 0; in < 3; ++in)
             for (int b = 0; b < 16; ++b) {
-                const int j = out * 16 + b;
-                const int from = 3 * (j / 3) + 2 - j % 3;
-                m.Mask[out][in][b] = from / 16 == in ? int8_t(from % 16) : int8_t(-128);
+                const auto [from, at] = source(out * 16 + b);
+                m.Mask[out][in][b] = from == in ? int8_t(at) : int8_t(-128);
             }
     return m;
 }
 
-constexpr TSwapMasks kSwapMasks = MakeSwapMasks();
+struct TByteSource {
+    int Input, Byte;
+};
+
+// Sixteen pixels of three bytes at a time, each of the three 16-byte outputs picked from the
+// inputs by byte shuffles; a byte at a time this is the slowest step of reading an RGB picture.
+// Output byte j is byte 3 * (j / 3) + 2 - j % 3 of the 48 input bytes.
+constexpr TShuffleMasks kSwapMasks = MakeShuffleMasks([](int j) {
+    const int from = 3 * (j / 3) + 2 - j % 3;
+    return TByteSource{from / 16, from % 16};
+});
 
 // Stream: stores that bypass the caches (d on a 16-byte boundary).
 template <bool Stream>
@@ -192,26 +202,9 @@ void ConvertRGBARow(const void* source, void* dest, int bitsPerSample, int count
 namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
-// Masks that pick, for each of the three 16-byte outputs of sixteen blue-green-red pixels, the
-// bytes of one plane: output byte j is pixel j / 3 of the blue, green or red plane for j % 3 =
-// 0, 1 or 2.
-struct TInterleaveMasks {
-    alignas(16) int8_t Mask[3][3][16]; // [output][plane: blue, green, red][byte]
-};
-
-constexpr TInterleaveMasks MakeInterleaveMasks()
-{
-    TInterleaveMasks m{};
-    for (int out = 0; out < 3; ++out)
-        for (int plane = 0; plane < 3; ++plane)
-            for (int b = 0; b < 16; ++b) {
-                const int j = out * 16 + b;
-                m.Mask[out][plane][b] = j % 3 == plane ? int8_t(j / 3) : int8_t(-128);
-            }
-    return m;
-}
-
-constexpr TInterleaveMasks kInterleaveMasks = MakeInterleaveMasks();
+// Sixteen blue-green-red pixels from the blue, green and red planes (the inputs, in that
+// order): output byte j is pixel j / 3 of plane j % 3.
+constexpr TShuffleMasks kInterleaveMasks = MakeShuffleMasks([](int j) { return TByteSource{j % 3, j / 3}; });
 
 __attribute__((target("ssse3"))) size_t InterleaveThreeSSSE3(const uint8_t* r, const uint8_t* g,
                                                              const uint8_t* b, size_t width, uint8_t* d)

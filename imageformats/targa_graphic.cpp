@@ -252,15 +252,8 @@ void TTargaGraphic::LoadFromStream(QIODevice& stream)
 {
     const qint64 start = stream.pos();
     imgread::TTargaFile file;
-    QImage image;
-    if (stream.isSequential()) {
-        const imgread::StreamBytes bytes = imgread::ReadRest(stream);
-        image = imgread::DecodeTarga(bytes.data(), bytes.length(), &file);
-    } else {
-        // Read as the rows decode: the file is never held whole beside the picture.
-        imgread::PictureSource source(stream, imgread::kStreamReadError);
-        image = imgread::DecodeTarga(source, &file);
-    }
+    QImage image = imgread::DecodeDevice(
+        stream, [&](imgread::PictureSource& source) { return imgread::DecodeTarga(source, &file); });
     if (!image.isNull()) {
         SetImage(std::move(image));
     } else {

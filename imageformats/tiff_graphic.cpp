@@ -748,15 +748,8 @@ void TTIFFGraphic::LoadFromStream(QIODevice& stream)
 {
     LoadEmptyOnFailure(*this, [&] {
         bool fourBit = false;
-        QImage image;
-        if (stream.isSequential()) {
-            const imgread::StreamBytes bytes = imgread::ReadRest(stream);
-            image = imgread::DecodeTIFF(bytes.data(), bytes.length(), &fourBit);
-        } else {
-            // Read as the strips decode: the file is never held whole beside the picture.
-            imgread::PictureSource source(stream, imgread::kStreamReadError);
-            image = imgread::DecodeTIFF(source, &fourBit);
-        }
+        QImage image = imgread::DecodeDevice(
+            stream, [&](imgread::PictureSource& source) { return imgread::DecodeTIFF(source, &fourBit); });
         SetImage(std::move(image), fourBit);
     });
 }
