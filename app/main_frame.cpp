@@ -575,6 +575,9 @@ void TMainFrame::BuildToolbars()
     UpToolbar->SetCaption(QStringLiteral("ToolBar"));
     UpToolbar->SetFullSize(true);
     UpToolbar->SetCloseButton(false);
+    // The standard bar is the fixed band on top: it neither floats nor goes to another dock.
+    UpToolbar->DockableTo = DockableBit(dpTop);
+    UpToolbar->DockMode = dmCannotFloatOrChangeDocks;
 
     auto button = [this](const char* name, const QString& caption, const char* glyph,
                          void (TMainFrame::*handler)()) {
