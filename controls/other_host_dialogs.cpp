@@ -840,8 +840,7 @@ public:
         Name->setCurrentIndex(Printer()->PrinterIndex());
         connect(Name, &QComboBox::currentIndexChanged, this, [this](int index) { showPrinter(index); });
         connect(properties, &QPushButton::clicked, this, [this] {
-            if (Name->currentIndex() >= 0 &&
-                RunPrinterProperties(this, Name->currentText(), Name->currentIndex(), Options))
+            if (Name->currentIndex() >= 0 && RunPrinterProperties(this, Name->currentText(), Options))
                 showOptions();
         });
         showPrinter(Name->currentIndex());
@@ -854,10 +853,8 @@ public:
     {
         TJobOptions options = Options;
         auto put = [&options](const QByteArray& name, const QComboBox* box, const TQueueOption* listed) {
-            if (!listed || box->currentIndex() < 0)
-                return;
-            std::erase_if(options, [&](const auto& o) { return o.first == name; });
-            options.emplace_back(name, listed->Values.value(box->currentIndex()));
+            if (listed && box->currentIndex() >= 0)
+                PutJobOption(options, name, listed->Values.value(box->currentIndex()));
         };
         put("media", m_size, find("media"));
         put("media-source", m_source, find("media-source"));
@@ -878,12 +875,13 @@ private:
 
     void showPrinter(int index)
     {
-        m_info[0]->setText(index >= 0 ? PrinterStateText(Printer()->State(index)) : QString());
-        m_info[1]->setText(index >= 0 ? Printer()->MakeAndModel(index) : QString());
-        m_info[2]->setText(index >= 0 ? Printer()->Location(index) : QString());
-        m_info[3]->setText(index >= 0 ? Printer()->Comment(index) : QString());
-        m_listed = index < 0 || Printer()->IsPdfPrinter(index) ? std::vector<TQueueOption>()
-                                                               : QueueOptions(Name->currentText());
+        const QString printer = Name->itemText(index);
+        m_info[0]->setText(index >= 0 ? PrinterStateText(Printer()->State(printer)) : QString());
+        m_info[1]->setText(Printer()->MakeAndModel(printer));
+        m_info[2]->setText(Printer()->Location(printer));
+        m_info[3]->setText(Printer()->Comment(printer));
+        m_listed = printer.isEmpty() || Printer()->IsPdfPrinter(printer) ? std::vector<TQueueOption>()
+                                                                         : QueueOptions(printer);
         Options = Printer()->JobOptions(Name->currentText());
         showOptions();
     }
@@ -928,17 +926,22 @@ std::span<const THostedItem> TFormPrinterSetupDialog::ItemMap() const
 bool TFormPrinterSetupDialog::Execute()
 {
     auto* panel = new TPrinterSetupPanel;
-    int chosen = -1;
+    QString chosen;
+    bool pdf = false;
     TJobOptions options;
-    if (!RunHosted(panel, [panel, &chosen, &options] {
-            chosen = panel->Name->currentIndex();
+    if (!RunHosted(panel, [panel, &chosen, &pdf, &options] {
+            if (panel->Name->currentIndex() < 0)
+                return false;
+            // The name, not the place in a list that may have changed since the dialog opened.
+            chosen = panel->Name->currentText();
+            pdf = Printer()->IsPdfPrinter(chosen);
             options = panel->Chosen();
-            return chosen >= 0;
+            return true;
         }))
         return false;
-    Printer()->SetPrinterIndex(chosen);
-    if (!Printer()->IsPdfPrinter(chosen))
-        Printer()->SetJobOptions(Printer()->Printers().value(chosen), options);
+    Printer()->SetPrinter(chosen);
+    if (!pdf)
+        Printer()->SetJobOptions(chosen, options);
     return true;
 }
 

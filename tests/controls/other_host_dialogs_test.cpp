@@ -578,7 +578,7 @@ TEST(HostedPrinterSetup, OkChoosesThePrinter)
         name->setCurrentIndex(pdfIndex);
         auto* where = qobject_cast<QLabel*>(d.DialogItem(1097));
         ASSERT_NE(where, nullptr);
-        EXPECT_EQ(where->text(), Printer()->Location(pdfIndex));
+        EXPECT_EQ(where->text(), Printer()->Location(TPrinter::PdfPrinterName()));
         ClickDialogItem(&d, 1);
     });
     EXPECT_TRUE(d.Execute());
