@@ -6,6 +6,7 @@
 #include "platform/message_box.h"
 #include "platform/printer.h"
 #include "support/hosted_dialog_test_support.h"
+#include "support/print_test_support.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,45 +16,14 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTimer>
-
-#include <cups/cups.h>
 
 namespace {
 
 using testsupport::ClickDialogItem;
+using testsupport::NoScheduler;
+using testsupport::PdfPrinterOnly;
 using testsupport::WhileHostedDialogRuns;
-
-// While it lives, libcups on this thread asks a loopback port where nothing listens: no queue is
-// listed and none answers, as when the scheduler has gone.
-class NoScheduler {
-public:
-    NoScheduler()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const QByteArray address = "127.0.0.1:" + QByteArray::number(probe.serverPort());
-        probe.close();
-        cupsSetServer(address.constData());
-    }
-    ~NoScheduler() { cupsSetServer(nullptr); }
-    NoScheduler(const NoScheduler&) = delete;
-    NoScheduler& operator=(const NoScheduler&) = delete;
-};
-
-// The PDF printer, the only one listed, while it lives.
-class PdfPrinterOnly {
-public:
-    PdfPrinterOnly()
-    {
-        Printer()->SetPdfFile(testsupport::freshDir(QStringLiteral("print-panel")) + "/out.pdf");
-    }
-    ~PdfPrinterOnly() { Printer()->SetPdfFile(QString()); }
-
-private:
-    NoScheduler m_noQueues;
-};
 
 TEST(HostedPrintDialog, PrintToFileAndHelpFollowTheOptions)
 {
