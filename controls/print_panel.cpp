@@ -201,8 +201,17 @@ bool RunPrinterProperties(QWidget* owner, const QString& printer, TJobOptions& o
     sheet.setWindowTitle(ControlString(PrinterPropertiesTitleString).replace(QLatin1String("%s"), printer));
     auto* form = new QFormLayout(&sheet);
     const TPrinter* p = Printer();
-    form->addRow(ControlString(PrintTypeCaptionString), new QLabel(p->MakeAndModel(printer), &sheet));
-    form->addRow(ControlString(PrintWhereCaptionString), new QLabel(p->Location(printer), &sheet));
+    // A long type or place (a PDF file's path) is shortened to the sheet's width, whole in its
+    // tooltip.
+    const std::pair<int, QString> details[] = {{PrintTypeCaptionString, p->MakeAndModel(printer)},
+                                               {PrintWhereCaptionString, p->Location(printer)}};
+    for (const auto& [caption, text] : details) {
+        auto* value = new TElidedLabel(&sheet);
+        value->setTextFormat(Qt::PlainText);
+        value->setMinimumWidth(std::min(value->fontMetrics().horizontalAdvance(text) + 2, 300));
+        value->SetFullText(text, caption == PrintWhereCaptionString ? Qt::ElideMiddle : Qt::ElideRight);
+        form->addRow(ControlString(caption), value);
+    }
     form->addRow(ControlString(PrintStatusCaptionString),
                  new QLabel(PrinterStateText(p->State(printer)), &sheet));
     const std::vector<TQueueOption> listed =
