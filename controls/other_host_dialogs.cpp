@@ -1120,6 +1120,8 @@ bool RunPrinterSetup(QWidget* owner, QString& printer, TJobOptions& options)
 {
     TPrinterSetupPanel panel(printer, options);
     panel.setParent(owner ? owner->window() : nullptr, Qt::Dialog);
+    // As large as the printer-setup dialog of its own.
+    panel.resize(designSize(PrinterSetupDesign).expandedTo(panel.sizeHint()));
     if (auto* box = panel.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
         // Qt's own captions would follow the system's language, not the interface's.
         box->button(QDialogButtonBox::Ok)->setText(ControlString(OKButtonString));
