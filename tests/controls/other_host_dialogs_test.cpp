@@ -756,7 +756,11 @@ TEST(HostedPageSetup, PrinterButtonHelpAndTheNoPrinterWarning)
     testsupport::MessageRecorder recorder;
     {
         testsupport::PdfPrinterOnly pdf;
-        for (const auto& [allow, pageSetupOk] : {std::pair{true, false}, {false, true}, {true, true}}) {
+        const struct {
+            bool allow, pageSetupOk;
+        } cases[] = {{true, false}, {false, true}, {true, true}};
+        for (const auto& c : cases) {
+            const bool allow = c.allow, pageSetupOk = c.pageSetupOk;
             SCOPED_TRACE(std::to_string(allow) + std::to_string(pageSetupOk));
             Printer()->SetPrinter(QStringLiteral("Elsewhere"));
             TFormPageSetupDialog d;
