@@ -5,6 +5,7 @@
 #include "app/main_frame.h"
 
 #include "app/print_dlg.h"
+#include "controls/other_host_dialogs.h"
 #include "controls/print_panel.h"
 #include "lang/string_ids.h"
 #include "document/child_frame.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -589,6 +591,25 @@ TEST_F(PrintCupsTest, TheChosenQueuePrintsWhileOthersComeAndAGoneOneIsSaid)
     ASSERT_EQ(recorder.texts.size(), 1);
     EXPECT_EQ(recorder.texts[0],
               LoadLangStr(PrinterGoneString).replace(QLatin1String("%s"), QLatin1String("Temp")));
+}
+
+// Print Setup keeps its choice by name too.
+TEST_F(PrintCupsTest, PrintSetupTakesTheQueueChosenWhileOthersCome)
+{
+    TFormPrinterSetupDialog setup;
+    setup.OwnerWindow = frame;
+    QTimer::singleShot(0, [&] {
+        auto* running = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(running, nullptr);
+        auto* name = running->findChild<QComboBox*>(QStringLiteral("printerNameCombo"));
+        ASSERT_NE(name, nullptr);
+        name->setCurrentIndex(name->findText(QStringLiteral("Paused")));
+        ASSERT_TRUE(AdministerQueue("Aardvark", true)) << cupsLastErrorString();
+        running->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_TRUE(setup.Execute());
+    EXPECT_EQ(Printer()->Device(), QStringLiteral("Paused"));
+    ASSERT_TRUE(AdministerQueue("Aardvark", false));
 }
 
 // The scheduler ends while the job is on its way: the message says printing failed, and where.
