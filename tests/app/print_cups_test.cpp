@@ -142,8 +142,6 @@ public:
                              "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n")
                   .arg(m_port));
         m_output = root + QStringLiteral("/printed.pdf");
-        m_arguments = {QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/cupsd.conf"),
-                       QStringLiteral("-s"), root + QStringLiteral("/cups-files.conf")};
         Write(root + QStringLiteral("/printers.conf"),
               QStringLiteral(
                   "<Printer Labels>\nInfo Label printer\nLocation Test bench\nDeviceURI file://%1\n"
@@ -153,13 +151,9 @@ public:
                   "<Printer Closed>\nInfo Closed printer\nDeviceURI file:///dev/null\nState Idle\n"
                   "Accepting No\nShared No\n</Printer>\n")
                   .arg(m_output));
-        return Run(why);
-    }
-    // Starts the scheduler again on its port, with the queues it kept.
-    bool Run(QString* why)
-    {
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(FindCupsd(), m_arguments);
+        m_process.start(FindCupsd(), {QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/cupsd.conf"),
+                                      QStringLiteral("-s"), root + QStringLiteral("/cups-files.conf")});
         if (!m_process.waitForStarted(5000)) {
             *why = QStringLiteral("cupsd did not start: ") + m_process.errorString();
             return false;
@@ -193,7 +187,7 @@ public:
     }
     ~Scheduler() { Stop(); }
     // Ends the scheduler at once, from any thread, and returns once its port refuses
-    // connections; Run starts it again.
+    // connections.
     bool Kill()
     {
         ::kill(pid_t(m_process.processId()), SIGKILL);
@@ -205,12 +199,6 @@ public:
             QThread::msleep(10);
         }
         return false;
-    }
-    // After Kill, from the thread that started it.
-    bool Restart(QString* why)
-    {
-        m_process.waitForFinished(10000);
-        return Run(why);
     }
     QString Address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
     QString Output() const { return m_output; }
@@ -229,7 +217,6 @@ public:
 
 private:
     QProcess m_process;
-    QStringList m_arguments;
     QString m_root, m_output;
     int m_port = 0;
 };
@@ -575,6 +562,8 @@ TEST_F(PrintCupsTest, TheChosenQueuePrintsWhileOthersComeAndAGoneOneIsSaid)
     ASSERT_EQ(recorder.texts.size(), 1);
     EXPECT_TRUE(recorder.texts[0].contains(QLatin1String("\"Paused\" is paused")))
         << recorder.texts[0].toStdString();
+    // The paused queue is left as the other tests know it: without a job.
+    cupsCancelJob2(CUPS_HTTP_DEFAULT, "Paused", LastJob("Paused"), 1);
     ASSERT_TRUE(AdministerQueue("Aardvark", false));
 
     // The chosen queue is deleted before OK: nothing goes to any other queue.
@@ -615,17 +604,36 @@ TEST_F(PrintCupsTest, PrintSetupTakesTheQueueChosenWhileOthersCome)
 // The scheduler ends while the job is on its way: the message says printing failed, and where.
 TEST_F(PrintCupsTest, ASchedulerGoneMidJobNamesThePrinter)
 {
+    // A scheduler of this test's own goes: the suite's stays as the other tests know it. The UI
+    // thread is told its address, and the worker, a new thread, reads it from the environment.
+    QTemporaryDir ownFolder(QStringLiteral("/tmp/korvane-cups-XXXXXX"));
+    QFile::setPermissions(ownFolder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                QFile::ExeOther);
+    Scheduler own;
+    QString why;
+    ASSERT_TRUE(own.Start(ownFolder.path(), &why)) << why.toStdString();
+    struct UseScheduler {
+        explicit UseScheduler(const QString& address)
+        {
+            qputenv("CUPS_SERVER", address.toLocal8Bit());
+            cupsSetServer(address.toLocal8Bit().constData());
+        }
+        ~UseScheduler()
+        {
+            qputenv("CUPS_SERVER", cups->Address().toLocal8Bit());
+            cupsSetServer(cups->Address().toLocal8Bit().constData());
+        }
+    } useOwn(own.Address());
     testsupport::MessageRecorder recorder{IDOK};
     bool killed = false;
-    SetPrintJobStartHook([&](TPrintWorker&) { killed = cups->Kill(); });
+    SetPrintJobStartHook([&](TPrintWorker&) { killed = own.Kill(); });
     WhenPrintDialogShown([&](TPagePrintDlg* dlg) {
         Choose(dlg, QStringLiteral("Labels"));
         static_cast<QPushButton*>(dlg->PD->DialogItem(PrintOkItem))->click();
     });
     doc->PrintDocument();
     SetPrintJobStartHook(nullptr);
-    QString why;
-    ASSERT_TRUE(cups->Restart(&why)) << why.toStdString();
     EXPECT_TRUE(killed);
     ASSERT_EQ(recorder.texts.size(), 1);
     const QString said = recorder.texts[0];
