@@ -648,7 +648,8 @@ void TChildFrame::LoadDocument(const QString& path)
         for (int i = 0; i < header.Count; ++i) {
             const TDocumentReader::Object o = reader.ReadObject();
             QString name = o.Record.Name;
-            if (!name.isEmpty() && HasObjectNamed(*this, name))
+            // A name the code page cannot spell (broken bytes) would be saved as another one.
+            if (!name.isEmpty() && (HasObjectNamed(*this, name) || !FitsAnsiCodePage(name)))
                 name = NewObjectName(*this, ObjectKindPrefix(o.Record.Kind));
             AddDocumentObject(*this, header, scale, o, name);
         }
