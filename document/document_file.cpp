@@ -602,6 +602,19 @@ void TChildFrame::LoadDocument(const QString& path)
 {
     QPointer<TChildFrame> alive(this);
     bool paperMissing = false;
+    // A save in place that was cut short left the file damaged and its earlier contents kept.
+    if (InterruptedWriteLeftDamage(path)) {
+        const int answer = Application->MessageBox(FileMessageText(path, LoadLangStr(KeptCopyQuestionString)),
+                                                   Caption(), MB_YESNO);
+        if (!alive)
+            return;
+        QString error;
+        if (answer == IDYES && !RestoreKeptCopy(path, &error)) {
+            ShowMessage(error);
+            if (!alive)
+                return;
+        }
+    }
     try {
         QFile file;
         OpenDocumentFile(file, path);

@@ -10,6 +10,7 @@
 #include "lang/builtin_strings.h"
 #include "platform/codepage.h"
 #include "platform/file_utils.h"
+#include "platform/file_utils_testing.h"
 #include "platform/picture.h"
 #include "platform/registry.h"
 #include "support/test_support.h"
@@ -981,6 +982,56 @@ TEST_F(DocumentFileTest, SaveKeepsLinksAndWritesIntoFoldersThatTakeNoNewFile)
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(locked + QStringLiteral("/new.kvo"))) << e.what();
     }
     EXPECT_EQ(QDir(locked).entryList(QDir::Files), QStringList{QStringLiteral("doc.kvo")});
+}
+
+// A save in place (the document has a second hard link) cut short halfway leaves the file
+// damaged and its earlier contents kept. Opening it asks: No opens the file as it stands and keeps
+// the copy for the next opening, Yes puts the earlier document back and opens it.
+TEST_F(DocumentFileTest, OpeningADocumentASaveLeftDamagedOffersItsEarlierContents)
+{
+    TChildFrame* f = Open(1);
+    AddShape<CRectangle>(f, QStringLiteral("CRect_1"), 10, 10, 20, 20);
+    auto* image = AddShape<CImage>(f, QStringLiteral("CImage_2"), 30, 30, 60, 40);
+    const TPicture picture = BitmapPicture(700, 500);
+    image->SetImage(&picture);
+    const QString path = dir + QStringLiteral("/doc.kvo");
+    const QString hard = dir + QStringLiteral("/hard.kvo");
+    f->SaveDocument(path);
+    const QByteArray earlier = ReadFile(path);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(hard).constData()), 0);
+
+    // The shorter document's save stops halfway, as a kill would stop it.
+    delete image;
+    SetFileWriteStepHook([](const char* step) {
+        if (std::strcmp(step, "in-place-half-written") == 0)
+            throw std::runtime_error("stopped");
+    });
+    EXPECT_THROW(f->SaveDocument(path), std::runtime_error);
+    SetFileWriteStepHook(nullptr);
+    ASSERT_NE(ReadFile(path), earlier);
+
+    answers = {IDNO};
+    Load(path);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0].text, path + QLatin1Char('\n') + LoadLangStr(KeptCopyQuestionString));
+    EXPECT_EQ(calls[0].flags & 0xF, unsigned(MB_YESNO));
+    EXPECT_NE(ReadFile(path), earlier);
+
+    answers = {IDYES};
+    TChildFrame* back = Load(path);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, path + QLatin1Char('\n') + LoadLangStr(KeptCopyQuestionString));
+    EXPECT_EQ(back->ObjectCount(), 2);
+    EXPECT_EQ(back->Caption(), path);
+    EXPECT_EQ(ReadFile(path), earlier);
+    EXPECT_EQ(ReadFile(hard), earlier);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("doc.kvo"), QStringLiteral("hard.kvo")}));
+    EXPECT_EQ(QDir(KeptCopiesFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    // Whole again: the next opening asks nothing.
+    Load(path);
+    EXPECT_TRUE(calls.empty());
 }
 
 // Under a file-size limit (in a child process) a save fails with its error like on a full disk:
