@@ -1023,6 +1023,7 @@ TEST_F(DocumentFileTest, OpeningADocumentASaveLeftDamagedOffersItsEarlierContent
     EXPECT_EQ(calls[0].text, path + QLatin1Char('\n') + LoadLangStr(KeptCopyQuestionString));
     EXPECT_EQ(back->ObjectCount(), 2);
     EXPECT_EQ(back->Caption(), path);
+    EXPECT_FALSE(back->Modified);
     EXPECT_EQ(ReadFile(path), earlier);
     EXPECT_EQ(ReadFile(hard), earlier);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
