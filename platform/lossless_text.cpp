@@ -1,5 +1,7 @@
 #include "platform/lossless_text.h"
 
+#include <algorithm>
+
 int Utf8SequenceLength(const uint8_t* p, qsizetype n)
 {
     const uint8_t c = p[0];
@@ -37,6 +39,10 @@ QString DecodeLosslessUtf8(QByteArrayView bytes)
     out.reserve(n);
     qsizetype from = 0; // start of the run of good UTF-8 not yet decoded
     for (qsizetype i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
         const int len = Utf8SequenceLength(p + i, n - i);
         if (len > 0) {
             i += len;
@@ -50,18 +56,34 @@ QString DecodeLosslessUtf8(QByteArrayView bytes)
     return out;
 }
 
+namespace {
+
+// The first unpaired U+DC80..U+DCFF at or after from, or text.size().
+qsizetype nextByteStandIn(QStringView text, qsizetype from)
+{
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0xDC80 && c <= 0xDCFF && !(i > 0 && text[i - 1].isHighSurrogate()))
+            return i;
+    }
+    return text.size();
+}
+
+} // namespace
+
 QByteArray EncodeLosslessUtf8(QStringView text)
 {
+    qsizetype at = nextByteStandIn(text, 0);
+    if (at == text.size())
+        return text.toUtf8();
     QByteArray out;
     out.reserve(text.size());
     qsizetype from = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0xDC80 || c > 0xDCFF || (i > 0 && text[i - 1].isHighSurrogate()))
-            continue;
-        out += text.mid(from, i - from).toUtf8();
-        out += char(c - 0xDC00);
-        from = i + 1;
+    while (at < text.size()) {
+        out += text.mid(from, at - from).toUtf8();
+        out += char(text[at].unicode() - 0xDC00);
+        from = at + 1;
+        at = nextByteStandIn(text, from);
     }
     out += text.mid(from).toUtf8();
     return out;
@@ -69,5 +91,8 @@ QByteArray EncodeLosslessUtf8(QStringView text)
 
 bool LosslessUtf8RoundTrips(QStringView text)
 {
+    // Text without surrogates is plain UTF-8 both ways.
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); }))
+        return true;
     return DecodeLosslessUtf8(EncodeLosslessUtf8(text)) == text;
 }
