@@ -659,6 +659,74 @@ INSTANTIATE_TEST_SUITE_P(Moments, AtomicWriteKillDeathTest, ::testing::ValuesIn(
                              return std::string(info.param.name);
                          });
 
+// A kept copy is trusted only whole and only for its own file: one that is cut short, damaged or
+// another file's is removed at the next opening, which then offers nothing and leaves the file
+// as it is.
+TEST(KeptCopy, DamagedOrForeignCopiesAreNeverOffered)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("kept-damaged"));
+    const QString path = dir + QStringLiteral("/doc.kvo");
+    const QString other = dir + QStringLiteral("/other.kvo");
+    const QByteArray old = pattern(300 * 1024, 5, 251);
+    // A save in place stopped halfway leaves the file damaged and its copy kept.
+    auto damage = [&] {
+        touch(path, old);
+        SetFileWriteStepHook([](const char* step) {
+            if (std::strcmp(step, "in-place-half-written") == 0)
+                throw std::runtime_error("stopped");
+        });
+        EXPECT_THROW(WriteFileAtomic(path, pattern(2 * 1024 * 1024, 3, 241)), std::runtime_error);
+        SetFileWriteStepHook(nullptr);
+        const QStringList kept = QDir(KeptCopiesFolder()).entryList(QDir::Files);
+        EXPECT_EQ(kept.size(), 1);
+        return KeptCopiesFolder() + QLatin1Char('/') + kept.value(0);
+    };
+    touch(path, old);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    const QString copy = damage();
+    const QByteArray good = contents(copy);
+    ASSERT_GT(good.size(), old.size() + 120);
+    EXPECT_TRUE(InterruptedWriteLeftDamage(path));
+
+    const qsizetype trailer = good.size() - 120;
+    const bool born = good.mid(trailer + 96, 12) != QByteArray(12, '\0');
+    auto with = [&](qsizetype at, const QByteArray& bytes) {
+        return QByteArray(good).replace(at, bytes.size(), bytes);
+    };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray()},
+        {"cut short", good.left(good.size() - 1)},
+        {"only the trailer", good.mid(trailer)},
+        {"another magic", with(trailer + 112, "KVKEPT02")},
+        {"a path longer than the file", with(trailer + 108, QByteArray("\xFF\xFF\xFF\x7F", 4))},
+        {"a payload size one too large", with(trailer, QByteArray(1, char((old.size() + 1) & 0xFF)))},
+        {"a payload byte changed", with(1000, QByteArray(1, char(good[1000] ^ 1)))},
+        {"another file's inode", with(trailer + 88, QByteArray(8, '\x01'))},
+        // Where the file system keeps no birth time, the path tells the file.
+        {"another birth time, or another path",
+         born ? with(trailer + 96, QByteArray(8, '\x02')) : with(old.size(), QByteArray("X"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray damaged = contents(path);
+        touch(copy, c.bytes);
+        EXPECT_FALSE(InterruptedWriteLeftDamage(path));
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        EXPECT_TRUE(contents(path) == damaged);
+        touch(copy, good);
+    }
+    // The good copy still puts the earlier contents back.
+    EXPECT_TRUE(InterruptedWriteLeftDamage(path));
+    EXPECT_TRUE(RestoreKeptCopy(path));
+    EXPECT_TRUE(contents(path) == old);
+    EXPECT_TRUE(contents(other) == old);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+}
+
 // A write in place that fails (here under a file-size limit, after the copy is kept) puts the
 // earlier contents back at once: the file is as it was and nothing stays kept.
 TEST(AtomicWriteDeathTest, FailedWriteInPlacePutsTheEarlierContentsBack)
