@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include "platform/file_stamp.h"
 #include "platform/file_utils.h"
 #include "platform/ini_file.h"
 #include "platform/lossless_text.h"
@@ -501,35 +502,10 @@ private:
     int m_fd = -1;
 };
 
-// What tells whether the file changed since it was parsed.
-struct FileStamp {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    int64_t mtimeNs = 0;
-    int64_t ctimeNs = 0;
-
-    static FileStamp of(const QString& file)
-    {
-        FileStamp s;
-        struct stat st;
-        if (::stat(QFile::encodeName(file).constData(), &st) != 0) return s;
-        s.exists = true;
-        s.dev = st.st_dev;
-        s.ino = st.st_ino;
-        s.size = st.st_size;
-        s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        s.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-        return s;
-    }
-    bool operator==(const FileStamp&) const = default;
-};
-
 // One hive file as this process knows it.
 struct CachedHive {
     RegHive hive;
-    FileStamp stamp;
+    TFileStamp stamp;
     bool parsed = false;
     bool whole = true;   // false: never written back
 };
@@ -553,14 +529,14 @@ std::map<QString, CachedHive>& hives()
 CachedHive& cachedHive(const QString& file, const QString& rootName)
 {
     CachedHive& c = hives()[file];
-    FileStamp now = FileStamp::of(file);
+    TFileStamp now = TFileStamp::Of(file);
     if (c.parsed && now == c.stamp) return c;
     // A write in place that a kill cut short left the earlier contents kept: they come back.
     if (now.exists && RepairInterruptedWrite(file)) {
         qWarning("korvane: the settings file %s was left damaged by a write cut short; its earlier contents "
                  "are back",
                  qPrintable(file));
-        now = FileStamp::of(file);
+        now = TFileStamp::Of(file);
     }
     c.stamp = now;
     c.parsed = true;
@@ -637,7 +613,7 @@ bool TRegIniFile::change(const std::function<bool(RegHive&)>& edit)
     }
     m_writeOk = WriteFileAtomic(file, c.hive.serialize(RegRootName(m_root)));
     if (m_writeOk)
-        c.stamp = FileStamp::of(file);   // memory and disk agree: no need to parse it again
+        c.stamp = TFileStamp::Of(file);   // memory and disk agree: no need to parse it again
     else
         c.parsed = false;   // reads go on showing what the file holds
     return m_writeOk;
