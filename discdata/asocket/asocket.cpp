@@ -258,7 +258,7 @@ void TCustomASocket::Connect()
         return;
     }
     // The session runs from here: a lookup that fails ends it like a failed connect.
-    ChangeState(wsConnecting);
+    ChangeState(wsOpened);
     StartLookup(m_addr, true);
 }
 
@@ -735,7 +735,9 @@ void TCustomASocket::Abort()
     m_sendQueue.clear();
     m_allSent = true;
     if (m_hSocket >= 0 && m_state == wsConnected) {
-        linger l{1, 0};
+        // Linger off: what the system already holds still goes, and the peer sees a normal
+        // end rather than a reset.
+        linger l{0, 0};
         ::setsockopt(m_hSocket, SOL_SOCKET, SO_LINGER, &l, sizeof l);
     }
     InternalClose(false, 0);

@@ -324,7 +324,7 @@ TEST(ASocketTest, UnresolvableHostIsReportedWithoutBlocking)
     s.SetPort(QStringLiteral("8880"));
     s.Connect();
     // The lookup runs elsewhere; the call came back at once.
-    EXPECT_EQ(s.State(), wsConnecting);
+    EXPECT_EQ(s.State(), wsOpened);
     ASSERT_TRUE(WaitFor([&] { return ev.closed > 0 && ev.errors > 0; }));
     WaitFor([] { return false; }, 50);
     EXPECT_EQ(ev.closed, 1);
@@ -347,7 +347,7 @@ TEST(ASocketTest, LookupOutlivingItsSocketIsJoinedAndPostsNothing)
         s.SetAddr(QStringLiteral("held.invalid"));
         s.SetPort(QStringLiteral("8880"));
         s.Connect();
-        EXPECT_EQ(s.State(), wsConnecting);
+        EXPECT_EQ(s.State(), wsOpened);
         EXPECT_EQ(ASocketRunningLookups(), 1);
     }
     gate.set_value();
@@ -387,6 +387,48 @@ TEST(ASocketTest, ResetByPeerClosesAndReportsOnce)
     EXPECT_EQ(ev.closed, 1);
     EXPECT_EQ(ev.closeError, 10054);
     EXPECT_EQ(s.HSocket(), -1);
+}
+
+TEST(ASocketTest, AbortEndsTheConnectionNormallyForThePeer)
+{
+    TScriptServer server({ReadBytes(2), Silence()});
+    ASSERT_TRUE(server.Ok());
+    TASocket s;
+    Events ev;
+    Start(s, ev, server);
+    ASSERT_TRUE(WaitFor([&] { return ev.connected == 1; }));
+    s.SendStr(QByteArray("hi"));
+    ASSERT_TRUE(WaitFor([&] { return server.Received() == "hi"; }));
+    s.Abort();
+    EXPECT_EQ(s.State(), wsClosed);
+    EXPECT_EQ(ev.closed, 1);
+    ASSERT_TRUE(WaitFor([&] { return server.PeerClosed(); }));
+    EXPECT_FALSE(server.PeerReset());
+}
+
+// A host name is looked up before the socket opens; the states run as with a dotted address.
+TEST(ASocketTest, StatesRunTheSameWithAHostName)
+{
+    const TTestResolver resolver(EveryNameIsLoopback);
+    for (const char* host : {"127.0.0.1", "cddb.test"}) {
+        TScriptServer server({Silence()});
+        ASSERT_TRUE(server.Ok());
+        TASocket s;
+        Events ev;
+        ev.Watch(&s);
+        QList<TSocketState> states;
+        s.OnChangeState = [&](TCustomASocket*, TSocketState from, TSocketState to) {
+            if (states.isEmpty())
+                states << from;
+            states << to;
+        };
+        Aim(s, server, host);
+        s.Connect();
+        ASSERT_TRUE(WaitFor([&] { return ev.connected == 1; })) << host;
+        s.Close();
+        EXPECT_EQ(states, (QList<TSocketState>{wsClosed, wsOpened, wsConnecting, wsConnected, wsClosed}))
+            << host;
+    }
 }
 
 TEST(ASocketTest, SendBeforeConnectedReportsNotConnected)

@@ -12,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -52,6 +53,13 @@ public:
 inline int NoSuchHost(const QString&, std::vector<uint32_t>&)
 {
     return WSAHOST_NOT_FOUND;
+}
+
+// A resolver that answers every name with 127.0.0.1.
+inline int EveryNameIsLoopback(const QString&, std::vector<uint32_t>& addresses)
+{
+    addresses.push_back(htonl(INADDR_LOOPBACK));
+    return 0;
 }
 
 struct Step {
@@ -130,6 +138,8 @@ public:
     bool Finished() const { return m_finished; }
     // True once the client's end of the connection was seen.
     bool PeerClosed() const { return m_peerClosed; }
+    // True when that end was a reset rather than a normal end.
+    bool PeerReset() const { return m_peerReset; }
     int Connections() const { return m_connections; }
 
 private:
@@ -149,6 +159,8 @@ private:
             return false;
         const ssize_t r = ::recv(fd, &c, 1, 0);
         if (r <= 0) {
+            if (r < 0 && errno == ECONNRESET)
+                m_peerReset = true;
             m_peerClosed = true;
             return false;
         }
@@ -227,6 +239,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_peerClosed{false};
+    std::atomic<bool> m_peerReset{false};
     std::atomic<int> m_connections{0};
 };
 
