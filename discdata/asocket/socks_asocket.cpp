@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <arpa/inet.h>
 #include <cstring>
+#include <sys/socket.h>
 
 namespace socksreply {
 
@@ -368,7 +369,8 @@ int TCustomSocksASocket::DoRecv(void* buffer, int len, int flags)
     if (m_socksState == socksData && !m_socksRcvBuf.isEmpty() && len > 0) {
         const int n = std::min(len, int(m_socksRcvBuf.size()));
         std::memcpy(buffer, m_socksRcvBuf.constData(), size_t(n));
-        m_socksRcvBuf.remove(0, n);
+        if (!(flags & MSG_PEEK))
+            m_socksRcvBuf.remove(0, n);
         return n;
     }
     return TCustomASocket::DoRecv(buffer, len, flags);

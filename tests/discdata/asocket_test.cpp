@@ -5,6 +5,7 @@
 #include "discdata/asocket/winsock.h"
 #include "discdata/uasocket.h"
 #include "script_server.h"
+#include "socket_events.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,10 @@
 #include <cerrno>
 #include <future>
 #include <netdb.h>
+#include <sys/resource.h>
 
 using namespace scriptserver;
+using namespace socketevents;
 
 namespace {
 
@@ -41,42 +44,6 @@ int GatedResolver(const QString&, std::vector<uint32_t>& addresses)
 
 namespace {
 
-// What a socket reported, in order.
-struct Events {
-    QStringList log;
-    QList<QByteArray> lines;
-    int closed = 0, connected = 0, errors = 0, sent = 0;
-    int closeError = -1, connectError = -1;
-
-    void Watch(TCustomASocket* s, bool read = true)
-    {
-        s->OnSessionConnected = [this](TCustomASocket*, int e) {
-            ++connected;
-            connectError = e;
-            log << QStringLiteral("connected %1").arg(e);
-        };
-        s->OnSessionClosed = [this](TCustomASocket*, int e) {
-            ++closed;
-            closeError = e;
-            log << QStringLiteral("closed %1").arg(e);
-        };
-        s->OnError = [this](TCustomASocket* s) {
-            ++errors;
-            log << QStringLiteral("error %1").arg(s->LastError());
-        };
-        s->OnDataSent = [this](TCustomASocket*, int) { ++sent; };
-        if (read)
-            s->OnDataAvailable = [this](TCustomASocket* s, int) { lines << s->ReceiveStr(); };
-    }
-    QByteArray All() const
-    {
-        QByteArray all;
-        for (const QByteArray& l : lines)
-            all += l;
-        return all;
-    }
-};
-
 // A loopback port that refuses connections: bound, never listening, held until the test ends
 // so that no other program can take it meanwhile.
 class TClosedPort {
@@ -101,22 +68,6 @@ private:
     int m_fd = -1;
     int m_port = 0;
 };
-
-void Aim(TCustomASocket& s, const TScriptServer& server, const char* host = "127.0.0.1")
-{
-    s.SetAddr(QString::fromLatin1(host));
-    s.SetPort(QString::number(server.Port()));
-}
-
-// Watches s (reading every block when read is set), aims it at server and connects, in line
-// mode when asked.
-void Start(TASocket& s, Events& ev, const TScriptServer& server, bool lineMode = false, bool read = true)
-{
-    ev.Watch(&s, read);
-    s.SetLineMode(lineMode);
-    Aim(s, server);
-    s.Connect();
-}
 
 } // namespace
 
@@ -248,6 +199,94 @@ TEST(WinsockNamesTest, LibraryThatCannotLoad)
     }
     SetWinsockLoadFailure(0);
     EXPECT_EQ(ASocketResolvePort(QStringLiteral("80"), QString()), 80);
+}
+
+TEST(WinsockNamesTest, HostEntriesAndNamesOfAddresses)
+{
+    {
+        const TTestResolver resolver(EveryNameIsLoopback, LoopbackNames);
+        const std::optional<TASocketHostEntry> byName = ASocketGetHostByName(QStringLiteral("cddb.test"));
+        ASSERT_TRUE(byName);
+        EXPECT_EQ(byName->Name, QStringLiteral("cddb.test"));
+        EXPECT_EQ(byName->Addresses, std::vector<uint32_t>{htonl(INADDR_LOOPBACK)});
+        const std::optional<TASocketHostEntry> byAddr = ASocketGetHostByAddr(QStringLiteral("127.0.0.1"));
+        ASSERT_TRUE(byAddr);
+        EXPECT_EQ(byAddr->Name, QStringLiteral("korvane.test"));
+        EXPECT_EQ(byAddr->Aliases, QStringList{QStringLiteral("alias.test")});
+        EXPECT_EQ(byAddr->Addresses, std::vector<uint32_t>{htonl(INADDR_LOOPBACK)});
+        EXPECT_EQ(ASocketResolveIp(QStringLiteral(" 127.0.0.1 ")), QStringLiteral("korvane.test"));
+        // What the name service does not know, with the reason in the last error.
+        const struct {
+            const char* address;
+            int error;
+        } unknown[] = {
+            {"10.9.8.7", WSAHOST_NOT_FOUND}, {"korvane.test", WSAEINVAL}, {"10.0.0.256", WSAEINVAL}};
+        for (const auto& u : unknown) {
+            EXPECT_FALSE(ASocketGetHostByAddr(QString::fromLatin1(u.address))) << u.address;
+            EXPECT_EQ(ASocket_WSAGetLastError(), u.error) << u.address;
+            EXPECT_TRUE(ASocketResolveIp(QString::fromLatin1(u.address)).isEmpty()) << u.address;
+        }
+    }
+    {
+        const TTestResolver resolver(NoSuchHost);
+        EXPECT_FALSE(ASocketGetHostByName(QStringLiteral("no-such-host.test")));
+        EXPECT_EQ(ASocket_WSAGetLastError(), WSAHOST_NOT_FOUND);
+    }
+    // The system's name service, for the name every machine knows.
+    const std::optional<TASocketHostEntry> local = ASocketGetHostByName(QStringLiteral("localhost"));
+    ASSERT_TRUE(local);
+    EXPECT_NE(std::find(local->Addresses.begin(), local->Addresses.end(), htonl(INADDR_LOOPBACK)),
+              local->Addresses.end());
+}
+
+TEST(WinsockNamesTest, WinsockInfoTellsWhatTheSystemAllows)
+{
+    ASocketUnloadWinsock();
+    const TWSAData info = WinsockInfo();
+    EXPECT_EQ(info.wVersion, 0x0101);
+    EXPECT_FALSE(info.szDescription.isEmpty());
+    // Asked with no socket alive, the library is not kept loaded.
+    EXPECT_FALSE(ASocketLoaded());
+    {
+        TASocket s;
+        ASocketGetProc("");
+        WinsockInfo();
+        EXPECT_TRUE(ASocketLoaded());
+    }
+    EXPECT_FALSE(ASocketLoaded());
+    // The largest datagram goes through loopback; one byte more is refused.
+    TASocket receiver, sender;
+    receiver.SetProto(QStringLiteral("udp"));
+    receiver.SetAddr(QStringLiteral("127.0.0.1"));
+    receiver.SetPort(QStringLiteral("0"));
+    receiver.Listen();
+    sender.SetProto(QStringLiteral("udp"));
+    sender.SetAddr(QStringLiteral("127.0.0.1"));
+    sender.SetPort(receiver.GetXPort());
+    sender.Connect();
+    sockaddr_in to{};
+    ASSERT_EQ(receiver.GetSockName(to), 0);
+    const QByteArray largest(info.iMaxUdpDg, 'd');
+    EXPECT_EQ(sender.SendTo(to, largest.constData(), int(largest.size())), info.iMaxUdpDg);
+    const QByteArray tooLarge(info.iMaxUdpDg + 1, 'd');
+    EXPECT_EQ(sender.SendTo(to, tooLarge.constData(), int(tooLarge.size())), -1);
+    EXPECT_EQ(sender.LastError(), WSAEMSGSIZE);
+    QByteArray got;
+    receiver.OnDataAvailable = [&](TCustomASocket* s, int) { got = s->ReceiveStr(); };
+    ASSERT_TRUE(WaitFor([&] { return !got.isEmpty(); }));
+    EXPECT_EQ(got.size(), largest.size());
+}
+
+// The number of sockets is the number of descriptors the process may open.
+TEST(WinsockNamesDeathTest, MaxSocketsFollowsTheDescriptorLimit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto maxSocketsUnder = [](rlim_t limit) {
+        const rlimit files{limit, limit};
+        setrlimit(RLIMIT_NOFILE, &files);
+        std::_Exit(WinsockInfo().iMaxSockets == int(limit) ? 0 : 1);
+    };
+    EXPECT_EXIT(maxSocketsUnder(50), ::testing::ExitedWithCode(0), "");
 }
 
 // ---- the connection ----
