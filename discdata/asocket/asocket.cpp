@@ -378,24 +378,31 @@ void TCustomASocket::ConnectTo(uint32_t address)
 
 // ---- listening ----
 
-void TCustomASocket::Listen()
+bool TCustomASocket::ReadyToListen()
 {
     if (m_state != wsClosed) {
         RaiseException(QStringLiteral("listen: socket is already in use"));
-        return;
+        return false;
     }
     if (!m_portAssigned) {
         RaiseException(QStringLiteral("listen: port not assigned"));
-        return;
+        return false;
     }
     if (!m_protoAssigned) {
         RaiseException(QStringLiteral("listen: protocol not assigned"));
-        return;
+        return false;
     }
     if (!m_addrAssigned) {
         RaiseException(QStringLiteral("listen: address not assigned"));
-        return;
+        return false;
     }
+    return true;
+}
+
+void TCustomASocket::Listen()
+{
+    if (!ReadyToListen())
+        return;
     ASocketGetProc("");
     if (!m_protoResolved) {
         m_protoNumber = ASocketResolveProto(m_proto);
@@ -453,8 +460,7 @@ int TCustomASocket::Accept()
     const int fd = ::accept4(m_hSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     const int error = fd < 0 ? ErrnoError() : 0;
     // The next connection is announced anew.
-    if (m_readNotifier)
-        m_readNotifier->setEnabled(!m_paused);
+    SetReadNotice(true);
     if (fd < 0) {
         SocketError(QStringLiteral("Accept"), error);
         return -1;
@@ -1110,12 +1116,7 @@ void TCustomASocket::InternalClose(bool shut, int error)
             return;
         // A session still looking its host up.
         CancelLookup();
-        ChangeState(wsClosed);
-        if (!m_destroying && !m_closeReported) {
-            m_closeReported = true;
-            TriggerSessionClosed(error);
-        }
-        AssignDefaultValue();
+        EndSession(error);
         return;
     }
     if (m_state == wsClosed)
@@ -1126,12 +1127,33 @@ void TCustomASocket::InternalClose(bool shut, int error)
     ::close(m_hSocket);
     m_hSocket = -1;
     m_sendQueue.clear();
+    EndSession(error);
+}
+
+void TCustomASocket::EndSession(int error)
+{
     ChangeState(wsClosed);
     if (!m_destroying && !m_closeReported) {
         m_closeReported = true;
         TriggerSessionClosed(error);
     }
     AssignDefaultValue();
+}
+
+int TCustomASocket::ReleaseHandle()
+{
+    const int handle = m_hSocket;
+    DropNotifiers();
+    m_hSocket = -1;
+    m_sendQueue.clear();
+    EndSession(0);
+    return handle;
+}
+
+void TCustomASocket::SetReadNotice(bool on)
+{
+    if (m_readNotifier)
+        m_readNotifier->setEnabled(on && !m_paused);
 }
 
 void TCustomASocket::Shutdown(int how)

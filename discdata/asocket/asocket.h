@@ -144,7 +144,8 @@ public:
     void MessageLoop();
     QString GetPeerAddr();
     QString GetPeerPort();
-    QString GetXPort();
+    // The local port: where a listener is reached.
+    virtual QString GetXPort();
     // 0, or -1 with LastError set.
     virtual int GetPeerName(sockaddr_in& name);
     virtual int GetSockName(sockaddr_in& name);
@@ -211,6 +212,12 @@ protected:
     // What every Connect checks first: a closed socket with a port and an address. Raises and
     // returns false otherwise.
     bool ReadyToConnect();
+    // The same for Listen, a protocol included.
+    bool ReadyToListen();
+    // Lets go of the descriptor without closing it and ends the session; the descriptor.
+    int ReleaseHandle();
+    // Switches the notice of readable data (or of a waiting connection) on or off.
+    void SetReadNotice(bool on);
     // Sets the address and port texts without assigning them: what a layer that connects
     // elsewhere (a proxy) shows again once its session is over.
     void ShowAddrAndPort(const QString& addr, const QString& port)
@@ -229,6 +236,8 @@ protected:
     bool IsDatagram() const { return m_datagram; }
 
 private:
+    // The socket closed: the state, the end reported once, the defaults.
+    void EndSession(int error);
     enum TLookupKind { LookupConnect, LookupName, LookupAddress };
 
     // A fresh session: messages, lookups and data of the earlier one no longer count.
