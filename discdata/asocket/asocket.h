@@ -137,11 +137,11 @@ public:
     virtual void Resume();
     virtual void MessagePump();
     // One round of the calling thread's pending events; false when there were none.
-    bool ProcessMessage();
+    static bool ProcessMessage();
     // The calling thread's events until none is pending.
-    void ProcessMessages();
+    static void ProcessMessages();
     // The calling thread's event loop, until the thread (or the application) is told to quit.
-    void MessageLoop();
+    static void MessageLoop();
     QString GetPeerAddr();
     QString GetPeerPort();
     // The local port: where a listener is reached.

@@ -302,7 +302,7 @@ TEST(ASocketTest, ExchangesDataAndReportsThePeersCloseOnce)
     EXPECT_EQ(s.State(), wsConnected);
     EXPECT_EQ(s.SendStr(QByteArray("abc")), 3);
     ASSERT_TRUE(WaitFor([&] { return ev.closed == 1; }));
-    WaitFor([] { return false; }, 50);
+    ASSERT_TRUE(RunPendingEvents());
     EXPECT_EQ(ev.All(), QByteArray("hello"));
     EXPECT_EQ(server.Received(), QByteArray("abc"));
     EXPECT_GE(ev.sent, 1);
@@ -326,7 +326,7 @@ TEST(ASocketTest, RefusedConnectionEndsTheSessionOnce)
     s.SetPort(QString::number(closedPort.Port()));
     s.Connect();
     ASSERT_TRUE(WaitFor([&] { return ev.closed > 0; }));
-    WaitFor([] { return false; }, 50);
+    ASSERT_TRUE(RunPendingEvents());
     EXPECT_EQ(ev.closed, 1);
     EXPECT_EQ(ev.closeError, 10061);
     EXPECT_EQ(s.LastError(), 10061);
@@ -348,7 +348,7 @@ TEST(ASocketTest, ConnectThatFailsAtOnceEndsTheSessionOnce)
     s.Connect();
     EXPECT_EQ(s.State(), wsClosed);
     EXPECT_EQ(s.HSocket(), -1);
-    WaitFor([] { return false; }, 30);
+    ASSERT_TRUE(RunPendingEvents());
     EXPECT_EQ(ev.log, (QStringList{QStringLiteral("closed 10049"), QStringLiteral("error 10049")}));
 }
 
@@ -365,7 +365,7 @@ TEST(ASocketTest, UnresolvableHostIsReportedWithoutBlocking)
     // The lookup runs elsewhere; the call came back at once.
     EXPECT_EQ(s.State(), wsOpened);
     ASSERT_TRUE(WaitFor([&] { return ev.closed > 0 && ev.errors > 0; }));
-    WaitFor([] { return false; }, 50);
+    ASSERT_TRUE(RunPendingEvents());
     EXPECT_EQ(ev.closed, 1);
     EXPECT_EQ(s.LastError(), 11001);
     EXPECT_EQ(s.State(), wsClosed);
@@ -422,7 +422,7 @@ TEST(ASocketTest, ResetByPeerClosesAndReportsOnce)
     ASSERT_TRUE(WaitFor([&] { return ev.closed > 0; }));
     // Writing into the reset connection must not report the end a second time.
     s.SendStr(QByteArray("more"));
-    WaitFor([] { return false; }, 50);
+    ASSERT_TRUE(RunPendingEvents());
     EXPECT_EQ(ev.closed, 1);
     EXPECT_EQ(ev.closeError, 10054);
     EXPECT_EQ(s.HSocket(), -1);
@@ -498,7 +498,7 @@ TEST(ASocketTest, NoticesOfAnEarlierSessionAreIgnored)
     Aim(s, second);
     s.Connect();
     ASSERT_TRUE(WaitFor([&] { return ev.connected == 2; }));
-    WaitFor([] { return false; }, 50);
+    ASSERT_TRUE(RunPendingEvents());
     EXPECT_EQ(ev.sent, 0);
     // The delayed close of the first session must not end the second.
     EXPECT_EQ(s.State(), wsConnected);
@@ -531,7 +531,7 @@ TEST(LineModeLimitsTest, LineWithoutEndIsCappedAndEndsTheConnection)
     Events ev;
     Start(s, ev, server, true);
     ASSERT_TRUE(WaitFor([&] { return ev.closed == 1; }));
-    WaitFor([] { return false; }, 50);
+    ASSERT_TRUE(RunPendingEvents());
     EXPECT_EQ(ev.closeError, WSAEMSGSIZE);
     EXPECT_EQ(ev.errors, 1);
     EXPECT_TRUE(ev.lines.isEmpty());
@@ -657,11 +657,14 @@ TEST(WatchdogTest, CountsTicksAndStopsAtTheTimeOut)
     ASSERT_TRUE(WaitFor([&] { return timeouts == 1; }));
     EXPECT_FALSE(w.TimerEnabled());
     EXPECT_EQ(w.GetIdleTime(), 0u);
-    // A time-out of 0 stops the timer; started again it never fires.
+    // A time-out of 0 stops the timer; started again it ticks on and never fires.
     w.SetTimeout(0);
     w.Start();
-    WaitFor([] { return false; }, 40);
+    unsigned ticks = 0;
+    w.OnTimer = [&](QObject*, unsigned count) { ticks = count; };
+    ASSERT_TRUE(WaitFor([&] { return ticks == 5; }));
     EXPECT_EQ(timeouts, 1);
+    EXPECT_TRUE(w.TimerEnabled());
     w.Stop();
     w.UWaitTimer();
     w.ReStart();

@@ -2,6 +2,7 @@
 // A TCP peer for the socket tests: listens on a loopback address of the test's own, takes one
 // connection and plays a script (read a line or some bytes, send bytes whole or one at a time,
 // close, reset, stay silent) on a thread of its own, keeping every byte it received.
+#include "discdata/asocket/asocket.h"
 #include "discdata/asocket/winsock.h"
 
 #include <QByteArray>
@@ -37,6 +38,19 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 5000)
         QThread::usleep(500);
     }
     return true;
+}
+
+// Runs every event already due on this thread, and what those bring about in turn, until none
+// is left; false when they never stop. A socket whose descriptor is closed hears of nothing but
+// what it posted itself (and what its lookups post, which are waited for first), so after this
+// a test has seen all the socket will report.
+inline bool RunPendingEvents()
+{
+    ASocketJoinLookups();
+    for (int round = 0; round < 10000; ++round)
+        if (!TCustomASocket::ProcessMessage())
+            return true;
+    return false;
 }
 
 // Host names (and addresses, when given) looked up by the test's own resolvers while this

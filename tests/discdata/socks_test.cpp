@@ -256,7 +256,7 @@ TEST_P(SocksOddReplyTest, EndsWithItsError)
     SocksClient c(proxy.Port(), QString::fromLatin1(r.level));
     c.s.Connect();
     ASSERT_TRUE(WaitFor([&] { return !c.closed.isEmpty(); })) << r.name;
-    WaitFor([] { return false; }, 30);
+    ASSERT_TRUE(RunPendingEvents());
     EXPECT_EQ(c.socksErrors, QList<int>{r.code}) << r.name;
     EXPECT_EQ(c.messages, QStringList{QString::fromLatin1(r.message)}) << r.name;
     EXPECT_EQ(c.connected, QList<int>{r.code}) << r.name;
