@@ -1,6 +1,8 @@
 #include "discdata/asocket/socks_asocket.h"
 
 #include <QPointer>
+
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <sys/socket.h>
@@ -98,6 +100,36 @@ TReply Socks4ConnectReply(const QByteArray& b)
     case 92: return Fail(20008, QStringLiteral("connection refused"));
     case 93: return Fail(20015, QStringLiteral("authentification failed"));
     default: return Fail(20012, QStringLiteral("unassigned error #%1").arg(At(b, 1)));
+    }
+}
+
+int ReplyBytesWanted(const QByteArray& b, bool level5)
+{
+    const int have = int(b.size());
+    if (!level5)
+        return std::max(8 - have, 0);
+    if (have < 5)
+        return 5 - have;
+    switch (At(b, 3)) {
+    case 1: return std::max(4 + 4 + 2 - have, 0);
+    case 3: return std::max(4 + 1 + At(b, 4) + 2 - have, 0);
+    default: return 0; // the reply fails as it stands
+    }
+}
+
+void ReplyAddress(const QByteArray& reply, bool level5, uint32_t& address, uint16_t& port)
+{
+    address = 0;
+    port = 0;
+    const auto* r = reinterpret_cast<const uint8_t*>(reply.constData());
+    if (level5 && reply.size() >= 10 && At(reply, 3) == 1) {
+        std::memcpy(&address, r + 4, 4);
+        std::memcpy(&port, r + 8, 2);
+    } else if (level5 && reply.size() >= 7) {
+        std::memcpy(&port, r + reply.size() - 2, 2);
+    } else if (!level5 && reply.size() >= 8) {
+        std::memcpy(&port, r + 2, 2);
+        std::memcpy(&address, r + 4, 4);
     }
 }
 
@@ -364,23 +396,11 @@ void TCustomSocksASocket::SocksDataAvailable()
     }
 }
 
-int TCustomSocksASocket::BindReplyBytesWanted() const
-{
-    const int have = int(m_socksRcvBuf.size());
-    if (m_socksLevel != QLatin1String("5"))
-        return 8 - have;
-    if (have < 5)
-        return 5 - have;
-    switch (uint8_t(m_socksRcvBuf.at(3))) {
-    case 1: return 4 + 4 + 2 - have;
-    case 3: return 4 + 1 + uint8_t(m_socksRcvBuf.at(4)) + 2 - have;
-    default: return 0; // the reply fails as it stands
-    }
-}
-
 void TCustomSocksASocket::BindReplyAvailable()
 {
-    const int want = BindReplyBytesWanted();
+    using namespace socksreply;
+    const bool level5 = m_socksLevel == QLatin1String("5");
+    const int want = ReplyBytesWanted(m_socksRcvBuf, level5);
     if (want > 0) {
         QByteArray chunk(want, '\0');
         const int got = TCustomASocket::DoRecv(chunk.data(), want, 0);
@@ -399,8 +419,6 @@ void TCustomSocksASocket::BindReplyAvailable()
         }
         m_socksRcvBuf.append(chunk.constData(), got);
     }
-    using namespace socksreply;
-    const bool level5 = m_socksLevel == QLatin1String("5");
     const TReply r = level5 ? Socks5ConnectReply(m_socksRcvBuf) : Socks4ConnectReply(m_socksRcvBuf);
     if (r.Step == NeedMore) {
         SetReadNotice(true);
@@ -418,19 +436,10 @@ void TCustomSocksASocket::BindReplyAvailable()
         TCustomASocket::TriggerSessionAvailable(0);
         return;
     }
-    // Where the proxy listens; an address of 0 stands for the proxy's own.
     sockaddr_in proxy{};
     GetPeerName(proxy);
     m_bound = proxy;
-    if (level5 && uint8_t(reply.at(3)) == 1) {
-        std::memcpy(&m_bound.sin_addr.s_addr, reply.constData() + 4, 4);
-        std::memcpy(&m_bound.sin_port, reply.constData() + 8, 2);
-    } else if (level5) {
-        std::memcpy(&m_bound.sin_port, reply.constData() + reply.size() - 2, 2);
-    } else {
-        std::memcpy(&m_bound.sin_port, reply.constData() + 2, 2);
-        std::memcpy(&m_bound.sin_addr.s_addr, reply.constData() + 4, 4);
-    }
+    ReplyAddress(reply, level5, m_bound.sin_addr.s_addr, m_bound.sin_port);
     if (m_bound.sin_addr.s_addr == 0)
         m_bound.sin_addr = proxy.sin_addr;
     ChangeState(wsListening);

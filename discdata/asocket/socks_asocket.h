@@ -26,6 +26,12 @@ TReply MethodReply(const QByteArray& bytes);
 TReply AuthReply(const QByteArray& bytes);
 TReply Socks5ConnectReply(const QByteArray& bytes);
 TReply Socks4ConnectReply(const QByteArray& bytes);
+// Bytes still to read before the connect or bind reply held in bytes decides, and never more:
+// what follows a reply belongs to the connection. 0 once the bytes held decide.
+int ReplyBytesWanted(const QByteArray& bytes, bool level5);
+// Where a granted reply says the proxy listens, in network order; an address of 0 (or a name)
+// stands for the proxy's own.
+void ReplyAddress(const QByteArray& reply, bool level5, uint32_t& address, uint16_t& port);
 
 } // namespace socksreply
 
@@ -82,7 +88,6 @@ private:
     // Reads one reply to a bind request, and not a byte more: what comes behind the second
     // belongs to the connection handed over.
     void BindReplyAvailable();
-    int BindReplyBytesWanted() const;
     void SendConnectRequest();
     void DataAvailableError(int code, const QString& message);
     void TriggerSocksAuthState(TSocksAuthState state);

@@ -393,16 +393,28 @@ TEST(SocksBindScriptedTest, ListensThroughTheProxyAndHandsTheConnectionOver)
     }
 }
 
-TEST(SocksBindScriptedTest, RefusedBindEndsWithItsError)
+// Replies that end a bind: refusals, damaged replies, and a proxy that goes halfway through one
+// (code 0: no SOCKS error, only the end of the session).
+TEST(SocksBindScriptedTest, FailedBindEndsWithItsError)
 {
+    const QByteArray granted5 = Bytes({5, 0, 0, 1, 127, 0, 0, 1}) + Port(4242);
     const struct {
+        const char* name;
         const char* level;
-        QByteArray reply;
+        QByteArray replies;
+        bool close;
         int code;
         const char* message;
     } cases[] = {
-        {"5", Bytes({5, 7, 0, 1, 0, 0, 0, 0, 0, 0}), 20010, "command not supported"},
-        {"4", Bytes({0, 91, 0, 0, 0, 0, 0, 0}), 20016, "request rejected or failed"},
+        {"Refused5", "5", Bytes({5, 7, 0, 1, 0, 0, 0, 0, 0, 0}), false, 20010, "command not supported"},
+        {"Refused4", "4", Bytes({0, 91, 0, 0, 0, 0, 0, 0}), false, 20016, "request rejected or failed"},
+        {"SecondRefused4", "4", Bytes({0, 90, 0, 1, 0, 0, 0, 0, 0, 92, 0, 0, 0, 0, 0, 0}), false, 20008,
+         "connection refused"},
+        {"AddressType4", "5", Bytes({5, 0, 0, 4}) + QByteArray(16, '\1') + Port(1), false, 20011,
+         "address type not supported"},
+        {"SecondVersion", "5", granted5 + Bytes({4, 0, 0, 1}), false, 20002, "socks version error"},
+        {"GoneInTheFirst", "5", Bytes({5, 0, 0}), true, 0, ""},
+        {"GoneInTheSecond", "4", Bytes({0, 90, 0, 1, 0, 0, 0, 0, 0, 90, 0}), true, 0, ""},
     };
     for (const auto& c : cases) {
         const bool level5 = QByteArray(c.level) == "5";
@@ -410,18 +422,20 @@ TEST(SocksBindScriptedTest, RefusedBindEndsWithItsError)
         if (level5)
             script = {ReadBytes(3), Send(Bytes({5, 0}))};
         script.push_back(ReadBytes(int((level5 ? Bind5Request() : Bind4Request()).size())));
-        script.push_back(Send(c.reply));
-        script.push_back(Silence());
+        script.push_back(Send(c.replies));
+        script.push_back(c.close ? Close() : Silence());
         TScriptServer proxy(script);
         ASSERT_TRUE(proxy.Ok());
         BindListener l(proxy.Port(), QString::fromLatin1(c.level));
         l.s.Listen();
-        ASSERT_TRUE(WaitFor([&] { return !l.closed.isEmpty(); })) << c.level;
-        EXPECT_EQ(l.socksErrors, QList<int>{c.code}) << c.level;
-        EXPECT_EQ(l.messages, QStringList{QString::fromLatin1(c.message)}) << c.level;
-        EXPECT_FALSE(l.states.contains(wsListening)) << c.level;
-        EXPECT_EQ(l.announced, 0) << c.level;
-        EXPECT_EQ(l.s.State(), wsClosed) << c.level;
+        ASSERT_TRUE(WaitFor([&] { return !l.closed.isEmpty(); })) << c.name;
+        ASSERT_TRUE(RunPendingEvents());
+        EXPECT_EQ(l.socksErrors, c.code ? QList<int>{c.code} : QList<int>{}) << c.name;
+        EXPECT_EQ(l.messages, c.code ? QStringList{QString::fromLatin1(c.message)} : QStringList{}) << c.name;
+        EXPECT_EQ(l.closed, QList<int>{c.code}) << c.name;
+        EXPECT_EQ(l.announced, 0) << c.name;
+        EXPECT_FALSE(l.session) << c.name;
+        EXPECT_EQ(l.s.State(), wsClosed) << c.name;
     }
 }
 
