@@ -208,31 +208,33 @@ void TCustomASocket::SetSendFlags(int flags)
 
 // ---- connecting ----
 
-bool TCustomASocket::ReadyToConnect()
+bool TCustomASocket::ReadyFor(const char* inUse, const char* noPort, const char* noAddr, const char* noProto)
 {
-    if (m_state != wsClosed) {
-        RaiseException(QStringLiteral("Connect: Socket already in use"));
-        return false;
-    }
-    if (!m_portAssigned) {
-        RaiseException(QStringLiteral("Connect: No Port Specified"));
-        return false;
-    }
-    if (!m_addrAssigned) {
-        RaiseException(QStringLiteral("Connect: No IP Address Specified"));
-        return false;
-    }
-    return true;
+    const char* problem = m_state != wsClosed ? inUse
+                          : !m_portAssigned   ? noPort
+                          : !m_addrAssigned   ? noAddr
+                          : !m_protoAssigned  ? noProto
+                                              : nullptr;
+    if (!problem)
+        return true;
+    RaiseException(QString::fromLatin1(problem));
+    return false;
 }
 
-void TCustomASocket::Connect()
+bool TCustomASocket::ReadyToConnect()
 {
-    if (!ReadyToConnect())
-        return;
-    if (!m_protoAssigned) {
-        RaiseException(QStringLiteral("Connect: No Protocol Specified"));
-        return;
-    }
+    return ReadyFor("Connect: Socket already in use", "Connect: No Port Specified",
+                    "Connect: No IP Address Specified", "Connect: No Protocol Specified");
+}
+
+bool TCustomASocket::ReadyToListen()
+{
+    return ReadyFor("listen: socket is already in use", "listen: port not assigned",
+                    "listen: address not assigned", "listen: protocol not assigned");
+}
+
+void TCustomASocket::ResolveProtoAndPort()
+{
     ASocketGetProc("");
     if (!m_protoResolved) {
         m_protoNumber = ASocketResolveProto(m_proto);
@@ -243,6 +245,13 @@ void TCustomASocket::Connect()
         m_remotePort = ASocketResolvePort(m_port, m_proto);
         m_portResolved = true;
     }
+}
+
+void TCustomASocket::Connect()
+{
+    if (!ReadyToConnect())
+        return;
+    ResolveProtoAndPort();
     NewSession();
     if (m_addrResolved) {
         ConnectTo(m_remoteAddress);
@@ -290,6 +299,21 @@ bool TCustomASocket::BindTo(uint32_t address, int port)
     if (::bind(m_hSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0)
         return true;
     FailSession("Bind");
+    return false;
+}
+
+bool TCustomASocket::SetLingerOption()
+{
+    // Linger with a zero time-out would reset the connection and drop data still queued in
+    // the system; only a real time-out is set.
+    if (LingerOnOff == wsLingerNoSet || (LingerOnOff == wsLingerOn && LingerTimeout == 0))
+        return true;
+    linger l{};
+    l.l_onoff = LingerOnOff == wsLingerOn;
+    l.l_linger = LingerTimeout;
+    if (::setsockopt(m_hSocket, SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0)
+        return true;
+    FailSession("setsockopt(SO_LINGER)");
     return false;
 }
 
@@ -344,17 +368,8 @@ void TCustomASocket::ConnectTo(uint32_t address)
         if (!BindTo(ASocketResolveHost(m_localAddr), ASocketResolvePort(m_localPort, m_proto)))
             return;
     }
-    // Linger with a zero time-out would reset the connection and drop data still queued in
-    // the system; only a real time-out is set.
-    if (LingerOnOff != wsLingerNoSet && !(LingerOnOff == wsLingerOn && LingerTimeout == 0)) {
-        linger l{};
-        l.l_onoff = LingerOnOff == wsLingerOn;
-        l.l_linger = LingerTimeout;
-        if (::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0) {
-            FailSession("setsockopt(SO_LINGER)");
-            return;
-        }
-    }
+    if (!SetLingerOption())
+        return;
     if (::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one) != 0) {
         FailSession("setsockopt(SO_KEEPALIVE)");
         return;
@@ -378,41 +393,11 @@ void TCustomASocket::ConnectTo(uint32_t address)
 
 // ---- listening ----
 
-bool TCustomASocket::ReadyToListen()
-{
-    if (m_state != wsClosed) {
-        RaiseException(QStringLiteral("listen: socket is already in use"));
-        return false;
-    }
-    if (!m_portAssigned) {
-        RaiseException(QStringLiteral("listen: port not assigned"));
-        return false;
-    }
-    if (!m_protoAssigned) {
-        RaiseException(QStringLiteral("listen: protocol not assigned"));
-        return false;
-    }
-    if (!m_addrAssigned) {
-        RaiseException(QStringLiteral("listen: address not assigned"));
-        return false;
-    }
-    return true;
-}
-
 void TCustomASocket::Listen()
 {
     if (!ReadyToListen())
         return;
-    ASocketGetProc("");
-    if (!m_protoResolved) {
-        m_protoNumber = ASocketResolveProto(m_proto);
-        m_protoResolved = true;
-    }
-    m_datagram = m_protoNumber == IPPROTO_UDP;
-    if (!m_portResolved) {
-        m_remotePort = ASocketResolvePort(m_port, m_proto);
-        m_portResolved = true;
-    }
+    ResolveProtoAndPort();
     if (!m_addrResolved) {
         m_remoteAddress = ASocketResolveHost(m_addr);
         m_addrResolved = true;
@@ -490,15 +475,8 @@ void TCustomASocket::Dup(int handle)
     }
     m_hSocket = handle;
     m_datagram = type == SOCK_DGRAM;
-    if (!m_datagram && LingerOnOff != wsLingerNoSet && !(LingerOnOff == wsLingerOn && LingerTimeout == 0)) {
-        linger l{};
-        l.l_onoff = LingerOnOff == wsLingerOn;
-        l.l_linger = LingerTimeout;
-        if (::setsockopt(handle, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0) {
-            FailSession("setsockopt(SO_LINGER)");
-            return;
-        }
-    }
+    if (!m_datagram && !SetLingerOption())
+        return;
     WatchSocket(true);
     ChangeState(wsConnected);
 }
@@ -1119,8 +1097,13 @@ void TCustomASocket::InternalClose(bool shut, int error)
         EndSession(error);
         return;
     }
-    if (m_state == wsClosed)
+    if (m_state == wsClosed) {
+        // A descriptor taken on (Dup) that failed before its session began: only closed.
+        DropNotifiers();
+        ::close(m_hSocket);
+        m_hSocket = -1;
         return;
+    }
     if (shut)
         ::shutdown(m_hSocket, SHUT_WR);
     DropNotifiers();
@@ -1340,28 +1323,23 @@ QString TCustomASocket::GetXPort()
 
 int TCustomASocket::GetPeerName(sockaddr_in& name)
 {
-    socklen_t len = sizeof name;
-    name = sockaddr_in{};
-    if (m_hSocket < 0) {
-        m_lastError = WSAENOTCONN;
-        return -1;
-    }
-    if (::getpeername(m_hSocket, reinterpret_cast<sockaddr*>(&name), &len) != 0) {
-        m_lastError = ErrnoError();
-        return -1;
-    }
-    return 0;
+    return NameOf(::getpeername, WSAENOTCONN, name);
 }
 
 int TCustomASocket::GetSockName(sockaddr_in& name)
 {
+    return NameOf(::getsockname, WSAENOTSOCK, name);
+}
+
+int TCustomASocket::NameOf(int (*query)(int, sockaddr*, socklen_t*), int noSocket, sockaddr_in& name)
+{
     socklen_t len = sizeof name;
     name = sockaddr_in{};
     if (m_hSocket < 0) {
-        m_lastError = WSAENOTSOCK;
+        m_lastError = noSocket;
         return -1;
     }
-    if (::getsockname(m_hSocket, reinterpret_cast<sockaddr*>(&name), &len) != 0) {
+    if (query(m_hSocket, reinterpret_cast<sockaddr*>(&name), &len) != 0) {
         m_lastError = ErrnoError();
         return -1;
     }

@@ -209,10 +209,10 @@ protected:
     // Runs f and hands an escaping exception to HandleBackGroundException.
     void Guarded(const std::function<void()>& f);
     void SetLastError(int error) { m_lastError = error; }
-    // What every Connect checks first: a closed socket with a port and an address. Raises and
-    // returns false otherwise.
+    // What every Connect checks first: a closed socket with a port, an address and a protocol.
+    // Raises and returns false otherwise.
     bool ReadyToConnect();
-    // The same for Listen, a protocol included.
+    // The same for Listen.
     bool ReadyToListen();
     // Lets go of the descriptor without closing it and ends the session; the descriptor.
     int ReleaseHandle();
@@ -236,6 +236,12 @@ protected:
     bool IsDatagram() const { return m_datagram; }
 
 private:
+    // Raises the first text that applies to a socket about to start a session, if any.
+    bool ReadyFor(const char* inUse, const char* noPort, const char* noAddr, const char* noProto);
+    void ResolveProtoAndPort();
+    bool SetLingerOption();
+    // The peer's or the socket's own address through query; noSocket is the error without one.
+    int NameOf(int (*query)(int, sockaddr*, socklen_t*), int noSocket, sockaddr_in& name);
     // The socket closed: the state, the end reported once, the defaults.
     void EndSession(int error);
     enum TLookupKind { LookupConnect, LookupName, LookupAddress };

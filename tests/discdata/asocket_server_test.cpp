@@ -223,6 +223,18 @@ struct DatagramPeer {
     }
 };
 
+// A datagram socket sending from the loopback address to address:port, watched by ev.
+void StartDatagrams(TASocket& s, Events& ev, const QString& proto, const QString& address,
+                    const QString& port)
+{
+    ev.Watch(&s);
+    s.SetProto(proto);
+    s.SetLocalAddr(QStringLiteral("127.0.0.1"));
+    s.SetAddr(address);
+    s.SetPort(port);
+    s.Connect();
+}
+
 } // namespace
 
 TEST(ASocketDatagramTest, DatagramsKeepTheirBoundsAndTheirSender)
@@ -232,12 +244,7 @@ TEST(ASocketDatagramTest, DatagramsKeepTheirBoundsAndTheirSender)
     ASSERT_EQ(peer.s.State(), wsConnected);
     TASocket s;
     Events ev;
-    ev.Watch(&s);
-    s.SetProto(QStringLiteral("17"));
-    s.SetLocalAddr(QStringLiteral("127.0.0.1"));
-    s.SetAddr(QStringLiteral("127.0.0.1"));
-    s.SetPort(peer.s.GetXPort());
-    s.Connect();
+    StartDatagrams(s, ev, QStringLiteral("17"), QStringLiteral("127.0.0.1"), peer.s.GetXPort());
     // Nothing to wait for: the socket is ready at once.
     EXPECT_EQ(ev.connected, 1);
     EXPECT_EQ(s.State(), wsConnected);
@@ -264,12 +271,7 @@ TEST(ASocketDatagramTest, BroadcastReachesAListener)
     peer.s.Listen();
     TASocket s;
     Events ev;
-    ev.Watch(&s);
-    s.SetProto(QStringLiteral("udp"));
-    s.SetLocalAddr(QStringLiteral("127.0.0.1"));
-    s.SetAddr(QStringLiteral("255.255.255.255"));
-    s.SetPort(peer.s.GetXPort());
-    s.Connect();
+    StartDatagrams(s, ev, QStringLiteral("udp"), QStringLiteral("255.255.255.255"), peer.s.GetXPort());
     s.SendStr(QByteArray("to all"));
     ASSERT_TRUE(WaitFor([&] { return peer.datagrams.size() == 1; }));
     EXPECT_EQ(peer.datagrams, QList<QByteArray>{"to all"});
