@@ -544,6 +544,8 @@ void TCustomASocket::DnsLookup(const QString& hostName)
         RaiseException(QStringLiteral("DNS lookup: invalid host name."));
         return;
     }
+    if (!LookupAllowed("DnsLookup"))
+        return;
     if (ASocketIsDottedIP(hostName)) {
         DnsResultList << hostName.trimmed();
         TriggerDNSLookupDone(0);
@@ -552,10 +554,25 @@ void TCustomASocket::DnsLookup(const QString& hostName)
     StartLookup(hostName, LookupName);
 }
 
+bool TCustomASocket::LookupAllowed(const char* function)
+{
+    // The lookup of the host being connected to is the session's own: never given up for
+    // another.
+    if (!m_lookup || m_lookupKind != LookupConnect)
+        return true;
+    m_lastError = WSAEINPROGRESS;
+    RaiseException(QStringLiteral("%1: can't start DNS lookup, error #%2")
+                       .arg(QString::fromLatin1(function))
+                       .arg(WSAEINPROGRESS));
+    return false;
+}
+
 void TCustomASocket::ReverseDnsLookup(const QString& address)
 {
     ASocketGetProc("");
     DnsResultList.clear();
+    if (!LookupAllowed("ReverseDnsLookup"))
+        return;
     if (!ASocketIsDottedIP(address)) {
         RaiseException(QStringLiteral("%1: can't start DNS lookup, error #%2")
                            .arg(QStringLiteral("ReverseDnsLookup"))

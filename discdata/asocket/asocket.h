@@ -252,6 +252,8 @@ private:
     bool BindTo(uint32_t address, int port);
     bool SetBroadcast(uint32_t address);
     void StartLookup(const QString& text, TLookupKind kind);
+    // False, with the error raised, while the socket looks up the host it connects to.
+    bool LookupAllowed(const char* function);
     void LookupDone();
     void CancelLookup();
     void ReadReady();

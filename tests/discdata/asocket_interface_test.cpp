@@ -70,6 +70,30 @@ TEST(ASocketReverseLookupTest, CancelledLookupReportsNothing)
     EXPECT_EQ(s.DnsResultList, QStringList{QStringLiteral("127.0.0.1")});
 }
 
+// The socket's own lookup of the host it connects to is not given up for a lookup asked of it
+// meanwhile: that one is refused, and the connection goes on.
+TEST(ASocketReverseLookupTest, LookupWhileConnectingToAHostNameIsRefused)
+{
+    const TTestResolver resolver(EveryNameIsLoopback, LoopbackNames);
+    TScriptServer server({Silence()});
+    ASSERT_TRUE(server.Ok());
+    TASocket s;
+    Events ev;
+    ev.Watch(&s);
+    QList<int> done;
+    s.OnDnsLookupDone = [&](TCustomASocket*, int error) { done << error; };
+    Aim(s, server, "cddb.test");
+    s.Connect();
+    s.DnsLookup(QStringLiteral("other.test"));
+    s.ReverseDnsLookup(QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ev.log, (QStringList{QStringLiteral("error 10036"), QStringLiteral("error 10036")}));
+    ASSERT_TRUE(WaitFor([&] { return ev.connected == 1; }));
+    EXPECT_EQ(ev.connectError, 0);
+    s.Close();
+    ASSERT_TRUE(RunPendingEvents());
+    EXPECT_TRUE(done.isEmpty());
+}
+
 // ---- receiving ----
 
 // A peek shows what waits and takes nothing: the read after it gets the same bytes, in line
