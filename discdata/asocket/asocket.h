@@ -228,14 +228,12 @@ protected:
     bool Destroying() const { return m_destroying; }
     bool CloseReported() const { return m_closeReported; }
 
+private:
     // Ends the session with the system's last error and raises it for function.
     void FailSession(const char* function);
     // Watches the descriptor: reads from the start when readNow, writes while data waits.
     void WatchSocket(bool readNow);
     bool LineLimitReached() const { return m_lineLimited && m_lineCount >= LineLimit; }
-    bool IsDatagram() const { return m_datagram; }
-
-private:
     // Raises the first text that applies to a socket about to start a session, if any.
     bool ReadyFor(const char* inUse, const char* noPort, const char* noAddr, const char* noProto);
     void ResolveProtoAndPort();
