@@ -31,6 +31,7 @@
 using cddbserver::Loopback;
 using cddbserver::Script;
 using cddbserver::TCddbServer;
+using scriptserver::RunPendingEvents;
 using scriptserver::WaitFor;
 
 namespace {
@@ -364,7 +365,7 @@ TEST_P(CDDBListDlgFailureTest, ReportsAndEnablesTheButtonsAgain)
     ChooserAnswer answer(0);
     dlg.ConnectBtnClick();
     ASSERT_TRUE(WaitFor([&] { return dlg.ConnectBtn->isEnabled() && !boxes.texts.isEmpty(); })) << f.name;
-    WaitFor([] { return false; }, 30);
+    ASSERT_TRUE(RunPendingEvents());
     EXPECT_EQ(boxes.texts, QStringList{QString::fromUtf8(f.message)}) << f.name;
     EXPECT_EQ(dlg.Panel1->text(), QString::fromUtf8(f.message)) << f.name;
     EXPECT_TRUE(dlg.OKBtn->isEnabled()) << f.name;
@@ -425,9 +426,10 @@ TEST_F(CDDBListDlgTest, OwnerGoingWhileAListIsOpen)
         closer.start();
         dlg->ConnectBtnClick();
         ASSERT_TRUE(WaitFor([&] { return !dlg; })) << siteRound;
+        closer.stop();
         EXPECT_EQ(captions, QStringList{siteRound ? QStringLiteral("Select One of CDDB Servers")
                                                   : QStringLiteral("Album List, Select one...")});
-        WaitFor([] { return false; }, 30);
+        ASSERT_TRUE(RunPendingEvents());
         EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u',').toStdString();
     }
 }
