@@ -1,5 +1,7 @@
 #include "platform/file_utils.h"
 
+#include "platform/signal_handling.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -215,10 +217,7 @@ void IgnoreFileSizeSignal()
 {
     // Past a file-size limit the write then fails with EFBIG, like a full disk, instead of
     // the signal ending the program with every window's work.
-    struct sigaction action = {};
-    action.sa_handler = SIG_IGN;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGXFSZ, &action, nullptr);
+    SetProgramSignalAction(SIGXFSZ, SIG_IGN);
 }
 
 QString ResolveLinks(const QString& path)

@@ -2,6 +2,7 @@
 // found again and named, the paint tools, the commands reaching the active document, and the
 // Window menu's arrangements.
 #include "app/main_frame.h"
+#include "app/startup.h"
 #include "bars/image_list.h"
 #include "bars/tool_window.h"
 #include "bars/toolbar.h"
@@ -15,10 +16,12 @@
 #include "document/paper_catalogue.h"
 #include "document/picture_object.h"
 #include "lang/builtin_strings.h"
+#include "lang/string_ids.h"
 #include "platform/cursors.h"
 #include "platform/file_utils.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
+#include "platform/signal_handling.h"
 #include "support/sane_test_support.h"
 #include "support/test_support.h"
 
@@ -38,7 +41,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
+#include <csignal>
+#include <cstdlib>
 
 namespace {
 
@@ -693,4 +699,29 @@ TEST_F(MainFrameCommandsTest, ACancelledOrFailedScanOpensNoWindow)
                                          testsupport::SaneTestBackend::DefaultConf(), false);
     frame->AcquireItem->trigger();
     EXPECT_EQ(frame->DocumentCount(), 0);
+}
+
+// The session's end asks about unsaved work also after a scan: the test backend's reader resets
+// the process's SIGTERM handling while it runs.
+using MainFrameTerminateDeathTest = MainFrameCommandsTest;
+
+TEST_F(MainFrameTerminateDeathTest, SIGTERMAfterAScanStillAsksAboutUnsavedWork)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Show();
+            testsupport::SaneTestBackend backend(QStringLiteral("cmd-sane-term"));
+            CloseOnTerminate(frame);
+            Application->MainForm = frame;
+            frame->AcquireItem->trigger();
+            if (frame->DocumentCount() != 1 || !frame->ActiveDocument()->Modified)
+                std::_Exit(2);
+            if (!ProgramSignalActionsInstalled())
+                std::_Exit(3);
+            std::raise(SIGTERM);
+            const QString question = LoadLangStr(SaveJobQuestionString);
+            std::_Exit(QTest::qWaitFor([&] { return boxes.contains(question); }, 10000) ? 0 : 4);
+        },
+        testing::ExitedWithCode(0), "");
 }
