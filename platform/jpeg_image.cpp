@@ -324,6 +324,11 @@ QImage TJPEGImage::ToImage() const
     return m_img.convertToFormat(QImage::Format_ARGB32);
 }
 
+QImage TJPEGImage::PartToImage(const QRect& r) const
+{
+    return m_img.copy(r).convertToFormat(QImage::Format_ARGB32);
+}
+
 void TJPEGImage::SetScale(TJPEGScale scale)
 {
     if (scale == m_scale)
