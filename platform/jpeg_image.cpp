@@ -326,7 +326,11 @@ QImage TJPEGImage::ToImage() const
 
 QImage TJPEGImage::PartToImage(const QRect& r) const
 {
-    return m_img.copy(r).convertToFormat(QImage::Format_ARGB32);
+    QImage part = m_img.copy(r);
+    // 32-bit pixels are opaque already: the copy only changes its name.
+    if (part.format() == QImage::Format_RGB32 && part.reinterpretAsFormat(QImage::Format_ARGB32))
+        return part;
+    return part.convertToFormat(QImage::Format_ARGB32);
 }
 
 void TJPEGImage::SetScale(TJPEGScale scale)
