@@ -521,6 +521,7 @@ constexpr langtable::Entry kEnglish[] = {
     {4566, "Copies"},
     {4567, "Number of &copies:"},
     {4568, "C&ollate"},
+    {5600, "Reading..."},
     {65393, "A TDockX control cannot be placed inside a tool window or another TDockX"},
     {65394, "Cannot change Position of a TDockX if it already contains controls"},
     {65395, "Cannot save tool window's position because Name property is not set"},

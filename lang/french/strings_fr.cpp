@@ -520,6 +520,7 @@ constexpr langtable::Entry kFrench[] = {
     {4566, "Copies"},
     {4567, "Nom&bre de copies :"},
     {4568, "&Copies assemblées"},
+    {5600, "Lecture..."},
     {65393, "Un contrôle TDockX ne peut pas être placé dans une fenêtre d'outils ou dans un autre TDockX"},
     {65394, "Impossible de changer la position d'un TDockX qui contient déjà des contrôles"},
     {65395,

@@ -521,6 +521,7 @@ constexpr langtable::Entry kGerman[] = {
     {4566, "Exemplare"},
     {4567, "An&zahl Exemplare:"},
     {4568, "S&ortieren"},
+    {5600, "Wird gelesen..."},
     {65393,
      "Ein TDockX-Steuerelement kann nicht in ein Werkzeugfenster oder ein anderes TDockX gesetzt werden"},
     {65394, "Die Position eines TDockX kann nicht geändert werden, wenn es bereits Steuerelemente enthält"},

@@ -521,6 +521,7 @@ constexpr langtable::Entry kSpanish[] = {
     {4566, "Copias"},
     {4567, "Número de &copias:"},
     {4568, "&Intercalar"},
+    {5600, "Leyendo..."},
     {65393, "Un control TDockX no se puede colocar dentro de una ventana de herramientas ni de otro TDockX"},
     {65394, "No se puede cambiar la posición de un TDockX que ya contiene controles"},
     {65395, "No se puede guardar la posición de la ventana de herramientas porque la propiedad Name no está "
