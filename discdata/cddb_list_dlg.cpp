@@ -370,6 +370,8 @@ void TCDDBListDlg::CDDriverComboBoxChange()
     const QString drive = CDDriverComboBox->currentText();
     if (drive == m_lastDrive)
         return;
+    // What the status line said was about the disc before.
+    Panel1->clear();
     Memo->clear();
     if (HasAudioTracks(drive)) {
         ReadDiscTracks(drive);
@@ -508,6 +510,8 @@ void TCDDBListDlg::ConnectBtnClick()
         cd.Close();
         m_deviceId = 0;
         if (count == 0) {
+            // The disc looked up before has gone: its result no longer stands.
+            Panel1->clear();
             enableAgain();
             ShowMessage(LoadLangStr(NoAudioDiscString));
             return;

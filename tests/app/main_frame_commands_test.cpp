@@ -41,6 +41,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
@@ -690,6 +691,27 @@ TEST_F(MainFrameCommandsTest, AcquireInsertsTheScanIntoTheActiveDocumentOrANewOn
     EXPECT_EQ(frame->DocumentCount(), 1);
     EXPECT_EQ(doc->ObjectCount(), 2);
     EXPECT_TRUE(boxes.isEmpty());
+}
+
+// The hint of the scanner command shows while the pointer rests on it; once the scan is over the
+// status line says "Ready" again, whatever the scan gave.
+TEST_F(MainFrameCommandsTest, TheStatusLineIsReadyAgainAfterAScan)
+{
+    Show();
+    frame->UpToolbar->show();
+    QCoreApplication::processEvents();
+    const QString ready = LoadLangStr(ReadyHintString);
+    for (bool scanner : {true, false}) {
+        SCOPED_TRACE(scanner ? "a scan" : "no scanner");
+        testsupport::SaneTestBackend backend(QStringLiteral("cmd-sane-hint-%1").arg(scanner),
+                                             testsupport::SaneTestBackend::DefaultConf(), scanner);
+        QStatusTipEvent hover(frame->AcquireBtn->statusTip());
+        QCoreApplication::sendEvent(frame->AcquireBtn, &hover);
+        ASSERT_NE(frame->StatusPanel[0]->text(), ready);
+        ASSERT_EQ(frame->StatusPanel[0]->text(), frame->AcquireBtn->statusTip());
+        frame->AcquireBtn->Click();
+        EXPECT_EQ(frame->StatusPanel[0]->text(), ready);
+    }
 }
 
 TEST_F(MainFrameCommandsTest, ACancelledOrFailedScanOpensNoWindow)
