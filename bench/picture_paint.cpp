@@ -82,6 +82,9 @@ double BestCrop(TImageEditorFrame& editor, const TPicture& picture, int runs)
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
         editor.SetPicture(&picture);
+        // The window has done its work when the key is pressed: layouts a first pass posts are
+        // handled by a second.
+        QApplication::processEvents();
         QApplication::processEvents();
         const QRect band(QPoint((picture.Width() - 400) / 2, (picture.Height() - 300) / 2), QSize(400, 300));
         const float z = editor.Zoom;
