@@ -169,7 +169,8 @@ bool RunColorPropertyDlg(QWidget* owner, TColorPropertiesRequest& request)
     dlg->OutLineBtn->SetColor(request.LineColor);
     dlg->CoreBtn->SetColor(request.CoreColor);
     dlg->UpDown->SetPosition(request.LineWidth);
-    WritePositionBoxes(dlg->PositionBoxes(), request.Left, request.Top, request.Width, request.Height);
+    WritePositionBoxes(dlg->PositionBoxes(), request.Left, request.Top, request.Width, request.Height,
+                       request.PageWidth, request.PageHeight);
     return RunOwnedDialog(dlg, [&request](TColorPropertyDlg& d) {
         request.LineWidth = d.TempShape->Pen.Width;
         request.LineColor = d.TempShape->Pen.Color;

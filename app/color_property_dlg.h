@@ -59,6 +59,7 @@ public:
     void reject() override;
 
     const TPositionBoxes& PositionBoxes() const { return m_boxes; }
+    TPositionBoxes& PositionBoxes() { return m_boxes; }
 
 private:
     void fitTexts();

@@ -40,6 +40,15 @@ QPoint NextTilePosition(const TGraphicControl* previous, int w, int h, int boxWi
     return QPoint(0, p.y() + h + TileGap);
 }
 
+// The width a row of tiles may take: the room inside the frame, less the vertical scroll bar
+// whether it shows or not, so that a row never reaches under the bar and the box never needs a
+// horizontal one.
+int TileRoom(const QScrollArea* list)
+{
+    return list->width() - 2 * list->frameWidth() -
+           list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list->verticalScrollBar());
+}
+
 // The scroll box's client widget covers every tile, so the box scrolls over all of them.
 void FitClient(QScrollArea* list, const QList<CGraphicsLibraryObject*>& tiles)
 {
@@ -79,10 +88,7 @@ void GraphicLibraryListResize(QScrollArea* list)
     list->verticalScrollBar()->setValue(0);
     const int w = tiles.first()->width();
     const int h = tiles.first()->height();
-    // The room inside the frame, less the vertical scroll bar whether it shows or not: a row
-    // never reaches under the bar, so the box never needs a horizontal one.
-    const int room = list->width() - 2 * list->frameWidth() -
-                     list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list->verticalScrollBar());
+    const int room = TileRoom(list);
     const TGraphicControl* previous = nullptr;
     for (CGraphicsLibraryObject* tile : tiles) {
         tile->move(NextTilePosition(previous, w, h, room));
@@ -131,24 +137,18 @@ void CGraphicsLibrary::Start(const QString& folder)
         m_list->setWidget(client);
     }
 
-    // The first tile is the first picture that can be read, so the panel never starts with an
-    // empty tile for a damaged file.
+    // View, Graphics Library and the panel follow the files the folder holds: the first one's
+    // tile stays, empty, when its picture cannot be read.
     auto* host = qobject_cast<TControlHost*>(m_list->widget());
-    CGraphicsLibraryObject* first = nullptr;
-    while (host && !files.isEmpty() && !first) {
-        auto* tile = new CGraphicsLibraryObject(host);
-        tile->LoadFromFile(files.takeFirst());
-        if (tile->FileName.isEmpty())
-            delete tile;
-        else
-            first = tile;
-    }
     if (m_item)
-        m_item->setEnabled(first != nullptr);
-    if (!first)
+        m_item->setEnabled(host && !files.isEmpty());
+    if (!host || files.isEmpty())
         return;
+    auto* first = new CGraphicsLibraryObject(host);
+    first->LoadFromFile(files.takeFirst());
     GraphicLibraryListResize(m_list);
     first->show();
+    m_lastTile = first;
 
     if (files.isEmpty())
         return;
@@ -193,21 +193,22 @@ void CGraphicsLibrary::AddTile(const QImage& thumbnail, const QString& path)
     auto* host = m_list ? qobject_cast<TControlHost*>(m_list->widget()) : nullptr;
     if (m_stopped || !host)
         return;
-    const QList<CGraphicsLibraryObject*> before = Tiles(m_list);
     auto* tile = new CGraphicsLibraryObject(host);
     tile->SetThumbnail(thumbnail, path);
     if (tile->Thumbnail->Empty() || tile->FileName.isEmpty()) {
         delete tile;
         return;
     }
-    // Placing the new tile after the last one gives the layout a full pass would give, without
-    // moving the others or the user's scroll position while the panel fills.
-    const TGraphicControl* previous = before.isEmpty() ? nullptr : before.last();
-    const int w = before.isEmpty() ? tile->width() : before.first()->width();
-    const int h = before.isEmpty() ? tile->height() : before.first()->height();
-    tile->move(NextTilePosition(previous, w, h, m_list->width()));
-    FitClient(m_list, before + QList<CGraphicsLibraryObject*>{tile});
+    // The new tile goes after the last one, where a full layout would put it, without walking
+    // the others or moving the user's scroll position while the panel fills.
+    const TGraphicControl* previous = m_lastTile.data();
+    const QSize size = previous ? previous->size() : tile->size();
+    tile->move(NextTilePosition(previous, size.width(), size.height(), TileRoom(m_list)));
+    QWidget* client = m_list->widget();
+    client->resize(std::max({client->width(), tile->x() + tile->width(), m_list->viewport()->width()}),
+                   std::max(client->height(), tile->y() + tile->height()));
     tile->show();
+    m_lastTile = tile;
 }
 
 bool CGraphicsLibrary::eventFilter(QObject* watched, QEvent* event)

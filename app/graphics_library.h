@@ -2,6 +2,8 @@
 // The graphics-library panel: a tile for every picture of the "BackGrnd" folder beside the
 // program, in GraphicLibraryList. The first tile is made at once; the library thread makes the
 // thumbnails of the others, and the UI thread turns each into a tile, in list order.
+#include "document/graphics_library_object.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -34,9 +36,9 @@ public:
     CGraphicsLibrary(QScrollArea* list, QAction* item, QObject* owner);
     ~CGraphicsLibrary() override;
 
-    // Fills the panel from folder: no folder or no readable picture disables item and leaves
-    // the panel empty; otherwise the first readable picture is a tile when this returns and the
-    // library thread is started for the rest.
+    // Fills the panel from folder: no folder or no picture file disables item and leaves the
+    // panel empty; otherwise the first file is a tile when this returns (an empty one when its
+    // picture cannot be read) and the library thread is started for the rest.
     void Start(const QString& folder);
     // Stops the library thread: sets its cancel flag and waits for it. Idempotent.
     void Stop();
@@ -55,6 +57,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QPointer<QScrollArea> m_list;
+    QPointer<CGraphicsLibraryObject> m_lastTile; // the last tile in list order
     QPointer<QAction> m_item;
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_finished{false};

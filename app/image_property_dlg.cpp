@@ -364,7 +364,8 @@ bool RunImagePropertyDlg(QWidget* owner, TImagePropertiesRequest& request)
     QPointer<TImagePropertyDlg> dlg = new TImagePropertyDlg(owner);
     dlg->Picture->Assign(&request.Picture);
     dlg->StretchInRatioChk->setChecked(request.StretchInRatio);
-    WritePositionBoxes(dlg->PositionBoxes(), request.Left, request.Top, request.Width, request.Height);
+    WritePositionBoxes(dlg->PositionBoxes(), request.Left, request.Top, request.Width, request.Height,
+                       request.PageWidth, request.PageHeight);
     dlg->SetPictureControls();
     return RunOwnedDialog(dlg, [&request](TImagePropertyDlg& d) {
         request.Picture.Assign(d.Picture.get());

@@ -76,6 +76,7 @@ public:
     // Enables Edit, Save and the size boxes exactly while there is a picture.
     void SetPictureControls();
     const TPositionBoxes& PositionBoxes() const { return m_boxes; }
+    TPositionBoxes& PositionBoxes() { return m_boxes; }
 
 protected:
     bool event(QEvent* e) override;

@@ -607,6 +607,9 @@ void TMainFrame::BuildToolbars()
     UpToolbar->SetCaption(QStringLiteral("ToolBar"));
     UpToolbar->SetFullSize(true);
     UpToolbar->SetCloseButton(false);
+    // The standard bar is the fixed band on top: it neither floats nor goes to another dock.
+    UpToolbar->DockableTo = DockableBit(dpTop);
+    UpToolbar->DockMode = dmCannotFloatOrChangeDocks;
 
     auto button = [this](const char* name, const QString& caption, const char* glyph,
                          void (TMainFrame::*handler)()) {
@@ -793,7 +796,7 @@ void TMainFrame::FormCreate()
         OpenDialog->InitialDir = reg.ReadString(BasicInfo(), QStringLiteral("LastDir"), QString());
         ToolbarItem->setChecked(reg.ReadBool(BasicInfo(), QStringLiteral("Toolbar"), true));
         UpToolbar->setVisible(reg.ReadBool(BasicInfo(), QStringLiteral("Toolbar"), true));
-        // The panel shows only when it holds at least one picture.
+        // The panel shows only when the folder holds a picture file: it has its first tile.
         auto* tiles = qobject_cast<TControlHost*>(GraphicLibraryList->widget());
         if (tiles && tiles->ControlCount() > 0) {
             const bool shown = reg.ReadBool(BasicInfo(), QStringLiteral("GraphicsLibrarybar"), true);

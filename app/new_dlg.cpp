@@ -3,6 +3,8 @@
 #include "app/dialog_form.h"
 #include "app/paper_tree.h"
 
+#include "document/paper_catalogue.h"
+
 #include "document/paper_sample.h"
 #include "document/paper_type.h"
 #include "document/std.h"
@@ -379,7 +381,14 @@ void TNewDlg::AddPaperTypeBtnClick()
     if (result != 1)
         return;   // the record goes with the unique_ptr
     const TGUID id = paper->ID;
-    PaperCatalogue().push_back(std::move(paper));
+    TPaperCatalogue& cat = PaperCatalogue();
+    cat.push_back(std::move(paper));
+    // A paper that cannot be stored is not added: a document made on it would name a paper the
+    // next start does not have.
+    if (!StorePaperChange(this, id, true)) {
+        cat.erase(cat.end() - 1);
+        return;
+    }
     FillPaperTree();
     if (QTreeWidgetItem* node = FindPaperNode(id))
         selectPaperNode(node);
@@ -395,7 +404,9 @@ void TNewDlg::DeletePaperTypeBtnClick()
     // Shipped papers stay, whatever enabled the button.
     if (it == cat.end() || !(*it)->UserDefined)
         return;
+    const TGUID id = (*it)->ID;
     cat.erase(it);
+    StorePaperChange(this, id);
     FillPaperTree();
 }
 

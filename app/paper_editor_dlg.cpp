@@ -471,6 +471,18 @@ bool TPaperEditorDlg::ApplyToPaper()
         !TakeSheetValue(Edit10, SheetSize, 1, shapeWidth) || !TakeSheetValue(Edit11, SheetSize, 0, core))
         return false;
     PaperType& p = *WorkingPaper;
+    // A sheet made smaller must still hold part of every label: one wholly off it drops out of
+    // the print.
+    int32_t farthestX = -1, farthestY = -1;
+    for (const PaperShape& s : p.Shapes) {
+        farthestX = std::max(farthestX, s.X);
+        farthestY = std::max(farthestY, s.Y);
+    }
+    if ((width != p.PaperWidth && width <= farthestX &&
+         !TakeSheetValue(Edit7, SheetSize, farthestX + 1, width)) ||
+        (length != p.PaperLength && length <= farthestY &&
+         !TakeSheetValue(Edit6, SheetSize, farthestY + 1, length)))
+        return false;
     p.Name = FitPaperText(Edit2->text(), PaperNameSize);
     p.Manufacturer = FitPaperText(Edit3->text(), PaperManufacturerSize);
     p.Classification = FitPaperText(Edit4->text(), PaperClassificationSize);
@@ -498,6 +510,9 @@ bool TPaperEditorDlg::ApplyBtnClick()
     PaperType* record = FindPaperType(WorkingPaper->ID);
     if (record && record != TargetPaper)
         CopyPaperType(WorkingPaper.get(), record);
+    // What the user accepts reaches the disk now, not only at a normal exit.
+    if (record)
+        StorePaperChange(this, record->ID);
     return true;
 }
 
@@ -559,15 +574,16 @@ void TPaperEditorDlg::DefaultBtnClick()
     if (path.isEmpty())
         return;
 
+    // A damaged file still gives the factory record of a paper that read.
     std::vector<std::unique_ptr<PaperType>> factory;
-    if (ReadPaperDefinitionFile(path, factory) != PaperFileResult::Ok) {
-        MessageBox(this, LoadLangStr(PaperFileDamagedString), windowTitle(), MB_OK | MB_ICONERROR);
-        return;
-    }
+    const PaperFileResult result = ReadPaperDefinitionFile(path, factory);
     auto it = std::find_if(factory.begin(), factory.end(),
                            [this](const std::unique_ptr<PaperType>& p) { return p->ID == WorkingPaper->ID; });
-    if (it == factory.end())
+    if (it == factory.end()) {
+        if (result != PaperFileResult::Ok)
+            MessageBox(this, LoadLangStr(PaperFileDamagedString), windowTitle(), MB_OK | MB_ICONERROR);
         return;
+    }
 
     // The shapes and sizes come from the file; the texts (translated at start), flags and
     // pictures stay those of the paper in use.

@@ -2,11 +2,13 @@
 
 #include "document/paper_type.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QStringList>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -19,31 +21,60 @@ constexpr int kImageClassification = 1;
 constexpr int kImageManufacturer = 13;
 
 // Case-insensitive, in the user's locale; between texts that differ only in case the
-// lower-case letter goes first, whatever the locale.
-bool textLess(const QString& a, const QString& b)
+// lower-case letter goes first, whatever the locale. Keys are made once per text, so a sort
+// compares without making strings.
+struct TSortKey {
+    explicit TSortKey(const QString& text) : Text(text), Lower(text.toLower()) {}
+    QString Text;
+    QString Lower;
+};
+
+QString SwappedCase(QString s)
 {
-    const int c = QString::localeAwareCompare(a.toLower(), b.toLower());
-    if (c != 0)
-        return c < 0;
-    auto swapped = [](QString s) {
-        for (QChar& ch : s)
-            ch = ch.isLower() ? ch.toUpper() : ch.toLower();
-        return s;
-    };
-    return swapped(a) < swapped(b);
+    for (QChar& ch : s)
+        ch = ch.isLower() ? ch.toUpper() : ch.toLower();
+    return s;
 }
 
-void sortChildren(QTreeWidgetItem* parent)
+bool KeyLess(const TSortKey& a, const TSortKey& b)
 {
-    QList<QTreeWidgetItem*> children = parent->takeChildren();
-    std::stable_sort(children.begin(), children.end(),
-                     [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-                         return textLess(a->text(0), b->text(0));
-                     });
-    parent->addChildren(children);
-    for (QTreeWidgetItem* c : children)
-        sortChildren(c);
+    const int c = QString::localeAwareCompare(a.Lower, b.Lower);
+    if (c != 0)
+        return c < 0;
+    return SwappedCase(a.Text) < SwappedCase(b.Text);
 }
+
+// One level of the tree: nodes by text, each holding what lies below it, in first-seen order
+// until sorted.
+template <class Child>
+struct TLevel {
+    struct Node {
+        TSortKey Key;
+        Child Below;
+    };
+    std::vector<Node> Nodes;
+    QHash<QString, size_t> Index;
+
+    Child& At(const QString& text)
+    {
+        const auto it = Index.constFind(text);
+        if (it != Index.constEnd())
+            return Nodes[*it].Below;
+        Index.insert(text, Nodes.size());
+        Nodes.push_back(Node{TSortKey(text), Child()});
+        return Nodes.back().Below;
+    }
+    void Sort()
+    {
+        std::stable_sort(Nodes.begin(), Nodes.end(),
+                         [](const Node& a, const Node& b) { return KeyLess(a.Key, b.Key); });
+    }
+};
+
+struct TPaperLeaf {
+    TSortKey Key;
+    PaperType* Paper;
+};
 
 } // namespace
 
@@ -59,62 +90,61 @@ void SetUpPaperTreeWidget(QTreeWidget* tree)
 void FillPaperTreeWidget(QTreeWidget* tree, bool byManufacturer, const ImageListFunction& images,
                          bool sheetsOnly)
 {
-    auto image = [&](int index) { return images ? images(index) : QIcon(); };
-    const TPaperCatalogue& cat = PaperCatalogue();
-    QStringList makers, classes;
-    for (const PaperType* p : cat) {
-        if (sheetsOnly && p->ShapeCount < 2)
-            continue;
-        if (!makers.contains(p->Manufacturer))
-            makers << p->Manufacturer;
-        if (!classes.contains(p->Classification))
-            classes << p->Classification;
-    }
-    std::stable_sort(makers.begin(), makers.end(), textLess);
-    std::stable_sort(classes.begin(), classes.end(), textLess);
-
-    const QStringList& upper = byManufacturer ? makers : classes;
-    const QStringList& lower = byManufacturer ? classes : makers;
+    // One icon of each kind for the whole tree: every node of a kind shares its picture.
+    const QIcon paperIcon = images ? images(kImagePaper) : QIcon();
+    const QIcon makerIcon = images ? images(kImageManufacturer) : QIcon();
+    const QIcon classIcon = images ? images(kImageClassification) : QIcon();
     const int upperMarker = byManufacturer ? ManufacturerNodeMarker : ClassificationNodeMarker;
     const int lowerMarker = byManufacturer ? ClassificationNodeMarker : ManufacturerNodeMarker;
-    auto markerImage = [](int marker) {
-        return marker == ManufacturerNodeMarker ? kImageManufacturer : kImageClassification;
+    const QIcon& upperIcon = byManufacturer ? makerIcon : classIcon;
+    const QIcon& lowerIcon = byManufacturer ? classIcon : makerIcon;
+
+    // One pass over the catalogue puts every paper under its two group texts; a group exists only
+    // with a paper in it.
+    TLevel<TLevel<std::vector<TPaperLeaf>>> groups;
+    for (PaperType* p : PaperCatalogue()) {
+        if (sheetsOnly && (p->ShapeCount < 2 || p->HasPreview))
+            continue;
+        const QString& upper = byManufacturer ? p->Manufacturer : p->Classification;
+        const QString& lower = byManufacturer ? p->Classification : p->Manufacturer;
+        groups.At(upper).At(lower).push_back(TPaperLeaf{TSortKey(p->Name), p});
+    }
+
+    // Every level sorted by text; papers of one name keep the catalogue order.
+    auto item = [](const QString& text, int marker, const QIcon& icon) {
+        auto* node = new QTreeWidgetItem;
+        node->setText(0, text);
+        node->setData(0, MarkerRole, marker);
+        node->setIcon(0, icon);
+        return node;
     };
+    QList<QTreeWidgetItem*> tops;
+    groups.Sort();
+    for (auto& upper : groups.Nodes) {
+        QTreeWidgetItem* top = item(upper.Key.Text, upperMarker, upperIcon);
+        upper.Below.Sort();
+        for (auto& lower : upper.Below.Nodes) {
+            QTreeWidgetItem* group = item(lower.Key.Text, lowerMarker, lowerIcon);
+            std::vector<TPaperLeaf>& leaves = lower.Below;
+            std::stable_sort(leaves.begin(), leaves.end(),
+                             [](const TPaperLeaf& a, const TPaperLeaf& b) { return KeyLess(a.Key, b.Key); });
+            QList<QTreeWidgetItem*> children;
+            children.reserve(qsizetype(leaves.size()));
+            for (const TPaperLeaf& leaf : leaves) {
+                QTreeWidgetItem* node = item(leaf.Key.Text, 0, paperIcon);
+                node->setData(0, PaperRole, QVariant::fromValue(reinterpret_cast<quintptr>(leaf.Paper)));
+                node->setData(0, IdRole, leaf.Paper->ID.toByteArray());
+                children << node;
+            }
+            group->addChildren(children);
+            top->addChild(group);
+        }
+        tops << top;
+    }
 
     tree->setUpdatesEnabled(false);
     tree->clear();
-    QTreeWidgetItem* root = tree->invisibleRootItem();
-    for (const QString& u : upper) {
-        auto* top = new QTreeWidgetItem(QStringList(u));
-        top->setData(0, MarkerRole, upperMarker);
-        top->setIcon(0, image(markerImage(upperMarker)));
-        for (const QString& l : lower) {
-            auto* group = new QTreeWidgetItem(QStringList(l));
-            group->setData(0, MarkerRole, lowerMarker);
-            group->setIcon(0, image(markerImage(lowerMarker)));
-            for (PaperType* p : cat) {
-                const QString& pu = byManufacturer ? p->Manufacturer : p->Classification;
-                const QString& pl = byManufacturer ? p->Classification : p->Manufacturer;
-                if (pu != u || pl != l || (sheetsOnly && p->HasPreview))
-                    continue;
-                auto* leaf = new QTreeWidgetItem(QStringList(p->Name));
-                leaf->setData(0, MarkerRole, 0);
-                leaf->setData(0, PaperRole, QVariant::fromValue(reinterpret_cast<quintptr>(p)));
-                leaf->setData(0, IdRole, p->ID.toByteArray());
-                leaf->setIcon(0, image(kImagePaper));
-                group->addChild(leaf);
-            }
-            if (group->childCount() == 0)
-                delete group;
-            else
-                top->addChild(group);
-        }
-        if (top->childCount() == 0)
-            delete top;
-        else
-            root->addChild(top);
-    }
-    sortChildren(root);
+    tree->addTopLevelItems(tops);
     tree->expandAll();
     tree->setUpdatesEnabled(true);
 }
@@ -130,7 +160,10 @@ PaperType* PaperNodePaper(const QTreeWidgetItem* node)
         return nullptr;
     auto* p = reinterpret_cast<PaperType*>(node->data(0, PaperRole).value<quintptr>());
     const auto& cat = PaperCatalogue();
-    // A record deleted since the tree was filled is not followed.
+    // A record deleted since the tree was filled is not followed. The index finds the record of
+    // the node's ID at once; only a later record of an ID listed twice needs the walk.
+    if (cat.Find(PaperNodeID(node)) == p)
+        return p;
     return std::find(cat.begin(), cat.end(), p) != cat.end() ? p : nullptr;
 }
 

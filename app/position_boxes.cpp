@@ -78,25 +78,43 @@ QString SheetRangeText(TSheetValueKind kind, int least, int most)
 
 } // namespace
 
+QString SheetOffRangeText(int least, int most)
+{
+    return LoadLangStr(SheetPositionOffString).arg(QString::number(least), QString::number(most));
+}
+
 bool CheckPositionBoxes(const TPositionBoxes& boxes, QTabWidget* pages, QWidget* page)
 {
+    auto refuse = [&](QLineEdit* e, const QString& text) {
+        QWidget* dialog = e->window();
+        MessageBox(dialog, text, dialog->windowTitle(), MB_OK | MB_ICONWARNING);
+        pages->setCurrentWidget(page);
+        e->setFocus();
+        e->selectAll();
+        return false;
+    };
+    int values[4] = {};
     for (int i = 0; i < 4; ++i) {
         QLineEdit* e = boxes.Edits[i];
-        int v = 0;
-        if (!PositionBoxValue(e, v, i >= 2)) {
-            QWidget* dialog = e->window();
+        if (!PositionBoxValue(e, values[i], i >= 2)) {
             bool number = false;
             e->text().trimmed().toInt(&number);
-            const QString text = !number ? LoadLangStr(PositionNotNumberString)
-                                 : i >= 2
-                                     ? SheetRangeText(SheetSize, MinObjectSize, MaxPositionValue)
-                                     : SheetRangeText(SheetPosition, -MaxPositionValue, MaxPositionValue);
-            MessageBox(dialog, text, dialog->windowTitle(), MB_OK | MB_ICONWARNING);
-            pages->setCurrentWidget(page);
-            e->setFocus();
-            e->selectAll();
-            return false;
+            return refuse(e, !number  ? LoadLangStr(PositionNotNumberString)
+                             : i >= 2 ? SheetRangeText(SheetSize, MinObjectSize, MaxPositionValue)
+                                      : SheetRangeText(SheetPosition, -MaxPositionValue, MaxPositionValue));
         }
+    }
+    // An object wholly off its page can be neither seen nor clicked, and prints nothing. One that
+    // is off already, and is left as it is, is not refused.
+    for (int axis = 0; axis < 2; ++axis) {
+        const int position = values[axis], size = values[axis + 2];
+        const int pageSize = axis == 0 ? boxes.PageWidth : boxes.PageHeight;
+        const bool changed = position != boxes.Shown[axis] || size != boxes.Shown[axis + 2];
+        if (pageSize <= 0 || !changed || (position < pageSize && position + size > 0))
+            continue;
+        const int least = std::max(1 - size, -MaxPositionValue);
+        const int most = std::min(pageSize - 1, MaxPositionValue);
+        return refuse(boxes.Edits[axis], SheetOffRangeText(least, most));
     }
     return true;
 }
@@ -107,15 +125,20 @@ bool TakeSheetValue(QLineEdit* edit, TSheetValueKind kind, int least, int32_t& v
                          value);
 }
 
-void WritePositionBoxes(const TPositionBoxes& boxes, int left, int top, int width, int height)
+void WritePositionBoxes(TPositionBoxes& boxes, int left, int top, int width, int height, int pageWidth,
+                        int pageHeight)
 {
+    boxes.PageWidth = pageWidth;
+    boxes.PageHeight = pageHeight;
     // The boxes show only what they take back: OK on an untouched page is never refused.
     const int values[] = {std::clamp(left, -MaxPositionValue, MaxPositionValue),
                           std::clamp(top, -MaxPositionValue, MaxPositionValue),
                           std::clamp(width, MinObjectSize, MaxPositionValue),
                           std::clamp(height, MinObjectSize, MaxPositionValue)};
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
+        boxes.Shown[i] = values[i];
         boxes.Edits[i]->setText(QString::number(values[i]));
+    }
 }
 
 void ReadPositionBoxes(const TPositionBoxes& boxes, int& left, int& top, int& width, int& height)

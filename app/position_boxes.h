@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class QGroupBox;
+class QString;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
@@ -20,6 +21,10 @@ struct TPositionBoxes {
     QLabel* Labels[4];
     QLineEdit* Edits[4];
     QLabel* Unit;
+    // The page the object lies on (0: not known) and the values the boxes were given, tenths of
+    // a millimetre.
+    int PageWidth = 0, PageHeight = 0;
+    int Shown[4] = {};
 };
 
 // The whole number in a box, when it holds one within the boxes' range (from MinObjectSize for
@@ -33,8 +38,9 @@ TPositionBoxes MakePositionBoxes(QGroupBox* group, const char* const (&labelName
 // A long caption pushes its box to the right rather than being cut; the note keeps inside its
 // group.
 void FitPositionBoxes(const TPositionBoxes& boxes);
-// Every box must hold a whole number in its range before anything is taken: otherwise the user
-// is told, the box is shown on page of pages and selected, and the result is false.
+// Every box must hold a whole number in its range before anything is taken, and a changed
+// position or size must leave part of the object on its page: otherwise the user is told (with
+// the range that would), the box is shown on page of pages and selected, and the result is false.
 bool CheckPositionBoxes(const TPositionBoxes& boxes, QTabWidget* pages, QWidget* page);
 // What a box holds, which names the range in its message.
 enum TSheetValueKind { SheetSize, SheetPosition };
@@ -43,5 +49,10 @@ enum TSheetValueKind { SheetSize, SheetPosition };
 // a whole number from least to MaxSheetDimension; otherwise the user is told the range of a box of
 // its kind, the box is selected, value is left as it was and the result is false.
 bool TakeSheetValue(QLineEdit* edit, TSheetValueKind kind, int least, int32_t& value);
-void WritePositionBoxes(const TPositionBoxes& boxes, int left, int top, int width, int height);
+// The message refusing a position that would leave nothing on the sheet, with the range that keeps
+// part there.
+QString SheetOffRangeText(int least, int most);
+// Fills the boxes; pageWidth and pageHeight: the page the object lies on (0: not known).
+void WritePositionBoxes(TPositionBoxes& boxes, int left, int top, int width, int height, int pageWidth = 0,
+                        int pageHeight = 0);
 void ReadPositionBoxes(const TPositionBoxes& boxes, int& left, int& top, int& width, int& height);

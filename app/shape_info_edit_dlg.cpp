@@ -31,9 +31,13 @@ int32_t& RowValue(PaperType& p, int i)
     return (p.*List)[size_t(i)].*Member;
 }
 
+// The sheet side a label position must stay within.
+enum TSheetSide { SideNone, SideWidth, SideLength };
+
 // One entry field of a row: its name prefix, column, help context, whether it holds a size or a
-// position, the least value it takes, and the table value it stands for. Fields are made in this
-// order, which is the order the tab key takes.
+// position, the least value it takes, the table value it stands for, and for a label position
+// the side of the sheet it lies along. Fields are made in this order, which is the order the tab
+// key takes.
 struct Field {
     const char* prefix;
     int left;
@@ -41,13 +45,14 @@ struct Field {
     TSheetValueKind kind;
     int least;
     int32_t& (*value)(PaperType&, int);
+    TSheetSide side = SideNone;
 };
 
 const std::vector<Field>& fields(int mode)
 {
     static const std::vector<Field> table[3] = {
-        {{"pEX", 90, 2041, SheetPosition, 0, RowValue<&PaperType::Shapes, &PaperShape::X>},
-         {"pEY", 150, 2042, SheetPosition, 0, RowValue<&PaperType::Shapes, &PaperShape::Y>}},
+        {{"pEX", 90, 2041, SheetPosition, 0, RowValue<&PaperType::Shapes, &PaperShape::X>, SideWidth},
+         {"pEY", 150, 2042, SheetPosition, 0, RowValue<&PaperType::Shapes, &PaperShape::Y>, SideLength}},
         {{"pEXFrom", 90, 2045, SheetPosition, 0, RowValue<&PaperType::ExtraLines, &PaperExtraLine::XFrom>},
          {"pEYFrom", 150, 2046, SheetPosition, 0, RowValue<&PaperType::ExtraLines, &PaperExtraLine::YFrom>},
          {"pEXTo", 290, 2047, SheetPosition, 0, RowValue<&PaperType::ExtraLines, &PaperExtraLine::XTo>},
@@ -257,6 +262,14 @@ bool TShapeInfoEditDlg::StoreValues()
             }
             int32_t typed = value;
             if (!TakeSheetValue(e, f.kind, f.least, typed))
+                return false;
+            // A label at or past the sheet's far edge drops out of the print: a changed position
+            // must leave part of the label on the sheet.
+            const int32_t sheet = f.side == SideWidth    ? EditPaper->PaperWidth
+                                  : f.side == SideLength ? EditPaper->PaperLength
+                                                         : 0;
+            if (sheet > 0 && typed != value && typed >= sheet &&
+                !TakeBoxNumber(e, f.least, sheet - 1, SheetOffRangeText(f.least, sheet - 1), typed))
                 return false;
             taken.emplace_back(&value, typed);
         }

@@ -3,7 +3,10 @@
 #include "bars/dock_bar_common.h"
 #include "bars/tool_window_base.h"
 
+#include "platform/message_box.h"
+
 #include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWidgetItem>
 #include <algorithm>
@@ -148,6 +151,8 @@ TDockX::TDockX(QWidget* parent, TDockPosition position) : QWidget(nullptr), m_po
 {
     setAttribute(Qt::WA_NoMousePropagation, false);
     setAutoFillBackground(false);
+    // OnMouseMove fires without a button held too.
+    setMouseTracking(true);
     // An empty dock takes no room.
     if (GetDockTypeOf(this) == dtLeftRight)
         resize(0, height());
@@ -157,11 +162,51 @@ TDockX::TDockX(QWidget* parent, TDockPosition position) : QWidget(nullptr), m_po
         SetParent(parent);
 }
 
+bool TDockX::RefusedParent(const QWidget* parent)
+{
+    return qobject_cast<const TCustomToolWindowX*>(parent) || qobject_cast<const TDockX*>(parent);
+}
+
 void TDockX::SetParent(QWidget* parent)
 {
-    if (qobject_cast<TCustomToolWindowX*>(parent) || qobject_cast<TDockX*>(parent))
+    if (RefusedParent(parent))
         throw EInvalidOperation(DockBarsString(DockParentErrorString));
     QWidget::setParent(parent);
+}
+
+bool TDockX::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange)
+        CheckParentChange();
+    return QWidget::event(event);
+}
+
+void TDockX::CheckParentChange()
+{
+    if (!RefusedParent(parentWidget())) {
+        m_acceptedParent = parentWidget();
+        return;
+    }
+    if (m_parentCheckQueued)
+        return;
+    m_parentCheckQueued = true;
+    // A shown dock is hidden by the change, but not explicitly.
+    m_shownBeforeParentChange = !isHidden() || !testAttribute(Qt::WA_WState_ExplicitShowHide);
+    // Not at once: a layout that set the parent adds its item afterwards, and drops it only when
+    // the dock leaves.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_parentCheckQueued = false;
+            if (!RefusedParent(parentWidget()))
+                return;
+            const bool shown = m_shownBeforeParentChange;
+            QWidget::setParent(m_acceptedParent);
+            if (shown && m_acceptedParent)
+                show();
+            Application->ShowException(EInvalidOperation(DockBarsString(DockParentErrorString)));
+        },
+        Qt::QueuedConnection);
 }
 
 TDockX::~TDockX()
@@ -348,9 +393,15 @@ void TDockX::EndUpdate()
         ArrangeToolbars(m_commitPositions);
 }
 
-bool TDockX::BarShownHere(const TCustomToolWindowX* bar) const
+bool TDockX::ToolbarVisibleOnDock(const TCustomToolWindowX* bar) const
 {
     return bar->parentWidget() == this && !bar->isHidden() && bar->m_hidden == 0;
+}
+
+bool TDockX::HasVisibleToolbars() const
+{
+    return std::any_of(m_dockList.begin(), m_dockList.end(),
+                       [this](const TCustomToolWindowX* bar) { return ToolbarVisibleOnDock(bar); });
 }
 
 void TDockX::AddToDockList(TCustomToolWindowX* bar)
@@ -377,7 +428,7 @@ void TDockX::UpdateVisibleList()
     std::vector<TCustomToolWindowX*> added, removed;
     for (TCustomToolWindowX* bar : m_dockList) {
         const bool listed = std::find(m_visibleList.begin(), m_visibleList.end(), bar) != m_visibleList.end();
-        const bool shown = BarShownHere(bar);
+        const bool shown = ToolbarVisibleOnDock(bar);
         if (shown && !listed) {
             m_visibleList.push_back(bar);
             added.push_back(bar);
@@ -409,7 +460,7 @@ std::vector<int> TDockX::RowSizes(bool least) const
             bar->GetLeastBarSize(r.BarSize, type);
         else
             bar->GetBarSize(r.BarSize, type);
-        r.Visible = BarShownHere(bar);
+        r.Visible = ToolbarVisibleOnDock(bar);
         records.push_back(r);
     }
     return DockRowSizes(records);
@@ -506,7 +557,7 @@ void TDockX::ArrangeToolbars(bool clipPositions)
         r.Length = input.LeftRight ? bar->height() : bar->width();
         bar->GetBarSize(r.BarSize, type);
         r.FullSize = bar->FullSize();
-        r.Visible = BarShownHere(bar);
+        r.Visible = ToolbarVisibleOnDock(bar);
         records.push_back(r);
     }
     const TDockArrangement result = ArrangeDockBars(records, input);
@@ -574,12 +625,25 @@ void TDockX::changeEvent(QEvent* event)
 
 void TDockX::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (!m_popupMenu) {
-        event->ignore();
-        return;
-    }
-    m_popupMenu->popup(event->globalPos());
-    event->accept();
+    ShowBarPopupMenu(m_popupMenu, event);
+}
+
+void TDockX::mousePressEvent(QMouseEvent* event)
+{
+    FireBarMouse(OnMouseDown, this, event, ClientRect().topLeft());
+    QWidget::mousePressEvent(event);
+}
+
+void TDockX::mouseMoveEvent(QMouseEvent* event)
+{
+    FireBarMouseMove(OnMouseMove, this, event, ClientRect().topLeft());
+    QWidget::mouseMoveEvent(event);
+}
+
+void TDockX::mouseReleaseEvent(QMouseEvent* event)
+{
+    FireBarMouse(OnMouseUp, this, event, ClientRect().topLeft());
+    QWidget::mouseReleaseEvent(event);
 }
 
 void TDockX::paintEvent(QPaintEvent*)

@@ -2,6 +2,7 @@
 // TDockX: the strip along one edge of a form that holds docked toolbars and tool windows in rows,
 // and TAlignLayout, which lines a form's docks up along its edges round the client control.
 #include "bars/dock_arrangement.h"
+#include "bars/dock_bar_common.h"
 #include "platform/bitmap.h"
 #include "platform/graphics.h"
 
@@ -88,6 +89,9 @@ public:
     std::function<void(TDockX* sender, bool inserting, TCustomToolWindowX* bar)> OnInsertRemoveBar;
     std::function<void(TDockX* sender, TCustomToolWindowX* bar, bool& accept)> OnRequestDock;
     std::function<void(TDockX* sender)> OnResize;
+    TBarMouseEvent OnMouseDown;
+    TBarMouseMoveEvent OnMouseMove;
+    TBarMouseEvent OnMouseUp;
 
     void BeginUpdate();
     void EndUpdate();
@@ -98,6 +102,10 @@ public:
     TCustomToolWindowX* GetToolbars(int index) const { return m_visibleList.at(size_t(index)); }
     // Every bar that belongs to the dock, docked or floating with the dock as its last one.
     const std::vector<TCustomToolWindowX*>& DockList() const { return m_dockList; }
+    // The bar is docked here and shown.
+    bool ToolbarVisibleOnDock(const TCustomToolWindowX* bar) const;
+    // Some bar of the dock list is shown here.
+    bool HasVisibleToolbars() const;
 
     // Row helpers used by the bars and the drag loop.
     std::vector<int> BuildRowInfo() const;
@@ -131,18 +139,26 @@ public:
     void UpdateVisibleList();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    static bool RefusedParent(const QWidget* parent);
+    // A parent set around SetParent (a layout, QWidget::setParent) that the dock may not have:
+    // once the call that set it has finished, the dock goes back to its last parent and the
+    // error is shown.
+    void CheckParentChange();
     void BackgroundChanged();
     const QImage& BackgroundTiles() const;
     void ChangeWidthHeight(int thickness);
     std::vector<int> RowSizes(bool least) const;
-    bool BarShownHere(const TCustomToolWindowX* bar) const;
 
     TDockPosition m_position = dpTop;
     bool m_allowDrag = true;
@@ -163,4 +179,7 @@ private:
     bool m_arrangeNeeded = false;
     bool m_commitPositions = false;
     bool m_arranging = false;
+    QPointer<QWidget> m_acceptedParent;
+    bool m_shownBeforeParentChange = false;
+    bool m_parentCheckQueued = false;
 };

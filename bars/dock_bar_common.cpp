@@ -1,6 +1,8 @@
 #include "bars/dock_bar_common.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -45,6 +47,34 @@ QString DockBarsString(unsigned id)
     case SeparatorParentErrorString: return QStringLiteral("TToolbarSepX can only be placed on a TToolbarX");
     default: return QString();
     }
+}
+
+void FireBarMouse(const TBarMouseEvent& handler, QObject* sender, const QMouseEvent* event,
+                  const QPoint& clientOrigin)
+{
+    if (!handler)
+        return;
+    const QPoint p = event->position().toPoint() - clientOrigin;
+    handler(sender, event->button(), event->modifiers(), p.x(), p.y());
+}
+
+void FireBarMouseMove(const TBarMouseMoveEvent& handler, QObject* sender, const QMouseEvent* event,
+                      const QPoint& clientOrigin)
+{
+    if (!handler)
+        return;
+    const QPoint p = event->position().toPoint() - clientOrigin;
+    handler(sender, event->buttons(), event->modifiers(), p.x(), p.y());
+}
+
+void ShowBarPopupMenu(QMenu* menu, QContextMenuEvent* event)
+{
+    if (!menu) {
+        event->ignore();
+        return;
+    }
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 void SetDockBarsStringLookup(std::function<QString(unsigned)> lookup)

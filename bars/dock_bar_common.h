@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+class QContextMenuEvent;
+class QMenu;
+class QMouseEvent;
 class QPainter;
 class QWidget;
 
@@ -23,6 +26,21 @@ public:
     explicit EInvalidOperation(const QString& message) : std::runtime_error(message.toStdString()) {}
     QString Message() const { return QString::fromUtf8(what()); }
 };
+
+// Mouse events of docks and tool windows, in client coordinates; the move event's buttons are
+// those held.
+using TBarMouseEvent =
+    std::function<void(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)>;
+using TBarMouseMoveEvent =
+    std::function<void(QObject* sender, Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y)>;
+
+// Fires a mouse event of a dock or tool window whose client area starts at clientOrigin.
+void FireBarMouse(const TBarMouseEvent& handler, QObject* sender, const QMouseEvent* event,
+                  const QPoint& clientOrigin);
+void FireBarMouseMove(const TBarMouseMoveEvent& handler, QObject* sender, const QMouseEvent* event,
+                      const QPoint& clientOrigin);
+// A right click shows menu; without one it goes on to the parent.
+void ShowBarPopupMenu(QMenu* menu, QContextMenuEvent* event);
 
 // The library's numbered texts; English until the program hands its own lookup over.
 enum TDockBarsStringId : unsigned {

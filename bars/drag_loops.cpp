@@ -67,6 +67,12 @@ QRect KeepFloatingOutline(QRect outline, const QRect& work, int frame, int capti
     return outline;
 }
 
+QPoint PointInside(const QPoint& p, const QRect& area)
+{
+    return QPoint(std::clamp(p.x(), area.left(), std::max(area.left(), area.right())),
+                  std::clamp(p.y(), area.top(), std::max(area.top(), area.bottom())));
+}
+
 QRect SizedRect(const QRect& start, int handle, const QPoint& delta, const QSize& minSize)
 {
     const bool horizontalEdges = handle != twshTop && handle != twshBottom;
@@ -305,11 +311,8 @@ bool TCustomToolWindowX::BeginMoving(const QPoint& grabGlobal)
                 }
             }
         }
-        if (!target) {
-            const QRect work = GetRectOfMonitorContainingPoint(cursorPos);
-            cursorPos.setX(std::clamp(cursorPos.x(), work.left(), work.right()));
-            cursorPos.setY(std::clamp(cursorPos.y(), work.top(), work.bottom()));
-        }
+        if (!target)
+            cursorPos = PointInside(cursorPos, GetRectOfMonitorContainingPoint(cursorPos));
         outlineRect = DragOutlineRect(cursorPos, grab, oldSize, shape);
         if (!target)
             outlineRect = KeepFloatingOutline(outlineRect, GetRectOfMonitorContainingPoint(cursorPos),
@@ -392,7 +395,22 @@ bool TCustomToolWindowX::BeginSizing(TToolWindowSizeHandle handle, const QPoint&
     TLoopFilter loop;
     loop.ReactToCtrl = false;
     const int frame = FloatingFrameSize(Resizable());
-    loop.OnMove = [&](const QPoint& p, Qt::KeyboardModifiers) {
+    // X11 has no cursor clip of its own: a cursor that leaves the work area is put back at its
+    // edge, and the sizing goes on from there.
+    TToolWindowParams params;
+    GetParams(params);
+    const bool clipCursor = params.ResizeClipCursor && !UsingMultipleMonitors();
+    const QRect clip = GetDesktopAreaRect();
+    const auto clipped = [&](QPoint p) {
+        if (clipCursor && !clip.contains(p)) {
+            p = PointInside(p, clip);
+            QCursor::setPos(p);
+        }
+        return p;
+    };
+    clipped(QCursor::pos());
+    loop.OnMove = [&](QPoint p, Qt::KeyboardModifiers) {
+        p = clipped(p);
         if (p == lastCursor)
             return;
         lastCursor = p;

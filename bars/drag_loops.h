@@ -22,6 +22,9 @@ bool InDockingZone(const QRect& dockRect, bool leftRight, const QPoint& cursor, 
 // 4 + frame, and its caption's lower edge at least 4 pixels below the work area's top.
 QRect KeepFloatingOutline(QRect outline, const QRect& work, int frame, int captionHeight);
 
+// The point nearest p inside area.
+QPoint PointInside(const QPoint& p, const QRect& area);
+
 // A floating window's sizing: the rectangle for a cursor moved by delta from its start, the
 // moving edges given by the handle (see TToolWindowSizeHandle), never below minSize.
 QRect SizedRect(const QRect& start, int handle, const QPoint& delta, const QSize& minSize);

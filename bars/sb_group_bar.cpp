@@ -247,7 +247,9 @@ void TSBOutBarGroupEdit::keyPressEvent(QKeyEvent* e)
 void TSBOutBarGroupEdit::focusOutEvent(QFocusEvent* e)
 {
     QLineEdit::focusOutEvent(e);
-    if (!isVisible())
+    // The editor's own menu takes the focus while it is open: its items act on the editor,
+    // which stays.
+    if (!isVisible() || e->reason() == Qt::PopupFocusReason)
         return;
     if (!EditorCanceled)
         Store();

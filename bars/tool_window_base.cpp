@@ -2,6 +2,8 @@
 #include "platform/top_most.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -70,13 +72,50 @@ TFloatingWindowParent::TFloatingWindowParent(QWidget* parentForm)
 void TFloatingWindowParent::ApplyShowing()
 {
     if (ShouldShow && !isVisible()) {
+        if (m_destroyPending) {
+            m_destroyPending = false;
+            destroy();
+        }
         // Hidden while its form was minimised, it took the iconic state from the window manager;
         // shown so, the window manager would minimise its form with it again.
         if (windowState() & Qt::WindowMinimized)
             setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
-    } else if (!ShouldShow && isVisible())
+        // Shown while a modal dialog is open, the bar stays under it: the dialog is what the
+        // user has to reach, and the bar takes no input meanwhile.
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this && modal->isVisible())
+            modal->raise();
+    } else if (!ShouldShow && isVisible()) {
         hide();
+        // Shown again, it comes as a new window: the window manager takes a hidden window back
+        // only after a while, and one mapped again before that stays unmapped for good. Not at
+        // once: the hide may come from an event the window itself is handling.
+        if (!m_destroyPending) {
+            m_destroyPending = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_destroyPending && !isVisible()) {
+                        m_destroyPending = false;
+                        destroy();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    }
+}
+
+void TFloatingWindowParent::closeEvent(QCloseEvent* event)
+{
+    // A close from the program (the session ending) only hides the window.
+    if (!event->spontaneous()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    auto* bar = findChild<TCustomToolWindowX*>(QString(), Qt::FindDirectChildrenOnly);
+    if (bar && bar->CloseButton())
+        bar->CloseByUser();
 }
 
 void TFloatingWindowParent::keyPressEvent(QKeyEvent* event)
@@ -118,6 +157,8 @@ TCustomToolWindowX::TCustomToolWindowX(QWidget* parent) : QWidget(nullptr)
     m_serial = ++g_serial;
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Drags go to OnDragOver; without it they are refused.
+    setAcceptDrops(true);
     InstallHookProc(ToolWindowHookProc,
                     HookCode(hpSendActivateApp) | HookCode(hpSendWindowPosChanged) | HookCode(hpPreDestroy),
                     false);
@@ -341,20 +382,31 @@ void TCustomToolWindowX::SetParent(QWidget* parent)
         EnterFloatingList(m_floatParent != nullptr && !m_docked);
         return;
     }
+    QPointer<TCustomToolWindowX> self(this);
     if (!m_destroying) {
         if (OnDockChanging)
             OnDockChanging(this);
         if (OnDockChangingEx)
             OnDockChangingEx(this, newDock);
+        if (OnRecreating)
+            OnRecreating(this);
+        if (!self)
+            return;
     }
     const bool wasHidden = isHidden();
     ++m_hidden;
+    // The window is out of sight during the switch.
+    if (!wasHidden)
+        QWidget::setVisible(false);
+    UpdateVisibility();
     TDockX* oldDock = DockedTo();
     if (oldDock)
         oldDock->BeginUpdate();
     if (newDock)
         newDock->BeginUpdate();
     ++m_disableSizeChanging;
+    if (!m_destroying)
+        DoDockChangingHidden(newDock);
     if (m_lastDockTypeSet)
         CustomArrangeControls(m_lastDockType, newDock, false);
 
@@ -400,14 +452,23 @@ void TCustomToolWindowX::SetParent(QWidget* parent)
     if (!m_destroying) {
         if (OnMove)
             OnMove(this);
-        if (OnDockChanged)
+        if (OnRecreated && self)
+            OnRecreated(this);
+        if (OnDockChanged && self)
             OnDockChanged(this);
     }
+}
+
+void TCustomToolWindowX::DoDockChangingHidden(TDockX* dockingTo)
+{
+    if (OnDockChangingHidden)
+        OnDockChangingHidden(this, dockingTo);
 }
 
 void TCustomToolWindowX::SetFloatingPosition(const QPoint& p)
 {
     m_floatingPosition = p;
+    m_floatingPositionSet = true;
     if (m_floatParent && !m_docked)
         m_floatParent->move(p);
 }
@@ -761,12 +822,21 @@ void TCustomToolWindowX::FloatingPaint(QPainter& p)
 
 void TCustomToolWindowX::mousePressEvent(QMouseEvent* event)
 {
+    const QPoint p = event->position().toPoint();
+    // The close button and the sizing frame are the frame's own: no mouse events there.
+    const bool onClose = CloseButtonRect().contains(p);
+    const int handle = m_docked ? -1 : SizeHandleAt(p);
+    QPointer<TCustomToolWindowX> self(this);
+    if (!onClose && handle < 0) {
+        FireBarMouse(OnMouseDown, this, event, ClientRect().topLeft());
+        if (!self)
+            return;
+    }
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
     }
-    const QPoint p = event->position().toPoint();
-    if (CloseButtonRect().contains(p)) {
+    if (onClose) {
         m_closeTracking = true;
         m_closePressed = true;
         update();
@@ -778,7 +848,6 @@ void TCustomToolWindowX::mousePressEvent(QMouseEvent* event)
             m_floatParent->ParentForm()->window()->raise();
             m_floatParent->ParentForm()->window()->activateWindow();
         }
-        const int handle = SizeHandleAt(p);
         if (handle >= 0) {
             BeginSizing(TToolWindowSizeHandle(handle), event->globalPosition().toPoint());
             return;
@@ -787,11 +856,20 @@ void TCustomToolWindowX::mousePressEvent(QMouseEvent* event)
         return;
     }
     BeginMoving(event->globalPosition().toPoint());
+    // The loop took the button's release.
+    if (self && OnMouseUp)
+        OnMouseUp(this, Qt::LeftButton, Qt::NoModifier, -1, -1);
 }
 
 void TCustomToolWindowX::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
+    if (OnMouseMove && !m_closeTracking) {
+        QPointer<TCustomToolWindowX> self(this);
+        FireBarMouseMove(OnMouseMove, this, event, ClientRect().topLeft());
+        if (!self)
+            return;
+    }
     if (m_closeTracking) {
         const bool in = CloseButtonRect().contains(p);
         if (in != m_closePressed) {
@@ -820,28 +898,79 @@ void TCustomToolWindowX::mouseReleaseEvent(QMouseEvent* event)
         const bool pressed = m_closePressed && CloseButtonRect().contains(event->position().toPoint());
         m_closePressed = false;
         update();
-        if (pressed) {
-            bool canClose = true;
-            if (OnCloseQuery)
-                OnCloseQuery(this, canClose);
-            if (canClose) {
-                hide();
-                if (OnClose)
-                    OnClose(this);
-            }
-        }
+        if (pressed)
+            CloseByUser();
         return;
     }
+    FireBarMouse(OnMouseUp, this, event, ClientRect().topLeft());
     QWidget::mouseReleaseEvent(event);
+}
+
+void TCustomToolWindowX::CloseByUser()
+{
+    bool canClose = true;
+    if (OnCloseQuery)
+        OnCloseQuery(this, canClose);
+    if (!canClose)
+        return;
+    hide();
+    if (OnClose)
+        OnClose(this);
+}
+
+void TCustomToolWindowX::contextMenuEvent(QContextMenuEvent* event)
+{
+    ShowBarPopupMenu(m_popupMenu, event);
+}
+
+bool TCustomToolWindowX::AcceptsDrag(QDropEvent* event)
+{
+    if (!OnDragOver)
+        return false;
+    bool accept = true;
+    const QPoint p = event->position().toPoint() - ClientRect().topLeft();
+    OnDragOver(this, event->source(), event->mimeData(), p.x(), p.y(), accept);
+    return accept;
+}
+
+void TCustomToolWindowX::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (AcceptsDrag(event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TCustomToolWindowX::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (AcceptsDrag(event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TCustomToolWindowX::dropEvent(QDropEvent* event)
+{
+    if (!OnDragDrop) {
+        event->ignore();
+        return;
+    }
+    const QPoint p = event->position().toPoint() - ClientRect().topLeft();
+    event->acceptProposedAction();
+    OnDragDrop(this, event->source(), event->mimeData(), p.x(), p.y());
 }
 
 void TCustomToolWindowX::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || CloseButtonRect().contains(event->position().toPoint()))
+    const QPoint p = event->position().toPoint();
+    if (CloseButtonRect().contains(p) || (!m_docked && SizeHandleAt(p) >= 0))
+        return;
+    // The second press of a double click is a press too.
+    QPointer<TCustomToolWindowX> self(this);
+    FireBarMouse(OnMouseDown, this, event, ClientRect().topLeft());
+    if (!self || event->button() != Qt::LeftButton)
         return;
     if (m_docked && !DockedTo()->AllowDrag())
-        return;
-    if (!m_docked && SizeHandleAt(event->position().toPoint()) >= 0)
         return;
     DoubleClickToggle();
 }
@@ -851,8 +980,12 @@ void TCustomToolWindowX::DoubleClickToggle()
     if (m_docked) {
         if (DockMode != dmCanFloat)
             return;
+        const bool placed = m_floatingPositionSet;
         SetParent(ValidToolWindowParentForm(this));
-        MoveOnScreen(false);
+        if (placed)
+            MoveOnScreen(false);
+        else
+            PlaceFirstFloat();
     } else if (m_lastDock) {
         SetParent(m_lastDock);
     } else if (m_defaultDock) {
@@ -860,6 +993,19 @@ void TCustomToolWindowX::DoubleClickToggle()
         m_dockPos = -8;
         SetParent(m_defaultDock);
     }
+}
+
+void TCustomToolWindowX::PlaceFirstFloat()
+{
+    const QRect work = GetRectOfMonitorContaining(QRect(m_floatingPosition, size()));
+    std::vector<QRect> taken;
+    for (const TCustomToolWindowX* w : FloatingList())
+        if (w != this && !w->m_docked && !w->isHidden())
+            taken.push_back(QRect(w->m_floatingPosition, w->size()));
+    const QPoint wanted(
+        std::clamp(m_floatingPosition.x(), work.left(), std::max(work.left(), work.right() + 1 - width())),
+        std::clamp(m_floatingPosition.y(), work.top(), std::max(work.top(), work.bottom() + 1 - height())));
+    SetFloatingPosition(UncoveredPlaceFor(wanted, size(), work, taken));
 }
 
 bool TCustomToolWindowX::event(QEvent* event)

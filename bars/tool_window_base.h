@@ -6,9 +6,12 @@
 #include "bars/dock.h"
 #include "bars/dock_bar_common.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+
+class QMimeData;
 
 enum TDragHandleStyle { dhDouble, dhNone, dhSingle };
 enum TToolWindowDockMode { dmCanFloat, dmCannotFloat, dmCannotFloatOrChangeDocks };
@@ -55,9 +58,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The window manager's close is the bar's close button.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QPointer<QWidget> m_parentForm;
+    bool m_destroyPending = false;
 };
 
 // The outermost form of a tool window (the floating parent's form while floating); none when
@@ -111,6 +117,10 @@ public:
     bool Resizable() const { return m_resizable; }
     void SetResizable(bool value);
     QString Version() const { return QString::fromLatin1(DockBarsVersion); }
+    // Shown on a right click on the window, its frame included; without one the click goes on to
+    // the parent (the dock's menu).
+    QMenu* PopupMenu() const { return m_popupMenu; }
+    void SetPopupMenu(QMenu* menu) { m_popupMenu = menu; }
 
     // Events.
     std::function<void(TCustomToolWindowX*)> OnClose;
@@ -121,6 +131,20 @@ public:
     std::function<void(TCustomToolWindowX*)> OnMove;
     std::function<void(TCustomToolWindowX*)> OnResize;
     std::function<void(TCustomToolWindowX*)> OnVisibleChanged;
+    // Round a change of docks: before it, while the window is hidden for it, and after it.
+    std::function<void(TCustomToolWindowX*)> OnRecreating;
+    std::function<void(TCustomToolWindowX*, TDockX* dockingTo)> OnDockChangingHidden;
+    std::function<void(TCustomToolWindowX*)> OnRecreated;
+    // Presses on the client area, the drag handle and the floating caption (not on the close
+    // button or the sizing frame); a drag of the window ends with OnMouseUp at (-1, -1).
+    TBarMouseEvent OnMouseDown;
+    TBarMouseMoveEvent OnMouseMove;
+    TBarMouseEvent OnMouseUp;
+    // A drag of data over the window: accept starts true; client coordinates.
+    std::function<void(TCustomToolWindowX*, QObject* source, const QMimeData* data, int x, int y,
+                       bool& accept)>
+        OnDragOver;
+    std::function<void(TCustomToolWindowX*, QObject* source, const QMimeData* data, int x, int y)> OnDragDrop;
 
     // The docking switch: a TDockX docks, a form floats; anything else raises EInvalidOperation.
     void SetParent(QWidget* parent);
@@ -178,12 +202,17 @@ public:
     virtual void ReadPositionData(const TReadIntFn& read) {}
     virtual void WritePositionData(const TWriteIntFn& write) {}
     virtual void DoneReadingPositionData() {}
+    // The window is hidden for a change to dockingTo (nullptr: floating); fires OnDockChangingHidden.
+    virtual void DoDockChangingHidden(TDockX* dockingTo);
 
     // Other forms whose docks take this window in the drag loop, after its own form's.
     void AddDockForm(QWidget* form);
     void RemoveDockForm(QWidget* form);
     // The registered forms that still live, in the order they were added.
     std::vector<QWidget*> DockForms() const;
+
+    // What the close button does: asks OnCloseQuery, hides the window and fires OnClose.
+    void CloseByUser();
 
     // The loops (run by presses on the frame); true when the user accepted.
     bool BeginMoving(const QPoint& grabGlobal);
@@ -200,6 +229,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool event(QEvent* event) override;
     // Paints the frame and the client background; descendants paint on top.
     virtual void PaintNonClient(QPainter& p);
@@ -211,6 +244,11 @@ private:
     void FloatingPaint(QPainter& p);
     void EnterFloatingList(bool floating);
     void DoubleClickToggle();
+    // A drag over the window: whether OnDragOver takes it.
+    bool AcceptsDrag(QDropEvent* event);
+    // Where the window goes when it floats by double-click without a place of its own yet: one
+    // that covers no other floating window.
+    void PlaceFirstFloat();
 
     QString m_caption;
     bool m_closeButton = true;
@@ -232,6 +270,10 @@ private:
     bool m_resizable = true;
     TFloatingWindowParent* m_floatParent = nullptr;
     QPoint m_floatingPosition;
+    // The floating position was given (set, loaded, dragged to); until then a double-click
+    // floats the window where it covers no other.
+    bool m_floatingPositionSet = false;
+    QPointer<QMenu> m_popupMenu;
     int m_updateCount = 0;
     bool m_arrangeNeeded = false;
     int m_disableSizeChanging = 0;

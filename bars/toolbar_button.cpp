@@ -490,9 +490,11 @@ void TToolbarButtonX::mouseReleaseEvent(QMouseEvent* event)
 
 void TToolbarButtonX::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // The second press of a double click is a press like the first.
+    // The second press of a double click is a press like the first; only the left button's
+    // double click is one.
+    const std::shared_ptr<bool> alive = m_alive;
     mousePressEvent(event);
-    if (m_down && OnDblClick)
+    if (*alive && event->button() == Qt::LeftButton && m_down && OnDblClick)
         OnDblClick(this);
 }
 

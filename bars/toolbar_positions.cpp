@@ -19,15 +19,18 @@ std::vector<TCustomToolWindowX*> ToolWindowsOf(QWidget* form)
     return windows;
 }
 
-// The dock of this name where the bar may be put back: one it can be dragged off again and
-// that it may dock to.
+// The dock of this name where the bar may be put back: one it can be dragged off again, that it
+// may dock to, and, for a bar that may not change docks, the one it is on.
 TDockX* DockNamed(QWidget* form, const QString& name, const TCustomToolWindowX* bar)
 {
     if (name.isEmpty())
         return nullptr;
     for (TDockX* dock : form->findChildren<TDockX*>())
         if (dock->objectName() == name)
-            return dock->AllowDrag() && (bar->DockableTo & DockableBit(dock->Position())) ? dock : nullptr;
+            return dock->AllowDrag() && (bar->DockableTo & DockableBit(dock->Position())) &&
+                           (bar->DockMode != dmCannotFloatOrChangeDocks || dock == bar->DockedTo())
+                       ? dock
+                       : nullptr;
     return nullptr;
 }
 
@@ -89,6 +92,8 @@ void CustomLoadToolbarPositions(QWidget* form, const TPositionReadIntProc& readI
             dock = DockNamed(form, dockedTo, tw);
             if (!dock)
                 continue;
+        } else if (tw->DockMode != dmCanFloat) {
+            continue;
         }
         // Rows are renumbered by the dock; positions stay within reach of any screen.
         const int row = std::clamp(readInt(name, QStringLiteral("DockRow"), tw->DockRow(), extraData), 0,
@@ -120,8 +125,9 @@ void CustomLoadToolbarPositions(QWidget* form, const TPositionReadIntProc& readI
         tw->EndUpdate();
         tw->ArrangeControls();
         if (!dock) {
+            // Frame, caption and close button all on the work area.
             const QPoint saved = tw->FloatingPosition();
-            tw->MoveOnScreen(true);
+            tw->MoveOnScreen(false);
             if (tw->FloatingPosition() != saved)
                 pulledOnScreen.push_back(tw);
         }

@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 // Call before the QApplication exists.
 inline void PrepareBenchEnvironment(const QTemporaryDir& scratch)
@@ -24,4 +27,13 @@ inline void AnswerMessagesOnStderr()
         std::fprintf(stderr, "message: %s\n", qPrintable(call.text));
         return IDOK;
     });
+}
+
+// The counts given as arguments (each at least 1), or the defaults when none is given.
+inline std::vector<int> CountArguments(int argc, char** argv, std::vector<int> defaults)
+{
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts.push_back(std::max(1, atoi(argv[i])));
+    return counts.empty() ? defaults : counts;
 }

@@ -15,12 +15,15 @@ temporary folder, and decodes every file with
     picture, so the program's start-up is not counted; one thread, like the others).
 For ours and Pillow it gives the best of N decodes, the first decode of a process (cold
 tables, memory not yet mapped) and the peak memory the decodes added to the process, each the
-smallest over a few fresh processes. The times are the decoding thread's processor time (its
+smallest over a few fresh processes, and beside ours the floor: the best time of reading the file
+alone, whole, into memory, which no reader that takes every byte of it can beat. The times are the decoding thread's processor time (its
 page faults and file reads included; ImageMagick's always on the wall), so that other programs
 busy on the same core do not stretch them; --clock wall takes the time on the wall. With
 --core every program runs pinned to that one core (as `taskset -c N` would), so on a loaded
 machine both sides share the same conditions. It prints a table with the times and the ratios,
-and checks that our pixels agree with Pillow's (largest channel difference).
+and checks that our pixels agree with Pillow's (largest channel difference, the alpha of pictures
+that have one compared too). A reader meets the goal at most at 0.4 of Pillow's time, or within
+1.1 times its floor; the table says which do not.
 """
 import argparse
 import os
@@ -81,6 +84,15 @@ def make_source(w, h):
     return im
 
 
+def with_alpha(src):
+    """The picture with an alpha of a diagonal ramp, so every alpha value appears."""
+    w, h = src.size
+    alpha = Image.linear_gradient("L").resize((w, h)).rotate(45, expand=False, fillcolor=128)
+    rgba = src.convert("RGBA")
+    rgba.putalpha(alpha)
+    return rgba
+
+
 def run(*args):
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -114,12 +126,15 @@ def make_files(src, tmp, only, reuse=False):
     add("tiff grey lzw", os.path.join(tmp, "grey_lzw.tif"), lambda p: grey.save(p, compression="tiff_lzw"))
     add("tga rgb24 raw", os.path.join(tmp, "rgb_raw.tga"), lambda p: src.save(p, rle=False))
     add("tga rgb24 rle", os.path.join(tmp, "rgb_rle.tga"), lambda p: src.save(p, rle=True))
+    add("tga pal8 raw", os.path.join(tmp, "pal_raw.tga"), lambda p: pal.save(p, rle=False))
     add("tga pal8 rle", os.path.join(tmp, "pal_rle.tga"), lambda p: pal.save(p, rle=True))
+    add("tga rgba32 rle", os.path.join(tmp, "rgba_rle.tga"), lambda p: with_alpha(src).save(p, rle=True))
     add("pcx rgb24", os.path.join(tmp, "rgb.pcx"), lambda p: src.save(p))
     add("pcx pal8", os.path.join(tmp, "pal.pcx"), lambda p: pal.save(p))
     add("sgi rgb raw", os.path.join(tmp, "rgb_raw.sgi"), lambda p: src.save(p))
     add("sgi rgb rle", os.path.join(tmp, "rgb_rle.sgi"),
         lambda p: run(IM, base_png, "-compress", "RLE", "sgi:" + p))
+    add("tiff rgba lzw", os.path.join(tmp, "rgba_lzw.tif"), lambda p: with_alpha(src).save(p, compression="tiff_lzw"))
     add("ppm raw", os.path.join(tmp, "rgb.ppm"), lambda p: src.save(p))
     add("pgm raw 16-bit", os.path.join(tmp, "grey16.pgm"),
         lambda p: run(IM, base_png, "-colorspace", "Gray", "-depth", "16", p))
@@ -206,23 +221,40 @@ def time_ours(decoder, path, repeat, runs, clock, dump):
         cmd = [decoder, path, "--repeat", str(repeat), "--dump", dump] + (["--cpu"] if clock == "cpu" else [])
         out = subprocess.run(cmd, check=True,
                              capture_output=True, text=True).stdout
-        m = re.search(r"first ([0-9.]+) ms, best ([0-9.]+) ms.*added by the loads ([0-9.-]+) MB", out)
+        m = re.search(r"first ([0-9.]+) ms, best ([0-9.]+) ms.*?(?:file read alone ([0-9.-]+) ms.*)?"
+                      r"added by the loads ([0-9.-]+) MB", out)
         if not m:
             sys.exit("unexpected output from %s: %s" % (decoder, out))
-        return tuple(float(v) for v in m.groups())
-    return best_of_processes(runs, measure)
+        first, best_ms, floor, added = (float(v) if v is not None else 0.0 for v in m.groups())
+        return first, best_ms, added, floor
+    results = [measure() for _ in range(runs)]
+    return tuple(min(r[i] for r in results) for i in range(4))
 
 
-def max_difference(ours_ppm, path):
-    with Image.open(path) as ref, Image.open(ours_ppm) as got:
+def read_dump(path):
+    """Our decoder's dump: a PPM, or a PAM (RGB_ALPHA) for a 32-bit picture."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if not data.startswith(b"P7\n"):
+        return Image.open(path)
+    head, pixels = data.split(b"ENDHDR\n", 1)
+    fields = dict(line.split(b" ", 1) for line in head.split(b"\n")[1:] if b" " in line)
+    return Image.frombytes("RGBA", (int(fields[b"WIDTH"]), int(fields[b"HEIGHT"])), pixels)
+
+
+def max_difference(ours_dump, path):
+    with Image.open(path) as ref:
+        got = read_dump(ours_dump)
         if ref.mode.startswith("I"):
             # Pillow keeps 16-bit samples as they are; ours are brought to 8 bits.
             ref = ref.point(lambda v: v * (255 / 65535) + 0.5)
-        ref = ref.convert("RGB")
+        # The alpha is compared where both pictures have one.
+        mode = "RGBA" if "A" in ref.getbands() and got.mode == "RGBA" else "RGB"
+        ref = ref.convert(mode)
         if ref.size != got.size:
             return "size"
-        extrema = ImageChops.difference(ref, got.convert("RGB")).getextrema()
-        return str(max(e[1] for e in extrema))
+        extrema = ImageChops.difference(ref, got.convert(mode)).getextrema()
+        return str(max(e[1] for e in extrema)) + (" (alpha too)" if mode == "RGBA" else "")
 
 
 def main():
@@ -257,7 +289,7 @@ def main():
         tiny = os.path.join(tmp, "tiny.ppm")
         Image.new("RGB", (1, 1)).save(tiny)
         im_start = 0.0 if args.no_magick else time_command([IM, tiny, "null:"], max(3, args.repeat))
-        dump = os.path.join(tmp, "ours-%d.ppm" % os.getpid())   # runs may share the folder
+        dump = os.path.join(tmp, "ours-%d.pnm" % os.getpid())   # runs may share the folder
 
         rows = []
         for name, path in files:
@@ -269,8 +301,8 @@ def main():
                 diff, pil = "Pillow: %s" % e, None
             magick = 0.0 if args.no_magick else max(0.0, time_command([IM, path, "null:"], args.repeat) - im_start)
             rows.append((name, os.path.getsize(path), ours, pil, magick, diff))
-            print("  %-18s ours %8.1f ms (first %.1f, %.1f MB)  Pillow %s  ImageMagick %8.1f ms"
-                  % (name, ours[1], ours[0], ours[2],
+            print("  %-18s ours %8.1f ms (first %.1f, %.1f MB, file read alone %.1f ms)  Pillow %s  ImageMagick %8.1f ms"
+                  % (name, ours[1], ours[0], ours[2], ours[3],
                      "-" if pil is None else "%8.1f ms (first %.1f, %.1f MB)" % (pil[1], pil[0], pil[2]),
                      magick), flush=True)
 
@@ -282,20 +314,24 @@ def main():
               % (w, h, "processor" if args.clock == "cpu" else "wall", args.repeat, args.processes, "" if args.core is None else ", all on core %d" % args.core, env_note,
                  im_start))
         print("first: the first decode of a process; MB: peak memory the decodes added to a process")
-        head = ("format", "file MB", "ours ms", "Pillow ms", "IM ms", "ours/Pillow", "first ours ms",
-                "first Pillow ms", "first ours/Pillow", "ours MB", "Pillow MB", "MB ours/Pillow", "ours/IM",
-                "max diff")
+        head = ("format", "file MB", "ours ms", "floor ms", "Pillow ms", "IM ms", "ours/Pillow", "ours/floor",
+                "first ours ms", "first Pillow ms", "first ours/Pillow", "ours MB", "Pillow MB", "MB ours/Pillow",
+                "ours/IM", "max diff")
         print("| " + " | ".join(head) + " |")
         print("|" + "|".join("---" for _ in head) + "|")
         for name, size, ours, pil, magick, diff in rows:
             pil = pil or (0.0, 0.0, 0.0)
-            cells = (name, "%.1f" % (size / 1e6), "%.1f" % ours[1], "%.1f" % pil[1], "%.1f" % magick,
-                     ratio(ours[1], pil[1]), "%.1f" % ours[0], "%.1f" % pil[0], ratio(ours[0], pil[0]),
-                     "%.1f" % ours[2], "%.1f" % pil[2], ratio(ours[2], pil[2]), ratio(ours[1], magick), diff)
+            cells = (name, "%.1f" % (size / 1e6), "%.1f" % ours[1], "%.1f" % ours[3], "%.1f" % pil[1],
+                     "%.1f" % magick, ratio(ours[1], pil[1]), ratio(ours[1], ours[3]), "%.1f" % ours[0],
+                     "%.1f" % pil[0], ratio(ours[0], pil[0]), "%.1f" % ours[2], "%.1f" % pil[2],
+                     ratio(ours[2], pil[2]), ratio(ours[1], magick), diff)
             print("| " + " | ".join(cells) + " |")
         slower = [r[0] for r in rows if r[3] is not None and r[2][1] > r[3][1]]
         if slower:
             print("\nslower than Pillow: " + ", ".join(slower))
+        short = [r[0] for r in rows if r[3] is not None and r[2][1] > 0.4 * r[3][1] and r[2][1] > 1.1 * r[2][3]]
+        if short:
+            print("\nover 0.4 of Pillow's time and 1.1 of the floor: " + ", ".join(short))
     finally:
         if not args.keep:
             shutil.rmtree(tmp, ignore_errors=True)

@@ -51,11 +51,7 @@ int main(int argc, char** argv)
     PrepareBenchEnvironment(scratch);
     QApplication app(argc, argv);
     AnswerMessagesOnStderr();
-    std::vector<int> counts;
-    for (int i = 1; i < argc; ++i)
-        counts.push_back(std::max(1, atoi(argv[i])));
-    if (counts.empty())
-        counts = {1000, 10000, 100000};
+    const std::vector<int> counts = CountArguments(argc, argv, {1000, 10000, 100000});
 
     TNSShellList list;
     list.SetOptions(ListOption(ptsloAutoFill) | ListOption(ptsloNonFilesystemAncestors) |

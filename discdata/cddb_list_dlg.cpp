@@ -2,8 +2,8 @@
 
 #include "controls/color_button.h"
 #include "controls/font_combo_box.h"
-#include "discdata/asocket/winsock.h"
 #include "discdata/cd_audio.h"
+#include "discdata/network_error_text.h"
 #include "document/child_frame.h"
 #include "document/dialog_form.h"
 #include "document/std.h"
@@ -312,13 +312,20 @@ TCDDBListDlg::TCDDBListDlg(QWidget* owner) : QDialog(owner)
     CDDBSocket->OnStateChange = [this](QObject*, int state) { LookupStateChange(state); };
     // Results and errors come from inside the socket's notifications; what they show waits
     // for the event loop.
+    // A lookup that was ended meanwhile (another disc chosen, OK) reports nothing more.
     CDDBSocket->OnResult = [this](QObject*, int result) {
-        QTimer::singleShot(0, this, [this, result] { Application->Guard([&] { LookupResult(result); }); });
+        QTimer::singleShot(0, this, [this, result, lookup = m_lookup] {
+            if (lookup == m_lookup)
+                Application->Guard([&] { LookupResult(result); });
+        });
     };
     CDDBSocket->OnError = [this](TCustomASocket* s) {
         const int error = s->LastError();
         m_roundFailed = true;
-        QTimer::singleShot(0, this, [this, error] { Application->Guard([&] { SocketError(error); }); });
+        QTimer::singleShot(0, this, [this, error, lookup = m_lookup] {
+            if (lookup == m_lookup)
+                Application->Guard([&] { SocketError(error); });
+        });
     };
     CDDBSocket->User = CDDBSocket->Host = QStringLiteral("unknow");
     CDDBSocket->ClientName = QStringLiteral("Dovrin");
@@ -370,7 +377,9 @@ void TCDDBListDlg::CDDriverComboBoxChange()
     const QString drive = CDDriverComboBox->currentText();
     if (drive == m_lastDrive)
         return;
-    // What the status line said was about the disc before.
+    // A lookup belongs to the disc it was started for.
+    EndLookup();
+    // What the status line said of a lookup that had ended was about the disc before.
     Panel1->clear();
     Memo->clear();
     if (HasAudioTracks(drive)) {
@@ -387,6 +396,8 @@ void TCDDBListDlg::ReadDiscTracks(const QString& drive)
 {
     Memo->clear();
     m_trackTimes.clear();
+    // Names belong to the disc they were looked up for.
+    m_trackNames.clear();
     m_artist = m_albumTitle = LoadLangStr(UnknownTitleString);
     Edit1->setText(m_albumTitle);
     Edit2->setText(m_artist);
@@ -410,8 +421,6 @@ void TCDDBListDlg::FillTrackMemo()
     const QString pattern =
         CustomizeTrackInfoChk->isChecked() ? m_template : LoadLangStr(DefaultTrackTemplateString);
     QStringList lines;
-    // Names belong to the disc they were looked up for: another disc shows them only when its
-    // track count matches.
     const bool named = m_trackNames.size() == m_trackTimes.size();
     for (int i = 0; i < m_trackTimes.size(); ++i)
         lines << TrackLine(pattern, QString::asprintf("%02d", i + 1), named ? m_trackNames[i] : QString(),
@@ -462,6 +471,19 @@ void TCDDBListDlg::FontNameChange(QObject*)
 void TCDDBListDlg::EndWait(uint8_t flag)
 {
     m_wait = flag;
+}
+
+void TCDDBListDlg::EndLookup()
+{
+    const bool running = CDDBSocket->State() != wsClosed || m_wait == 0;
+    if (!running)
+        return;
+    CDDBSocket->Abort();
+    ++m_lookup;
+    if (m_wait == 0)
+        EndWait(2);
+    Panel1->clear();
+    OKBtn->setEnabled(true);
 }
 
 void TCDDBListDlg::ConnectBtnClick()
@@ -521,7 +543,10 @@ void TCDDBListDlg::ConnectBtnClick()
         CDDBSocket->Mode = 0;
         m_roundFailed = false;
         CDDBSocket->ConnectServer();
+        // The disc's lines may be taken while the server is asked: a result that comes later
+        // is dropped with the dialog.
         CancelBtn->setEnabled(true);
+        OKBtn->setEnabled(true);
     } catch (...) {
         if (guard)
             enableAgain();
@@ -593,7 +618,7 @@ void TCDDBListDlg::LookupResult(int result)
 void TCDDBListDlg::SocketError(int error)
 {
     const QString text =
-        LoadLangStr(NetworkErrorString) + QStringLiteral("%1 (%2)").arg(error).arg(ASocketErrorDesc(error));
+        LoadLangStr(NetworkErrorString) + QStringLiteral("%1 (%2)").arg(error).arg(NetworkErrorText(error));
     Panel1->setText(text);
     if (!m_closing)
         ShowMessage(text);
@@ -640,13 +665,8 @@ int TCDDBListDlg::Choose(const QString& caption, const QStringList& items)
 
 void TCDDBListDlg::OKBtnClick()
 {
-    int size = 0;
-    if (!FontSizeFromText(FontSize->Text(), size)) {
-        MessageDlg(LoadLangStr(FontSizeRangeString).arg(MinLabelFontSize).arg(MaxLabelFontSize), mtWarning,
-                   mbOK);
-        FontSize->setFocus();
+    if (!FontSizeAccepted(FontSize))
         return;
-    }
     TRegIniFile ini(ProductKey());
     ini.WriteBool(BasicInfo(), QStringLiteral("CDDB_Chk1"), ShowAlbumNameChk->isChecked());
     ini.WriteBool(BasicInfo(), QStringLiteral("CDDB_Chk2"), ShowArtistNameChk->isChecked());
@@ -654,6 +674,7 @@ void TCDDBListDlg::OKBtnClick()
     ini.WriteBool(BasicInfo(), QStringLiteral("CDDB_Chk4"), SelectSiteChk->isChecked());
     ini.WriteString(BasicInfo(), QStringLiteral("CDDB_Chk3_Flag"), m_template);
     m_closing = true;
+    EndLookup();
     done(1);
 }
 
@@ -664,6 +685,7 @@ void TCDDBListDlg::CancelBtnClick()
             return;
     }
     m_closing = true;
+    EndLookup();
     done(2);
 }
 

@@ -79,6 +79,8 @@ private:
     // A list to choose from, in a window of its own; the index chosen (-1 when closed).
     int Choose(const QString& caption, const QStringList& items);
     void EndWait(uint8_t flag);
+    // Ends a running lookup: what it still reports is dropped, and its server-list wait ends.
+    void EndLookup();
 
     QString m_lastDrive;
     uint32_t m_deviceId = 0;
@@ -89,6 +91,8 @@ private:
     uint8_t m_wait = 1;
     bool m_closing = false;
     bool m_roundFailed = false; // a network error has said how the round ended
+    // Raised when a lookup is ended: results and errors carry the number they came in under.
+    quint64 m_lookup = 0;
 };
 
 // Runs the dialog modally with owner as owner (FontSize starting as "10") and hands back what

@@ -4,6 +4,8 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
+
 // ---- the replies ----
 
 QString TCDDBReplyParser::ExtractBetween(const QString& text, const QString& start, const QString& end)
@@ -37,13 +39,21 @@ void TCDDBReplyParser::TakeMatch(const QString& matchLine)
     Title = ExtractBetween(afterId, QStringLiteral("/ "), QString()).trimmed();
 }
 
-TCDDBStep TCDDBReplyParser::Take(const QString& received)
+TCDDBStep TCDDBReplyParser::Take(const QByteArray& received)
 {
-    QString line = received;
-    while (line.endsWith(u'\r') || line.endsWith(u'\n'))
-        line.chop(1);
-    const QString code = line.left(3);
+    QByteArray raw = received;
+    while (raw.endsWith('\r') || raw.endsWith('\n'))
+        raw.chop(1);
     auto finish = [](int result) { return TCDDBStep{cddbFinish, result}; };
+    if (CDDBState == 9) {
+        // Record lines stay bytes until their field is whole.
+        if (raw == ".")
+            return finish(CDDBSuccess);
+        TakeRecordLine(raw);
+        return {};
+    }
+    const QString line = Decode(raw);
+    const QString code = line.left(3);
     switch (CDDBState) {
     case 1:
         // 200: the server allows writes too, 201: reading only; either way it serves queries.
@@ -118,13 +128,9 @@ TCDDBStep TCDDBReplyParser::Take(const QString& received)
         if (code != QLatin1String("210"))
             return finish(CDDBNotFound);
         TrackNames.clear();
+        m_trackTitles.clear();
         m_dtitle.clear();
         CDDBState = 9;
-        return {};
-    case 9:
-        if (line == QLatin1String("."))
-            return finish(CDDBSuccess);
-        TakeRecordLine(line);
         return {};
     default: return {};
     }
@@ -133,7 +139,8 @@ TCDDBStep TCDDBReplyParser::Take(const QString& received)
 QString TCDDBReplyParser::Decode(const QByteArray& bytes) const
 {
     if (Utf8) {
-        QStringDecoder utf8(QStringDecoder::Utf8);
+        // Stateless: a character cut off at the end is an error, not something to wait for.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = utf8(bytes);
         // A record stored in another encoding still reads rather than turning into marks.
         if (!utf8.hasError())
@@ -142,35 +149,52 @@ QString TCDDBReplyParser::Decode(const QByteArray& bytes) const
     return QString::fromLatin1(bytes);
 }
 
-void TCDDBReplyParser::TakeRecordLine(const QString& line)
+void TCDDBReplyParser::AppendToField(QByteArray& field, const QByteArray& more) const
 {
-    if (line.startsWith(u'#'))
+    qsizetype take = std::min(more.size(), MaxEntryLength - field.size());
+    if (take <= 0)
         return;
-    const QString key = line.left(6);
-    const QString value = ExtractBetween(line, QStringLiteral("="), QString());
-    if (key == QLatin1String("DISCID")) {
-        DiscId = value.left(MaxEntryLength);
-    } else if (key == QLatin1String("DTITLE")) {
-        // A long title goes on over several DTITLE lines.
-        if (m_dtitle.size() < MaxEntryLength)
-            m_dtitle = (m_dtitle + value).left(MaxEntryLength);
-        const qsizetype slash = m_dtitle.indexOf(u'/');
+    if (Utf8 && take < more.size()) {
+        // Cut before the character the limit falls in, so that the rest still decodes.
+        while (take > 0 && (uchar(more[take]) & 0xC0) == 0x80)
+            --take;
+    }
+    field += more.left(take);
+}
+
+void TCDDBReplyParser::TakeRecordLine(const QByteArray& line)
+{
+    if (line.startsWith('#'))
+        return;
+    const QByteArray key = line.left(6);
+    const qsizetype equals = line.indexOf('=');
+    const QByteArray value = equals < 0 ? QByteArray() : line.mid(equals + 1);
+    if (key == "DISCID") {
+        DiscId = Decode(value.left(MaxEntryLength));
+    } else if (key == "DTITLE") {
+        AppendToField(m_dtitle, value);
+        const QString dtitle = Decode(m_dtitle);
+        const qsizetype slash = dtitle.indexOf(u'/');
         if (slash < 0) {
-            Artist = Title = m_dtitle.trimmed();
+            Artist = Title = dtitle.trimmed();
         } else {
-            Artist = m_dtitle.left(slash).trimmed();
-            Title = m_dtitle.mid(slash + 1).trimmed();
+            Artist = dtitle.left(slash).trimmed();
+            Title = dtitle.mid(slash + 1).trimmed();
         }
-    } else if (key == QLatin1String("TTITLE")) {
-        // TTITLEn: track n, counted from 0; a long name goes on over several lines.
+    } else if (key == "TTITLE") {
+        // TTITLEn: track n, counted from 0.
+        if (equals < 0)
+            return;
         bool ok = false;
-        const int n = ExtractBetween(line, QStringLiteral("TTITLE"), QStringLiteral("=")).toInt(&ok);
+        const int n = line.mid(6, equals - 6).toInt(&ok);
         if (!ok || n < 0 || n >= MaxTracks)
             return;
+        while (m_trackTitles.size() <= n)
+            m_trackTitles << QByteArray();
+        AppendToField(m_trackTitles[n], value);
         while (TrackNames.size() <= n)
             TrackNames << QString();
-        if (TrackNames[n].size() < MaxEntryLength)
-            TrackNames[n] = (TrackNames[n] + value).left(MaxEntryLength);
+        TrackNames[n] = Decode(m_trackTitles[n]);
     }
 }
 
@@ -204,6 +228,9 @@ void TCDDBSocket::SetState(uint8_t state)
 
 void TCDDBSocket::ConnectServer()
 {
+    // A round runs until its connection has closed; a second start must not touch it.
+    if (State() != wsClosed)
+        throw ESocketException(QStringLiteral("Connect: Socket already in use"));
     SetProto(QStringLiteral("tcp"));
     SetPort(QStringLiteral("8880"));
     // Every close leaves the address unassigned; the host is given again.
@@ -283,7 +310,7 @@ void TCDDBSocket::CDDBReceive()
     if (State() != wsConnected || Result != CDDBNoResult)
         return;
     const uint8_t before = CDDBState;
-    const TCDDBStep step = Take(Decode(bytes));
+    const TCDDBStep step = Take(bytes);
     if (CDDBState != before)
         SetState(CDDBState);
     switch (step.Action) {

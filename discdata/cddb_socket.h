@@ -53,10 +53,10 @@ public:
     // The server took protocol level 6: its replies are UTF-8 (below that, ISO 8859-1).
     bool Utf8 = false;
 
-    // Decodes one reply line as the protocol level in use says.
+    // Decodes reply bytes as the protocol level in use says.
     QString Decode(const QByteArray& bytes) const;
-    // Takes one reply line (its line end may still be on it).
-    TCDDBStep Take(const QString& line);
+    // Takes one reply line, as received (its line end may still be on it).
+    TCDDBStep Take(const QByteArray& line);
     // Category, disc id, artist and title from the match line chosen.
     void TakeMatch(const QString& matchLine);
 
@@ -67,8 +67,13 @@ public:
     static void SplitWords(const QString& line, QStringList& list);
 
 private:
-    void TakeRecordLine(const QString& line);
-    QString m_dtitle;          // DTITLE lines so far, joined
+    void TakeRecordLine(const QByteArray& line);
+    // Adds more to a field, within MaxEntryLength and never ending inside a UTF-8 character.
+    void AppendToField(QByteArray& field, const QByteArray& more) const;
+    // A field goes on over several lines, split anywhere, even inside a character: its bytes
+    // are joined, then decoded whole.
+    QByteArray m_dtitle;
+    QList<QByteArray> m_trackTitles;
     bool m_protoAsked = false; // the HELLO is answered; the level's reply is awaited
 };
 
@@ -86,6 +91,8 @@ public:
     int DiscLength = 0;
     uint8_t Result = CDDBNoResult;
 
+    // Starts a round. While one runs (its connection not yet closed) it raises ESocketException
+    // and leaves that round as it is.
     void ConnectServer();
     void SetState(uint8_t state);
     void Finish(uint8_t result);

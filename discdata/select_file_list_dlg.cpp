@@ -96,7 +96,6 @@ TSelectFileListDlg::TSelectFileListDlg(QWidget* owner) : QDialog(owner)
                             ListOption(ptsloShowHidden));
     NSShellList->SetViewStyle(vsList);
     NSShellList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    NSShellList->setDragEnabled(true);
     NSShellTree->SetShellList(NSShellList);
     Splitter2->setStretchFactor(1, 1);
 
@@ -205,14 +204,18 @@ void TSelectFileListDlg::MemoDragDrop(QObject* source)
     auto* list = qobject_cast<TNSCustomShellList*>(source);
     if (!list)
         return;
-    // From the list's selected item on, every selected item whose caption is not empty.
+    // From the list's selected item on, every selected item whose caption is not empty, added
+    // to the memo in one insert.
+    QStringList lines;
     QListWidgetItem* item = list->Selected();
     for (; item; item = list->GetNextSelected(item)) {
         auto* shellItem = dynamic_cast<TShellListItem*>(item);
         const QString caption = shellItem ? shellItem->Caption() : item->text();
         if (!caption.isEmpty())
-            Memo->appendPlainText(caption);
+            lines << caption;
     }
+    if (!lines.isEmpty())
+        Memo->appendPlainText(lines.join(u'\n'));
 }
 
 void TSelectFileListDlg::FontNameChange(QObject*)
@@ -223,6 +226,9 @@ void TSelectFileListDlg::FontNameChange(QObject*)
 
 void TSelectFileListDlg::OKBtnClick()
 {
+    // A size the label cannot take is refused here, where the text is still open to edit.
+    if (!FontSizeAccepted(FontSize))
+        return;
     TRegIniFile ini(ProductKey());
     // The folder the user chose itself, so that the next opening shows it again.
     // A folder whose name is no UTF-8 is kept as a file URL of its bytes.

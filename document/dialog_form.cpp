@@ -5,6 +5,7 @@
 #include "platform/message_box.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDialog>
 #include <QFont>
 #include <QGroupBox>
@@ -64,6 +65,18 @@ void ShowFontInMemo(QPlainTextEdit* memo, const QString& fontName, const QString
     QPalette p = memo->palette();
     p.setColor(QPalette::Text, ColorToQColor(color));
     memo->setPalette(p);
+}
+
+bool FontSizeAccepted(QComboBox* sizeBox)
+{
+    int size = 0;
+    if (FontSizeFromText(sizeBox->currentText(), size))
+        return true;
+    MessageDlg(LoadLangStr(FontSizeRangeString).arg(MinLabelFontSize).arg(MaxLabelFontSize), mtWarning, mbOK);
+    sizeBox->setFocus();
+    if (QLineEdit* edit = sizeBox->lineEdit())
+        edit->selectAll();
+    return false;
 }
 
 QString MemoLinesText(const QPlainTextEdit* memo)

@@ -598,6 +598,17 @@ void TChildFrame::FormCloseQuery(QObject*, bool& canClose)
     }
 }
 
+namespace {
+
+// The folder of a document opened, where the next File, Open starts.
+void RememberDocumentFolder(const QString& path)
+{
+    TRegIniFile reg(ProductKey());
+    reg.WriteString(BasicInfo(), QStringLiteral("LastDir"), QFileInfo(path).absolutePath());
+}
+
+} // namespace
+
 void TChildFrame::LoadDocument(const QString& path)
 {
     QPointer<TChildFrame> alive(this);
@@ -608,6 +619,8 @@ void TChildFrame::LoadDocument(const QString& path)
         TDocumentReader reader(file);
         DocumentHeader header;
         if (!reader.ReadHeader(header)) {
+            // The folder is remembered all the same: the user was looking there.
+            RememberDocumentFolder(path);
             MessageDlg(FileMessageText(path, LoadLangStr(NotLabelFileString)), mtInformation, mbOK);
             if (alive)
                 DiscardWindow(*this);
@@ -682,10 +695,7 @@ void TChildFrame::LoadDocument(const QString& path)
         return;
     }
 
-    {
-        TRegIniFile reg(ProductKey());
-        reg.WriteString(BasicInfo(), QStringLiteral("LastDir"), QFileInfo(Caption()).absolutePath());
-    }
+    RememberDocumentFolder(Caption());
     Modified = false;
     FormActivate(this);
     SetModified(paperMissing);

@@ -60,6 +60,9 @@ struct TColorPropertiesRequest {
     int LineWidth = 1;            // in/out: 1..100
     // in/out: the position and size boxes, tenths of a millimetre.
     int Left = 0, Top = 0, Width = 0, Height = 0;
+    // in: the page the object lies on, tenths of a millimetre (0: not known); a typed position
+    // must leave part of the object on it.
+    int PageWidth = 0, PageHeight = 0;
 };
 
 // What the picture property dialog starts with and hands back on OK.
@@ -68,6 +71,9 @@ struct TImagePropertiesRequest {
     bool StretchInRatio = false; // in/out: StretchInRatioChk
     // in/out: the position and size boxes, tenths of a millimetre.
     int Left = 0, Top = 0, Width = 0, Height = 0;
+    // in: the page the object lies on, tenths of a millimetre (0: not known); a typed position
+    // must leave part of the object on it.
+    int PageWidth = 0, PageHeight = 0;
 };
 
 class TMainWindowLink {

@@ -1,20 +1,28 @@
 #include "document/paper_catalogue.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
+
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QWidget>
 
 #include "document/paper_translations.h"
 #include "document/std.h"
 #include "platform/byte_order.h"
 #include "platform/codepage.h"
+#include "platform/file_stamp.h"
 #include "platform/file_utils.h"
 #include "platform/guid.h"
 #include "platform/ini_file.h"
@@ -25,16 +33,45 @@ namespace {
 const char kPaperMagic[] = "PAR_2";       // 6 bytes with the NUL
 const char kPaperExtMagic[] = "Paper Ext";  // 10 bytes with the NUL
 
-// Files that failed to load in this run, by cleaned absolute path.
-std::set<QString>& FailedFiles()
-{
-    static std::set<QString> files;
-    return files;
-}
-
 QString NormalPath(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// One record of "user.def" as stored.
+struct TStoredRecord {
+    TGUID ID;
+    QByteArray Bytes;
+};
+
+// "user.def" as this run knows it.
+struct TUserFileState {
+    bool Loaded = false;             // the catalogue was read from the files, which may be written
+    QString Path;                    // the file, or where a new one goes
+    TFileStamp Stamp;                // of the file when this run last read or wrote it
+    std::vector<TStoredRecord> Disk; // its user papers then, in file order
+    // This run's user papers then: what differs from them now is this run's change.
+    std::unordered_map<TGUID, QByteArray, TGUIDHash> Base;
+    bool Whole = true; // false: kept under KeptPath before it is written over
+    QString KeptPath;
+};
+
+// An extension file as this run last read or wrote it.
+struct TExtFileState {
+    TFileStamp Stamp;
+    std::vector<PaperExtEntry> Entries;
+};
+
+struct TCatalogueFiles {
+    TUserFileState User;
+    std::map<QString, TExtFileState> Extensions; // by cleaned absolute path
+    std::set<QString> Failed;                    // files never written in this run, by cleaned absolute path
+};
+
+TCatalogueFiles& Files()
+{
+    static TCatalogueFiles files;
+    return files;
 }
 
 class ByteReader {
@@ -92,6 +129,12 @@ QString ReadText(const uint8_t* p, int width)
     return FromAnsi(reinterpret_cast<const char*>(p), size_t(width - 1));
 }
 
+// How a message names a record: its name, or its ID when it has none.
+QString PaperRecordName(const QString& name, const TGUID& id)
+{
+    return name.trimmed().isEmpty() ? GUIDToString(id) : name;
+}
+
 PaperShape ReadShape(const ByteReader& r, size_t o)
 {
     PaperShape s;
@@ -128,27 +171,36 @@ QString MessageCaption()
     return Application ? Application->Title : QString();
 }
 
-void MarkFailed(const QString& path)
+// The damage message: what was left out of the file, and where it is kept before it is written.
+QString DamageText(const TPaperFileDamage& damage, const QString& keptPath)
 {
-    FailedFiles().insert(NormalPath(path));
-    MessageBox(nullptr, FileMessageText(path, LoadLangStr(PaperFileDamagedString)), MessageCaption(),
+    QString text = LoadLangStr(PaperFileDamagedString);
+    if (!damage.LeftOut.isEmpty()) {
+        // A long list is cut: the message still has to fit on the screen.
+        constexpr int kNamed = 10;
+        QString names = damage.LeftOut.mid(0, kNamed).join(QStringLiteral(", "));
+        if (damage.LeftOut.size() > kNamed)
+            names +=
+                QLatin1Char(' ') + LoadLangStr(PapersLeftOutMoreString).arg(damage.LeftOut.size() - kNamed);
+        text += QLatin1Char('\n') + LoadLangStr(PapersLeftOutString).arg(names);
+    }
+    if (damage.DataAfterLastPaper)
+        text += QLatin1Char('\n') + LoadLangStr(PaperDataAfterLastString);
+    if (!keptPath.isEmpty())
+        text += QLatin1Char('\n') + LoadLangStr(PaperFileKeptString).arg(QFileInfo(keptPath).fileName());
+    return text;
+}
+
+void ReportDamaged(const QString& path, const TPaperFileDamage& damage, const QString& keptPath)
+{
+    MessageBox(nullptr, FileMessageText(path, DamageText(damage, keptPath)), MessageCaption(),
                MB_OK | MB_ICONERROR);
 }
 
-// Queues a write through a temporary file and a rename; a read-only target or a
-// folder that refuses the file is skipped silently when the batch is written.
-void WriteTarget(TFileBatch& batch, const QString& path, const QByteArray& data)
+void MarkFailed(const QString& path)
 {
-    if (QFileInfo::exists(path) && IsReadOnly(path))
-        return;
-    batch.Add(path, data);
-}
-
-void RemoveTarget(TFileBatch& batch, const QString& path)
-{
-    batch.Forget(path);
-    if (QFileInfo::exists(path) && !IsReadOnly(path))
-        QFile::remove(path);
+    Files().Failed.insert(NormalPath(path));
+    ReportDamaged(path, TPaperFileDamage(), QString());
 }
 
 // The existing file of that name in any case, else the name as given.
@@ -207,9 +259,12 @@ private:
 }  // namespace
 
 PaperFileResult ReadPaperDefinitionData(const QByteArray& data,
-                                        std::vector<std::unique_ptr<PaperType>>& papers, bool withTexts)
+                                        std::vector<std::unique_ptr<PaperType>>& papers, bool withTexts,
+                                        TPaperFileDamage* damage)
 {
     papers.clear();
+    if (damage)
+        *damage = TPaperFileDamage();
     ByteReader r(data);
     if (r.remaining() < size_t(PaperFileHeaderSize))
         return PaperFileResult::Damaged;
@@ -217,18 +272,23 @@ PaperFileResult ReadPaperDefinitionData(const QByteArray& data,
         return PaperFileResult::NotPaperFile;
     const int32_t count = r.i32(8);
     r.skip(PaperFileHeaderSize);
-    if (count < 0 || size_t(count) > r.remaining() / PaperRecordSize)
+    if (count < 0)
         return PaperFileResult::Damaged;
 
+    // Every record that reads is kept: one damaged record never hides the others.
+    bool whole = true;
     std::vector<std::unique_ptr<PaperType>> result;
-    result.reserve(size_t(count));
+    result.reserve(std::min(size_t(count), r.remaining() / PaperRecordSize));
     for (int32_t i = 0; i < count; ++i) {
-        if (r.remaining() < size_t(PaperRecordSize))
-            return PaperFileResult::Damaged;
+        if (r.remaining() < size_t(PaperRecordSize)) {
+            whole = false;
+            break;
+        }
         auto paper = std::make_unique<PaperType>();
         paper->ID = TGUID::fromBytes(r.at(0));
+        const QString name = ReadText(r.at(16), PaperNameSize);
         if (withTexts) {
-            paper->Name = ReadText(r.at(16), PaperNameSize);
+            paper->Name = name;
             paper->Manufacturer = ReadText(r.at(56), PaperManufacturerSize);
             paper->Classification = ReadText(r.at(81), PaperClassificationSize);
             paper->Description = ReadText(r.at(106), PaperDescriptionSize);
@@ -248,15 +308,20 @@ PaperFileResult ReadPaperDefinitionData(const QByteArray& data,
         paper->AuxCount = r.i32(404);
         r.skip(PaperRecordSize);
 
-        if (paper->ShapeCount < 0 || paper->ExtraLineCount < 0 || paper->OtherShapeCount < 0
-            || paper->AuxCount < 0)
-            return PaperFileResult::Damaged;
+        // Counts that cannot be right leave no way to find the next record.
+        if (paper->ShapeCount < 0 || paper->ExtraLineCount < 0 || paper->OtherShapeCount < 0 ||
+            paper->AuxCount < 0) {
+            whole = false;
+            break;
+        }
         const uint64_t tables = uint64_t(paper->ShapeCount) * PaperShapeSize
             + uint64_t(paper->ExtraLineCount) * PaperExtraLineSize
             + uint64_t(paper->OtherShapeCount) * PaperOtherShapeSize
             + uint64_t(paper->AuxCount) * PaperAuxItemSize;
-        if (tables > r.remaining())
-            return PaperFileResult::Damaged;
+        if (tables > r.remaining()) {
+            whole = false;
+            break;
+        }
 
         paper->Shapes.resize(size_t(paper->ShapeCount));
         for (PaperShape& s : paper->Shapes) {
@@ -281,9 +346,6 @@ PaperFileResult ReadPaperDefinitionData(const QByteArray& data,
             o.Y = r.i32(20);
             r.skip(PaperOtherShapeSize);
         }
-        // Sizes no printer takes mark a damaged record.
-        if (!PaperSizesPrintable(*paper))
-            return PaperFileResult::Damaged;
         paper->AuxItems.resize(size_t(paper->AuxCount));
         for (PaperAuxItem& a : paper->AuxItems) {
             a.Kind = r.u8(0);
@@ -291,63 +353,90 @@ PaperFileResult ReadPaperDefinitionData(const QByteArray& data,
                 a.Values[k] = r.i32(4 + 4 * size_t(k));
             r.skip(PaperAuxItemSize);
         }
+        // Sizes no printer takes mark a damaged record; the records after it still read.
+        if (!PaperSizesPrintable(*paper)) {
+            whole = false;
+            if (damage)
+                damage->LeftOut << PaperRecordName(name, paper->ID);
+            continue;
+        }
         result.push_back(std::move(paper));
     }
+    // More than the header counted: the count is damaged, and writing back what it covers
+    // would throw the rest away.
+    if (whole && !r.atEnd()) {
+        whole = false;
+        if (damage)
+            damage->DataAfterLastPaper = true;
+    }
     papers = std::move(result);
-    return PaperFileResult::Ok;
+    return whole ? PaperFileResult::Ok : PaperFileResult::Damaged;
 }
+
+namespace {
+
+void WritePaperHeader(ByteWriter& w, int32_t count)
+{
+    w.bytes(kPaperMagic, sizeof kPaperMagic);
+    w.zeros(2);
+    w.i32(count);
+    w.zeros(10 + 40 + 42);
+}
+
+void WritePaperRecord(ByteWriter& w, const PaperType& p)
+{
+    w.guid(p.ID);
+    w.text(p.Name, PaperNameSize);
+    w.text(p.Manufacturer, PaperManufacturerSize);
+    w.text(p.Classification, PaperClassificationSize);
+    w.text(p.Description, PaperDescriptionSize);
+    w.u8(p.UserDefined);
+    w.u8(p.HasPreview);
+    w.u8(p.HasShapeMask);
+    w.zeros(3);
+    w.i32(p.PaperLength);
+    w.i32(p.PaperWidth);
+    w.i32(int32_t(p.Shapes.size()));
+    w.i32(p.ShapeStyle);
+    w.i32(p.ShapeHeight);
+    w.i32(p.ShapeWidth);
+    w.i32(p.CoreWidth);
+    w.i32(int32_t(p.ExtraLines.size()));
+    w.i32(int32_t(p.OtherShapes.size()));
+    w.i32(int32_t(p.AuxItems.size()));
+    for (const PaperShape& s : p.Shapes)
+        WriteShape(w, s);
+    for (const PaperExtraLine& l : p.ExtraLines) {
+        w.i32(l.XFrom);
+        w.i32(l.YFrom);
+        w.i32(l.XTo);
+        w.i32(l.YTo);
+    }
+    for (const PaperOtherShape& o : p.OtherShapes) {
+        w.u8(o.Style);
+        w.zeros(3);
+        w.i32(o.Height);
+        w.i32(o.Width);
+        w.i32(o.CoreWidth);
+        w.i32(o.X);
+        w.i32(o.Y);
+    }
+    for (const PaperAuxItem& a : p.AuxItems) {
+        w.u8(a.Kind);
+        w.zeros(3);
+        for (int32_t v : a.Values)
+            w.i32(v);
+    }
+}
+
+} // namespace
 
 QByteArray WritePaperDefinitionData(const std::vector<const PaperType*>& papers)
 {
     ByteWriter w;
-    w.bytes(kPaperMagic, sizeof kPaperMagic);
-    w.zeros(2);
-    w.i32(int32_t(papers.size()));
-    w.zeros(10 + 40 + 42);
-    for (const PaperType* p : papers) {
-        w.guid(p->ID);
-        w.text(p->Name, PaperNameSize);
-        w.text(p->Manufacturer, PaperManufacturerSize);
-        w.text(p->Classification, PaperClassificationSize);
-        w.text(p->Description, PaperDescriptionSize);
-        w.u8(p->UserDefined);
-        w.u8(p->HasPreview);
-        w.u8(p->HasShapeMask);
-        w.zeros(3);
-        w.i32(p->PaperLength);
-        w.i32(p->PaperWidth);
-        w.i32(int32_t(p->Shapes.size()));
-        w.i32(p->ShapeStyle);
-        w.i32(p->ShapeHeight);
-        w.i32(p->ShapeWidth);
-        w.i32(p->CoreWidth);
-        w.i32(int32_t(p->ExtraLines.size()));
-        w.i32(int32_t(p->OtherShapes.size()));
-        w.i32(int32_t(p->AuxItems.size()));
-        for (const PaperShape& s : p->Shapes)
-            WriteShape(w, s);
-        for (const PaperExtraLine& l : p->ExtraLines) {
-            w.i32(l.XFrom);
-            w.i32(l.YFrom);
-            w.i32(l.XTo);
-            w.i32(l.YTo);
-        }
-        for (const PaperOtherShape& o : p->OtherShapes) {
-            w.u8(o.Style);
-            w.zeros(3);
-            w.i32(o.Height);
-            w.i32(o.Width);
-            w.i32(o.CoreWidth);
-            w.i32(o.X);
-            w.i32(o.Y);
-        }
-        for (const PaperAuxItem& a : p->AuxItems) {
-            w.u8(a.Kind);
-            w.zeros(3);
-            for (int32_t v : a.Values)
-                w.i32(v);
-        }
-    }
+    WritePaperHeader(w, int32_t(papers.size()));
+    for (const PaperType* p : papers)
+        WritePaperRecord(w, *p);
     return w.take();
 }
 
@@ -397,14 +486,16 @@ QByteArray WritePaperExtensionData(const std::vector<PaperExtEntry>& entries)
     return w.take();
 }
 
-PaperFileResult ReadPaperDefinitionFile(const QString& path,
-                                        std::vector<std::unique_ptr<PaperType>>& papers, bool withTexts)
+PaperFileResult ReadPaperDefinitionFile(const QString& path, std::vector<std::unique_ptr<PaperType>>& papers,
+                                        bool withTexts, TPaperFileDamage* damage)
 {
     papers.clear();
+    if (damage)
+        *damage = TPaperFileDamage();
     QByteArray data;
     if (!ReadFileBytes(path, data))
         return PaperFileResult::Damaged;
-    return ReadPaperDefinitionData(data, papers, withTexts);
+    return ReadPaperDefinitionData(data, papers, withTexts, damage);
 }
 
 bool PaperShapesDiffer(const std::vector<PaperShape>& factory, const std::vector<PaperShape>& current)
@@ -438,16 +529,329 @@ QString PaperIndexFileName()
 
 bool PaperFileFailedToLoad(const QString& path)
 {
-    return FailedFiles().count(NormalPath(path)) != 0;
+    return Files().Failed.count(NormalPath(path)) != 0;
 }
+
+namespace {
+
+// The record as "user.def" stores it, for comparing a paper with what a file holds.
+QByteArray RecordBytes(const PaperType& paper)
+{
+    ByteWriter w;
+    WritePaperRecord(w, paper);
+    return w.take();
+}
+
+QByteArray UserFileBytes(const std::vector<TStoredRecord>& records)
+{
+    ByteWriter w;
+    WritePaperHeader(w, int32_t(records.size()));
+    QByteArray data = w.take();
+    for (const TStoredRecord& r : records)
+        data += r.Bytes;
+    return data;
+}
+
+// The user's papers of "user.def"; false when the file did not read whole. A missing file is
+// whole and holds none.
+bool ReadUserFile(const QString& path, std::vector<std::unique_ptr<PaperType>>& papers,
+                  TPaperFileDamage& damage)
+{
+    papers.clear();
+    damage = TPaperFileDamage();
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return true;
+    bool whole = ReadPaperDefinitionFile(path, papers, true, &damage) == PaperFileResult::Ok;
+    // A record without the user's mark would be taken for a shipped paper and dropped at the
+    // next write: the file is not whole, and the record is named rather than offered.
+    for (auto it = papers.begin(); it != papers.end();) {
+        if ((*it)->UserDefined) {
+            ++it;
+            continue;
+        }
+        damage.LeftOut << PaperRecordName((*it)->Name, (*it)->ID);
+        whole = false;
+        it = papers.erase(it);
+    }
+    return whole;
+}
+
+void RememberUserFile(TUserFileState& user, const std::vector<std::unique_ptr<PaperType>>& papers)
+{
+    user.Disk.clear();
+    for (const auto& p : papers)
+        user.Disk.push_back({p->ID, RecordBytes(*p)});
+}
+
+// Where a file that did not read whole is kept before it is written over: beside it, under a
+// name no paper folder search takes for a paper file.
+QString FreeKeptName(const QString& path)
+{
+    for (int n = 1; n < 1000; ++n) {
+        const QString name =
+            path + (n == 1 ? QStringLiteral(".damaged") : QStringLiteral(".damaged-%1").arg(n));
+        if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink())
+            return name;
+    }
+    return QString();
+}
+
+void LoadUserFile(const QString& path, TPaperCatalogue& catalogue)
+{
+    TUserFileState& user = Files().User;
+    user.Path = path;
+    user.Stamp = TFileStamp::Of(path);
+    std::vector<std::unique_ptr<PaperType>> papers;
+    TPaperFileDamage damage;
+    user.Whole = ReadUserFile(path, papers, damage);
+    RememberUserFile(user, papers);
+    for (const TStoredRecord& r : user.Disk)
+        user.Base.try_emplace(r.ID, r.Bytes);
+    if (!user.Whole) {
+        user.KeptPath = FreeKeptName(path);
+        ReportDamaged(path, damage, user.KeptPath);
+    }
+    for (auto& paper : papers)
+        catalogue.push_back(std::move(paper));
+}
+
+QString CannotText(const QString& what, const QString& path, int error)
+{
+    return what + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool RemoveFile(const QString& path, QString* error)
+{
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return true;
+    if (::unlink(QFile::encodeName(path).constData()) == 0)
+        return true;
+    if (error)
+        *error = CannotText(QStringLiteral("Cannot remove "), path, errno);
+    return false;
+}
+
+// Stores this run's changes to the user's papers; the caller holds the paper folder's lock.
+bool SaveUserFileLocked(QString* error, QString* notice)
+{
+    TUserFileState& user = Files().User;
+    if (!user.Loaded)
+        return true; // no catalogue was read from the files: none is written
+
+    // This run's user papers, and what changed since the file and this run last agreed.
+    std::vector<TStoredRecord> mine;
+    std::unordered_map<TGUID, const QByteArray*, TGUIDHash> changed;
+    std::unordered_set<TGUID, TGUIDHash> present;
+    for (const PaperType* p : PaperCatalogue()) {
+        if (!p->UserDefined || !present.insert(p->ID).second)
+            continue;
+        mine.push_back({p->ID, RecordBytes(*p)});
+    }
+    for (const TStoredRecord& r : mine) {
+        const auto it = user.Base.find(r.ID);
+        if (it == user.Base.end() || it->second != r.Bytes)
+            changed.emplace(r.ID, &r.Bytes);
+    }
+    std::unordered_set<TGUID, TGUIDHash> deleted;
+    for (const auto& [id, bytes] : user.Base)
+        if (!present.count(id))
+            deleted.insert(id);
+    if (changed.empty() && deleted.empty())
+        return true;
+
+    // Another run may have written the file since: its papers are read again and kept.
+    const TFileStamp now = TFileStamp::Of(user.Path);
+    if (!(now == user.Stamp)) {
+        std::vector<std::unique_ptr<PaperType>> papers;
+        TPaperFileDamage damage;
+        user.Whole = ReadUserFile(user.Path, papers, damage);
+        RememberUserFile(user, papers);
+        user.Stamp = now;
+        if (!user.Whole) {
+            user.KeptPath = FreeKeptName(user.Path);
+            if (notice)
+                *notice = FileMessageText(user.Path, DamageText(damage, user.KeptPath));
+        }
+    }
+    if (now.exists && IsReadOnly(user.Path)) {
+        if (error)
+            *error = CannotText(QStringLiteral("Cannot write "), user.Path, EACCES);
+        return false;
+    }
+
+    std::vector<TStoredRecord> result;
+    std::unordered_set<TGUID, TGUIDHash> placed;
+    for (const TStoredRecord& r : user.Disk) {
+        if (deleted.count(r.ID))
+            continue;
+        const auto it = changed.find(r.ID);
+        if (it == changed.end()) {
+            result.push_back(r);
+        } else if (placed.insert(r.ID).second) {
+            result.push_back({r.ID, *it->second});
+        }
+    }
+    for (const TStoredRecord& r : mine)
+        if (changed.count(r.ID) && placed.insert(r.ID).second)
+            result.push_back(r);
+
+    // A file that did not read whole is kept as it is before anything is written over it.
+    if (!user.Whole && now.exists) {
+        if (user.KeptPath.isEmpty() || QFileInfo::exists(user.KeptPath))
+            user.KeptPath = FreeKeptName(user.Path);
+        if (user.KeptPath.isEmpty() || !CopyFileAtomic(user.Path, user.KeptPath, error)) {
+            if (error && error->isEmpty())
+                *error = CannotText(QStringLiteral("Cannot write "), user.Path + QStringLiteral(".damaged"),
+                                    EEXIST);
+            return false;
+        }
+    }
+    const bool ok = result.empty() ? RemoveFile(user.Path, error)
+                                   : WriteFileAtomic(user.Path, UserFileBytes(result), error);
+    if (!ok)
+        return false;
+    user.Stamp = TFileStamp::Of(user.Path);
+    user.Disk = std::move(result);
+    user.Base.clear();
+    for (const TStoredRecord& r : mine)
+        user.Base.try_emplace(r.ID, r.Bytes);
+    user.Whole = true;
+    user.KeptPath.clear();
+    return true;
+}
+
+// What an extension file is to become.
+struct TExtWrite {
+    QString Path;
+    TFileStamp Before;                  // the file's stamp when it was planned
+    std::vector<PaperExtEntry> Entries; // none: the file goes
+};
+
+// The extension file of a shipped definition file with this run's changes to its papers (keys:
+// their IDs), merged into what the file holds now; nothing when this run changed none of them or
+// the file may not be written.
+std::optional<TExtWrite> PlanExtensionFile(const QString& defPath, const QStringList& keys,
+                                           TFolderNames& folders)
+{
+    // Only the label positions are compared: the texts are not read. A definition file that
+    // did not read whole still gives the factory records of the papers that read.
+    std::vector<std::unique_ptr<PaperType>> factory;
+    if (ReadPaperDefinitionFile(defPath, factory, false) == PaperFileResult::NotPaperFile)
+        return std::nullopt;
+
+    // The factory records by ID, the first of an ID winning as in the catalogue.
+    std::unordered_map<TGUID, const PaperType*, TGUIDHash> originals;
+    originals.reserve(factory.size());
+    for (const auto& f : factory)
+        originals.try_emplace(f->ID, f.get());
+
+    const QFileInfo def(defPath);
+    const QString extPath = folders.ExistingOrNew(def.path() + QLatin1Char('/') + def.completeBaseName() +
+                                                  QStringLiteral(".EXT"));
+    if (PaperFileFailedToLoad(extPath))
+        return std::nullopt;
+    const TExtFileState& known = Files().Extensions[NormalPath(extPath)];
+    std::unordered_map<TGUID, std::vector<const PaperExtEntry*>, TGUIDHash> knownById;
+    for (const PaperExtEntry& e : known.Entries)
+        knownById[e.ID].push_back(&e);
+
+    // This run's changes: papers whose positions differ from those the file gave them when this
+    // run last read or wrote it.
+    std::vector<PaperExtEntry> mine;
+    std::unordered_set<TGUID, TGUIDHash> changed;
+    for (const QString& key : keys) {
+        TGUID id;
+        if (!StringToGUID(key, id))
+            continue;
+        const PaperType* current = FindPaperType(id);
+        const auto found = originals.find(id);
+        if (!current || found == originals.end())
+            continue;
+        std::vector<PaperShape> before = found->second->Shapes;
+        if (const auto k = knownById.find(id); k != knownById.end())
+            for (const PaperExtEntry* e : k->second)
+                std::copy_n(e->Shapes.begin(), std::min(e->Shapes.size(), before.size()), before.begin());
+        if (current->Shapes == before || !changed.insert(id).second)
+            continue;
+        if (PaperShapesDiffer(found->second->Shapes, current->Shapes))
+            mine.push_back({id, current->Shapes});
+    }
+    if (changed.empty())
+        return std::nullopt;
+
+    // Another run may have written the file since: its entries are read again and kept.
+    const TFileStamp now = TFileStamp::Of(extPath);
+    std::vector<PaperExtEntry> disk;
+    if (now == known.Stamp) {
+        disk = known.Entries;
+    } else if (now.exists) {
+        QByteArray data;
+        if (!ReadFileBytes(extPath, data) || ReadPaperExtensionData(data, disk) != PaperFileResult::Ok)
+            return std::nullopt; // not ours to rewrite: kept as it is
+    }
+
+    std::vector<PaperExtEntry> merged;
+    std::unordered_set<TGUID, TGUIDHash> placed;
+    auto ours = [&](const TGUID& id) {
+        return std::find_if(mine.begin(), mine.end(), [&](const PaperExtEntry& e) { return e.ID == id; });
+    };
+    for (PaperExtEntry& e : disk) {
+        if (!changed.count(e.ID)) {
+            merged.push_back(std::move(e));
+        } else if (const auto it = ours(e.ID); it != mine.end() && placed.insert(e.ID).second) {
+            merged.push_back(*it);
+        }
+    }
+    for (const PaperExtEntry& e : mine)
+        if (placed.insert(e.ID).second)
+            merged.push_back(e);
+    return TExtWrite{extPath, now, std::move(merged)};
+}
+
+// After a write: what the file holds now, when the write replaced it.
+void RememberExtension(const TExtWrite& w)
+{
+    const TFileStamp after = TFileStamp::Of(w.Path);
+    if (after == w.Before && w.Before.exists)
+        return; // not replaced: the file still holds what it held
+    TExtFileState& known = Files().Extensions[NormalPath(w.Path)];
+    known.Stamp = after;
+    known.Entries = after.exists ? w.Entries : std::vector<PaperExtEntry>();
+}
+
+bool WriteExtensionNow(const TExtWrite& w, QString* error)
+{
+    bool ok;
+    if (w.Entries.empty()) {
+        ok = RemoveFile(w.Path, error);
+    } else if (QFileInfo::exists(w.Path) && IsReadOnly(w.Path)) {
+        if (error)
+            *error = CannotText(QStringLiteral("Cannot write "), w.Path, EACCES);
+        ok = false;
+    } else {
+        ok = WriteFileAtomic(w.Path, WritePaperExtensionData(w.Entries), error);
+    }
+    if (ok)
+        RememberExtension(w);
+    return ok;
+}
+
+} // namespace
 
 bool LoadPaperCatalogue()
 {
     TPaperCatalogue& catalogue = PaperCatalogue();
     catalogue.clear();
-    FailedFiles().clear();
+    Files() = TCatalogueFiles();
+    Files().User.Loaded = true;
 
-    const QStringList paths = FindFiles(PaperFolder(), QStringLiteral("*.def"));
+    const QString folder = PaperFolder();
+    const QString userPath = ExistingOrNew(folder + QStringLiteral("user.def"));
+    const QString userKey = NormalPath(userPath);
+    Files().User.Path = userPath;
+    Files().User.Stamp = TFileStamp::Of(userPath);
+
+    const QStringList paths = FindFiles(folder, QStringLiteral("*.def"));
     bool anyFile = false;
     {
         TIniFile index(PaperIndexFileName());
@@ -455,19 +859,18 @@ bool LoadPaperCatalogue()
             if (!QFileInfo(path).isFile())
                 continue;
             anyFile = true;
-            std::vector<std::unique_ptr<PaperType>> papers;
-            PaperFileResult result = ReadPaperDefinitionFile(path, papers);
-            // A shipped file of another kind is passed over, but the user's own file always
-            // is a paper file: one that does not read as one is damaged, and kept as it is.
-            if (result == PaperFileResult::NotPaperFile &&
-                QFileInfo(path).fileName().compare(QStringLiteral("user.def"), Qt::CaseInsensitive) == 0)
-                result = PaperFileResult::Damaged;
-            if (result == PaperFileResult::Damaged) {
-                MarkFailed(path);
+            if (NormalPath(path) == userKey) {
+                LoadUserFile(path, catalogue);
                 continue;
             }
-            if (result != PaperFileResult::Ok)
-                continue;
+            std::vector<std::unique_ptr<PaperType>> papers;
+            TPaperFileDamage damage;
+            const PaperFileResult result = ReadPaperDefinitionFile(path, papers, true, &damage);
+            if (result == PaperFileResult::NotPaperFile)
+                continue; // a shipped file of another kind
+            // What of a damaged file read is offered all the same; the file is never written.
+            if (result == PaperFileResult::Damaged)
+                ReportDamaged(path, damage, QString());
             for (auto& paper : papers) {
                 if (!paper->UserDefined)
                     index.WriteString(path, GUIDToString(paper->ID), QString());
@@ -495,6 +898,7 @@ void LoadPaperExtensions()
     for (const QString& path : paths) {
         if (!QFileInfo(path).isFile())
             continue;
+        const TFileStamp stamp = TFileStamp::Of(path);
         QByteArray data;
         std::vector<PaperExtEntry> entries;
         const PaperFileResult result = ReadFileBytes(path, data)
@@ -505,7 +909,7 @@ void LoadPaperExtensions()
         }
         if (result != PaperFileResult::Ok) {
             // Not ours to rewrite: keep it as it is.
-            FailedFiles().insert(NormalPath(path));
+            Files().Failed.insert(NormalPath(path));
             continue;
         }
         for (const PaperExtEntry& entry : entries) {
@@ -516,86 +920,44 @@ void LoadPaperExtensions()
             for (size_t i = 0; i < n; ++i)
                 paper->Shapes[i] = entry.Shapes[i];
         }
+        Files().Extensions[NormalPath(path)] = TExtFileState{stamp, std::move(entries)};
     }
 }
-
-namespace {
-
-void SaveExtensionFile(const QString& defPath, const QStringList& keys, TFolderNames& folders,
-                       TFileBatch& batch)
-{
-    // Only the label positions are compared: the texts are not read.
-    std::vector<std::unique_ptr<PaperType>> factory;
-    if (ReadPaperDefinitionFile(defPath, factory, false) != PaperFileResult::Ok)
-        return;
-
-    // The factory records by ID, the first of an ID winning as in the catalogue.
-    std::unordered_map<TGUID, const PaperType*, TGUIDHash> originals;
-    originals.reserve(factory.size());
-    for (const auto& f : factory)
-        originals.try_emplace(f->ID, f.get());
-
-    std::vector<PaperExtEntry> entries;
-    for (const QString& key : keys) {
-        TGUID id;
-        if (!StringToGUID(key, id))
-            continue;
-        const PaperType* current = FindPaperType(id);
-        const auto found = originals.find(id);
-        const PaperType* original = found != originals.end() ? found->second : nullptr;
-        if (!current || !original || !PaperShapesDiffer(original->Shapes, current->Shapes))
-            continue;
-        entries.push_back({id, current->Shapes});
-    }
-
-    const QFileInfo def(defPath);
-    const QString extPath = folders.ExistingOrNew(def.path() + QLatin1Char('/') + def.completeBaseName()
-                                                  + QStringLiteral(".EXT"));
-    if (PaperFileFailedToLoad(extPath))
-        return;
-    // With no entry left every paper is back at its factory values, so an
-    // old file must go or its overrides would come back.
-    if (entries.empty())
-        RemoveTarget(batch, extPath);
-    else
-        WriteTarget(batch, extPath, WritePaperExtensionData(entries));
-    folders.Update(extPath, !entries.empty());
-}
-
-void SaveUserFile(TFileBatch& batch)
-{
-    const QString userPath = ExistingOrNew(PaperFolder() + QStringLiteral("user.def"));
-    if (PaperFileFailedToLoad(userPath))
-        return;  // its papers were never read: writing would lose them
-    std::vector<const PaperType*> user;
-    for (const PaperType* p : PaperCatalogue())
-        if (p && p->UserDefined)
-            user.push_back(p);
-    if (user.empty())
-        RemoveTarget(batch, userPath);
-    else
-        WriteTarget(batch, userPath, WritePaperDefinitionData(user));
-}
-
-}  // namespace
 
 void SaveUserPapers()
 {
     try {
-        // All files go to disk together: one wait for the disk instead of one per file.
+        // One writer of the paper folder at a time, from reading what is there to writing.
+        TFolderWriteLock lock(PaperFolder());
+        // All extension files go to disk together: one wait for the disk instead of one per file.
         TFileBatch batch;
+        std::vector<TExtWrite> written;
         const QString indexPath = PaperIndexFileName();
         if (QFileInfo::exists(indexPath)) {
             TIniFile index(indexPath);
             TFolderNames folders;
             for (const QString& section : index.ReadSections()) {
-                if (!QFileInfo(section).isFile() || PaperFileFailedToLoad(section))
+                if (!QFileInfo(section).isFile())
                     continue;
-                SaveExtensionFile(section, index.ReadSection(section), folders, batch);
+                std::optional<TExtWrite> w = PlanExtensionFile(section, index.ReadSection(section), folders);
+                if (!w)
+                    continue;
+                // With no entry left every paper is back at its factory values, so an old file
+                // must go or its overrides would come back. A read-only file is skipped.
+                if (w->Entries.empty()) {
+                    batch.Forget(w->Path);
+                    RemoveFile(w->Path, nullptr);
+                } else if (!(QFileInfo::exists(w->Path) && IsReadOnly(w->Path))) {
+                    batch.Add(w->Path, WritePaperExtensionData(w->Entries));
+                }
+                folders.Update(w->Path, !w->Entries.empty());
+                written.push_back(std::move(*w));
             }
         }
-        SaveUserFile(batch);
         batch.Commit();
+        for (const TExtWrite& w : written)
+            RememberExtension(w);
+        SaveUserFileLocked(nullptr, nullptr);
     } catch (const std::exception& e) {
         if (Application)
             Application->ShowException(e);
@@ -607,5 +969,56 @@ void FreePaperCatalogue()
     SaveUserPapers();
     PaperCatalogue().clear();
     QFile::remove(PaperIndexFileName());
-    FailedFiles().clear();
+    Files() = TCatalogueFiles();
+}
+
+bool SaveUserPaperFile(QString* error, QString* notice)
+{
+    if (!Files().User.Loaded)
+        return true;
+    TFolderWriteLock lock(QFileInfo(Files().User.Path).absolutePath());
+    return SaveUserFileLocked(error, notice);
+}
+
+bool SavePaperChange(const TGUID& id, QString* error, QString* notice)
+{
+    const PaperType* paper = FindPaperType(id);
+    if (!paper || paper->UserDefined)
+        return SaveUserPaperFile(error, notice);
+    if (!Files().User.Loaded)
+        return true;
+    TFolderWriteLock lock(PaperFolder());
+    const QString indexPath = PaperIndexFileName();
+    if (!QFileInfo::exists(indexPath))
+        return true;
+    TIniFile index(indexPath);
+    const QString key = GUIDToString(id);
+    TFolderNames folders;
+    for (const QString& section : index.ReadSections()) {
+        const QStringList keys = index.ReadSection(section);
+        if (!keys.contains(key, Qt::CaseInsensitive) || !QFileInfo(section).isFile())
+            continue;
+        const std::optional<TExtWrite> w = PlanExtensionFile(section, keys, folders);
+        if (w && !WriteExtensionNow(*w, error))
+            return false;
+    }
+    return true;
+}
+
+bool StorePaperChange(QWidget* owner, const TGUID& id, bool added)
+{
+    QString error, notice;
+    const bool ok = SavePaperChange(id, &error, &notice);
+    const QString caption = owner ? owner->window()->windowTitle() : MessageCaption();
+    if (!notice.isEmpty())
+        MessageBox(owner, notice, caption, MB_OK | MB_ICONWARNING);
+    if (!ok) {
+        QString text = LoadLangStr(PapersNotSavedString);
+        if (!error.isEmpty())
+            text += QLatin1Char('\n') + error;
+        if (added)
+            text += QLatin1Char('\n') + LoadLangStr(PaperNotAddedString);
+        MessageBox(owner, text, caption, MB_OK | MB_ICONERROR);
+    }
+    return ok;
 }

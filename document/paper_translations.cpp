@@ -78,7 +78,8 @@ void ResetShippedTexts()
         if (!QFileInfo(section).isFile())
             continue;
         std::vector<std::unique_ptr<PaperType>> papers;
-        if (ReadPaperDefinitionFile(section, papers) != PaperFileResult::Ok)
+        // A damaged file still gives the texts of the papers that read.
+        if (ReadPaperDefinitionFile(section, papers) == PaperFileResult::NotPaperFile)
             continue;
         for (const auto& original : papers) {
             PaperType* paper = FindPaperType(original->ID);

@@ -71,6 +71,24 @@ TObjectBoxes ObjectBoxesOf(const CDesignObject& o)
     return b;
 }
 
+TObjectBoxes PageBoxesOf(const CDesignObject& o)
+{
+    TObjectBoxes b;
+    const TChildFrame* f = o.Frame();
+    if (!f || !f->Paper)
+        return b;
+    const PaperType& p = *f->Paper;
+    if (f->PageMode == PageModeFull) {
+        b.Width = p.PaperWidth;
+        b.Height = p.PaperLength;
+    } else {
+        // A disc label's area is square, as wide as the label.
+        b.Width = p.ShapeWidth;
+        b.Height = p.ShapeStyle == ShapeCircle ? p.ShapeWidth : p.ShapeHeight;
+    }
+    return b;
+}
+
 void ApplyObjectBoxes(CDesignObject& o, const TObjectBoxes& shown, const TObjectBoxes& typed)
 {
     bool windowZoom = false;
@@ -256,19 +274,44 @@ void CImage::DragCorner(int x, int y)
     bool reanchorX, reanchorY;
 
     // The dragged corner follows the pointer; the opposite edges stay. Past an opposite edge
-    // the box continues on the other side of it, measured from that edge as for every object.
+    // the box continues on the other side of it, as wide and high as the pointer is from the
+    // object's own corner: on the move that crosses the edge that corner is still the old one.
     if (leftCorner) {
-        if (X <= Rr) { x0 = X; w = Rr - X; } else { x0 = Rr; w = X - Rr; }
+        if (X <= Rr) {
+            x0 = X;
+            w = Rr - X;
+        } else {
+            x0 = Rr;
+            w = x;
+        }
         reanchorX = X <= Rr;
     } else {
-        if (X < L) { x0 = X; w = L - X; } else { x0 = L; w = X - L; }
+        if (X < L) {
+            x0 = X;
+            w = L - X;
+        } else {
+            x0 = L;
+            w = x;
+        }
         reanchorX = X < L;
     }
     if (topCorner) {
-        if (Y < B) { y0 = Y; h = B - Y; } else { y0 = B; h = Y - B; }
+        if (Y < B) {
+            y0 = Y;
+            h = B - Y;
+        } else {
+            y0 = B;
+            h = y;
+        }
         reanchorY = Y < B;
     } else {
-        if (Y <= T) { y0 = Y; h = T - Y; } else { y0 = T; h = Y - T; }
+        if (Y <= T) {
+            y0 = Y;
+            h = T - Y;
+        } else {
+            y0 = T;
+            h = y;
+        }
         reanchorY = Y < T;
     }
     w = std::max(w, 0);
@@ -350,6 +393,9 @@ void CImage::EditProperties()
     request.Top = shown.Top;
     request.Width = shown.Width;
     request.Height = shown.Height;
+    const TObjectBoxes page = PageBoxesOf(*this);
+    request.PageWidth = page.Width;
+    request.PageHeight = page.Height;
     QPointer<CImage> self(this);
     const bool ok = MainWindowLink()->RunImagePropertyDialog(parentWidget(), request);
     if (!self || !ok)

@@ -13,6 +13,9 @@ class TPicture;
 // again while it still gives the object's pixels, as several tenths of a millimetre round to
 // one pixel.
 TObjectBoxes ObjectBoxesOf(const CDesignObject& o);
+// The page o lies on, in tenths of a millimetre: Width and Height of the paper area (the sheet in
+// full-page mode, one label otherwise); 0 x 0 outside a document window.
+TObjectBoxes PageBoxesOf(const CDesignObject& o);
 // Applies each typed box whose value differs from the shown one, so a value that only went
 // through the rounding to tenths of a millimetre never moves the object; o keeps what was typed.
 void ApplyObjectBoxes(CDesignObject& o, const TObjectBoxes& shown, const TObjectBoxes& typed);

@@ -90,6 +90,9 @@ void CRectangle::RunPropertyDialog(bool ellipse)
     request.Top = shown.Top;
     request.Width = shown.Width;
     request.Height = shown.Height;
+    const TObjectBoxes page = PageBoxesOf(*this);
+    request.PageWidth = page.Width;
+    request.PageHeight = page.Height;
     QPointer<CRectangle> self(this);
     const bool ok = MainWindowLink()->RunColorPropertyDialog(parentWidget(), request);
     if (!self || !ok)

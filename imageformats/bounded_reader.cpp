@@ -2,6 +2,7 @@
 
 #include "imageformats/picture_error.h"
 #include "platform/bitmap.h"
+#include "platform/file_utils.h"
 
 #include <QIODevice>
 #include <cstdlib>
@@ -92,6 +93,21 @@ void PictureSource::read(uint64_t offset, void* to, size_t n)
         std::memcpy(to, m_window.data() + (offset - m_windowStart), n);
     else
         readDevice(offset, to, n);
+}
+
+void PictureSource::readScattered(uint64_t offset, uint8_t* const* to, size_t count, size_t n)
+{
+    const uint64_t bytes = uint64_t(count) * n;
+    if (offset > m_size || bytes > m_size - offset)
+        fail();
+    if (m_data || (offset >= m_windowStart && offset + bytes <= m_windowStart + m_windowUsed)) {
+        const uint8_t* from = m_data ? m_data + offset : m_window.data() + (offset - m_windowStart);
+        for (size_t i = 0; i < count; ++i)
+            std::memcpy(to[i], from + i * n, n);
+        return;
+    }
+    if (!ReadScattered(*m_device, m_start + qint64(offset), to, count, n))
+        fail();
 }
 
 QImage NewImage(int64_t width, int64_t height, QImage::Format format, const char* error, bool clear)

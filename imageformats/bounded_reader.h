@@ -6,6 +6,7 @@
 #include "imageformats/picture_error.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -15,8 +16,6 @@
 #include <utility>
 
 #include "platform/large_memory.h"
-
-class QIODevice;
 
 namespace imgread {
 
@@ -153,6 +152,10 @@ public:
     }
     // The n bytes at offset copied to to; bytes not in the window come from the device straight.
     void read(uint64_t offset, void* to, size_t n);
+    // count pieces of n bytes, one after another from offset, copied to to[0], to[1], ...: rows
+    // of a file that go to the picture's lines in another order, read from a file into their
+    // places in one go.
+    void readScattered(uint64_t offset, uint8_t* const* to, size_t count, size_t n);
 
 private:
     void fill(uint64_t offset, size_t n);
@@ -168,6 +171,21 @@ private:
     uint64_t m_windowStart = 0;
     size_t m_windowUsed = 0;
 };
+
+// Decodes a picture from the device's current position on through decode, which takes a
+// PictureSource: a device that can seek is read as decoding goes, never held whole beside the
+// picture; another is read whole first.
+template <class Decode>
+auto DecodeDevice(QIODevice& device, Decode&& decode)
+{
+    if (device.isSequential()) {
+        const StreamBytes bytes = ReadRest(device);
+        PictureSource source(bytes.data(), bytes.length(), kStreamReadError);
+        return decode(source);
+    }
+    PictureSource source(device, kStreamReadError);
+    return decode(source);
+}
 
 // A zero-filled image of the given size and format (Mono, Indexed8, RGB555, BGR888 or ARGB32);
 // sizes of 0 or less, or beyond GraphicPixelLimit(), raise the message. Without clear, for a

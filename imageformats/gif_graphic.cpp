@@ -2,12 +2,14 @@
 
 #include "imageformats/bounded_reader.h"
 #include "imageformats/picture_compression.h"
+#include "imageformats/picture_formats.h"
 #include "platform/file_utils.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <QIODevice>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -37,17 +39,20 @@ public:
         return uint16_t(p[0] | (p[1] << 8));
     }
     // As many of the sub-blocks that follow as piece holds, joined into it; false when the
-    // terminating empty one came before any. A file that ends first raises the message.
+    // terminating empty one came before any. The end of the file also ends them (a download
+    // cut short), inside a sub-block too: what is there is taken.
     bool nextData(std::vector<uint8_t>& piece, const uint8_t*& s, const uint8_t*& sEnd)
     {
         size_t used = 0;
         while (!m_dataEnded && used + 255 <= piece.size()) {
-            const uint8_t n = u8();
-            if (n == 0)
+            const uint64_t left = m_source.size() - m_pos;
+            const uint8_t n = left > 0 ? u8() : 0;
+            const size_t got = size_t(std::min<uint64_t>(n, left > 0 ? left - 1 : 0));
+            if (got == 0 || got < n)
                 m_dataEnded = true;
-            else
-                std::memcpy(piece.data() + used, take(n), n);
-            used += n;
+            if (got > 0)
+                std::memcpy(piece.data() + used, take(got), got);
+            used += got;
         }
         s = piece.data();
         sEnd = s + used;
@@ -181,11 +186,8 @@ QImage DecodeGIFFrom(GIFInput& in)
     int32_t got = 0;
     if (in.nextData(piece, s, sEnd))
         got = decoder.Decode(s, pixels, int32_t(sEnd - s), int32_t(count));
-    // Pixels the data does not reach stay index 0.
+    // Pixels the data does not reach (a file cut short) stay index 0.
     std::memset(pixels + got, 0, count - size_t(got));
-    // The rest of the data, to its end, as a file cut short there is damaged.
-    while (in.nextData(piece, s, sEnd)) {
-    }
     PlaceRows(image, flags & 0x40);
     return image;
 }
@@ -194,7 +196,7 @@ QImage DecodeGIFFrom(GIFInput& in)
 
 QImage DecodeGIF(const uint8_t* data, size_t size)
 {
-    PictureSource source(data, size, kNotGIF);
+    PictureSource source(data, size, kStreamReadError);
     GIFInput in(source);
     return DecodeGIFFrom(in);
 }
@@ -206,7 +208,7 @@ QImage DecodeGIF(QIODevice& device, size_t window)
         return DecodeGIF(bytes.data(), bytes.length());
     }
     const qint64 end = device.size();
-    PictureSource source(device, kNotGIF, window);
+    PictureSource source(device, kStreamReadError, window);
     GIFInput in(source);
     QImage image = DecodeGIFFrom(in);
     device.seek(end); // where reading the whole file leaves it
@@ -250,11 +252,10 @@ QImage DecodeCUT(const uint8_t* data, size_t size, const QList<QRgb>& palette)
     TCUTRLE decoder;
     const uint8_t* src = data + in.pos();
     const uint8_t* end = data + size;
-    for (uint32_t y = 0; y < height; ++y) {
-        const int32_t got = decoder.Decode(src, image.scanLine(int(y)), int32_t(end - src), int32_t(width));
-        if (got < int32_t(width))
-            RaisePictureError(kStreamReadError);
-    }
+    // A row shorter than the width, or rows the file ends before, leave the rest black.
+    for (uint32_t y = 0; y < height; ++y)
+        decoder.Decode(src, image.scanLine(int(y)), int32_t(std::min<ptrdiff_t>(end - src, INT32_MAX)),
+                       int32_t(width));
     return image;
 }
 
@@ -262,39 +263,40 @@ QImage DecodeCUT(const uint8_t* data, size_t size, const QList<QRgb>& palette)
 
 void TGIFGraphic::LoadFromStream(QIODevice& stream)
 {
-    QImage image = imgread::DecodeGIF(stream);
-    if (image.isNull()) {
-        Clear();
-        SetPixelFormat(pf8bit);
-    } else {
-        SetImage(std::move(image));
-    }
+    LoadEmptyOnFailure(*this, [&] {
+        QImage image = imgread::DecodeGIF(stream);
+        if (image.isNull()) {
+            Clear();
+            SetPixelFormat(pf8bit);
+        } else {
+            SetImage(std::move(image));
+        }
+    });
 }
 
 void TCUTGraphic::LoadFromFile(const QString& fileName)
 {
     const QFileInfo info(fileName);
     const QString base = info.suffix().isEmpty() ? fileName : fileName.left(fileName.size() - info.suffix().size() - 1);
+    // Kept after the load: a picture loaded from a stream later takes the same colours.
     FPaletteFile = FindPathNoCase(base + QStringLiteral(".pal"));
-    // The name serves this load only, whatever its outcome.
-    struct Reset {
-        QString& name;
-        ~Reset() { name.clear(); }
-    } reset{FPaletteFile};
     TBitmap::LoadFromFile(fileName);
 }
 
 void TCUTGraphic::LoadFromStream(QIODevice& stream)
 {
-    QList<QRgb> palette = imgread::GreyTable();
-    if (!FPaletteFile.isEmpty()) {
-        QFile file(FPaletteFile);
-        if (file.open(QIODevice::ReadOnly)) {
-            // Only the first 256 entries are used: 40 + 256 * 6 bytes over at most 4 blocks.
-            const QByteArray pal = file.read(4 * 512);
-            palette = imgread::DecodeCUTPalette(reinterpret_cast<const uint8_t*>(pal.constData()), size_t(pal.size()));
+    LoadEmptyOnFailure(*this, [&] {
+        QList<QRgb> palette = imgread::GreyTable();
+        if (!FPaletteFile.isEmpty()) {
+            QFile file(FPaletteFile);
+            if (file.open(QIODevice::ReadOnly)) {
+                // Only the first 256 entries are used: 40 + 256 * 6 bytes over at most 4 blocks.
+                const QByteArray pal = file.read(4 * 512);
+                palette = imgread::DecodeCUTPalette(reinterpret_cast<const uint8_t*>(pal.constData()),
+                                                    size_t(pal.size()));
+            }
         }
-    }
-    const imgread::StreamBytes bytes = imgread::ReadRest(stream);
-    SetImage(imgread::DecodeCUT(bytes.data(), bytes.length(), palette));
+        const imgread::StreamBytes bytes = imgread::ReadRest(stream);
+        SetImage(imgread::DecodeCUT(bytes.data(), bytes.length(), palette));
+    });
 }

@@ -1,6 +1,7 @@
 #include "imageformats/pcd_graphic.h"
 
 #include "imageformats/bounded_reader.h"
+#include "imageformats/picture_formats.h"
 
 #include <QIODevice>
 #include <cmath>
@@ -29,10 +30,13 @@ void YCCToBGR(int y, int c1, int c2, uint8_t* out)
 
 QImage DecodePCD(const uint8_t* data, size_t size, int resolution)
 {
-    if (size < 2048 + 7 || std::memcmp(data + 2048, "PCD_IPI", 7) != 0)
+    // A pack that ends before what is read of it gives the stream's read error.
+    if (size < 2048 + 7)
+        RaisePictureError(kStreamReadError);
+    if (std::memcmp(data + 2048, "PCD_IPI", 7) != 0)
         RaisePictureError(kNotPCD);
     if (size <= 194635)
-        RaisePictureError(kNotPCD);
+        RaisePictureError(kStreamReadError);
     const int rotation = data[194635] & 3;
     static const uint32_t offsets[3] = {8192, 47104, 196608};
     static const uint32_t widths[3] = {192, 384, 768};
@@ -42,7 +46,7 @@ QImage DecodePCD(const uint8_t* data, size_t size, int resolution)
     const uint32_t W = widths[resolution], H = heights[resolution];
     const uint64_t base = offsets[resolution];
     if (base + uint64_t(H / 2) * 3 * W > size)
-        RaisePictureError(kNotPCD);
+        RaisePictureError(kStreamReadError);
 
     const bool turn = rotation & 1;
     const bool flip = rotation & 2;
@@ -94,7 +98,9 @@ QImage DecodePCD(const uint8_t* data, size_t size, int resolution)
 
 void TPCDGraphic::LoadFromStream(QIODevice& stream)
 {
-    const imgread::StreamBytes bytes = imgread::ReadRest(stream);
-    QImage image = imgread::DecodePCD(bytes.data(), bytes.length(), ResolutionIndex);
-    SetImage(std::move(image));
+    LoadEmptyOnFailure(*this, [&] {
+        const imgread::StreamBytes bytes = imgread::ReadRest(stream);
+        QImage image = imgread::DecodePCD(bytes.data(), bytes.length(), ResolutionIndex);
+        SetImage(std::move(image));
+    });
 }

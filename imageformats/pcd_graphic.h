@@ -12,6 +12,7 @@ class TPCDGraphic : public TBitmap {
 public:
     QString ClassName() const override { return QStringLiteral("TPCDGraphic"); }
     std::unique_ptr<TGraphic> Clone() const override { return std::make_unique<TPCDGraphic>(*this); }
+    // A failure leaves the bitmap empty.
     void LoadFromStream(QIODevice& stream) override;
 
     // 0: 192 x 128, 1: 384 x 256, 2: 768 x 512 (before rotation).

@@ -23,7 +23,7 @@ namespace imgread {
 
 QImage DecodePCX(const uint8_t* data, size_t size, bool* fourBit)
 {
-    PictureSource source(data, size, kNotPCX);
+    PictureSource source(data, size, kStreamReadError);
     return DecodePCX(source, fourBit);
 }
 
@@ -164,17 +164,7 @@ QImage DecodePCX(PictureSource& source, bool* fourBit)
                 }
                 break;
             case Eight: std::memcpy(scan, row, size_t(w)); break;
-            case True: {
-                const uint8_t* r = row;
-                const uint8_t* g = row + bytesPerLine;
-                const uint8_t* b = row + 2 * bytesPerLine;
-                for (int x = 0; x < w; ++x, scan += 3) {
-                    scan[0] = b[x];
-                    scan[1] = g[x];
-                    scan[2] = r[x];
-                }
-                break;
-            }
+            case True: InterleavePlaneRows(row, bytesPerLine, size_t(w), 3, scan); break;
             }
         }
     }
@@ -187,17 +177,12 @@ QImage DecodePCX(PictureSource& source, bool* fourBit)
 
 void TPCXGraphic::LoadFromStream(QIODevice& stream)
 {
-    bool fourBit = false;
-    QImage image;
-    if (stream.isSequential()) {
-        const imgread::StreamBytes bytes = imgread::ReadRest(stream);
-        image = imgread::DecodePCX(bytes.data(), bytes.length(), &fourBit);
-    } else {
-        // Read as the rows decode: the file is never held whole beside the picture.
-        imgread::PictureSource source(stream, kNotPCX);
-        image = imgread::DecodePCX(source, &fourBit);
-    }
-    SetImage(std::move(image), fourBit);
+    LoadEmptyOnFailure(*this, [&] {
+        bool fourBit = false;
+        QImage image = imgread::DecodeDevice(
+            stream, [&](imgread::PictureSource& source) { return imgread::DecodePCX(source, &fourBit); });
+        SetImage(std::move(image), fourBit);
+    });
 }
 
 void TPCXGraphic::SaveToStream(QIODevice&) const

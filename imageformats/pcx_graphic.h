@@ -12,6 +12,7 @@ class TPCXGraphic : public TBitmap {
 public:
     QString ClassName() const override { return QStringLiteral("TPCXGraphic"); }
     std::unique_ptr<TGraphic> Clone() const override { return std::make_unique<TPCXGraphic>(*this); }
+    // A failure leaves the bitmap empty.
     void LoadFromStream(QIODevice& stream) override;
     // The reader does not write PCX.
     void SaveToStream(QIODevice& stream) const override;

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 // ---------------------------------------------------------------------------------------
 // LZW, shared part
@@ -262,6 +265,23 @@ inline void LiteralPacket(const uint8_t*& s, const uint8_t* sEnd, uint8_t*& d, c
     s += avail;
 }
 
+// A literal packet of count bytes (at most 128) and a run of count copies of value, in 16-byte
+// moves without a call, for callers whose buffers hold the longest packet: what lands past the
+// packet is overwritten by the next.
+inline void WideLiteral(uint8_t* d, const uint8_t* s, size_t count)
+{
+    for (size_t i = 0; i < count; i += 16)
+        std::memcpy(d + i, s + i, 16);
+}
+
+inline void WideRun(uint8_t* d, uint8_t value, size_t count)
+{
+    uint8_t block[16];
+    std::memset(block, value, 16);
+    for (size_t i = 0; i < count; i += 16)
+        std::memcpy(d + i, block, 16);
+}
+
 // A run packet: count copies of the next source byte, cut where the output ends. False when
 // the source has no byte left for it.
 inline bool RunPacket(const uint8_t*& s, const uint8_t* sEnd, uint8_t*& d, const uint8_t* dEnd, size_t count)
@@ -293,16 +313,12 @@ int32_t TPackbitsRLE::Decode(const uint8_t*& source, uint8_t* dest, int32_t pack
             const int n = int8_t(*s++);
             if (n >= 0) {
                 const size_t count = size_t(n) + 1;
-                for (size_t i = 0; i < count; i += 16)
-                    std::memcpy(d + i, s + i, 16);
+                WideLiteral(d, s, count);
                 d += count;
                 s += count;
             } else if (n != -128) {
                 const size_t count = size_t(1 - n);
-                uint8_t block[16];
-                std::memset(block, *s++, 16);
-                for (size_t i = 0; i < count; i += 16)
-                    std::memcpy(d + i, block, 16);
+                WideRun(d, *s++, count);
                 d += count;
             }
         }
@@ -316,6 +332,26 @@ int32_t TPackbitsRLE::Decode(const uint8_t*& source, uint8_t* dest, int32_t pack
     }
     return int32_t(d - dest);
 }
+
+namespace {
+
+// How many of the 16 bytes at s come before the first PCX count byte (top two bits set).
+inline size_t PlainBytes(const uint8_t* s)
+{
+#if defined(__x86_64__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i top = _mm_set1_epi8(char(0xC0));
+    const unsigned counts = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top), top)));
+    return size_t(std::countr_zero(counts | 0x10000u));
+#else
+    size_t n = 0;
+    while (n < 16 && (s[n] & 0xC0) != 0xC0)
+        ++n;
+    return n;
+#endif
+}
+
+} // namespace
 
 int32_t TPCXRLE::Decode(const uint8_t*& source, uint8_t* dest, int32_t packedSize,
                         int32_t unpackedSize)
@@ -338,8 +374,18 @@ int32_t TPCXRLE::Decode(const uint8_t*& source, uint8_t* dest, int32_t packedSiz
     while (d < dEnd && s < sEnd) {
         // Plain bytes and runs alike without a branch on their kind, while both buffers have
         // room: sixteen bytes of the value are stored whatever the count, and what lands past
-        // it is overwritten by what follows. Most pictures are made of short items.
+        // it is overwritten by what follows. Most pictures are made of short items; plain bytes
+        // that follow one another (photographs) go sixteen at a time.
         while (sEnd - s >= 2 && dEnd - d >= 64) {
+            if (sEnd - s >= 16) {
+                const size_t plain = PlainBytes(s);
+                if (plain > 0) {
+                    std::memcpy(d, s, 16);
+                    d += plain;
+                    s += plain;
+                    continue;
+                }
+            }
             const uint8_t b = s[0];
             const bool run = b >= 0xC0;
             const size_t count = run ? b & 0x3F : 1;
@@ -411,6 +457,23 @@ int32_t TSGIRLE::Decode(const uint8_t*& source, uint8_t* dest, int32_t packedSiz
         }
     } else {
         while (s < sEnd && d < dEnd) {
+            // While both buffers hold the longest packet, packets go in 16-byte moves without
+            // a call: what lands past a packet is overwritten by the next, or is past the row.
+            while (sEnd - s > 128 && dEnd - d >= 128) {
+                const uint8_t header = *s++;
+                const size_t count = header & 0x7F;
+                if (count == 0)
+                    return int32_t(d - dest);
+                if (header & 0x80) {
+                    WideLiteral(d, s, count);
+                    s += count;
+                } else {
+                    WideRun(d, *s++, count);
+                }
+                d += count;
+            }
+            if (s >= sEnd || d >= dEnd)
+                break;
             const uint8_t header = *s++;
             const size_t count = header & 0x7F;
             if (count == 0)

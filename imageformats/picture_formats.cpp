@@ -55,27 +55,37 @@ inline uint8_t Sample(const void* row, int bitsPerSample, int i)
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// Sixteen pixels of three bytes at a time, each of the three 16-byte outputs picked from the
-// inputs by byte shuffles; a byte at a time this is the slowest step of reading an RGB picture.
-// The masks pick, for output byte j, input byte 3 * (j / 3) + 2 - j % 3 of the 48.
-struct TSwapMasks {
-    alignas(16) int8_t Mask[3][3][16]; // [output][input][byte]
+// Byte shuffles that make three 16-byte outputs of three 16-byte inputs: Mask[out][in] picks,
+// for each byte of output out, its byte of input in (-128 for a byte another input gives).
+struct TShuffleMasks {
+    alignas(16) int8_t Mask[3][3][16];
 };
 
-constexpr TSwapMasks MakeSwapMasks()
+// source(j) is the input and the byte of it that output byte j (of the 48) comes from.
+template <class Source>
+constexpr TShuffleMasks MakeShuffleMasks(Source source)
 {
-    TSwapMasks m{};
+    TShuffleMasks m{};
     for (int out = 0; out < 3; ++out)
         for (int in = 0; in < 3; ++in)
             for (int b = 0; b < 16; ++b) {
-                const int j = out * 16 + b;
-                const int from = 3 * (j / 3) + 2 - j % 3;
-                m.Mask[out][in][b] = from / 16 == in ? int8_t(from % 16) : int8_t(-128);
+                const auto [from, at] = source(out * 16 + b);
+                m.Mask[out][in][b] = from == in ? int8_t(at) : int8_t(-128);
             }
     return m;
 }
 
-constexpr TSwapMasks kSwapMasks = MakeSwapMasks();
+struct TByteSource {
+    int Input, Byte;
+};
+
+// Sixteen pixels of three bytes at a time, each of the three 16-byte outputs picked from the
+// inputs by byte shuffles; a byte at a time this is the slowest step of reading an RGB picture.
+// Output byte j is byte 3 * (j / 3) + 2 - j % 3 of the 48 input bytes.
+constexpr TShuffleMasks kSwapMasks = MakeShuffleMasks([](int j) {
+    const int from = 3 * (j / 3) + 2 - j % 3;
+    return TByteSource{from / 16, from % 16};
+});
 
 // Stream: stores that bypass the caches (d on a 16-byte boundary).
 template <bool Stream>
@@ -189,10 +199,92 @@ void ConvertRGBARow(const void* source, void* dest, int bitsPerSample, int count
     }
 }
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen blue-green-red pixels from the blue, green and red planes (the inputs, in that
+// order): output byte j is pixel j / 3 of plane j % 3.
+constexpr TShuffleMasks kInterleaveMasks = MakeShuffleMasks([](int j) { return TByteSource{j % 3, j / 3}; });
+
+__attribute__((target("ssse3"))) size_t InterleaveThreeSSSE3(const uint8_t* r, const uint8_t* g,
+                                                             const uint8_t* b, size_t width, uint8_t* d)
+{
+    const auto mask = [](int out, int plane) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleaveMasks.Mask[out][plane]));
+    };
+    const __m128i m[3][3] = {{mask(0, 0), mask(0, 1), mask(0, 2)},
+                             {mask(1, 0), mask(1, 1), mask(1, 2)},
+                             {mask(2, 0), mask(2, 1), mask(2, 2)}};
+    size_t x = 0;
+    for (; x + 16 <= width; x += 16, d += 48) {
+        const __m128i planes[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x))};
+        for (int k = 0; k < 3; ++k) {
+            const __m128i out = _mm_or_si128(
+                _mm_or_si128(_mm_shuffle_epi8(planes[0], m[k][0]), _mm_shuffle_epi8(planes[1], m[k][1])),
+                _mm_shuffle_epi8(planes[2], m[k][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), out);
+        }
+    }
+    return x;
+}
+
+__attribute__((target("sse2"))) size_t InterleaveFourSSE2(const uint8_t* r, const uint8_t* g,
+                                                          const uint8_t* b, const uint8_t* a, size_t width,
+                                                          uint8_t* d)
+{
+    size_t x = 0;
+    for (; x + 16 <= width; x += 16, d += 64) {
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+        const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x));
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i bgLow = _mm_unpacklo_epi8(vb, vg), bgHigh = _mm_unpackhi_epi8(vb, vg);
+        const __m128i raLow = _mm_unpacklo_epi8(vr, va), raHigh = _mm_unpackhi_epi8(vr, va);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(bgLow, raLow));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi16(bgLow, raLow));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_unpacklo_epi16(bgHigh, raHigh));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), _mm_unpackhi_epi16(bgHigh, raHigh));
+    }
+    return x;
+}
+#endif
+
+// Red, green, blue (and alpha, when a is given) rows of width samples to blue-green-red(-alpha)
+// pixels; sixteen at a time where the processor has a fast way.
+void InterleavePlanes(const uint8_t* r, const uint8_t* g, const uint8_t* b, const uint8_t* a, size_t width,
+                      uint8_t* d)
+{
+    size_t x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (a)
+        x = InterleaveFourSSE2(r, g, b, a, width, d);
+    else if (ssse3)
+        x = InterleaveThreeSSSE3(r, g, b, width, d);
+#endif
+    d += x * (a ? 4 : 3);
+    for (; x < width; ++x) {
+        *d++ = b[x];
+        *d++ = g[x];
+        *d++ = r[x];
+        if (a)
+            *d++ = a[x];
+    }
+}
+
+} // namespace
+
 void ConvertRGBPlanarRow(const void* const source[3], void* dest, int bitsPerSample, int count)
 {
     auto* d = static_cast<uint8_t*>(dest);
     const int pixels = count / 3;
+    if (bitsPerSample == 8) {
+        InterleavePlanes(static_cast<const uint8_t*>(source[0]), static_cast<const uint8_t*>(source[1]),
+                         static_cast<const uint8_t*>(source[2]), nullptr, size_t(std::max(pixels, 0)), d);
+        return;
+    }
     for (int i = 0; i < pixels; ++i, d += 3) {
         d[0] = Sample(source[2], bitsPerSample, i);
         d[1] = Sample(source[1], bitsPerSample, i);
@@ -200,19 +292,10 @@ void ConvertRGBPlanarRow(const void* const source[3], void* dest, int bitsPerSam
     }
 }
 
-void InterleavePlaneRows(const uint8_t* planes, size_t width, int channels, uint8_t* dest)
+void InterleavePlaneRows(const uint8_t* planes, size_t stride, size_t width, int channels, uint8_t* dest)
 {
-    const uint8_t* r = planes;
-    const uint8_t* g = r + width;
-    const uint8_t* b = g + width;
-    const uint8_t* a = b + width;
-    for (size_t x = 0; x < width; ++x) {
-        *dest++ = b[x];
-        *dest++ = g[x];
-        *dest++ = r[x];
-        if (channels == 4)
-            *dest++ = a[x];
-    }
+    InterleavePlanes(planes, planes + stride, planes + 2 * stride,
+                     channels == 4 ? planes + 3 * stride : nullptr, width, dest);
 }
 
 void CMYKToBGR(int c, int m, int y, int k, uint8_t* bgr)

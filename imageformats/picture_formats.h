@@ -37,9 +37,9 @@ void ConvertCMYKRow(const void* source, void* dest, int bitsPerSample, int count
 void ConvertCMYKPlanarRow(const void* const source[4], void* dest, int bitsPerSample, int count);
 void ConvertLabRow(const void* source, void* dest, int bitsPerSample, int count);
 void ConvertLabPlanarRow(const void* const source[3], void* dest, int bitsPerSample, int count);
-// Rows of width 8-bit samples one after another, red, green, blue (and alpha with four
+// Rows of width 8-bit samples, stride bytes apart, red, green, blue (and alpha with four
 // channels), to blue-green-red(-alpha) pixels.
-void InterleavePlaneRows(const uint8_t* planes, size_t width, int channels, uint8_t* dest);
+void InterleavePlaneRows(const uint8_t* planes, size_t stride, size_t width, int channels, uint8_t* dest);
 
 // One CMYK or L*a*b* pixel (8-bit samples) to blue, green, red.
 void CMYKToBGR(int c, int m, int y, int k, uint8_t* bgr);
@@ -52,3 +52,16 @@ void UndoPredictor4(void* row, int count);
 
 // The 16 standard Windows colours.
 QList<QRgb> SystemPalette16();
+
+// Runs load, which reads a picture into bitmap. A failure empties the bitmap before it goes on:
+// the readers that start from an empty bitmap leave it empty.
+template <class Load>
+void LoadEmptyOnFailure(TBitmap& bitmap, Load&& load)
+{
+    try {
+        load();
+    } catch (...) {
+        bitmap.Clear();
+        throw;
+    }
+}

@@ -105,8 +105,13 @@ PPMHeader ReadHeader(PPMScanner& scan)
         RaisePictureError(kNotPPM);
     PPMHeader h;
     h.Kind = scan.getChar();
-    if (!IsDigit(h.Kind))
-        RaisePictureError(kNotPPM);
+    if (!IsDigit(h.Kind)) {
+        // The character after "P" is converted as a number: the conversion's own error, for the
+        // rest of the first line (nothing where the line or a comment starts).
+        const bool lineEnds = h.Kind == '\n' || h.Kind == '\r' || h.Kind == '#';
+        const QString text = lineEnds ? QString() : QString(QChar::fromLatin1(char(h.Kind)));
+        throw EPictureError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    }
     if (h.Kind < '1' || h.Kind > '6') {
         h.Kind = 0;
         return h;
@@ -336,53 +341,55 @@ QImage DecodePPM(const uint8_t* data, size_t size)
 
 void TPPMGraphic::LoadFromStream(QIODevice& stream)
 {
-    // Binary maps are read from the stream into the picture, never held in memory whole: a
-    // header's worth is read first, and the file only when the map is of another kind.
-    const qint64 rest = stream.isSequential() ? -1 : stream.size() - stream.pos();
-    QImage image;
-    if (rest > 0) {
-        const qint64 start = stream.pos();
-        QByteArray head(int(std::min<qint64>(rest, 4096)), Qt::Uninitialized);
-        const qint64 got = stream.read(head.data(), head.size());
-        using namespace imgread;
-        BoundedReader in(reinterpret_cast<const uint8_t*>(head.constData()), size_t(std::max<qint64>(got, 0)),
-                         kReadError);
-        PPMScanner scan(in);
-        PPMHeader h;
-        bool whole = false;
-        try {
-            h = ReadHeader(scan);
-            // A number cut by the end of what was read may go on in the file.
-            whole = in.atEnd() && got < rest;
-        } catch (const EPictureError&) {
-            // A header longer than what was read (long comments) is read again from the file.
-            if (got >= rest)
-                throw;
-            whole = true;
-        }
-        if (!whole && Binary(h)) {
-            if (DataBytes(h) > uint64_t(rest) - in.pos())
+    LoadEmptyOnFailure(*this, [&] {
+        // Binary maps are read from the stream into the picture, never held in memory whole: a
+        // header's worth is read first, and the file only when the map is of another kind.
+        const qint64 rest = stream.isSequential() ? -1 : stream.size() - stream.pos();
+        QImage image;
+        if (rest > 0) {
+            const qint64 start = stream.pos();
+            QByteArray head(int(std::min<qint64>(rest, 4096)), Qt::Uninitialized);
+            const qint64 got = stream.read(head.data(), head.size());
+            using namespace imgread;
+            BoundedReader in(reinterpret_cast<const uint8_t*>(head.constData()),
+                             size_t(std::max<qint64>(got, 0)), kReadError);
+            PPMScanner scan(in);
+            PPMHeader h;
+            bool whole = false;
+            try {
+                h = ReadHeader(scan);
+                // A number cut by the end of what was read may go on in the file.
+                whole = in.atEnd() && got < rest;
+            } catch (const EPictureError&) {
+                // A header longer than what was read (long comments) is read again from the file.
+                if (got >= rest)
+                    throw;
+                whole = true;
+            }
+            if (!whole && Binary(h)) {
+                if (DataBytes(h) > uint64_t(rest) - in.pos())
+                    RaisePictureError(kReadError);
+                if (!stream.seek(start + qint64(in.pos())))
+                    RaisePictureError(kReadError);
+                image = DecodeBinary(h, [&](uint8_t* to, size_t n) {
+                    for (size_t done = 0; done < n;) {
+                        const qint64 r = stream.read(reinterpret_cast<char*>(to + done), qint64(n - done));
+                        if (r <= 0)
+                            RaisePictureError(kReadError);
+                        done += size_t(r);
+                    }
+                });
+            } else if (!stream.seek(start)) {
                 RaisePictureError(kReadError);
-            if (!stream.seek(start + qint64(in.pos())))
-                RaisePictureError(kReadError);
-            image = DecodeBinary(h, [&](uint8_t* to, size_t n) {
-                for (size_t done = 0; done < n;) {
-                    const qint64 r = stream.read(reinterpret_cast<char*>(to + done), qint64(n - done));
-                    if (r <= 0)
-                        RaisePictureError(kReadError);
-                    done += size_t(r);
-                }
-            });
-        } else if (!stream.seek(start)) {
-            RaisePictureError(kReadError);
+            }
         }
-    }
-    if (image.isNull()) {
-        const imgread::StreamBytes bytes = imgread::ReadRest(stream);
-        image = imgread::DecodePPM(bytes.data(), bytes.length());
-    }
-    if (image.isNull())
-        Clear();
-    else
-        SetImage(std::move(image));
+        if (image.isNull()) {
+            const imgread::StreamBytes bytes = imgread::ReadRest(stream);
+            image = imgread::DecodePPM(bytes.data(), bytes.length());
+        }
+        if (image.isNull())
+            Clear();
+        else
+            SetImage(std::move(image));
+    });
 }

@@ -12,7 +12,7 @@ class TPPMGraphic : public TBitmap {
 public:
     QString ClassName() const override { return QStringLiteral("TPPMGraphic"); }
     std::unique_ptr<TGraphic> Clone() const override { return std::make_unique<TPPMGraphic>(*this); }
-    // Variants other than P1 to P6 give an empty bitmap.
+    // Variants other than P1 to P6 give an empty bitmap; so does a failure.
     void LoadFromStream(QIODevice& stream) override;
 };
 

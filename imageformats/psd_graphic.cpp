@@ -19,7 +19,7 @@ enum PSDMode { Bitmap = 0, Grey = 1, Indexed = 2, RGB = 3, CMYK = 4, Multichanne
 
 QImage DecodePSD(const uint8_t* data, size_t size)
 {
-    BoundedReader in(data, size, kNotPSD);
+    BoundedReader in(data, size, kStreamReadError);
     const uint8_t* sig = in.take(4);
     if (std::memcmp(sig, "8BPS", 4) != 0)
         RaisePictureError(kNotPSD);
@@ -79,10 +79,10 @@ QImage DecodePSD(const uint8_t* data, size_t size)
         RaisePictureError(kNotPSD);
     if (packbits) {
         if (uint64_t(channels) * rows * 2 > in.remaining())
-            RaisePictureError(kNotPSD);
+            RaisePictureError(kStreamReadError);
         CheckExpansion(planeRows * rowBytes, size, 128, kNotPSD);
     } else if (planeRows * rowBytes > in.remaining()) {
-        RaisePictureError(kNotPSD);
+        RaisePictureError(kStreamReadError);
     }
 
     // Where each plane row's data starts, and how long it is when packed.
@@ -97,7 +97,7 @@ QImage DecodePSD(const uint8_t* data, size_t size)
             at += counts[i];
         }
         if (at > size)
-            RaisePictureError(kNotPSD);
+            RaisePictureError(kStreamReadError);
     } else {
         for (uint64_t i = 0; i < planeRows; ++i)
             offsets[i] = in.pos() + i * rowBytes;

@@ -5,6 +5,7 @@
 #include "imageformats/picture_formats.h"
 
 #include <QIODevice>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -48,11 +49,12 @@ QImage DecodeRLA(const uint8_t* data, size_t size)
         for (int p = 0; p < planes; ++p) {
             const uint32_t length = in.u16be();
             const uint8_t* src = in.take(length);
-            const int32_t got = decoder.Decode(src, rows.data() + p * width, int32_t(length), int32_t(width));
-            if (got < width)
-                RaisePictureError(kStreamReadError);
+            uint8_t* row = rows.data() + p * width;
+            // A row that decodes short of the width is black (and clear) after its pixels.
+            const int32_t got = decoder.Decode(src, row, int32_t(length), int32_t(width));
+            std::fill(row + got, row + width, uint8_t(0));
         }
-        InterleavePlaneRows(rows.data(), size_t(width), planes,
+        InterleavePlaneRows(rows.data(), size_t(width), size_t(width), planes,
                             image.scanLine(int(bottomUp ? height - 1 - y : y)));
     }
     return image;
@@ -62,7 +64,9 @@ QImage DecodeRLA(const uint8_t* data, size_t size)
 
 void TRLAGraphic::LoadFromStream(QIODevice& stream)
 {
-    const imgread::StreamBytes bytes = imgread::ReadRest(stream);
-    QImage image = imgread::DecodeRLA(bytes.data(), bytes.length());
-    SetImage(std::move(image));
+    LoadEmptyOnFailure(*this, [&] {
+        const imgread::StreamBytes bytes = imgread::ReadRest(stream);
+        QImage image = imgread::DecodeRLA(bytes.data(), bytes.length());
+        SetImage(std::move(image));
+    });
 }

@@ -53,27 +53,26 @@ QImage DecodeSGI(PictureSource& source)
                                   : channels == 4 ? QImage::Format_ARGB32
                                                   : QImage::Format_Indexed8;
 
+    // A file shorter than its planes or tables leaves the rows it does not hold black, and so
+    // does a run-length row that decodes short of the width.
     std::vector<uint32_t> starts, lengths;
     if (rle) {
         const uint64_t entries = uint64_t(height) * depth;
-        if (entries * 8 > size - 512)
-            RaisePictureError(kNotSGI);
         // Only the channels read are needed; rows may share their packed data.
         const uint64_t used = uint64_t(height) * channels;
-        starts.resize(used);
-        lengths.resize(used);
-        const uint8_t* st = source.at(512, size_t(used) * 4);
-        for (uint64_t i = 0; i < used; ++i)
-            starts[i] = BE32(st + 4 * i);
-        const uint8_t* ln = source.at(512 + entries * 4, size_t(used) * 4);
-        for (uint64_t i = 0; i < used; ++i)
-            lengths[i] = BE32(ln + 4 * i);
-        CheckExpansion(uint64_t(width) * height * channels, size, 1024, kNotSGI);
-    } else {
-        const uint64_t needed = 512 + uint64_t(channels) * height * width * bpc;
-        if (needed > size)
-            RaisePictureError(kNotSGI);
+        lengths.assign(used, 0);
+        // Entries the file does not hold: rows that start past its end and hold nothing.
+        starts.assign(used, UINT32_MAX);
+        const auto readTable = [&](uint64_t at, std::vector<uint32_t>& table) {
+            const uint64_t held = std::min<uint64_t>(used, at < size ? (size - at) / 4 : 0);
+            const uint8_t* p = held > 0 ? source.at(at, size_t(held) * 4) : nullptr;
+            for (uint64_t i = 0; i < held; ++i)
+                table[i] = BE32(p + 4 * i);
+        };
+        readTable(512, starts);
+        readTable(512 + entries * 4, lengths);
     }
+    CheckExpansion(uint64_t(width) * height * channels, size, rle ? 1024 : 128, kNotSGI);
 
     QImage image = NewImage(width, height, format, kNotSGI);
     TSGIRLE decoder;
@@ -88,28 +87,33 @@ QImage DecodeSGI(PictureSource& source)
 
     for (uint32_t y0 = 0; y0 < height; y0 += blockRows) {
         const uint32_t blockEnd = std::min(height, y0 + blockRows);
-        if (!rle)
-            for (uint32_t c = 0; c < channels; ++c)
-                source.read(512 + (uint64_t(c) * height + y0) * channelRow,
-                            block.data() + size_t(c) * blockRows * channelRow,
-                            size_t(blockEnd - y0) * channelRow);
+        if (!rle) {
+            for (uint32_t c = 0; c < channels; ++c) {
+                const uint64_t at = 512 + (uint64_t(c) * height + y0) * channelRow;
+                const size_t bytes = size_t(blockEnd - y0) * channelRow;
+                const size_t held = size_t(std::min<uint64_t>(bytes, at < size ? size - at : 0));
+                uint8_t* to = block.data() + size_t(c) * blockRows * channelRow;
+                if (held > 0)
+                    source.read(at, to, held);
+                std::fill(to + held, to + bytes, uint8_t(0));
+            }
+        }
         for (uint32_t y = y0; y < blockEnd; ++y) {
             for (uint32_t c = 0; c < channels; ++c) {
                 uint8_t* row = rows.data() + size_t(c) * width;
                 if (rle) {
                     const uint64_t index = uint64_t(c) * height + y;
                     const uint64_t start = starts[index];
-                    if (start >= size)
-                        RaisePictureError(kNotSGI);
-                    // Row sizes count bytes; some writers count samples, so allow for both
-                    // but never past the end of the file.
-                    uint64_t packed = uint64_t(lengths[index]) * bpc;
-                    if (packed > size - start)
-                        packed = size - start;
-                    const uint8_t* src = source.at(start, size_t(packed));
-                    const int32_t got = decoder.Decode(src, row, int32_t(packed), int32_t(width));
-                    if (got < int32_t(width))
-                        RaisePictureError(kNotSGI);
+                    int32_t got = 0;
+                    if (start < size) {
+                        // Row sizes count bytes; some writers count samples, so allow for both
+                        // but never past the end of the file.
+                        const uint64_t packed =
+                            std::min<uint64_t>(uint64_t(lengths[index]) * bpc, size - start);
+                        const uint8_t* src = source.at(start, size_t(packed));
+                        got = decoder.Decode(src, row, int32_t(packed), int32_t(width));
+                    }
+                    std::fill(row + got, row + width, uint8_t(0));
                 } else {
                     const uint8_t* src = block.data() + (size_t(c) * blockRows + (y - y0)) * channelRow;
                     if (bpc == 1) {
@@ -125,7 +129,7 @@ QImage DecodeSGI(PictureSource& source)
             if (channels == 1)
                 std::copy(rows.begin(), rows.begin() + width, line);
             else
-                InterleavePlaneRows(rows.data(), width, int(channels), line);
+                InterleavePlaneRows(rows.data(), width, width, int(channels), line);
         }
     }
     return image;
@@ -160,18 +164,20 @@ QImage DecodeAutodesk(const uint8_t* data, size_t size)
 
 void TSGIGraphic::LoadFromStream(QIODevice& stream)
 {
-    QImage image;
-    // Uncompressed planes are read as the rows decode: the file is never held whole beside
-    // the picture. Run-length rows lie anywhere in the file: that file is read whole.
-    const QByteArray head = stream.isSequential() ? QByteArray() : stream.peek(3);
-    if (head.size() == 3 && head[2] != 1) {
-        imgread::PictureSource source(stream, imgread::kNotSGI);
-        image = imgread::DecodeSGI(source);
-    } else {
-        const imgread::StreamBytes bytes = imgread::ReadRest(stream);
-        image = imgread::DecodeSGI(bytes.data(), bytes.length());
-    }
-    SetImage(std::move(image));
+    LoadEmptyOnFailure(*this, [&] {
+        QImage image;
+        // Uncompressed planes are read as the rows decode: the file is never held whole beside
+        // the picture. Run-length rows lie anywhere in the file: that file is read whole.
+        const QByteArray head = stream.isSequential() ? QByteArray() : stream.peek(3);
+        if (head.size() == 3 && head[2] != 1) {
+            imgread::PictureSource source(stream, imgread::kNotSGI);
+            image = imgread::DecodeSGI(source);
+        } else {
+            const imgread::StreamBytes bytes = imgread::ReadRest(stream);
+            image = imgread::DecodeSGI(bytes.data(), bytes.length());
+        }
+        SetImage(std::move(image));
+    });
 }
 
 void TAutodeskGraphic::LoadFromStream(QIODevice& stream)

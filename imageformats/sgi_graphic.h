@@ -13,6 +13,7 @@ class TSGIGraphic : public TBitmap {
 public:
     QString ClassName() const override { return QStringLiteral("TSGIGraphic"); }
     std::unique_ptr<TGraphic> Clone() const override { return std::make_unique<TSGIGraphic>(*this); }
+    // A failure leaves the bitmap empty.
     void LoadFromStream(QIODevice& stream) override;
 };
 
@@ -28,7 +29,8 @@ public:
 // EPictureError with the reader's message.
 namespace imgread {
 // Grey (Indexed8) from the first channel, BGR888 from three, ARGB32 from four; file row 0 is
-// the bottom row; 16-bit samples keep their high byte.
+// the bottom row; 16-bit samples keep their high byte. Rows the file does not hold whole (it
+// ends, or a run-length row decodes short) are black where they lack pixels.
 QImage DecodeSGI(const uint8_t* data, size_t size);
 class PictureSource;
 // The same from a file held in memory or read as decoding goes.

@@ -23,14 +23,17 @@ const char* const kConvertQuestion =
 
 namespace imgread {
 
-QImage DecodeTarga(const uint8_t* data, size_t size, QByteArray* identification, size_t* consumed)
+QImage DecodeTarga(const uint8_t* data, size_t size, TTargaFile* file)
 {
-    PictureSource source(data, size, kInvalidTarga);
-    return DecodeTarga(source, identification, consumed);
+    PictureSource source(data, size, kStreamReadError);
+    return DecodeTarga(source, file);
 }
 
-QImage DecodeTarga(PictureSource& in, QByteArray* identification, size_t* consumed)
+QImage DecodeTarga(PictureSource& in, TTargaFile* file)
 {
+    TTargaFile found;
+    TTargaFile& out = file ? *file : found;
+    out = TTargaFile();
     uint8_t h[18];
     in.read(0, h, sizeof h);
     const unsigned idLength = h[0];
@@ -47,17 +50,18 @@ QImage DecodeTarga(PictureSource& in, QByteArray* identification, size_t* consum
     uint64_t pos = sizeof h;
     const uint8_t* id = in.at(pos, idLength);
     pos += idLength;
-    if (identification)
-        *identification = QByteArray(reinterpret_cast<const char*>(id), int(idLength));
+    out.Identification = QByteArray(reinterpret_cast<const char*>(id), int(idLength));
 
+    // No pixels (0) and Huffman-coded ones (32, 33) are valid files whose pixels are not read.
+    const bool pixelsRead = imageType != 0 && imageType != 32 && imageType != 33;
     const unsigned baseType = imageType & ~8u;
     const bool compressed = (imageType & 8) != 0;
-    if (baseType < 1 || baseType > 3 || imageType > 11)
+    if (pixelsRead && (baseType < 1 || baseType > 3 || imageType > 11))
         RaisePictureError(kInvalidTarga);
     const bool grey = baseType == 3;
 
-    unsigned bpp;   // bytes per pixel in the file
-    QImage::Format format;
+    unsigned bpp = 0; // bytes per pixel in the file
+    QImage::Format format = QImage::Format_Invalid;
     switch (pixelBits) {
     case 8: bpp = 1; format = QImage::Format_Indexed8; break;
     case 15:
@@ -68,9 +72,11 @@ QImage DecodeTarga(PictureSource& in, QByteArray* identification, size_t* consum
         break;
     case 24: bpp = 3; format = QImage::Format_BGR888; break;
     case 32: bpp = 4; format = QImage::Format_ARGB32; break;
-    default: RaisePictureError(kInvalidTarga);
+    default:
+        if (pixelsRead)
+            RaisePictureError(kInvalidTarga);
     }
-    if ((baseType == 1 && pixelBits != 8) || (grey && pixelBits != 8 && pixelBits != 16))
+    if (pixelsRead && ((baseType == 1 && pixelBits != 8) || (grey && pixelBits != 8 && pixelBits != 16)))
         RaisePictureError(kInvalidTarga);
 
     // The colour map, when there is one, is always passed over; only 256 colours fit.
@@ -96,54 +102,95 @@ QImage DecodeTarga(PictureSource& in, QByteArray* identification, size_t* consum
     }
     if (grey || (format == QImage::Format_Indexed8 && mapType != 1))
         table = GreyTable();
+    if (!pixelsRead) {
+        out.Format = format;
+        out.ColorTable = mapType == 1 ? table : QList<QRgb>();
+        out.Consumed = size_t(pos);
+        return QImage();
+    }
 
     const size_t lineSize = size_t(bpp) * width;
     if (uint64_t(width) * height > uint64_t(GraphicPixelLimit()))
         RaisePictureError(kInvalidTarga);
     // Run-length data gives at most 128 pixels for one header and one pixel.
     CheckExpansion(uint64_t(lineSize) * height, in.size() - pos, compressed ? 128 : 1, kInvalidTarga);
-    // Every byte of every row is written below (or the picture is dropped with an error), so it
-    // need not be cleared first.
+    // Every byte of every row is written below (or cleared where a run-length file ends early),
+    // so the picture need not be cleared first.
     QImage image = NewImage(width, height, format, kInvalidTarga, false);
     if (format == QImage::Format_Indexed8)
         image.setColorTable(table);
+    // File row i: the picture's row i, or its row height - 1 - i.
+    const auto scanLine = [&](unsigned i) { return image.scanLine(int(topDown ? i : height - 1 - i)); };
 
     // Grey pictures of 16 bits keep one byte of each pixel: their rows decode beside the picture.
-    std::vector<uint8_t> row(grey && bpp == 2 ? lineSize : 0);
+    const bool greyAlpha = grey && bpp == 2;
+    const auto finishRow = [&](unsigned i, const uint8_t* decoded) {
+        uint8_t* scan = scanLine(i);
+        if (greyAlpha) {
+            for (unsigned x = 0; x < width; ++x)
+                scan[x] = decoded[2 * x];
+        } else if (bpp == 2) {
+            // The top bit is an attribute bit, not colour.
+            for (unsigned x = 0; x < width; ++x)
+                WriteLE16(scan + 2 * x, uint16_t(ReadLE16(scan + 2 * x) & 0x7FFF));
+        }
+    };
+    std::vector<uint8_t> row(greyAlpha ? lineSize : 0);
+    if (!compressed) {
+        if (pos + uint64_t(lineSize) * height > in.size())
+            RaisePictureError(kInvalidTarga);
+        // Rows a block at a time. Rows the picture holds as they are go from the file straight
+        // into their lines; others are copied from the file's bytes as they are at hand.
+        const bool straight = !greyAlpha && bpp != 2;
+        const unsigned blockRows = unsigned(std::clamp<size_t>(kReadAhead / lineSize, 1, height));
+        std::vector<uint8_t*> lines(straight ? blockRows : 0);
+        for (unsigned i0 = 0; i0 < height; i0 += blockRows) {
+            const unsigned rows = std::min(blockRows, height - i0);
+            if (straight) {
+                for (unsigned i = 0; i < rows; ++i)
+                    lines[i] = scanLine(i0 + i);
+                in.readScattered(pos, lines.data(), rows, lineSize);
+            } else {
+                const uint8_t* block = in.at(pos, size_t(rows) * lineSize);
+                for (unsigned i = i0; i < i0 + rows; ++i, block += lineSize) {
+                    if (!greyAlpha)
+                        std::memcpy(scanLine(i), block, lineSize);
+                    finishRow(i, block);
+                }
+            }
+            pos += uint64_t(rows) * lineSize;
+        }
+        out.Consumed = size_t(pos);
+        return image;
+    }
+
     // Run-length packets may run across the end of a row into the next. A row's packets take
     // at most a header and a pixel for each of its pixels: that much of the file is at hand
     // for every row, so the rows decode as from the whole file.
     TTargaPacket carry;
     const size_t rowPacked = lineSize + width + 16;
     for (unsigned i = 0; i < height; ++i) {
-        uint8_t* scan = image.scanLine(int(topDown ? i : height - 1 - i));
-        uint8_t* target = row.empty() ? scan : row.data();
-        if (compressed) {
-            size_t available = 0;
-            const uint8_t* packed = in.ahead(pos, rowPacked, &available);
-            uint32_t produced = 0;
-            pos += DecodeRLE(packed, uint32_t(std::min<size_t>(available, UINT32_MAX)), target,
-                             uint32_t(lineSize), pixelBits, &produced, &carry);
-            if (produced < lineSize)
-                RaisePictureError(kInvalidTarga);
-        } else {
-            in.read(pos, target, lineSize);
-            pos += lineSize;
+        uint8_t* target = greyAlpha ? row.data() : scanLine(i);
+        size_t available = 0;
+        const uint8_t* packed = in.ahead(pos, rowPacked, &available);
+        uint32_t produced = 0;
+        pos += DecodeRLE(packed, uint32_t(std::min<size_t>(available, UINT32_MAX)), target,
+                         uint32_t(lineSize), pixelBits, &produced, &carry);
+        if (produced < lineSize) {
+            // The file ends here: the picture shows what it holds, black after that.
+            std::memset(target + produced, 0, lineSize - produced);
+            finishRow(i, target);
+            for (unsigned rest = i + 1; rest < height; ++rest)
+                std::memset(scanLine(rest), 0, size_t(image.bytesPerLine()));
+            out.Consumed = size_t(pos);
+            return image;
         }
-        if (grey && bpp == 2) {
-            for (unsigned x = 0; x < width; ++x)
-                scan[x] = target[2 * x];
-        } else if (bpp == 2) {
-            // The top bit is an attribute bit, not colour.
-            for (unsigned x = 0; x < width; ++x)
-                WriteLE16(scan + 2 * x, uint16_t(ReadLE16(scan + 2 * x) & 0x7FFF));
-        }
+        finishRow(i, target);
     }
     // A packet running past the picture's end is passed over whole.
     if (carry.Left > 0 && !carry.Run)
         pos += std::min<uint64_t>(uint64_t(carry.Left) * bpp, in.size() - pos);
-    if (consumed)
-        *consumed = size_t(pos);
+    out.Consumed = size_t(pos);
     return image;
 }
 
@@ -204,22 +251,27 @@ QByteArray EncodeTarga(const QImage& image, int bytesPerPixel, bool compressed,
 void TTargaGraphic::LoadFromStream(QIODevice& stream)
 {
     const qint64 start = stream.pos();
-    QByteArray id;
-    size_t consumed = 0;
-    QImage image;
-    if (stream.isSequential()) {
-        const imgread::StreamBytes bytes = imgread::ReadRest(stream);
-        image = imgread::DecodeTarga(bytes.data(), bytes.length(), &id, &consumed);
+    imgread::TTargaFile file;
+    QImage image = imgread::DecodeDevice(
+        stream, [&](imgread::PictureSource& source) { return imgread::DecodeTarga(source, &file); });
+    if (!image.isNull()) {
+        SetImage(std::move(image));
     } else {
-        // Read as the rows decode: the file is never held whole beside the picture.
-        imgread::PictureSource source(stream, kInvalidTarga);
-        image = imgread::DecodeTarga(source, &id, &consumed);
+        // No pixels read: the bitmap keeps its size and takes the header's format and colours.
+        switch (file.Format) {
+        case QImage::Format_Indexed8: SetPixelFormat(pf8bit); break;
+        case QImage::Format_RGB555: SetPixelFormat(pf15bit); break;
+        case QImage::Format_BGR888: SetPixelFormat(pf24bit); break;
+        case QImage::Format_ARGB32: SetPixelFormat(pf32bit); break;
+        default: break;
+        }
+        if (!file.ColorTable.isEmpty())
+            SetPalette(file.ColorTable);
     }
-    SetImage(std::move(image));
-    Identification = id;
+    Identification = file.Identification;
     // The stream stands just after the picture, as if it had been read packet by packet.
     if (!stream.isSequential())
-        stream.seek(start + qint64(consumed));
+        stream.seek(start + qint64(file.Consumed));
 }
 
 void TTargaGraphic::LoadFromResourceName(void*, const QString& name)
@@ -251,9 +303,10 @@ void TTargaGraphic::SaveToStream(QIODevice& stream, bool compressed) const
     case pf4bit: {
         if (MessageDlg(QString::fromLatin1(kConvertQuestion), mtWarning, mbOKCancel) != mrOk)
             return;
-        TBitmap copy(*this);
-        copy.SetPixelFormat(pf8bit);
-        picture = copy.image();
+        // The question is about the bitmap itself: it becomes 8-bit, then is written.
+        auto* self = const_cast<TTargaGraphic*>(this);
+        self->SetPixelFormat(pf8bit);
+        picture = self->image();
         bytesPerPixel = 1;
         break;
     }
@@ -275,6 +328,7 @@ void TTargaGraphic::SaveToStream(QIODevice& stream, bool compressed) const
         bytesPerPixel = 3;
         break;
     default:
+        // The fourth byte (the alpha of a picture that has one) is written as it is.
         picture = image().convertToFormat(QImage::Format_RGB32);
         bytesPerPixel = 4;
         break;

@@ -126,7 +126,7 @@ public:
     }
 
     // The tag's values; values that fit the 4-byte field are held there, longer lists at its
-    // offset. A list reaching past the end of the file makes the file invalid.
+    // offset. A list reaching past the end of the file is a read past the end.
     std::vector<uint32_t> GetValueList(uint16_t tag) const
     {
         std::vector<uint32_t> values;
@@ -140,7 +140,7 @@ public:
         const uint8_t* p = e->Value;
         if (bytes > 4) {
             if (bytes > m_source.size())
-                RaisePictureError(kInvalidTIFF);
+                m_source.fail();
             p = m_source.at(R32(e->Value), size_t(bytes));
         }
         values.resize(e->Count);
@@ -168,8 +168,7 @@ struct TTIFFLayout {
     uint32_t BitsPerSample = 1;
     TKind Kind = TKind::Mono;
     QImage::Format Format = QImage::Format_Mono;
-    QList<QRgb> ColorTable;          // the indexed kinds
-    bool AssociatedAlpha = false;    // colours stored multiplied by alpha
+    QList<QRgb> ColorTable; // the indexed kinds
     uint32_t Compression = 1;
     uint64_t MaxRatio = 1;           // decoded bytes one stored byte can give
     bool Predictor = false;          // horizontal differencing
@@ -224,7 +223,6 @@ void SetKind(TTIFFLayout& l, const TTIFFDirectory& dir)
             RaisePictureError(kUnsupported);
         l.Kind = spp >= 4 ? TKind::RGBA : TKind::RGB;
         l.Format = spp >= 4 ? QImage::Format_ARGB32 : QImage::Format_BGR888;
-        l.AssociatedAlpha = spp >= 4 && dir.GetValue(TagExtraSamples, 0) == 1;
         break;
     case 5:
         if (spp < 4)
@@ -303,7 +301,7 @@ TTIFFLayout ReadLayout(PictureSource& source)
     // A missing compression tag means no compression, as the TIFF standard has it.
     l.Compression = dir.GetValue(TagCompression, 1);
     switch (l.Compression) {
-    case 1: l.MaxRatio = 1; break;
+    case 1: l.MaxRatio = 128; break; // a file cut short still shows its first rows
     case 5: l.MaxRatio = 4096; break;
     case 32773: l.MaxRatio = 128; break;
     default: RaisePictureError(kUnknownCompression);
@@ -444,7 +442,8 @@ public:
     }
 
     // The decompressed bytes of segment index, lineBytes x lines of them, lines of pixels
-    // pixels; a segment whose data ends early is black where it ends, never uninitialised.
+    // pixels; a segment whose data ends early (or runs past the end of the file) is black
+    // where it ends, never uninitialised.
     // Uncompressed segments may be read in parts from line firstLine on. The bytes go to into
     // when it is given, else to a buffer of the reader's (or are the file's own where nothing
     // changes them).
@@ -457,10 +456,16 @@ public:
             RaisePictureError(kInvalidTIFF);
         const uint64_t offset = l.Offsets[index];
         const uint64_t start = offset + firstLine * lineBytes;
-        if (!m_decoder && !into && !l.ReversedBits && !l.Predictor)
+        // A segment cut by the end of the file gives the bytes it holds.
+        const uint64_t held = start < m_source.size() ? m_source.size() - start : 0;
+        if (!m_decoder && !into && !l.ReversedBits && !l.Predictor && held >= bytes)
             return m_source.at(start, size_t(bytes));
-        const uint64_t count = !m_decoder ? bytes : index < l.ByteCounts.size() ? l.ByteCounts[index] : 0;
-        const uint8_t* packed = m_decoder || l.ReversedBits ? m_source.at(start, size_t(count)) : nullptr;
+        const uint64_t count = std::min(!m_decoder                    ? bytes
+                                        : index < l.ByteCounts.size() ? l.ByteCounts[index]
+                                                                      : 0,
+                                        held);
+        const uint8_t* packed =
+            (m_decoder || l.ReversedBits) && count > 0 ? m_source.at(start, size_t(count)) : nullptr;
         uint8_t* result = into;
         if (!result) {
             m_buffer.reserve(size_t(bytes));
@@ -476,11 +481,15 @@ public:
             packed = to;
         }
         if (m_decoder) {
-            const int32_t got = m_decoder->Decode(
-                packed, result, int32_t(std::min<uint64_t>(count, INT32_MAX)), int32_t(bytes));
+            const int32_t got =
+                count == 0 ? 0
+                           : m_decoder->Decode(packed, result, int32_t(std::min<uint64_t>(count, INT32_MAX)),
+                                               int32_t(bytes));
             std::memset(result + got, 0, size_t(bytes) - size_t(got));
-        } else if (!l.ReversedBits) {
-            m_source.read(start, result, size_t(bytes));
+        } else {
+            if (!l.ReversedBits && count > 0)
+                m_source.read(start, result, size_t(count));
+            std::memset(result + count, 0, size_t(bytes - count));
         }
         if (l.Predictor)
             for (uint64_t i = 0; i < lines; ++i)
@@ -600,19 +609,6 @@ void ConvertUnit(const TTIFFLayout& l, const uint8_t* line, QImage& image, uint3
     }
 }
 
-void UnpremultiplyAlpha(QImage& image)
-{
-    for (int y = 0; y < image.height(); ++y) {
-        uint8_t* p = image.scanLine(y);
-        for (int x = 0; x < image.width(); ++x, p += 4) {
-            const int a = p[3];
-            if (a != 0 && a != 255)
-                for (int c = 0; c < 3; ++c)
-                    p[c] = uint8_t(std::min(255, (p[c] * 255 + a / 2) / a));
-        }
-    }
-}
-
 // ---------------------------------------------------------------------------------------
 // Putting the segments together
 
@@ -722,7 +718,7 @@ void DecodeSegments(const TTIFFLayout& l, PictureSource& file, QImage& image)
 
 QImage DecodeTIFF(const uint8_t* data, size_t size, bool* fourBit)
 {
-    PictureSource source(data, size, kInvalidTIFF);
+    PictureSource source(data, size, kStreamReadError);
     return DecodeTIFF(source, fourBit);
 }
 
@@ -736,8 +732,6 @@ QImage DecodeTIFF(PictureSource& source, bool* fourBit)
     if (!layout.ColorTable.isEmpty())
         image.setColorTable(layout.ColorTable);
     DecodeSegments(layout, source, image);
-    if (layout.AssociatedAlpha)
-        UnpremultiplyAlpha(image);
     if (fourBit)
         *fourBit = layout.Kind == TKind::Index4;
     return image;
@@ -752,17 +746,12 @@ TTIFFGraphic::TTIFFGraphic()
 
 void TTIFFGraphic::LoadFromStream(QIODevice& stream)
 {
-    bool fourBit = false;
-    QImage image;
-    if (stream.isSequential()) {
-        const imgread::StreamBytes bytes = imgread::ReadRest(stream);
-        image = imgread::DecodeTIFF(bytes.data(), bytes.length(), &fourBit);
-    } else {
-        // Read as the strips decode: the file is never held whole beside the picture.
-        imgread::PictureSource source(stream, imgread::kInvalidTIFF);
-        image = imgread::DecodeTIFF(source, &fourBit);
-    }
-    SetImage(std::move(image), fourBit);
+    LoadEmptyOnFailure(*this, [&] {
+        bool fourBit = false;
+        QImage image = imgread::DecodeDevice(
+            stream, [&](imgread::PictureSource& source) { return imgread::DecodeTIFF(source, &fourBit); });
+        SetImage(std::move(image), fourBit);
+    });
 }
 
 void TTIFFGraphic::SaveToStream(QIODevice&) const

@@ -14,6 +14,7 @@ public:
     TTIFFGraphic();
     QString ClassName() const override { return QStringLiteral("TTIFFGraphic"); }
     std::unique_ptr<TGraphic> Clone() const override { return std::make_unique<TTIFFGraphic>(*this); }
+    // A failure leaves the bitmap empty.
     void LoadFromStream(QIODevice& stream) override;
     // The reader does not write TIFF.
     void SaveToStream(QIODevice& stream) const override;
@@ -23,8 +24,9 @@ public:
 // The whole-file decoder behind the class: the file's bytes in, a new image out, or
 // EPictureError with the reader's message.
 namespace imgread {
-// Mono, Indexed8, BGR888 or ARGB32. fourBit reports a 4-bit image (held as Indexed8 with 16
-// colours).
+// Mono, Indexed8, BGR888 or ARGB32 (samples as stored, associated alpha too). fourBit reports
+// a 4-bit image (held as Indexed8 with 16 colours). Strips or tiles cut by the end of the file
+// give the rows they hold, black after them.
 QImage DecodeTIFF(const uint8_t* data, size_t size, bool* fourBit = nullptr);
 class PictureSource;
 // The same from a file held in memory or read as decoding goes.

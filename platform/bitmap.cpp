@@ -349,15 +349,9 @@ void TBitmap::LoadFromStream(QIODevice& stream)
     const qint64 start = stream.pos();
     uint8_t head[4096];
     const qint64 headSize = stream.read(reinterpret_cast<char*>(head), std::min<qint64>(rest, sizeof head));
-    const auto readAt = [&](uint64_t offset, uint8_t* to, size_t bytes) {
-        if (!stream.seek(start + qint64(offset)))
+    const auto readAt = [&](uint64_t offset, uint8_t* const* to, size_t count, size_t bytes) {
+        if (!ReadScattered(stream, start + qint64(offset), to, count, bytes))
             throw EInvalidGraphic(SInvalidBitmap);
-        for (size_t done = 0; done < bytes;) {
-            const qint64 n = stream.read(reinterpret_cast<char*>(to) + done, qint64(bytes - done));
-            if (n <= 0)
-                throw EInvalidGraphic(SInvalidBitmap);
-            done += size_t(n);
-        }
     };
     if (headSize > 0) {
         bmpcodec::Decoded d;
@@ -674,6 +668,12 @@ void TBitmap::SetImage(QImage img, bool asFourBit)
     case QImage::Format_BGR888: f = pf24bit; break;
     case QImage::Format_RGB888: f = pf24bit; img = img.convertToFormat(QImage::Format_BGR888); break;
     case QImage::Format_RGB32: f = pf32bit; break;
+    case QImage::Format_ARGB32:
+        // The alpha stays the fourth byte of each pixel, as a 32-bit DIB holds it; the picture
+        // is drawn opaque all the same.
+        f = pf32bit;
+        img.reinterpretAsFormat(QImage::Format_RGB32);
+        break;
     default: f = pf32bit; img = img.convertToFormat(QImage::Format_RGB32); break;
     }
     if (!img.isNull() && int64_t(img.width()) * img.height() > GraphicPixelLimit())

@@ -87,7 +87,8 @@ public:
     virtual void Assign(const TGraphic& src);
 
     // Reading: the whole graphic is decoded before anything of this object changes; a failure
-    // raises EInvalidGraphic (or the reader's own exception) and leaves the object as it was.
+    // raises EInvalidGraphic (or the reader's own exception) and leaves the object as it was,
+    // or empty where the class says so (readers that start from an empty bitmap).
     virtual void LoadFromFile(const QString& fileName);
     virtual void LoadFromStream(QIODevice& stream) = 0;
     // Writing: SaveToFile writes a temporary file and renames it.
@@ -139,6 +140,8 @@ QList<QRgb> CreatePalette(const PALETTEENTRY* entries, int count);
 // held unpacked as Format_Indexed8 in image()), pf8bit Format_Indexed8, pf15bit Format_RGB555,
 // pf16bit Format_RGB16, pf24bit Format_BGR888 (bytes blue, green, red), pf32bit and pfDevice
 // Format_RGB32 (bytes blue, green, red, x). Rows start on 32-bit boundaries, as in a DIB.
+// The fourth byte x is kept as it was read or set (a picture's alpha) and written back by the
+// writers that store it, but a bitmap is drawn, printed and handed out (ToImage) opaque.
 // A new or resized bitmap is white. Indexed bitmaps always have a colour for every index.
 class TBitmap : public TGraphic {
 public:
@@ -198,8 +201,9 @@ public:
     QImage& image();
     const QImage& image() const;
     // Takes img: Mono/MonoLSB -> pf1bit, Indexed8 -> pf8bit (pf4bit when asFourBit), RGB555 ->
-    // pf15bit, RGB16 -> pf16bit, BGR888/RGB888 -> pf24bit, other formats -> pf32bit. A reader
-    // moves its picture in, so that it is kept as it is rather than copied.
+    // pf15bit, RGB16 -> pf16bit, BGR888/RGB888 -> pf24bit, other formats -> pf32bit (ARGB32
+    // keeps its alpha as the fourth byte). A reader moves its picture in, so that it is kept as
+    // it is rather than copied.
     void SetImage(QImage img, bool asFourBit = false);
     QImage ToImage() const override;
     QImage PartToImage(const QRect& r) const override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "platform/large_memory.h"
 
@@ -119,27 +120,28 @@ void DecodeRLE(const uint8_t* p, size_t n, size_t pos, bool four, QImage& img)
     }
 }
 
-
 // Reads the pixel rows from a file through readAt, a block at a time straight into the rows
-// they belong to, as CopyRows does from memory; available: the bytes the file holds from
-// bitsPos on. The rows of a file stored bottom-up land in one block in reverse order and are
-// put right while the block is still in the processor's cache.
+// they belong to (the file's rows of a bottom-up picture into the lines from the last up), as
+// CopyRows does from memory; available: the bytes the file holds from bitsPos on.
 void ReadRows(QImage& img, const ReadAt& readAt, uint64_t bitsPos, uint64_t available, bool topDown)
 {
     const int h = img.height();
     const size_t line = size_t(img.bytesPerLine()); // the file's row size too
     const size_t blockRows = std::clamp<size_t>((size_t(256) << 10) / line, 1, size_t(h));
-    uchar* const bits = img.bits();
+    std::vector<uchar*> lines(blockRows);
     for (int fileRow = 0; fileRow < h;) {
         const int rows = int(std::min<size_t>(blockRows, size_t(h - fileRow)));
+        for (int i = 0; i < rows; ++i)
+            lines[size_t(i)] = img.scanLine(topDown ? fileRow + i : h - 1 - fileRow - i);
+        // The file may end in the padding of its last row.
         const uint64_t from = line * uint64_t(fileRow);
         const size_t bytes = size_t(std::min<uint64_t>(line * uint64_t(rows), available - from));
-        uchar* block = bits + line * size_t(topDown ? fileRow : h - fileRow - rows);
-        readAt(bitsPos + from, block, bytes);
-        std::memset(block + bytes, 0, line * size_t(rows) - bytes);
-        if (!topDown)
-            for (int i = 0, j = rows - 1; i < j; ++i, --j)
-                std::swap_ranges(block + line * size_t(i), block + line * size_t(i + 1), block + line * size_t(j));
+        const size_t whole = bytes / line, part = bytes % line;
+        readAt(bitsPos + from, lines.data(), whole, line);
+        if (part > 0)
+            readAt(bitsPos + from + whole * line, lines.data() + whole, 1, part);
+        for (size_t i = whole; i < size_t(rows); ++i)
+            std::memset(lines[i] + (i == whole ? part : 0), 0, line - (i == whole ? part : 0));
         fileRow += rows;
     }
 }

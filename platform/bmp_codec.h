@@ -23,8 +23,9 @@ struct Decoded {
 // A "BM" file or a packed DIB. heightOverride (> 0) replaces the header's height (icons store
 // twice the height for the mask that follows the colour bits).
 Decoded Decode(const uint8_t* data, size_t size, int heightOverride = 0);
-// Puts bytes bytes of the file from offset on at to, or raises when it cannot.
-using ReadAt = std::function<void(uint64_t offset, uint8_t* to, size_t bytes)>;
+// Puts count pieces of bytes bytes each, one after another in the file from offset on, at
+// to[0], to[1], ..., or raises when it cannot.
+using ReadAt = std::function<void(uint64_t offset, uint8_t* const* to, size_t count, size_t bytes)>;
 // A "BM" file of fileSize bytes whose first size bytes are at data: the pixel rows of
 // uncompressed pictures are read through readAt straight into the picture, so the file is
 // never held whole. False, with nothing decoded, for a picture that needs the whole file.

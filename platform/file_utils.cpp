@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 QString FromWindowsPath(const QString& path)
@@ -559,4 +561,43 @@ bool IsReadOnly(const QString& path)
     if (::stat(p.constData(), &st) != 0) return false;
     // No write bit at all counts as read-only even for a user (root) whom access() would let through.
     return (st.st_mode & 0222) == 0 || ::access(p.constData(), W_OK) != 0;
+}
+
+bool ReadScattered(QIODevice& device, int64_t pos, uint8_t* const* to, size_t count, size_t n)
+{
+    const auto readPiece = [&](int64_t at, uint8_t* into, size_t bytes) {
+        if (device.pos() != at && !device.seek(at))
+            return false;
+        for (size_t done = 0; done < bytes;) {
+            const qint64 got = device.read(reinterpret_cast<char*>(into) + done, qint64(bytes - done));
+            if (got <= 0)
+                return false;
+            done += size_t(got);
+        }
+        return true;
+    };
+    auto* file = qobject_cast<QFileDevice*>(&device);
+    const int fd = file ? file->handle() : -1;
+    if (fd < 0 || n == 0) {
+        for (size_t i = 0; i < count; ++i)
+            if (!readPiece(pos + int64_t(i * n), to[i], n))
+                return false;
+        return true;
+    }
+    std::vector<iovec> pieces(std::min<size_t>(count, IOV_MAX));
+    for (size_t done = 0; done < count;) {
+        const size_t k = std::min(pieces.size(), count - done);
+        for (size_t i = 0; i < k; ++i)
+            pieces[i] = {to[done + i], n};
+        const ssize_t got = preadv(fd, pieces.data(), int(k), off_t(pos + int64_t(done * n)));
+        if (got <= 0)
+            return false;
+        // A short read ends inside a piece: the rest of that one is read on its own.
+        const size_t whole = size_t(got) / n, part = size_t(got) % n;
+        if (part > 0 &&
+            !readPiece(pos + int64_t((done + whole) * n + part), to[done + whole] + part, n - part))
+            return false;
+        done += whole + (part > 0 ? 1 : 0);
+    }
+    return true;
 }

@@ -4,8 +4,12 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
+
+class QIODevice;
 
 // Folder of the executable (or $KORVANE_PROGRAM_DIR), without trailing '/'.
 QString ProgramDir();
@@ -58,3 +62,8 @@ void IgnoreFileSizeSignal();
 bool IsReadOnly(const QString& path);
 // Turns Windows separators into '/' (used where stored names hold backslashes).
 QString FromWindowsPath(const QString& path);
+// Reads count pieces of n bytes, one after another in device from pos on, into to[0], to[1],
+// ...: a file's rows into the lines of a picture in another order. From a file in one call (its
+// descriptor read at pos, which leaves the device's position and buffer as they were); from
+// other devices piece by piece. False when the device does not hold them all.
+bool ReadScattered(QIODevice& device, int64_t pos, uint8_t* const* to, size_t count, size_t n);

@@ -87,6 +87,20 @@ uint32_t Status(CdIo_t* cd, uint32_t flags, MCI_STATUS_PARMS* p)
     }
 }
 
+// The drives as CdAudioDrives lists them; the caller holds g_lock.
+QStringList Drives()
+{
+    const QByteArray listed = qgetenv("KORVANE_CD_DRIVES");
+    if (!listed.isEmpty())
+        return QString::fromLocal8Bit(listed).split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    QStringList drives;
+    char** devices = cdio_get_devices(DRIVER_DEVICE);
+    for (char** d = devices; d && *d; ++d)
+        drives << QString::fromLocal8Bit(*d);
+    cdio_free_device_list(devices);
+    return drives;
+}
+
 } // namespace
 
 uint32_t mciSendCommandA(uint32_t deviceId, unsigned message, uint32_t flags, void* params)
@@ -99,11 +113,21 @@ uint32_t mciSendCommandA(uint32_t deviceId, unsigned message, uint32_t flags, vo
             return MCIERR_MISSING_PARAMETER;
         if ((flags & MCI_OPEN_TYPE_ID) && p->lpstrDeviceType != MCI_DEVTYPE_CD_AUDIO)
             return MCIERR_INVALID_DEVICE_NAME;
-        if (!(flags & MCI_OPEN_ELEMENT) || !p->lpstrElementName || !*p->lpstrElementName)
-            return MCIERR_INVALID_DEVICE_NAME;
+        QByteArray element;
+        if (flags & MCI_OPEN_ELEMENT) {
+            if (!p->lpstrElementName || !*p->lpstrElementName)
+                return MCIERR_INVALID_DEVICE_NAME;
+            element = p->lpstrElementName;
+        } else {
+            // The device by its type alone is the first CD drive.
+            const QStringList drives = Drives();
+            if (drives.isEmpty())
+                return MCIERR_DEVICE_NOT_INSTALLED;
+            element = drives.first().toLocal8Bit();
+        }
         static const bool quiet = (cdio_log_set_handler(QuietLog), true);
         (void)quiet;
-        CdIo_t* cd = cdio_open(p->lpstrElementName, DRIVER_UNKNOWN);
+        CdIo_t* cd = cdio_open(element.constData(), DRIVER_UNKNOWN);
         if (!cd)
             return MCIERR_HARDWARE;
         const uint32_t id = g_nextId++;
@@ -134,14 +158,6 @@ uint32_t mciSendCommandA(uint32_t deviceId, unsigned message, uint32_t flags, vo
 
 QStringList CdAudioDrives()
 {
-    const QByteArray listed = qgetenv("KORVANE_CD_DRIVES");
-    if (!listed.isEmpty())
-        return QString::fromLocal8Bit(listed).split(QDir::listSeparator(), Qt::SkipEmptyParts);
-    QStringList drives;
     QMutexLocker locker(&g_lock);
-    char** devices = cdio_get_devices(DRIVER_DEVICE);
-    for (char** d = devices; d && *d; ++d)
-        drives << QString::fromLocal8Bit(*d);
-    cdio_free_device_list(devices);
-    return drives;
+    return Drives();
 }

@@ -36,6 +36,7 @@ constexpr uint32_t MCIERR_INVALID_DEVICE_NAME = 263;
 constexpr uint32_t MCIERR_MISSING_PARAMETER = 273;
 constexpr uint32_t MCIERR_UNSUPPORTED_FUNCTION = 274;
 constexpr uint32_t MCIERR_OUTOFRANGE = 282;
+constexpr uint32_t MCIERR_DEVICE_NOT_INSTALLED = 306; // no CD drive at all
 
 struct MCI_OPEN_PARMS {
     uintptr_t dwCallback = 0;
@@ -75,6 +76,7 @@ constexpr uint32_t MCI_MSF_FRAME(uint32_t msf)
 }
 
 // 0 on success, else an MCIERR_ number. Positions count the 2-second lead-in, as a player's do.
+// Opened by its type alone (no element), the device is the first of CdAudioDrives.
 uint32_t mciSendCommandA(uint32_t deviceId, unsigned message, uint32_t flags, void* params);
 
 // The CD drives: those listed in KORVANE_CD_DRIVES (separated by the path-list separator), or

@@ -140,6 +140,9 @@ TNSCustomShellCombo::TNSCustomShellCombo(QWidget* parent) : TNSCustomImageCombo(
 
 TNSCustomShellCombo::~TNSCustomShellCombo()
 {
+    // The partners hear of it first, so that none calls on a combo half gone.
+    SetShellTree(nullptr);
+    SetShellList(nullptr);
     ++m_reentrancy;
     ClearItems();
 }
@@ -344,23 +347,27 @@ void TNSCustomShellCombo::GoUp(int levels)
         SelEndOk(i);
 }
 
+TNSCustomShellTree* TNSCustomShellCombo::ShellTree() const
+{
+    return m_tree;
+}
+
+TNSCustomShellList* TNSCustomShellCombo::ShellList() const
+{
+    return m_list;
+}
+
 void TNSCustomShellCombo::SetShellTree(TNSCustomShellTree* tree)
 {
     // One link at a time.
-    if (m_list)
-        return;
-    if (m_tree && m_tree != tree)
-        m_tree->SetShellCombo(nullptr);
-    m_tree = tree;
-    if (m_tree)
-        m_tree->SetShellCombo(this);
+    if (!tree || !m_list)
+        NSRelink(m_tree, tree, this, &TNSCustomShellTree::ShellCombo, &TNSCustomShellTree::SetShellCombo);
 }
 
 void TNSCustomShellCombo::SetShellList(TNSCustomShellList* list)
 {
-    if (m_tree)
-        return;
-    m_list = list;
+    if (!list || !m_tree)
+        NSRelink(m_list, list, this, &TNSCustomShellList::ShellCombo, &TNSCustomShellList::SetShellCombo);
 }
 
 int TNSCustomShellCombo::DropDownRows() const

@@ -4,6 +4,7 @@
 #include "shellcontrols/shell_controls.h"
 
 #include <QComboBox>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -81,8 +82,9 @@ public:
                         int indent);
     void GoUp(int levels);
     void TreeChanged(QTreeWidgetItem* node);
-    TNSCustomShellTree* ShellTree() const { return m_tree; }
-    TNSCustomShellList* ShellList() const { return m_list; }
+    // The linked tree or list (one of them at most); a partner that is freed unlinks itself.
+    TNSCustomShellTree* ShellTree() const;
+    TNSCustomShellList* ShellList() const;
     void SetShellTree(TNSCustomShellTree* tree);
     void SetShellList(TNSCustomShellList* list);
     // Rows the drop-down shows: what fits between the box and the bottom of the screen, one
@@ -99,8 +101,8 @@ private:
     void SelEndOk(int index);
     TNSImageComboItem* addShellItem(IShellFolder folder, PCItemIDList folderPidl, PCItemIDList item,
                                     uint32_t attributes, int indent);
-    TNSCustomShellTree* m_tree = nullptr;
-    TNSCustomShellList* m_list = nullptr;
+    QPointer<TNSCustomShellTree> m_tree;
+    QPointer<TNSCustomShellList> m_list;
     int m_reentrancy = 0;
 };
 

@@ -326,7 +326,8 @@ bool TNSShListData::IsValid()
 
 bool TNSShListData::IsLnkShortcut()
 {
-    return PathName().endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive);
+    // The file system's links are symbolic links.
+    return Attributes() & SFGAO_LINK;
 }
 
 QString TNSShListData::DisplayName()
@@ -590,6 +591,13 @@ void NSRaiseOnFailure(HRESULT hr)
         throw EKorvaneError(HResultMessage(hr));
 }
 
+void NSRaiseCommandFailure(HRESULT hr, const TContextMenu* menu)
+{
+    if (FAILED(hr) && menu && !menu->ErrorText().isEmpty())
+        throw EKorvaneError(menu->ErrorText());
+    NSRaiseOnFailure(hr);
+}
+
 QWidget* NSOwnerForm(QWidget* control)
 {
     return control ? control->window() : nullptr;
@@ -621,6 +629,87 @@ TNSBusyCursor::~TNSBusyCursor()
     QGuiApplication::restoreOverrideCursor();
 }
 
+void TNSChangeState::EndMenuOrDrag()
+{
+    m_running = false;
+    RunPending();
+}
+
+void TNSChangeState::RunPending()
+{
+    if (m_refreshPending && !m_running) {
+        m_refreshPending = false;
+        m_refresh();
+    }
+}
+
+bool TNSChangeState::Defer(bool editing)
+{
+    if (!m_running && !editing)
+        return false;
+    m_refreshPending = true;
+    return true;
+}
+
+bool TNSChangeState::ChangeArrived()
+{
+    if (m_ignoreNext) {
+        m_ignoreNext = false;
+        return false;
+    }
+    // A change during a menu or drag is kept for its end.
+    if (m_running) {
+        m_refreshPending = true;
+        return false;
+    }
+    return true;
+}
+
+void NSRunShellMenu(QWidget* control, TNSChangeState& state, TContextMenu* menu, uint32_t flags,
+                    QPoint globalPos, const std::function<void(const QString&)>& hint,
+                    const std::function<void()>& rename)
+{
+    QMenu popup(control);
+    NSFillShellMenu(popup, menu, 1000, 0x7FFF, flags, hint);
+    state.BeginMenuOrDrag();
+    QAction* chosen = popup.exec(globalPos);
+    const int id = chosen ? chosen->data().toInt() : 0;
+    HRESULT hr = S_OK;
+    if (id == 1000 + verbRename) {
+        rename();
+    } else if (id >= 1000) {
+        hr = menu->InvokeCommand(NSOwnerForm(control), id - 1000);
+        state.AskRefresh();
+    }
+    state.EndMenuOrDrag();
+    NSRaiseCommandFailure(hr, menu);
+}
+
+HRESULT NSMatchFolderItems(IShellFolder folder, QWidget* owner, uint32_t flags, TNSPidlList& present,
+                           TNSPidlList& found)
+{
+    // Matched by the items' bytes: the folder's own order reads each entry's state as it
+    // compares, and an entry that comes or goes meanwhile would break the search, so that an
+    // item still there would be taken for gone.
+    present.Duplicates = dupAccept;
+    present.SetSorted(true);
+    found.Allocator = ShellIMalloc();
+    std::unique_ptr<TEnumIDList> items;
+    const HRESULT hr = folder->EnumObjects(owner, flags, items);
+    if (FAILED(hr))
+        return hr;
+    for (PItemIDList p = nullptr; items->Next(p) == S_OK;)
+        found.Add(p);
+    for (int i = found.Count() - 1; i >= 0; --i) {
+        const int k = present.IndexOf(found.PIDL(i));
+        if (k >= 0) {
+            present.Delete(k);
+            found.Delete(i);
+        }
+    }
+    return S_OK;
+}
+
 Qt::DropActions DropActionsOfAttributes(uint32_t attributes)
 {
     Qt::DropActions actions;
@@ -638,15 +727,59 @@ QColor NSDropHighlightColor(const QWidget* control)
     return control->palette().brush(QPalette::Highlight).color().lighter(160);
 }
 
-void NSTakeDrop(QDropEvent* e, const QByteArray& folder, const QList<QByteArray>& paths,
-                const std::function<void()>& refresh)
+Qt::DropAction NSChooseDropAction(QWidget* control, const QDropEvent* e, const TNSLastDragOver& last)
 {
-    const bool move = e->dropAction() == Qt::MoveAction;
-    e->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
+    const Qt::DropActions allowed = e->possibleActions() & last.Allowed;
+    Qt::DropAction proposed = e->proposedAction();
+    if (!(allowed & proposed))
+        proposed =
+            allowed & Qt::CopyAction
+                ? Qt::CopyAction
+                : (allowed & Qt::MoveAction ? Qt::MoveAction
+                                            : (allowed & Qt::LinkAction ? Qt::LinkAction : Qt::IgnoreAction));
+    if (!(last.Buttons & Qt::RightButton) || proposed == Qt::IgnoreAction)
+        return proposed;
+    QMenu menu(control);
+    const struct {
+        Qt::DropAction action;
+        int text;
+    } choices[] = {
+        {Qt::CopyAction, SCopyHereMenu}, {Qt::MoveAction, SMoveHereMenu}, {Qt::LinkAction, SLinkHereMenu}};
+    for (const auto& c : choices)
+        if (allowed & c.action) {
+            QAction* a = menu.addAction(NSResString(c.text));
+            a->setData(int(c.action));
+            if (c.action == proposed) {
+                QFont bold = a->font();
+                bold.setBold(true);
+                a->setFont(bold);
+                menu.setDefaultAction(a);
+            }
+        }
+    menu.addSeparator();
+    menu.addAction(NSResString(CancelButtonString))->setData(int(Qt::IgnoreAction));
+    QAction* chosen = menu.exec(control->mapToGlobal(e->position().toPoint()), menu.defaultAction());
+    return chosen ? Qt::DropAction(chosen->data().toInt()) : Qt::IgnoreAction;
+}
+
+void NSTakeDrop(QWidget* control, QDropEvent* e, const QByteArray& folder, const QList<QByteArray>& paths,
+                const TNSLastDragOver& last, const std::function<void()>& refresh)
+{
+    const Qt::DropAction action = NSChooseDropAction(control, e, last);
+    if (action == Qt::IgnoreAction) {
+        e->ignore();
+        return;
+    }
+    // The source hears what was made: a move, a link or a copy.
+    e->setDropAction(action);
     e->accept();
     Application->Guard([&] {
-        const HRESULT hr = ShellTransferItems(folder, paths, move);
+        QString message;
+        const HRESULT hr = ShellTransferItems(
+            folder, paths, action == Qt::MoveAction ? tmMove : (action == Qt::LinkAction ? tmLink : tmCopy),
+            &message);
         refresh();
-        NSRaiseOnFailure(hr);
+        if (FAILED(hr))
+            throw EKorvaneError(message);
     });
 }

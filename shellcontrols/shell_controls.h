@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPointer>
 #include <QString>
+#include <QPoint>
 #include <Qt>
 #include <functional>
 #include <memory>
@@ -97,6 +99,7 @@ public:
     bool IsFileSystem() { return Attributes() & SFGAO_FILESYSTEM; }
     bool Editable() { return Attributes() & SFGAO_CANRENAME; }
     bool IsValid();
+    // A link: a symbolic link.
     bool IsLnkShortcut();
     QString DisplayName();
     QString PathName();
@@ -148,6 +151,8 @@ int NSFindVerbOffset(TContextMenu* menu, const QString& verb);
 HRESULT NSInvokeVerb(TContextMenu* menu, const QString& verb, QWidget* owner);
 // Raises the system's text for a failed result.
 void NSRaiseOnFailure(HRESULT hr);
+// Raises a failed command of a shell menu, with the menu's text when it names what failed.
+void NSRaiseCommandFailure(HRESULT hr, const TContextMenu* menu);
 // The top-level window of a control.
 QWidget* NSOwnerForm(QWidget* control);
 // Fills popup with the shell menu's items; hint receives the help text of the item under the
@@ -156,6 +161,30 @@ void NSFillShellMenu(QMenu& popup, TContextMenu* menu, int first, int last, uint
                      std::function<void(const QString&)> hint);
 
 // ---- what the tree and the list share ----
+
+// Sets one end of the link between two controls (tree, list and combo): the old partner lets
+// go of self, the new one is linked back. A partner that refuses (a combo holds one link at a
+// time) leaves no link. Freed, a partner is forgotten by the guarded pointer. True when a new
+// partner was linked.
+template <class Partner, class Self>
+bool NSRelink(QPointer<Partner>& link, Partner* partner, Self* self, Self* (Partner::*back)() const,
+              void (Partner::*setBack)(Self*))
+{
+    if (link == partner)
+        return false;
+    Partner* old = link;
+    link = partner;
+    if (old && (old->*back)() == self)
+        (old->*setBack)(nullptr);
+    if (!partner)
+        return false;
+    (partner->*setBack)(self);
+    if ((partner->*back)() != self) {
+        link = nullptr;
+        return false;
+    }
+    return true;
+}
 
 // The hourglass while a control works; the cursor before comes back however the work ends.
 class TNSBusyCursor {
@@ -187,11 +216,66 @@ public:
     TNSDriveInfoCacheLock& operator=(const TNSDriveInfoCacheLock&) = delete;
 };
 
+// What the tree and the list keep about changes of their folders while a shell menu or a drag
+// runs: fills and refreshes asked for meanwhile wait for its end, and the change message the
+// control's own rename or new folder causes is no refresh of its own.
+class TNSChangeState {
+public:
+    explicit TNSChangeState(std::function<void()> refresh) : m_refresh(std::move(refresh)) {}
+    bool MenuOrDragRunning() const { return m_running; }
+    bool RefreshPending() const { return m_refreshPending; }
+    bool IgnoreNextNotification() const { return m_ignoreNext; }
+    void SetIgnoreNext(bool ignore) { m_ignoreNext = ignore; }
+    void BeginMenuOrDrag() { m_running = true; }
+    // Ends the menu or drag and runs the refresh asked for meanwhile.
+    void EndMenuOrDrag();
+    // Runs the refresh asked for meanwhile (an edit that kept it has ended).
+    void RunPending();
+    // True (the refresh kept for later) while a menu or drag runs or a caption is edited.
+    bool Defer(bool editing);
+    void AskRefresh() { m_refreshPending = true; }
+    // A fill or refresh under way reads everything anew: nothing waits any more.
+    void RefreshDone() { m_refreshPending = false; }
+    // A change message: true when the control is to refresh after its delay.
+    bool ChangeArrived();
+
+private:
+    std::function<void()> m_refresh;
+    bool m_running = false;
+    bool m_refreshPending = false;
+    bool m_ignoreNext = false;
+};
+
+// Shows a shell menu at a point on the screen and runs the command chosen; rename starts the
+// control's own editing. The state holds fills and refreshes while the menu is up, and a
+// refresh follows a command.
+void NSRunShellMenu(QWidget* control, TNSChangeState& state, TContextMenu* menu, uint32_t flags,
+                    QPoint globalPos, const std::function<void(const QString&)>& hint,
+                    const std::function<void()>& rename);
+
+// Matches what a control shows with what its folder lists now. present holds the shown items'
+// lists, each with its node or item as object; found receives the folder's items. What both
+// hold leaves both: present keeps what vanished, found what is new. The folder's failure is
+// returned, with found empty.
+HRESULT NSMatchFolderItems(IShellFolder folder, QWidget* owner, uint32_t flags, TNSPidlList& present,
+                           TNSPidlList& found);
+
 // The drop effects that the copy, move and link attributes grant.
 Qt::DropActions DropActionsOfAttributes(uint32_t attributes);
 // The background of the item a drop would go into.
 QColor NSDropHighlightColor(const QWidget* control);
-// Takes dropped files into folder: moved when the drop asks for it, else copied. refresh runs
-// also after a failed transfer, before its error is raised.
-void NSTakeDrop(QDropEvent* e, const QByteArray& folder, const QList<QByteArray>& paths,
-                const std::function<void()>& refresh);
+// What a drag's last move over a control found: its mouse buttons (at the drop they are up
+// already) and what the place under the mouse takes.
+struct TNSLastDragOver {
+    Qt::MouseButtons Buttons = Qt::NoButton;
+    Qt::DropActions Allowed = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+};
+// What a drop makes of the items: the proposed action where the drag and the place allow it
+// (Ctrl and Shift together ask for a link), else a copy, a move or a link in that order. A right-button drag
+// asks with a menu (copy, move or link here, or cancel); IgnoreAction when it is cancelled.
+Qt::DropAction NSChooseDropAction(QWidget* control, const QDropEvent* e, const TNSLastDragOver& last);
+// Takes dropped files into folder: copied, moved or linked as NSChooseDropAction says, and the
+// source told what was made. refresh runs also after a failed transfer, before its error is
+// raised.
+void NSTakeDrop(QWidget* control, QDropEvent* e, const QByteArray& folder, const QList<QByteArray>& paths,
+                const TNSLastDragOver& last, const std::function<void()>& refresh);

@@ -6,6 +6,7 @@
 #include "platform/message_box.h"
 #include "platform/registry.h"
 #include "platform/window_message.h"
+#include "shellcontrols/image_combo.h"
 #include "shellcontrols/shell_tree.h"
 
 #include <QApplication>
@@ -39,6 +40,15 @@ const TShellListItem* AsItem(const QListWidgetItem* item)
 
 QVariant TShellListItem::data(int role) const
 {
+    if (Data && role == Qt::EditRole) {
+        // The name as its bytes are: the shown one turns bytes that are no UTF-8 into
+        // lookalikes, and an edit of it would rename the item to those.
+        QString name;
+        if (IShellFolder folder = Owner ? Owner->CurrentFolder() : IShellFolder();
+            folder && SUCCEEDED(folder->GetDisplayNameOf(Data->RelativeIdList(),
+                                                         SHGDN_INFOLDER | SHGDN_FORPARSING, name)))
+            return name;
+    }
     if (Data && (role == Qt::DisplayRole || role == Qt::EditRole)) {
         // The caption is kept once read, so every reader (a drag of all items included) sees it.
         const QVariant text = QListWidgetItem::data(role);
@@ -96,6 +106,11 @@ TNSCustomShellList::TNSCustomShellList(QWidget* parent)
 
 TNSCustomShellList::~TNSCustomShellList()
 {
+    // The partners hear of it first, so that none calls on a list half gone.
+    if (m_tree && m_tree->ShellList() == this)
+        m_tree->SetShellList(nullptr);
+    if (m_combo && m_combo->ShellList() == this)
+        m_combo->SetShellList(nullptr);
     NSDeviceChangeHandler()->Remove(m_deviceListener);
     rememberColumnWidths();
     m_watcher.reset();
@@ -125,6 +140,26 @@ void TNSCustomShellList::SetOptions(TNSShellListOptions options)
 PCItemIDList TNSCustomShellList::CurrentFolderIdList() const
 {
     return m_folderIdList.isEmpty() ? nullptr : reinterpret_cast<PCItemIDList>(m_folderIdList.constData());
+}
+
+TNSCustomShellTree* TNSCustomShellList::ShellTree() const
+{
+    return m_tree;
+}
+
+void TNSCustomShellList::SetShellTree(TNSCustomShellTree* tree)
+{
+    NSRelink(m_tree, tree, this, &TNSCustomShellTree::ShellList, &TNSCustomShellTree::SetShellList);
+}
+
+TNSCustomShellCombo* TNSCustomShellList::ShellCombo() const
+{
+    return m_combo;
+}
+
+void TNSCustomShellList::SetShellCombo(TNSCustomShellCombo* combo)
+{
+    NSRelink(m_combo, combo, this, &TNSCustomShellCombo::ShellList, &TNSCustomShellCombo::SetShellList);
 }
 
 TNSShListData* TNSCustomShellList::DataOf(const QListWidgetItem* item)
@@ -194,12 +229,10 @@ void TNSCustomShellList::clearItems()
 
 void TNSCustomShellList::FillItems()
 {
-    if (m_dragging || editing()) {
-        m_refreshPending = true;
+    if (m_changes.Defer(editing()))
         return;
-    }
     // A fill reads everything anew.
-    m_refreshPending = false;
+    m_changes.RefreshDone();
     TNSBusyCursor busy;
     setUpdatesEnabled(false);
     struct Updates {
@@ -330,10 +363,8 @@ void TNSCustomShellList::finishFill(bool runPendingRefresh)
     FilterPostApply();
     if (OnFillComplete)
         OnFillComplete(this);
-    if (runPendingRefresh && m_refreshPending && !m_dragging && !editing()) {
-        m_refreshPending = false;
-        RefreshItems();
-    }
+    if (runPendingRefresh && !editing())
+        m_changes.RunPending();
 }
 
 void TNSCustomShellList::StopFill()
@@ -518,44 +549,30 @@ void TNSCustomShellList::ColClick(int column)
 
 void TNSCustomShellList::RefreshItems()
 {
-    if (m_dragging || editing() || m_fill) {
-        m_refreshPending = true;
+    if (m_fill) {
+        m_changes.AskRefresh();
         return;
     }
+    if (m_changes.Defer(editing()))
+        return;
     // A folder the list was moved to while it could not fill (a menu or drag ran) is filled.
     if (count() == 0 || !m_folder || IdListBytes(Folder.IdList()) != m_folderIdList) {
         FillItems();
         return;
     }
-    m_refreshPending = false;
+    m_changes.RefreshDone();
     // A change still waiting for its delay is read by this refresh: it needs no second one.
     m_timer.stop();
     TNSBusyCursor busy;
     if (OnFillStart)
         OnFillStart(this);
     FilterPreApply();
-    // Matched by the items' bytes, as the tree's nodes are: the folder's order reads each
-    // entry's state as it compares and breaks the search when an entry comes or goes meanwhile.
     TNSPidlList present, found;
     for (int i = 0; i < count(); ++i)
         if (TNSShListData* d = DataOf(item(i)))
             present.AddObject(const_cast<PItemIDList>(d->RelativeIdList()), item(i));
-    present.Duplicates = dupAccept;
-    present.SetSorted(true);
-    found.Allocator = ShellIMalloc();
-    std::unique_ptr<TEnumIDList> items;
-    if (SUCCEEDED(m_folder->EnumObjects(NSOwnerForm(this), enumFlags(), items))) {
-        PItemIDList p = nullptr;
-        while (items->Next(p) == S_OK)
-            found.Add(p);
-    }
-    for (int i = found.Count() - 1; i >= 0; --i) {
-        const int k = present.IndexOf(found.PIDL(i));
-        if (k >= 0) {
-            present.Delete(k);
-            found.Delete(i);
-        }
-    }
+    // A folder that cannot be listed any more holds nothing.
+    NSMatchFolderItems(m_folder, NSOwnerForm(this), enumFlags(), present, found);
     setUpdatesEnabled(false);
     for (int i = 0; i < present.Count(); ++i)
         removeItem(static_cast<QListWidgetItem*>(present.Object(i)));
@@ -590,14 +607,8 @@ void TNSCustomShellList::InstallChangeHandler()
 
 void TNSCustomShellList::AMChangeNotify()
 {
-    if (m_ignoreNext) {
-        m_ignoreNext = false;
+    if (!m_changes.ChangeArrived())
         return;
-    }
-    if (m_dragging) {
-        m_refreshPending = true;
-        return;
-    }
     m_timer.stop();
     m_timer.start(hasFocus() ? NSSH_CHANGE_NOTIFY_FASTDELAY : NSSH_CHANGE_NOTIFY_DELAY);
 }
@@ -619,15 +630,6 @@ void TNSCustomShellList::Synchronize(bool all)
         m_tree->Synchronize(false);
     if (m_timer.isActive()) {
         m_timer.stop();
-        RefreshItems();
-    }
-}
-
-void TNSCustomShellList::EndMenuOrDrag()
-{
-    m_dragging = false;
-    if (m_refreshPending) {
-        m_refreshPending = false;
         RefreshItems();
     }
 }
@@ -745,10 +747,10 @@ void TNSCustomShellList::GoUp(int levels)
 
 bool TNSCustomShellList::CreateNewFolder(bool edit)
 {
-    m_ignoreNext = true;
+    m_changes.SetIgnoreNext(true);
     QString newName;
     if (!NSShCreateNewFolder(Folder.PathName(), newName)) {
-        m_ignoreNext = false;
+        m_changes.SetIgnoreNext(false);
         return false;
     }
     // The folder is there once made: the listing shows it at once, no wait is needed.
@@ -826,14 +828,19 @@ TNSShListData* TNSCustomShellList::GetShListData(int index) const
     return DataOf(item(index));
 }
 
+void TNSCustomShellList::doCommand(const std::vector<PCItemIDList>& items, const QString& verb)
+{
+    std::unique_ptr<TContextMenu> menu;
+    NSRaiseOnFailure(NSGetContextMenu(m_folder, items, NSOwnerForm(this), menu));
+    NSRaiseCommandFailure(NSInvokeVerb(menu.get(), verb, NSOwnerForm(this)), menu.get());
+}
+
 void TNSCustomShellList::DoCommandForItem(QListWidgetItem* item, const QString& verb)
 {
     TNSShListData* data = DataOf(item);
     if (!data)
         NSRaiseOnFailure(E_INVALIDARG);
-    std::unique_ptr<TContextMenu> menu;
-    NSRaiseOnFailure(NSGetContextMenu(m_folder, {data->RelativeIdList()}, NSOwnerForm(this), menu));
-    NSRaiseOnFailure(NSInvokeVerb(menu.get(), verb, NSOwnerForm(this)));
+    doCommand({data->RelativeIdList()}, verb);
 }
 
 std::vector<PCItemIDList> TNSCustomShellList::selectedRelIdLists() const
@@ -851,56 +858,87 @@ void TNSCustomShellList::DoCommandForAllSelected(const QString& verb)
     const std::vector<PCItemIDList> items = selectedRelIdLists();
     if (items.empty())
         NSRaiseOnFailure(E_FAIL);
-    std::unique_ptr<TContextMenu> menu;
-    NSRaiseOnFailure(NSGetContextMenu(m_folder, items, NSOwnerForm(this), menu));
-    NSRaiseOnFailure(NSInvokeVerb(menu.get(), verb, NSOwnerForm(this)));
+    doCommand(items, verb);
 }
 
 void TNSCustomShellList::DoCommandForFolder(const QString& verb)
 {
-    if (!m_folder)
-        return;
-    std::unique_ptr<TContextMenu> menu;
-    NSRaiseOnFailure(NSGetContextMenu(m_folder, {}, NSOwnerForm(this), menu));
-    NSRaiseOnFailure(NSInvokeVerb(menu.get(), verb, NSOwnerForm(this)));
+    if (m_folder)
+        doCommand({}, verb);
+}
+
+HRESULT TNSCustomShellList::GetUIObjectForItem(QListWidgetItem* item, TShellIID iid, TShellUIObject& object)
+{
+    TNSShListData* data = DataOf(item);
+    if (!data || !m_folder)
+        return E_INVALIDARG;
+    PCItemIDList items[1] = {data->RelativeIdList()};
+    return m_folder->GetUIObjectOf(NSOwnerForm(this), 1, items, iid, object);
+}
+
+HRESULT TNSCustomShellList::GetUIObjectForAllSelected(TShellIID iid, TShellUIObject& object)
+{
+    const std::vector<PCItemIDList> items = selectedRelIdLists();
+    if (items.empty() || !m_folder)
+        return E_FAIL;
+    return m_folder->GetUIObjectOf(NSOwnerForm(this), int(items.size()), items.data(), iid, object);
+}
+
+bool TNSCustomShellList::CanEdit(QListWidgetItem* item)
+{
+    TNSShListData* data = DataOf(item);
+    return item && data && !ReadOnly && data->Editable();
 }
 
 void TNSCustomShellList::StartEditing(QListWidgetItem* item)
 {
-    TNSShListData* data = DataOf(item);
-    if (!item || !data || !data->Editable())
+    if (!CanEdit(item))
         return;
     // Taken as the edited item only once it can be edited, so that the change of its flags
     // is no edit.
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     m_editItem = item;
     m_editOldText = item->text();
+    m_editOldName = item->data(Qt::EditRole).toString();
     editItem(item);
+}
+
+void TNSCustomShellList::runPendingAfterEdit()
+{
+    // The editor is still open while its text is taken: what waited for it runs once it closed.
+    QMetaObject::invokeMethod(
+        this, [this] { Application->Guard([&] { m_changes.RunPending(); }); }, Qt::QueuedConnection);
 }
 
 void TNSCustomShellList::itemEdited(QListWidgetItem* item)
 {
     m_editItem = nullptr;
+    auto restore = [&] {
+        QSignalBlocker block(this);
+        item->setText(m_editOldText);
+    };
     {
         QSignalBlocker block(this);
         item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     }
-    const QString name = item->text();
+    QString name = item->text();
     TNSShListData* data = DataOf(item);
-    if (!data || name.isEmpty() || name == m_editOldText) {
-        QSignalBlocker block(this);
-        item->setText(m_editOldText);
+    if (data && !name.isEmpty() && OnEdited)
+        OnEdited(this, item, name);
+    if (!data || name.isEmpty() || name == m_editOldName) {
+        restore();
+        runPendingAfterEdit();
         return;
     }
     TNSBusyCursor busy;
-    m_ignoreNext = true;
+    m_changes.SetIgnoreNext(true);
     PItemIDList newItem = nullptr;
     const HRESULT hr = m_folder->SetNameOf(NSOwnerForm(this), data->RelativeIdList(), name, 0x20, &newItem);
     if (FAILED(hr)) {
         // Nothing was renamed, so the next change is a real one.
-        m_ignoreNext = false;
-        QSignalBlocker block(this);
-        item->setText(m_editOldText);
+        m_changes.SetIgnoreNext(false);
+        restore();
+        runPendingAfterEdit();
         NSRaiseOnFailure(hr);
         return;
     }
@@ -911,10 +949,7 @@ void TNSCustomShellList::itemEdited(QListWidgetItem* item)
         QSignalBlocker block(this);
         item->setText(data->DisplayName());
     }
-    if (m_refreshPending) {
-        m_refreshPending = false;
-        RefreshItems();
-    }
+    runPendingAfterEdit();
 }
 
 void TNSCustomShellList::keyPressEvent(QKeyEvent* e)
@@ -972,10 +1007,12 @@ void TNSCustomShellList::mouseDoubleClickEvent(QMouseEvent* e)
 
 void TNSCustomShellList::startDrag(Qt::DropActions)
 {
+    const Qt::MouseButton button = RightPressPending() ? Qt::RightButton : Qt::LeftButton;
+    DragStarted();
     if (ShellSelCount() == 0)
         return;
     if (HasOption(ptsloOleDrag)) {
-        Application->Guard([&] { OleBeginDrag(); });
+        Application->Guard([&] { OleBeginDrag(button); });
         return;
     }
     // The program's own drag: the receiver asks the source list for its selected items.
@@ -984,9 +1021,20 @@ void TNSCustomShellList::startDrag(Qt::DropActions)
     data->setData(QStringLiteral("application/x-korvane-drag-source"), objectName().toUtf8());
     drag->setMimeData(data);
     UseScreenDragCursors(drag);
-    BeginMenuOrDrag();
+    m_changes.BeginMenuOrDrag();
     drag->exec(Qt::CopyAction);
-    EndMenuOrDrag();
+    m_changes.EndMenuOrDrag();
+}
+
+Qt::DropActions TNSCustomShellList::GetDragDropAttributesForItem(QListWidgetItem* item)
+{
+    TNSShListData* data = DataOf(item);
+    if (!data || !m_folder)
+        return Qt::IgnoreAction;
+    uint32_t attributes = SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK;
+    PCItemIDList items[1] = {data->RelativeIdList()};
+    NSRaiseOnFailure(m_folder->GetAttributesOf(1, items, attributes));
+    return DropActionsOfAttributes(attributes);
 }
 
 Qt::DropActions TNSCustomShellList::GetDragDropAttributesForAllSelected()
@@ -999,39 +1047,50 @@ Qt::DropActions TNSCustomShellList::GetDragDropAttributesForAllSelected()
     return DropActionsOfAttributes(attributes);
 }
 
-void TNSCustomShellList::OleBeginDrag()
+QDrag* TNSCustomShellList::CreateIDropSource(Qt::MouseButton, QMimeData* dataObject)
 {
-    const std::vector<PCItemIDList> items = selectedRelIdLists();
-    if (items.empty())
-        return;
     auto* drag = new QDrag(this);
-    drag->setMimeData(MakeShellItemsData(CurrentFolderIdList(), items, false));
+    drag->setMimeData(dataObject);
+    return drag;
+}
+
+void TNSCustomShellList::OleBeginDrag(Qt::MouseButton button)
+{
+    TShellUIObject data;
+    if (FAILED(GetUIObjectForAllSelected(IID_IDataObject, data)))
+        return;
     const Qt::DropActions allowed = GetDragDropAttributesForAllSelected();
-    BeginMenuOrDrag();
+    QDrag* drag = CreateIDropSource(button, data.DataObject.release());
+    m_changes.BeginMenuOrDrag();
     m_ownDrag = true;
     const Qt::DropAction done = drag->exec(allowed, Qt::CopyAction);
     m_ownDrag = false;
-    m_dragging = false;
     if (done != Qt::IgnoreAction)
-        m_refreshPending = true;
-    EndMenuOrDrag();
+        m_changes.AskRefresh();
+    m_changes.EndMenuOrDrag();
+}
+
+bool TNSCustomShellList::CanRightDrag()
+{
+    return HasOption(ptsloOleDrag) && ShellSelCount() > 0;
 }
 
 QByteArray TNSCustomShellList::dropFolderAt(const QPoint& pos, const QDropEvent* e, QListWidgetItem** itemOut)
 {
     QListWidgetItem* under = itemAt(pos);
-    TNSShListData* data = DataOf(under);
     if (itemOut)
         *itemOut = nullptr;
-    if (data && data->IsFolder() && !(e->source() == this && under->isSelected())) {
+    TShellUIObject target;
+    if (under && !(e->source() == this && under->isSelected()) &&
+        SUCCEEDED(GetUIObjectForItem(under, IID_IDropTarget, target))) {
         if (itemOut)
             *itemOut = under;
-        const QByteArray path = EncodeNativeName(data->PathName());
-        return IsWritableFolder(path) ? path : QByteArray();
+        return target.DropTarget->Folder();
     }
     // Over the background (or a file) the folder itself takes the drop; the list's own items
-    // are already there.
-    if (e->source() == this)
+    // are already there, unless the right button asks to copy them beside themselves.
+    if (e->source() == this && !(e->buttons() & Qt::RightButton) &&
+        !(m_lastDragOver.Buttons & Qt::RightButton))
         return QByteArray();
     const QByteArray folder = EncodeNativeName(Folder.PathName());
     return IsWritableFolder(folder) ? folder : QByteArray();
@@ -1063,8 +1122,17 @@ void TNSCustomShellList::dragMoveEvent(QDragMoveEvent* e)
     QListWidgetItem* target = nullptr;
     const QByteArray folder = HasOption(ptsloOleDrop) ? dropFolderAt(e->position().toPoint(), e, &target) : QByteArray();
     setDropHighlight(target);
+    m_lastDragOver.Buttons = e->buttons();
+    m_lastDragOver.Allowed = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
     if (folder.isEmpty() || ShellItemsPaths(e->mimeData()).isEmpty()) {
         e->ignore();
+        return;
+    }
+    // The list's own items dropped on its background can only be copied beside themselves.
+    if (e->source() == this && !target) {
+        m_lastDragOver.Allowed = Qt::CopyAction;
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
         return;
     }
     e->acceptProposedAction();
@@ -1085,45 +1153,45 @@ void TNSCustomShellList::dropEvent(QDropEvent* e)
         e->ignore();
         return;
     }
-    NSTakeDrop(e, folder, paths, [this] { RefreshItems(); });
+    NSTakeDrop(viewport(), e, folder, paths, m_lastDragOver, [this] { RefreshItems(); });
 }
 
 void TNSCustomShellList::ItemContextMenu(QListWidgetItem* item, QPoint& point, QMenu*& menu)
 {
     TNSCustomListView::ItemContextMenu(item, point, menu);
-    if (HasOption(ptsloContextMenus) && !m_dragging) {
+    if (HasOption(ptsloContextMenus) && !m_changes.MenuOrDragRunning()) {
         menu = nullptr;
         Application->Guard([&] { ProcessMenuForAllSelected(point); });
     }
 }
 
-void TNSCustomShellList::ProcessMenuForAllSelected(QPoint point)
+void TNSCustomShellList::runMenu(const std::vector<PCItemIDList>& items, QListWidgetItem* renamed,
+                                 QPoint point)
 {
-    const std::vector<PCItemIDList> items = selectedRelIdLists();
     if (items.empty() || !m_folder)
         return;
     std::unique_ptr<TContextMenu> shellMenu;
     if (FAILED(NSGetContextMenu(m_folder, items, NSOwnerForm(this), shellMenu)))
         return;
-    uint32_t flags = CMF_EXPLORE;
-    TNSShListData* focused = DataOf(currentItem());
-    if (focused && !focused->PathName().isEmpty())
-        flags |= CMF_CANRENAME;
-    QMenu popup(this);
-    NSFillShellMenu(popup, shellMenu.get(), 1000, 32767, flags, [this](const QString& hint) {
-        if (OnPopupHint)
-            OnPopupHint(this, hint);
-    });
-    BeginMenuOrDrag();
-    QAction* chosen = popup.exec(viewport()->mapToGlobal(point));
-    m_dragging = false;
-    const int id = chosen ? chosen->data().toInt() : 0;
-    if (id == 1000 + verbRename) {
-        StartEditing(currentItem());
-    } else if (id >= 1000) {
-        const HRESULT hr = shellMenu->InvokeCommand(NSOwnerForm(this), id - 1000);
-        m_refreshPending = true;
-        NSRaiseOnFailure(hr);
-    }
-    EndMenuOrDrag();
+    TNSShListData* data = DataOf(renamed);
+    const bool rename = data && !data->PathName().isEmpty() && !ReadOnly;
+    NSRunShellMenu(
+        this, m_changes, shellMenu.get(), CMF_EXPLORE | (rename ? CMF_CANRENAME : 0),
+        viewport()->mapToGlobal(point),
+        [this](const QString& hint) {
+            if (OnPopupHint)
+                OnPopupHint(this, hint);
+        },
+        [this, renamed] { StartEditing(renamed); });
+}
+
+void TNSCustomShellList::ProcessMenuForAllSelected(QPoint point)
+{
+    runMenu(selectedRelIdLists(), currentItem(), point);
+}
+
+void TNSCustomShellList::ProcessMenu(QListWidgetItem* item, QPoint point)
+{
+    if (TNSShListData* data = DataOf(item))
+        runMenu({data->RelativeIdList()}, item, point);
 }

@@ -5,11 +5,15 @@
 #include "shellcontrols/shell_controls.h"
 #include "shellcontrols/tree_list.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <memory>
 
+class QDrag;
+class QMimeData;
 class TNSCustomShellTree;
+class TNSCustomShellCombo;
 
 enum TNSShellListOption {
     ptsloAutoFill, ptsloNonFilesystemAncestors, ptsloDesignInteractive, ptsloDefaultKeyHandling,
@@ -58,8 +62,11 @@ public:
     QString FileFilter() const { return m_fileFilter; }
     void SetFileFilter(const QString& value);
 
-    TNSCustomShellTree* ShellTree() const { return m_tree; }
-    void SetShellTree(TNSCustomShellTree* tree) { m_tree = tree; }
+    // The linked tree and combo; a partner that is freed unlinks itself.
+    TNSCustomShellTree* ShellTree() const;
+    void SetShellTree(TNSCustomShellTree* tree);
+    TNSCustomShellCombo* ShellCombo() const;
+    void SetShellCombo(TNSCustomShellCombo* combo);
     void SetFolder(TNSShellLocator* locator) { Folder.Assign(locator); }
     void TreeChanged(QTreeWidgetItem* node);
 
@@ -93,22 +100,37 @@ public:
     void DoCommandForItem(QListWidgetItem* item, const QString& verb);
     void DoCommandForAllSelected(const QString& verb);
     void DoCommandForFolder(const QString& verb);
+    // The item's (or all selected items') context menu, drag data or drop target, from the
+    // current folder: E_INVALIDARG for an item without data, E_FAIL with nothing selected.
+    virtual HRESULT GetUIObjectForItem(QListWidgetItem* item, TShellIID iid, TShellUIObject& object);
+    virtual HRESULT GetUIObjectForAllSelected(TShellIID iid, TShellUIObject& object);
     virtual void InstallChangeHandler();
     virtual bool CanAdd(IShellFolder parentIShf, PCItemIDList parentAbsIdList, PCItemIDList itemRelIdList,
                         uint32_t attributes);
     virtual void DeviceChangeDetected(QObject* sender, uintptr_t wParam);
+    // Starts editing the item's caption unless the list is read-only or the item cannot be
+    // renamed.
     void StartEditing(QListWidgetItem* item);
+    bool CanEdit(QListWidgetItem* item);
     int CompareItems(const TShellListItem* a, const TShellListItem* b) const;
 
-    // Drop effects every selected item allows; none without a selection.
+    // Drop effects the item, or every selected item, allows; none without data or a selection.
+    Qt::DropActions GetDragDropAttributesForItem(QListWidgetItem* item);
     Qt::DropActions GetDragDropAttributesForAllSelected();
-    void OleBeginDrag();
+    // Drags the selected items as shell items with a mouse button.
+    void OleBeginDrag(Qt::MouseButton button = Qt::LeftButton);
+    // The drag that carries the data: a right-button drag offers its choice on the drop.
+    virtual QDrag* CreateIDropSource(Qt::MouseButton button, QMimeData* dataObject);
 
-    void BeginMenuOrDrag() { m_dragging = true; }
-    void EndMenuOrDrag();
+    // The shell menu of one item, or of all selected items, at a point of the viewport.
+    void ProcessMenu(QListWidgetItem* item, QPoint point);
+    void ProcessMenuForAllSelected(QPoint point);
+
+    void BeginMenuOrDrag() { m_changes.BeginMenuOrDrag(); }
+    void EndMenuOrDrag() { m_changes.EndMenuOrDrag(); }
 
     QTimer* ChangeTimer() { return &m_timer; }
-    bool RefreshPending() const { return m_refreshPending; }
+    bool RefreshPending() const { return m_changes.RefreshPending(); }
     TChangeHandlerThread* Watcher() const { return m_watcher.get(); }
 
 protected:
@@ -121,6 +143,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void ItemContextMenu(QListWidgetItem* item, QPoint& point, QMenu*& menu) override;
+    bool CanRightDrag() override;
 
 private:
     void HandleOnFolderChanged();
@@ -143,7 +166,11 @@ private:
     void removeItem(QListWidgetItem* item);
     void clearItems();
     void itemEdited(QListWidgetItem* item);
-    void ProcessMenuForAllSelected(QPoint point);
+    void runPendingAfterEdit();
+    // Runs a verb on items of the current folder (none: the folder itself).
+    void doCommand(const std::vector<PCItemIDList>& items, const QString& verb);
+    // The shell menu of items at a point of the viewport.
+    void runMenu(const std::vector<PCItemIDList>& items, QListWidgetItem* renamed, QPoint point);
     // The lists of the selected items that have data, relative to the current folder.
     std::vector<PCItemIDList> selectedRelIdLists() const;
     uint32_t enumFlags() const;
@@ -154,7 +181,8 @@ private:
     TNSShellListOptions m_options;
     QListWidgetItem* m_dropItem = nullptr;
     bool m_ownDrag = false;
-    TNSCustomShellTree* m_tree = nullptr;
+    QPointer<TNSCustomShellTree> m_tree;
+    QPointer<TNSCustomShellCombo> m_combo;
     IShellFolder m_folder;
     QByteArray m_folderIdList;
     int m_sortColumn = 1;
@@ -177,15 +205,14 @@ private:
     std::unique_ptr<TFill> m_fill;
     QTimer m_fillTimer;
     int m_reentrancy = 0;
-    bool m_ignoreNext = false;
-    bool m_dragging = false;
-    bool m_refreshPending = false;
+    TNSChangeState m_changes{[this] { RefreshItems(); }};
+    TNSLastDragOver m_lastDragOver;
     QString m_newFolderName;
     QString m_fileFilter;
     QStringList m_masks;
     std::unique_ptr<QSet<QString>> m_matchSet;
     QListWidgetItem* m_editItem = nullptr;
-    QString m_editOldText;
+    QString m_editOldText, m_editOldName;
     std::unique_ptr<TChangeHandlerThread> m_watcher;
     int m_deviceListener = 0;
 };

@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QPainter>
+#include <QPainterPath>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QUrl>
@@ -29,7 +31,6 @@ const char* const ShellIdListMimeType = "application/x-qt-windows-mime;value=\"S
 
 namespace {
 
-constexpr uint32_t ERROR_INVALID_NAME = 123;
 constexpr qint64 kMountTableLimit = 4 << 20;
 
 QString g_mountTableFile;
@@ -76,23 +77,6 @@ bool HasSubfolder(const QByteArray& path)
     }
     ::closedir(dir);
     return found;
-}
-
-// A path made absolute and plain: no ".", "..", doubled or trailing slashes.
-QByteArray CleanPath(const QByteArray& path)
-{
-    QList<QByteArray> parts;
-    for (const QByteArray& p : path.split('/')) {
-        if (p.isEmpty() || p == ".")
-            continue;
-        if (p == "..") {
-            if (!parts.isEmpty())
-                parts.removeLast();
-            continue;
-        }
-        parts << p;
-    }
-    return '/' + parts.join('/');
 }
 
 bool Under(const QByteArray& path, const QByteArray& dir)
@@ -228,41 +212,20 @@ QByteArray ItemBytes(uint8_t kind, const QByteArray& name)
     return b + name;
 }
 
-// A file or folder copied whole, links as links.
-int CopyTree(const QByteArray& from, const QByteArray& to)
+// A file's contents copied into a new file: 0, an errno, or -1 when what was opened is no
+// regular file.
+int CopyFileContents(const QByteArray& from, const QByteArray& to, mode_t mode)
 {
-    struct stat st;
-    if (::lstat(from.constData(), &st) != 0)
-        return errno;
-    if (S_ISLNK(st.st_mode)) {
-        QByteArray target(4096, '\0');
-        const ssize_t n = ::readlink(from.constData(), target.data(), size_t(target.size()));
-        if (n < 0)
-            return errno;
-        target.truncate(int(n));
-        return ::symlink(target.constData(), to.constData()) == 0 ? 0 : errno;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        if (::mkdir(to.constData(), st.st_mode & 07777) != 0)
-            return errno;
-        DIR* dir = ::opendir(from.constData());
-        if (!dir)
-            return errno;
-        int error = 0;
-        while (dirent* e = ::readdir(dir)) {
-            const QByteArray name(e->d_name);
-            if (name == "." || name == "..")
-                continue;
-            if ((error = CopyTree(Join(from, name), Join(to, name))) != 0)
-                break;
-        }
-        ::closedir(dir);
-        return error;
-    }
-    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (in < 0)
         return errno;
-    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    // What was opened is what was looked at: a FIFO or device put there meanwhile is not read.
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return -1;
+    }
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777);
     if (out < 0) {
         const int e = errno;
         ::close(in);
@@ -299,6 +262,69 @@ int CopyTree(const QByteArray& from, const QByteArray& to)
     if (error)
         ::unlink(to.constData());
     return error;
+}
+
+// A file or folder copied whole, links as links. FIFOs, sockets and devices are never opened:
+// the rest of a folder is copied, and the first of them met is named in failed with
+// ERROR_SPECIAL_FILE. Any other failure stops the copy; its Win32 code, failed naming where.
+uint32_t CopyTree(const QByteArray& from, const QByteArray& to, QByteArray& failed)
+{
+    struct stat st;
+    if (::lstat(from.constData(), &st) != 0) {
+        failed = from;
+        return Win32ErrorFromErrno(errno);
+    }
+    if (S_ISLNK(st.st_mode)) {
+        QByteArray target(4096, '\0');
+        const ssize_t n = ::readlink(from.constData(), target.data(), size_t(target.size()));
+        if (n < 0 || ::symlink(target.left(int(std::max<ssize_t>(n, 0))).constData(), to.constData()) != 0) {
+            failed = from;
+            return Win32ErrorFromErrno(errno);
+        }
+        return 0;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (::mkdir(to.constData(), st.st_mode & 07777) != 0) {
+            failed = to;
+            return Win32ErrorFromErrno(errno);
+        }
+        DIR* dir = ::opendir(from.constData());
+        if (!dir) {
+            failed = from;
+            return Win32ErrorFromErrno(errno);
+        }
+        uint32_t result = 0;
+        while (dirent* e = ::readdir(dir)) {
+            const QByteArray name(e->d_name);
+            if (name == "." || name == "..")
+                continue;
+            QByteArray where;
+            const uint32_t code = CopyTree(Join(from, name), Join(to, name), where);
+            if (code == ERROR_SPECIAL_FILE) {
+                if (!result) {
+                    result = code;
+                    failed = where;
+                }
+                continue;
+            }
+            if (code) {
+                result = code;
+                failed = where;
+                break;
+            }
+        }
+        ::closedir(dir);
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        failed = from;
+        return ERROR_SPECIAL_FILE;
+    }
+    if (const int error = CopyFileContents(from, to, st.st_mode)) {
+        failed = from;
+        return error < 0 ? ERROR_SPECIAL_FILE : Win32ErrorFromErrno(error);
+    }
+    return 0;
 }
 
 int RemoveTree(const QByteArray& path)
@@ -440,7 +466,7 @@ QByteArray HomeDirectory()
     // HOME's own bytes, whatever their encoding.
     const QByteArray home = qgetenv("HOME");
     if (home.startsWith('/'))
-        return CleanPath(home);
+        return CleanNativePath(home);
     return QFile::encodeName(QDir::homePath());
 }
 
@@ -471,9 +497,9 @@ QByteArray DesktopDirectory()
         keptKey = key;
     }
     const QByteArray desk = kept;
-    if (desk.isEmpty() || CleanPath(desk) == CleanPath(home) || !IsDir(desk))
+    if (desk.isEmpty() || CleanNativePath(desk) == CleanNativePath(home) || !IsDir(desk))
         return QByteArray();
-    return CleanPath(desk);
+    return CleanNativePath(desk);
 }
 
 QByteArray TrashDirectory()
@@ -481,7 +507,7 @@ QByteArray TrashDirectory()
     QByteArray data = qgetenv("XDG_DATA_HOME");
     if (data.isEmpty() || !data.startsWith('/'))
         data = HomeDirectory() + "/.local/share";
-    return CleanPath(data) + "/Trash";
+    return CleanNativePath(data) + "/Trash";
 }
 
 // ---- items ----
@@ -891,11 +917,11 @@ HRESULT TShellFolder::ParseDisplayName(QWidget*, const QString& name, PItemIDLis
             local = NativePathOfFileUrl(local);
         if (!local.startsWith('/'))
             return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
-        const QByteArray path = CleanPath(local);
+        const QByteArray path = CleanNativePath(local);
         struct stat st;
         if (::lstat(path.constData(), &st) != 0)
             return HResultFromErrno(errno);
-        const QByteArray desk = m_path, home = CleanPath(HomeDirectory());
+        const QByteArray desk = m_path, home = CleanNativePath(HomeDirectory());
         if (!desk.isEmpty() && (path == desk || Under(path, desk))) {
             entries(desk, path);
         } else if (path == home || Under(path, home)) {
@@ -955,6 +981,44 @@ HRESULT TShellFolder::GetContextMenu(QWidget*, int count, const PCItemIDList* it
     return S_OK;
 }
 
+TShellUIObject::TShellUIObject() = default;
+TShellUIObject::~TShellUIObject() = default;
+TShellUIObject::TShellUIObject(TShellUIObject&&) noexcept = default;
+TShellUIObject& TShellUIObject::operator=(TShellUIObject&&) noexcept = default;
+
+HRESULT TShellFolder::GetUIObjectOf(QWidget* owner, int count, const PCItemIDList* items, TShellIID iid,
+                                    TShellUIObject& object)
+{
+    object = TShellUIObject();
+    for (int i = 0; i < count; ++i)
+        if (!ViewItem(items[i]).Kind)
+            return E_INVALIDARG;
+    switch (iid) {
+    case IID_IContextMenu: return GetContextMenu(owner, count, items, object.ContextMenu);
+    case IID_IDataObject:
+        if (count < 1)
+            return E_INVALIDARG;
+        object.DataObject.reset(
+            MakeShellItemsData(AbsoluteIdList(), std::vector<PCItemIDList>(items, items + count), false));
+        return S_OK;
+    case IID_IDropTarget: {
+        if (count != 1)
+            return E_INVALIDARG;
+        const QByteArray path = ItemPath(items[0]);
+        if (!IsWritableFolder(path))
+            return E_NOINTERFACE;
+        object.DropTarget = std::make_unique<TShellDropTarget>(path);
+        return S_OK;
+    }
+    }
+    return E_NOINTERFACE;
+}
+
+HRESULT TShellDropTarget::Drop(const QMimeData* data, TTransferMode mode, QString* message)
+{
+    return ShellTransferItems(m_folder, ShellItemsPaths(data), mode, message);
+}
+
 // ---- context menus ----
 
 TContextMenu::TContextMenu(IShellFolder folder, std::vector<QByteArray> items)
@@ -964,8 +1028,8 @@ TContextMenu::TContextMenu(IShellFolder folder, std::vector<QByteArray> items)
 
 HRESULT TContextMenu::QueryContextMenu(QMenu* menu, int first, int last, uint32_t flags)
 {
-    uint32_t attributes = SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANDELETE | SFGAO_CANRENAME | SFGAO_FOLDER |
-                          SFGAO_FILESYSTEM | SFGAO_DROPTARGET;
+    uint32_t attributes = SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK | SFGAO_CANDELETE | SFGAO_CANRENAME |
+                          SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_DROPTARGET;
     std::vector<PCItemIDList> items;
     for (const QByteArray& i : m_items)
         items.push_back(reinterpret_cast<PCItemIDList>(i.constData()));
@@ -995,6 +1059,7 @@ HRESULT TContextMenu::QueryContextMenu(QMenu* menu, int first, int last, uint32_
     if (items.size() == 1 && (attributes & SFGAO_FOLDER))
         add(verbPaste, SEditPasteMenu, clipboardHasItems && (attributes & SFGAO_FILESYSTEM));
     menu->addSeparator();
+    add(verbLink, SCreateLinkMenu, (attributes & SFGAO_CANLINK) && IsWritableFolder(m_folder->NativePath()));
     add(verbDelete, SDeleteMenu, attributes & SFGAO_CANDELETE);
     if ((flags & CMF_CANRENAME) && items.size() == 1)
         add(verbRename, SRenameMenu, attributes & SFGAO_CANRENAME);
@@ -1007,8 +1072,12 @@ HRESULT TContextMenu::GetCommandString(int offset, uint32_t type, QString& text)
         int offset;
         const char* verb;
         int help;
-    } verbs[] = {{verbOpen, "open", 0},      {verbCut, "cut", SCutContext},          {verbCopy, "copy", SCopyContext},
-                 {verbPaste, "paste", SPasteContext}, {verbDelete, "delete", SDeleteContext}, {verbLink, "link", 0},
+    } verbs[] = {{verbOpen, "open", 0},
+                 {verbCut, "cut", SCutContext},
+                 {verbCopy, "copy", SCopyContext},
+                 {verbPaste, "paste", SPasteContext},
+                 {verbDelete, "delete", SDeleteContext},
+                 {verbLink, "link", 0},
                  {verbRename, "rename", 0}};
     for (const auto& v : verbs)
         if (v.offset == offset) {
@@ -1032,6 +1101,7 @@ int TContextMenu::DefaultCommand() const
 
 HRESULT TContextMenu::InvokeCommand(QWidget* owner, int offset)
 {
+    m_errorText.clear();
     switch (offset) {
     case verbOpen: return open();
     case verbCut: return cutOrCopy(true);
@@ -1055,7 +1125,35 @@ HRESULT TContextMenu::open()
 
 HRESULT TContextMenu::link()
 {
-    return E_NOTIMPL;
+    if (m_items.empty())
+        return E_INVALIDARG;
+    // The links go beside their items, each named "Link to" the item's name.
+    const QByteArray folder = m_folder->NativePath();
+    for (const QByteArray& i : m_items) {
+        const QByteArray target = m_folder->ItemPath(reinterpret_cast<PCItemIDList>(i.constData()));
+        const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
+        HRESULT hr = S_OK;
+        if (!IsWritableFolder(folder))
+            hr = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+        else if (target.isEmpty() || name.isEmpty())
+            hr = E_INVALIDARG;
+        else
+            hr = CreateQuickShortcut(
+                DecodeNativeName(
+                    Join(folder, FreeName(folder, EncodeNativeName(FormatStrPos(NSResString(SLinkToName),
+                                                                                {DecodeNativeName(name)}))))),
+                DecodeNativeName(target));
+        if (FAILED(hr)) {
+            m_errorText = FormatStrPos(
+                NSResString(SCannotLinkItem),
+                {HResultMessage(hr),
+                 ShowNativeName(target.isEmpty()
+                                    ? ViewItem(reinterpret_cast<PCItemIDList>(i.constData())).Name
+                                    : target)});
+            return hr;
+        }
+    }
+    return S_OK;
 }
 
 HRESULT TContextMenu::cutOrCopy(bool cut)
@@ -1086,42 +1184,80 @@ HRESULT TContextMenu::paste(QWidget*)
         return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
     bool cut = false;
     const QList<QByteArray> sources = ShellItemsPaths(QApplication::clipboard()->mimeData(), &cut);
-    const HRESULT hr = ShellTransferItems(target, sources, cut);
+    const HRESULT hr = ShellTransferItems(target, sources, cut ? tmMove : tmCopy, &m_errorText);
     if (SUCCEEDED(hr) && cut)
         QApplication::clipboard()->clear();
     return hr;
 }
 
-HRESULT ShellTransferItems(const QByteArray& targetDir, const QList<QByteArray>& sources, bool move)
+HRESULT ShellTransferItems(const QByteArray& targetDir, const QList<QByteArray>& sources, TTransferMode mode,
+                           QString* message)
 {
-    const QByteArray target = CleanPath(targetDir);
+    const QByteArray target = CleanNativePath(targetDir);
+    QByteArray failed;
+    uint32_t code = 0;
+    auto fail = [&](uint32_t c, const QByteArray& where) {
+        code = c;
+        failed = where;
+    };
     if (!IsDir(target))
-        return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    for (const QByteArray& source : sources) {
-        const QByteArray clean = CleanPath(source);
+        fail(ERROR_PATH_NOT_FOUND, target);
+    // Items that are never read are named once the others are done.
+    uint32_t refused = 0;
+    QByteArray refusedItem;
+    for (qsizetype i = 0; !code && i < sources.size(); ++i) {
+        const QByteArray clean = CleanNativePath(sources[i]);
         const QByteArray name = clean.mid(clean.lastIndexOf('/') + 1);
         if (name.isEmpty())
             continue;
-        // A folder never goes inside itself.
-        if (clean == target || Under(target, clean))
-            return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);
-        if (move && clean.left(clean.lastIndexOf('/')) == target)
+        // A folder never goes inside itself, nor a link to it, which would make a loop.
+        if (clean == target || Under(target, clean)) {
+            fail(ERROR_INVALID_PARAMETER, clean);
+            break;
+        }
+        if (mode == tmMove && clean.left(clean.lastIndexOf('/')) == target)
             continue;
         const QByteArray dest = Join(target, FreeName(target, name));
-        int error = 0;
-        if (move) {
+        QByteArray where;
+        uint32_t c = 0;
+        if (mode == tmLink) {
+            if (!Exists(clean))
+                c = Win32ErrorFromErrno(ENOENT);
+            else if (::symlink(clean.constData(), dest.constData()) != 0)
+                c = Win32ErrorFromErrno(errno);
+            where = clean;
+        } else if (mode == tmMove) {
             if (::renameat2(AT_FDCWD, clean.constData(), AT_FDCWD, dest.constData(), RENAME_NOREPLACE) != 0) {
-                error = errno;
-                if (error == EXDEV && (error = CopyTree(clean, dest)) == 0)
-                    error = RemoveTree(clean);
+                const int error = errno;
+                where = clean;
+                // Across devices it is copied, and the original goes only when all of it came.
+                if (error != EXDEV)
+                    c = Win32ErrorFromErrno(error);
+                else if ((c = CopyTree(clean, dest, where)) == 0)
+                    c = Win32ErrorFromErrno(RemoveTree(clean));
             }
         } else {
-            error = CopyTree(clean, dest);
+            c = CopyTree(clean, dest, where);
         }
-        if (error)
-            return HResultFromErrno(error);
+        if (c == ERROR_SPECIAL_FILE) {
+            if (!refused) {
+                refused = c;
+                refusedItem = where;
+            }
+        } else if (c) {
+            fail(c, where);
+        }
     }
-    return S_OK;
+    if (!code && refused)
+        fail(refused, refusedItem);
+    if (!code)
+        return S_OK;
+    if (message) {
+        const int format =
+            mode == tmLink ? SCannotLinkItem : (mode == tmMove ? SCannotMoveItem : SCannotCopyItem);
+        *message = FormatStrPos(NSResString(format), {SysErrorMessage(code), ShowNativeName(failed)});
+    }
+    return HRESULT_FROM_WIN32(code);
 }
 
 HRESULT TContextMenu::toTrash()
@@ -1251,6 +1387,50 @@ int TSystemImageList::IndexOfName(const QString& iconName, int standardFallback)
 QIcon TSystemImageList::Icon(int index) const
 {
     return index >= 0 && index < Count() ? m_icons[size_t(index)] : QIcon();
+}
+
+namespace {
+
+// An overlay where the icon theme has none: a small white box with the link's bent arrow, or
+// the share's open hand drawn as a cup.
+QIcon DrawnOverlay(int overlayIndex)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(0.5, 0.5, 15, 15));
+    p.setPen(QPen(overlayIndex == 1 ? QColor(0, 0, 160) : QColor(0, 110, 0), 2));
+    p.setBrush(Qt::NoBrush);
+    if (overlayIndex == 1) {
+        QPainterPath arrow(QPointF(4, 13));
+        arrow.cubicTo(QPointF(4, 7), QPointF(7, 5), QPointF(12, 5));
+        p.drawPath(arrow);
+        p.setBrush(QColor(0, 0, 160));
+        p.drawPolygon(QPolygonF({QPointF(9, 2), QPointF(13, 5), QPointF(9, 8)}));
+    } else {
+        p.drawArc(QRectF(3, 3, 10, 10), 180 * 16, 180 * 16);
+        p.drawLine(QPointF(3, 8), QPointF(13, 8));
+    }
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+QIcon TSystemImageList::OverlayIcon(int overlayIndex)
+{
+    if (overlayIndex < 0 || overlayIndex > 1)
+        return QIcon();
+    QIcon& icon = m_overlays[overlayIndex];
+    if (icon.isNull()) {
+        icon = QIcon::fromTheme(overlayIndex == 1 ? QStringLiteral("emblem-symbolic-link")
+                                                  : QStringLiteral("emblem-shared"));
+        if (icon.isNull())
+            icon = DrawnOverlay(overlayIndex);
+    }
+    return icon;
 }
 
 TSystemImageList* ShellGetSystemImageList(TNSShellIconSize)

@@ -97,6 +97,21 @@ private:
 };
 
 class TContextMenu;
+class TShellDropTarget;
+
+enum TTransferMode { tmCopy, tmMove, tmLink };
+
+// The objects GetUIObjectOf hands out for items of a folder, one per interface asked.
+enum TShellIID { IID_IContextMenu, IID_IDataObject, IID_IDropTarget };
+struct TShellUIObject {
+    std::unique_ptr<TContextMenu> ContextMenu;
+    std::unique_ptr<QMimeData> DataObject;
+    std::unique_ptr<TShellDropTarget> DropTarget;
+    TShellUIObject();
+    ~TShellUIObject();
+    TShellUIObject(TShellUIObject&&) noexcept;
+    TShellUIObject& operator=(TShellUIObject&&) noexcept;
+};
 
 // What ordering an item needs, read once: sorting compares these, never the file system.
 struct TItemSortKey {
@@ -135,6 +150,10 @@ public:
     HRESULT ParseDisplayName(QWidget* owner, const QString& name, PItemIDList& item);
     HRESULT GetContextMenu(QWidget* owner, int count, const PCItemIDList* items,
                            std::unique_ptr<TContextMenu>& menu);
+    // The context menu of the items, their drag data (as MakeShellItemsData), or the drop
+    // target of one item that is a folder taking new items (E_NOINTERFACE for any other).
+    HRESULT GetUIObjectOf(QWidget* owner, int count, const PCItemIDList* items, TShellIID iid,
+                          TShellUIObject& object);
 
     PCItemIDList AbsoluteIdList() const { return reinterpret_cast<PCItemIDList>(m_absolute.constData()); }
     QByteArray NativePath() const { return m_path; }
@@ -174,6 +193,8 @@ public:
     HRESULT QueryContextMenu(QMenu* menu, int first, int last, uint32_t flags);
     HRESULT GetCommandString(int offset, uint32_t type, QString& text) const;
     HRESULT InvokeCommand(QWidget* owner, int offset);
+    // The message of the last command's failure when it names what failed; "" otherwise.
+    QString ErrorText() const { return m_errorText; }
     // The offset of the default verb (open), -1 when there is none.
     int DefaultCommand() const;
 
@@ -186,6 +207,19 @@ private:
     QByteArray targetFolder() const;
     IShellFolder m_folder;
     std::vector<QByteArray> m_items;   // lists relative to m_folder; none = the folder itself
+    QString m_errorText;
+};
+
+// A folder taking the items a drop brings.
+class TShellDropTarget {
+public:
+    explicit TShellDropTarget(QByteArray folder) : m_folder(std::move(folder)) {}
+    QByteArray Folder() const { return m_folder; }
+    // Copies, moves or links the files the data carries into the folder (ShellTransferItems).
+    HRESULT Drop(const QMimeData* data, TTransferMode mode, QString* message = nullptr);
+
+private:
+    QByteArray m_folder;
 };
 
 // The clipboard and drag data of items: "Shell IDList Array" and text/uri-list (every path
@@ -195,9 +229,12 @@ QMimeData* MakeShellItemsData(PCItemIDList parent, const std::vector<PCItemIDLis
 // "Shell IDList Array" block; cut tells whether they are to be moved.
 QList<QByteArray> ShellItemsPaths(const QMimeData* data, bool* cut = nullptr);
 extern const char* const ShellIdListMimeType;
-// Copies (or moves) files and folders into a folder; a name in use gives the copy the next
-// free "name (n)".
-HRESULT ShellTransferItems(const QByteArray& targetDir, const QList<QByteArray>& sources, bool move);
+// Copies, moves or links (symbolic links to the sources) files and folders into a folder; a
+// name in use gives the new item the next free "name (n)". Copies are made of folders, regular
+// files and links (as links); FIFOs, sockets and devices are never opened, the rest goes on
+// and the first of them is reported. message receives the failure's text, naming the item.
+HRESULT ShellTransferItems(const QByteArray& targetDir, const QList<QByteArray>& sources, TTransferMode mode,
+                           QString* message = nullptr);
 
 // The process-wide system image list: icons from the icon theme, Qt's standard icons where the
 // theme has none. Index 0 is a plain document.
@@ -207,10 +244,14 @@ public:
     int IndexOfName(const QString& iconName, int standardFallback);
     QIcon Icon(int index) const;
     int Count() const { return int(m_icons.size()); }
+    // The overlay images drawn over an item's icon: 0 a shared folder, 1 a link; a null icon
+    // for any other index.
+    QIcon OverlayIcon(int overlayIndex);
     TNSShellIconSize Size = ptsizSmall;
 
 private:
     TSystemImageList();
     std::vector<QIcon> m_icons;
     QMap<QString, int> m_byName;
+    QIcon m_overlays[2];
 };

@@ -24,6 +24,34 @@ TShellTreeNode* AsNode(QTreeWidgetItem* item)
 
 } // namespace
 
+QVariant TShellTreeNode::data(int column, int role) const
+{
+    if (column == 0 && Data) {
+        auto* tree = static_cast<TNSCustomShellTree*>(treeWidget());
+        auto* self = const_cast<TShellTreeNode*>(this);
+        if (role == Qt::DecorationRole && tree) {
+            if (ImageIndex < 0)
+                tree->GetImageIndex(self);
+            return TSystemImageList::Instance().Icon(ImageIndex);
+        }
+        if (role == TNSSelectedIconRole && tree) {
+            if (SelectedIndex < 0)
+                tree->GetSelectedIndex(self);
+            return TSystemImageList::Instance().Icon(SelectedIndex);
+        }
+        if (role == Qt::EditRole) {
+            // The name as its bytes are: the shown one turns bytes that are no UTF-8 into
+            // lookalikes, and an edit of it would rename the item to those.
+            QString name;
+            if (IShellFolder parent = Data->ParentIShf();
+                parent &&
+                SUCCEEDED(parent->GetDisplayNameOf(Data->RelPidl(), SHGDN_INFOLDER | SHGDN_FORPARSING, name)))
+                return name;
+        }
+    }
+    return QTreeWidgetItem::data(column, role);
+}
+
 TNSCustomShellTree::TNSCustomShellTree(QWidget* parent)
     : TNSCustomTreeView(parent),
       m_options(0xFFFFFFFFu & ~(TreeOption(ptstoDesignInteractive) | TreeOption(ptstoIncludeNonFolders)) &
@@ -67,6 +95,11 @@ TNSCustomShellTree::TNSCustomShellTree(QWidget* parent)
 
 TNSCustomShellTree::~TNSCustomShellTree()
 {
+    // The partners hear of it first, so that none calls on a tree half gone.
+    if (m_list && m_list->ShellTree() == this)
+        m_list->SetShellTree(nullptr);
+    if (m_combo && m_combo->ShellTree() == this)
+        m_combo->SetShellTree(nullptr);
     NSDeviceChangeHandler()->Remove(m_deviceListener);
     ++m_reentrancy;
     m_watcher.reset();
@@ -88,29 +121,25 @@ void TNSCustomShellTree::SetOptions(TNSShellTreeOptions options)
     }
 }
 
+TNSCustomShellList* TNSCustomShellTree::ShellList() const
+{
+    return m_list;
+}
+
 void TNSCustomShellTree::SetShellList(TNSCustomShellList* list)
 {
-    if (m_list && m_list != list)
-        m_list->SetShellTree(nullptr);
-    m_list = list;
-    if (m_list) {
-        m_list->SetShellTree(this);
-        connect(m_list, &QObject::destroyed, this, [this, list] {
-            if (m_list == list)
-                m_list = nullptr;
-        });
-        m_list->SetFolder(&SelectedFolder);
-    }
+    if (NSRelink(m_list, list, this, &TNSCustomShellList::ShellTree, &TNSCustomShellList::SetShellTree))
+        list->SetFolder(&SelectedFolder);
+}
+
+TNSCustomShellCombo* TNSCustomShellTree::ShellCombo() const
+{
+    return m_combo;
 }
 
 void TNSCustomShellTree::SetShellCombo(TNSCustomShellCombo* combo)
 {
-    m_combo = combo;
-    if (m_combo)
-        connect(m_combo, &QObject::destroyed, this, [this, combo] {
-            if (m_combo == combo)
-                m_combo = nullptr;
-        });
+    NSRelink(m_combo, combo, this, &TNSCustomShellCombo::ShellTree, &TNSCustomShellCombo::SetShellTree);
 }
 
 // ---- selection ----
@@ -146,6 +175,26 @@ TNSShTreeData* TNSCustomShellTree::GetDataFromNode(QTreeWidgetItem* node)
 TNSShTreeData* TNSCustomShellTree::GetSelectedItem() const
 {
     return GetDataFromNode(currentItem());
+}
+
+TNSShTreeData* TNSCustomShellTree::GetShTreeData(int index) const
+{
+    if (index < 0)
+        return nullptr;
+    // Every node counts, the children of closed nodes too, as the framework's item list has them.
+    int left = index;
+    std::function<QTreeWidgetItem*(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* node) -> QTreeWidgetItem* {
+        if (left-- == 0)
+            return node;
+        for (int i = 0; i < node->childCount(); ++i)
+            if (QTreeWidgetItem* found = walk(node->child(i)))
+                return found;
+        return nullptr;
+    };
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        if (QTreeWidgetItem* found = walk(topLevelItem(i)))
+            return GetDataFromNode(found);
+    return nullptr;
 }
 
 QTreeWidgetItem* TNSCustomShellTree::GetFirstRootLevelShellNode() const
@@ -337,10 +386,8 @@ void TNSCustomShellTree::Delete(QTreeWidgetItem* node)
 
 void TNSCustomShellTree::FillItems()
 {
-    if (m_dragging || editing()) {
-        m_refreshPending = true;
+    if (m_changes.Defer(editing()))
         return;
-    }
     TNSBusyCursor busy;
     clearNodes();
     IShellFolder folder;
@@ -383,7 +430,6 @@ void TNSCustomShellTree::FillTree(IShellFolder folder, QTreeWidgetItem* parentNo
         data->SetData(nullptr, reinterpret_cast<PCItemIDList>(abs.constData()));
         data->SetThisIShf(folder);
         root->Data = data;
-        root->setIcon(0, TSystemImageList::Instance().Icon(ShellGetIconIndex(data->AbsPidl(), SHGFI_SMALLICON)));
         root->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         addTopLevelItem(root);
         m_lastInserted = root;
@@ -445,10 +491,14 @@ HRESULT TNSCustomShellTree::AddNewShellNode(IShellFolder parentIShf, PCItemIDLis
     node->setChildIndicatorPolicy(children ? QTreeWidgetItem::ShowIndicator : QTreeWidgetItem::DontShowIndicator);
     if (attributes & SFGAO_GHOSTED)
         node->setForeground(0, palette().color(QPalette::Disabled, QPalette::Text));
+    // A share shows the share's overlay, else a link the link's.
+    if (attributes & SFGAO_SHARE)
+        node->setData(0, TNSOverlayRole, 0);
+    else if (attributes & SFGAO_LINK)
+        node->setData(0, TNSOverlayRole, 1);
     auto* data = new TNSShTreeData(this);
     data->SetData(GetDataFromNode(parentNode), itemRelIdList);
     node->Data = data;
-    node->setIcon(0, TSystemImageList::Instance().Icon(ShellGetIconIndex(data->AbsPidl(), SHGFI_SMALLICON)));
     if (parentNode)
         parentNode->addChild(node);
     else
@@ -511,17 +561,15 @@ void TNSCustomShellTree::ExpandNode(QTreeWidgetItem* node)
 
 void TNSCustomShellTree::RefreshNodes()
 {
-    if (m_dragging || editing()) {
-        m_refreshPending = true;
+    if (m_changes.Defer(editing()))
         return;
-    }
     // A base folder set while the tree could not fill (a menu or drag ran) is filled.
     TNSShTreeData* root = GetDataFromNode(topLevelItem(0));
     if (!root || IdListBytes(root->AbsPidl()) != IdListBytes(BaseFolder.IdList())) {
         FillItems();
         return;
     }
-    m_refreshPending = false;
+    m_changes.RefreshDone();
     TNSBusyCursor busy;
     if (OnFillStart)
         OnFillStart(this);
@@ -548,35 +596,12 @@ void TNSCustomShellTree::refreshNode(QTreeWidgetItem* node)
     if (!data || node->childCount() == 0)
         return;
     IShellFolder folder = data->ThisIShf();
-    // Nodes are matched by their items' bytes: the folder's own order reads each entry's
-    // state as it compares, and an entry that comes or goes meanwhile would break the search,
-    // so that a node still there would be taken for gone and come back closed.
     TNSPidlList present, found;
-    found.Allocator = ShellIMalloc();
     for (int i = 0; i < node->childCount(); ++i)
         if (TNSShTreeData* d = GetDataFromNode(node->child(i)))
             present.AddObject(const_cast<PItemIDList>(d->RelPidl()), node->child(i));
-    present.Duplicates = dupAccept;
-    present.SetSorted(true);
-    std::unique_ptr<TEnumIDList> items;
-    if (FAILED(folder->EnumObjects(NSOwnerForm(this), enumFlags(), items)))
+    if (FAILED(NSMatchFolderItems(folder, NSOwnerForm(this), enumFlags(), present, found)))
         return;
-    found.Duplicates = dupIgnore;
-    found.SetSorted(true);
-    PItemIDList item = nullptr;
-    while (items->Next(item) == S_OK) {
-        const int before = found.Count();
-        const int at = found.Add(item);
-        if (found.Count() == before || found.PIDL(at) != item)
-            ShellMemFree(item);
-    }
-    for (int i = found.Count() - 1; i >= 0; --i) {
-        const int k = present.IndexOf(found.PIDL(i));
-        if (k >= 0) {
-            present.Delete(k);
-            found.Delete(i);
-        }
-    }
     for (int i = 0; i < present.Count(); ++i) {
         auto* gone = static_cast<QTreeWidgetItem*>(present.Object(i));
         removeNode(gone);
@@ -656,27 +681,11 @@ void TNSCustomShellTree::watchFilledFolder(QTreeWidgetItem* node)
 
 void TNSCustomShellTree::AMChangeNotify()
 {
-    if (m_ignoreNext) {
-        m_ignoreNext = false;
+    if (!m_changes.ChangeArrived())
         return;
-    }
-    // A change during a menu or drag is kept for its end.
-    if (m_dragging) {
-        m_refreshPending = true;
-        return;
-    }
     m_timer.stop();
     m_timerJob = 2;
     m_timer.start(hasFocus() ? NSSH_CHANGE_NOTIFY_FASTDELAY : NSSH_CHANGE_NOTIFY_DELAY);
-}
-
-void TNSCustomShellTree::EndMenuOrDrag()
-{
-    m_dragging = false;
-    if (m_refreshPending) {
-        m_refreshPending = false;
-        RefreshNodes();
-    }
 }
 
 void TNSCustomShellTree::DeviceChangeDetected(QObject*, uintptr_t wParam)
@@ -715,39 +724,53 @@ void TNSCustomShellTree::DoCommandForNode(QTreeWidgetItem* node, const QString& 
     NSRaiseOnFailure(NSGetContextMenu(data->ParentIShf(), {data->RelPidl()}, NSOwnerForm(this), menu));
     const HRESULT hr = NSInvokeVerb(menu.get(), verb, NSOwnerForm(this));
     RefreshNodes();
-    NSRaiseOnFailure(hr);
+    NSRaiseCommandFailure(hr, menu.get());
+}
+
+bool TNSCustomShellTree::CanEdit(QTreeWidgetItem* node)
+{
+    if (!node || ReadOnly)
+        return false;
+    TNSShTreeData* data = GetDataFromNode(node);
+    return !data || data->Editable();
 }
 
 void TNSCustomShellTree::StartEditing(QTreeWidgetItem* node)
 {
-    TNSShTreeData* data = GetDataFromNode(node);
-    if (!node || (data && !data->Editable()))
+    if (!CanEdit(node))
         return;
     // Taken as the edited node only once it can be edited, so that the change of its flags
     // is no edit.
     node->setFlags(node->flags() | Qt::ItemIsEditable);
     m_editNode = node;
     m_editOldText = node->text(0);
+    m_editOldName = node->data(0, Qt::EditRole).toString();
     editItem(node, 0);
 }
 
 void TNSCustomShellTree::itemEdited(QTreeWidgetItem* node)
 {
     m_editNode = nullptr;
+    auto restore = [&] {
+        QSignalBlocker block(this);
+        node->setText(0, m_editOldText);
+    };
     {
         QSignalBlocker block(this);
         node->setFlags(node->flags() & ~Qt::ItemIsEditable);
     }
-    const QString name = node->text(0);
+    QString name = node->text(0);
     TNSShTreeData* data = GetDataFromNode(node);
-    if (!data || name.isEmpty() || name == m_editOldText) {
-        QSignalBlocker block(this);
-        node->setText(0, m_editOldText);
+    if (data && !name.isEmpty() && OnEdited)
+        OnEdited(this, node, name);
+    if (!data || name.isEmpty() || name == m_editOldName) {
+        restore();
+        runPendingAfterEdit();
         return;
     }
     TNSBusyCursor busy;
     // The change this rename causes is not a refresh of its own.
-    m_ignoreNext = true;
+    m_changes.SetIgnoreNext(true);
     HRESULT hr;
     PItemIDList newItem = nullptr;
     {
@@ -756,9 +779,9 @@ void TNSCustomShellTree::itemEdited(QTreeWidgetItem* node)
     }
     if (FAILED(hr)) {
         // The rename never happened: the next change is a real one.
-        m_ignoreNext = false;
-        QSignalBlocker block(this);
-        node->setText(0, m_editOldText);
+        m_changes.SetIgnoreNext(false);
+        restore();
+        runPendingAfterEdit();
         NSRaiseOnFailure(hr);
         return;
     }
@@ -772,24 +795,37 @@ void TNSCustomShellTree::itemEdited(QTreeWidgetItem* node)
     flush(node);
     data->SetRelPidl(newItem);
     {
+        QSignalBlocker block(this);
+        QString shown;
+        data->ParentIShf()->GetDisplayNameOf(newItem, SHGDN_INFOLDER, shown);
+        node->setText(0, shown);
+    }
+    {
+        // The list and the combo go to the renamed folder with the tree.
         TNSCounter c(m_reentrancy);
         SelectedFolder.SetIdList(data->AbsPidl());
         if (m_list)
             m_list->Folder.SetIdList(data->AbsPidl());
+        if (m_combo)
+            m_combo->SelectedFolder.SetIdList(data->AbsPidl());
     }
-    if (m_refreshPending) {
-        m_refreshPending = false;
-        RefreshNodes();
-    }
+    runPendingAfterEdit();
+}
+
+void TNSCustomShellTree::runPendingAfterEdit()
+{
+    // The editor is still open while its text is taken: what waited for it runs once it closed.
+    QMetaObject::invokeMethod(
+        this, [this] { Application->Guard([&] { m_changes.RunPending(); }); }, Qt::QueuedConnection);
 }
 
 bool TNSCustomShellTree::CreateNewFolder()
 {
     const QString path = GetSelectedPathName();
-    m_ignoreNext = true;
+    m_changes.SetIgnoreNext(true);
     QString newName;
     if (!NSShCreateNewFolder(path, newName)) {
-        m_ignoreNext = false;
+        m_changes.SetIgnoreNext(false);
         return false;
     }
     // The folder is there once made: the nodes show it at once, no wait is needed.
@@ -854,24 +890,47 @@ void TNSCustomShellTree::ProcessMenu(QTreeWidgetItem* node, QPoint point)
     std::unique_ptr<TContextMenu> shellMenu;
     if (FAILED(NSGetContextMenu(data->ParentIShf(), {data->RelPidl()}, NSOwnerForm(this), shellMenu)))
         return;
-    QMenu popup(this);
-    NSFillShellMenu(popup, shellMenu.get(), 1000, 0x7FFF, CMF_EXPLORE | CMF_CANRENAME,
-                    [this](const QString& hint) {
-                        if (OnPopupHint)
-                            OnPopupHint(this, hint);
-                    });
-    BeginMenuOrDrag();
-    QAction* chosen = popup.exec(viewport()->mapToGlobal(point));
-    m_dragging = false;
-    const int id = chosen ? chosen->data().toInt() : 0;
-    if (id == 1000 + verbRename) {
-        StartEditing(node);
-    } else if (id >= 1000) {
-        const HRESULT hr = shellMenu->InvokeCommand(NSOwnerForm(this), id - 1000);
-        m_refreshPending = true;
-        NSRaiseOnFailure(hr);
-    }
-    EndMenuOrDrag();
+    NSRunShellMenu(
+        this, m_changes, shellMenu.get(), CMF_EXPLORE | (ReadOnly ? 0 : CMF_CANRENAME),
+        viewport()->mapToGlobal(point),
+        [this](const QString& hint) {
+            if (OnPopupHint)
+                OnPopupHint(this, hint);
+        },
+        [this, node] { StartEditing(node); });
+}
+
+// ---- custom draw ----
+
+bool TNSCustomShellTree::HasCustomDraw() const
+{
+    return TNSCustomTreeView::HasCustomDraw() || OnCustomDrawSh || OnCustomDrawShEx;
+}
+
+void TNSCustomShellTree::NSCustomDraw(TNSCustomDraw* cd, QTreeWidgetItem* node)
+{
+    TNSCustomTreeView::NSCustomDraw(cd, node);
+    NSCustomDrawSh(cd, node, GetDataFromNode(node));
+}
+
+void TNSCustomShellTree::NSCustomDrawSh(TNSCustomDraw* cd, QTreeWidgetItem* node, TNSShTreeData* data)
+{
+    if (OnCustomDrawShEx)
+        OnCustomDrawShEx(this, cd, node, data);
+    if (OnCustomDrawSh && cd->IsItemPrePaint())
+        OnCustomDrawSh(this, cd, node, data);
+}
+
+void TNSCustomShellTree::GetImageIndex(TShellTreeNode* node)
+{
+    if (node->Data)
+        node->ImageIndex = ShellGetIconIndex(node->Data->AbsPidl(), SHGFI_SMALLICON);
+}
+
+void TNSCustomShellTree::GetSelectedIndex(TShellTreeNode* node)
+{
+    if (node->Data)
+        node->SelectedIndex = ShellGetIconIndex(node->Data->AbsPidl(), SHGFI_SMALLICON | SHGFI_OPENICON);
 }
 
 // ---- drag and drop ----
@@ -890,26 +949,42 @@ Qt::DropActions TNSCustomShellTree::GetDragDropAttributesForNode(QTreeWidgetItem
     return DropActionsOfAttributes(attributes);
 }
 
-void TNSCustomShellTree::OleBeginDrag(QTreeWidgetItem* node)
+QDrag* TNSCustomShellTree::CreateIDropSource(Qt::MouseButton, QMimeData* dataObject)
+{
+    auto* drag = new QDrag(this);
+    drag->setMimeData(dataObject);
+    return drag;
+}
+
+void TNSCustomShellTree::OleBeginDrag(QTreeWidgetItem* node, Qt::MouseButton button)
 {
     TNSShTreeData* data = GetDataFromNode(node);
     if (!data || !node->parent() || !data->Parent())
         return;
-    auto* drag = new QDrag(this);
-    drag->setMimeData(MakeShellItemsData(data->Parent()->AbsPidl(), {data->RelPidl()}, false));
+    QDrag* drag =
+        CreateIDropSource(button, MakeShellItemsData(data->Parent()->AbsPidl(), {data->RelPidl()}, false));
     drag->setPixmap(node->icon(0).pixmap(16, 16));
-    BeginMenuOrDrag();
+    m_changes.BeginMenuOrDrag();
     const Qt::DropAction done = drag->exec(GetDragDropAttributesForNode(node), Qt::CopyAction);
-    m_dragging = false;
     if (done != Qt::IgnoreAction)
-        m_refreshPending = true;
-    EndMenuOrDrag();
+        m_changes.AskRefresh();
+    m_changes.EndMenuOrDrag();
 }
 
 void TNSCustomShellTree::startDrag(Qt::DropActions)
 {
     if (HasOption(ptstoOleDrag))
         Application->Guard([&] { OleBeginDrag(currentItem()); });
+}
+
+bool TNSCustomShellTree::CanRightDrag(QTreeWidgetItem* node)
+{
+    return HasOption(ptstoOleDrag) && NodeHasData(node) && node->parent();
+}
+
+void TNSCustomShellTree::RightDrag(QTreeWidgetItem* node)
+{
+    Application->Guard([&] { OleBeginDrag(node, Qt::RightButton); });
 }
 
 QByteArray TNSCustomShellTree::dropFolderAt(const QPoint& pos, QTreeWidgetItem** nodeOut)
@@ -955,6 +1030,7 @@ void TNSCustomShellTree::dragMoveEvent(QDragMoveEvent* e)
         return;
     }
     setDropHighlight(node);
+    m_lastDragOver.Buttons = e->buttons();
     e->acceptProposedAction();
 }
 
@@ -973,5 +1049,5 @@ void TNSCustomShellTree::dropEvent(QDropEvent* e)
         e->ignore();
         return;
     }
-    NSTakeDrop(e, target, paths, [this] { RefreshNodes(); });
+    NSTakeDrop(viewport(), e, target, paths, m_lastDragOver, [this] { RefreshNodes(); });
 }

@@ -5,10 +5,13 @@
 #include "shellcontrols/shell_controls.h"
 #include "shellcontrols/tree_list.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <map>
 #include <memory>
 
+class QDrag;
+class QMimeData;
 class TNSCustomShellList;
 class TNSCustomShellCombo;
 
@@ -26,13 +29,22 @@ constexpr int NSSH_AUTOOPEN_DELAY_MS = 400;
 constexpr unsigned AM_DEFERREDEDIT = 1126;
 constexpr unsigned AM_DEFERREDFILL = 1127;
 
-// A node of the tree; Data is nil for a node that stands for no shell item.
+class TNSCustomShellTree;
+
+// A node of the tree; Data is nil for a node that stands for no shell item. Its icons are read
+// when it is first drawn.
 class TShellTreeNode : public QTreeWidgetItem {
 public:
     static constexpr int Type = QTreeWidgetItem::UserType + 61;
     TShellTreeNode() : QTreeWidgetItem(Type) {}
     ~TShellTreeNode() override { delete Data; }
+    // The icons from the tree (its image and selected index), the edited text from the item's
+    // name as its bytes are (a shown name can differ from it), the rest as any node.
+    QVariant data(int column, int role) const override;
     TNSShTreeData* Data = nullptr;
+    // Indexes into the system image list; -1 until the node is drawn.
+    int ImageIndex = -1;
+    int SelectedIndex = -1;
 };
 
 class TNSCustomShellTree : public TNSCustomTreeView {
@@ -45,20 +57,25 @@ public:
     TNSShellLocator SelectedFolder;
 
     using TNSShAddItemEvent = std::function<void(QObject*, IShellFolder, PCItemIDList, PCItemIDList, uint32_t, bool&)>;
+    using TNSShTvCustomDrawEvent =
+        std::function<void(QObject*, TNSCustomDraw*, QTreeWidgetItem*, TNSShTreeData*)>;
     TNSShAddItemEvent OnAddItem;
     std::function<void(QObject*, QTreeWidgetItem*, TNSShTreeData*)> OnDeleteItem;
     std::function<void(QObject*, QTreeWidgetItem*)> OnInsertItem;
     // The help text of the shell menu item under the mouse.
     std::function<void(QObject*, const QString&)> OnPopupHint;
     std::function<void(QObject*)> OnFillStart, OnFillComplete, OnChange;
+    // Custom draw with the node's shell data: Ex at every stage, the other before each node.
+    TNSShTvCustomDrawEvent OnCustomDrawSh, OnCustomDrawShEx;
 
     TNSShellTreeOptions Options() const { return m_options; }
     void SetOptions(TNSShellTreeOptions options);
     bool HasOption(TNSShellTreeOption o) const { return m_options & TreeOption(o); }
 
-    TNSCustomShellList* ShellList() const { return m_list; }
+    // The linked list and combo; a partner that is freed unlinks itself.
+    TNSCustomShellList* ShellList() const;
     void SetShellList(TNSCustomShellList* list);
-    TNSCustomShellCombo* ShellCombo() const { return m_combo; }
+    TNSCustomShellCombo* ShellCombo() const;
     void SetShellCombo(TNSCustomShellCombo* combo);
 
     void SetSelectedPathName(const QString& path);
@@ -73,6 +90,9 @@ public:
     void Synchronize(bool all);
 
     TNSShTreeData* GetSelectedItem() const;
+    // The data of the node at an absolute index (every node counted, top to bottom, children
+    // of closed nodes too); nil for a node without shell data or an index out of range.
+    TNSShTreeData* GetShTreeData(int index) const;
     static TNSShTreeData* GetDataFromNode(QTreeWidgetItem* node);
     static bool NodeHasData(QTreeWidgetItem* node) { return GetDataFromNode(node) != nullptr; }
     QTreeWidgetItem* GetFirstRootLevelShellNode() const;
@@ -86,22 +106,37 @@ public:
     virtual bool CanAdd(IShellFolder parentIShf, PCItemIDList parentAbsIdList, PCItemIDList itemRelIdList, uint32_t attributes);
     virtual void DeviceChangeDetected(QObject* sender, uintptr_t wParam);
     virtual void FillTree(IShellFolder folder, QTreeWidgetItem* parentNode);
+    // The node's icon and its icon while selected (an open folder), set on the node.
+    virtual void GetImageIndex(TShellTreeNode* node);
+    virtual void GetSelectedIndex(TShellTreeNode* node);
+    // Starts editing the node's caption unless the tree is read-only or the item cannot be
+    // renamed.
     void StartEditing(QTreeWidgetItem* node);
+    bool CanEdit(QTreeWidgetItem* node);
+
+    void NSCustomDraw(TNSCustomDraw* cd, QTreeWidgetItem* node) override;
+    bool HasCustomDraw() const override;
+    virtual void NSCustomDrawSh(TNSCustomDraw* cd, QTreeWidgetItem* node, TNSShTreeData* data);
+
+    // The node's shell menu at a point of the viewport.
+    virtual void ProcessMenu(QTreeWidgetItem* node, QPoint point);
 
     // Drop effects the node's item allows: copy, move and link, all three without shell data.
     Qt::DropActions GetDragDropAttributesForNode(QTreeWidgetItem* node);
-    // Drags the node as shell items; the root is never dragged.
-    void OleBeginDrag(QTreeWidgetItem* node);
+    // Drags the node as shell items with a mouse button; the root is never dragged.
+    void OleBeginDrag(QTreeWidgetItem* node, Qt::MouseButton button = Qt::LeftButton);
+    // The drag that carries the data: a right-button drag offers its choice on the drop.
+    virtual QDrag* CreateIDropSource(Qt::MouseButton button, QMimeData* dataObject);
 
     // Shell menus and drags running: fills and refreshes wait for their end.
-    void BeginMenuOrDrag() { m_dragging = true; }
-    void EndMenuOrDrag();
+    void BeginMenuOrDrag() { m_changes.BeginMenuOrDrag(); }
+    void EndMenuOrDrag() { m_changes.EndMenuOrDrag(); }
 
     // State the tests look at.
     QTimer* ChangeTimer() { return &m_timer; }
     int TimerJob() const { return m_timerJob; }
-    bool RefreshPending() const { return m_refreshPending; }
-    bool IgnoreNextNotification() const { return m_ignoreNext; }
+    bool RefreshPending() const { return m_changes.RefreshPending(); }
+    bool IgnoreNextNotification() const { return m_changes.IgnoreNextNotification(); }
     TChangeHandlerThread* Watcher() const { return m_watcher.get(); }
 
 protected:
@@ -115,6 +150,8 @@ protected:
     void dropEvent(QDropEvent* e) override;
     void Delete(QTreeWidgetItem* node) override;
     void NodeContextMenu(QTreeWidgetItem* node, QPoint& point, QMenu*& menu) override;
+    bool CanRightDrag(QTreeWidgetItem* node) override;
+    void RightDrag(QTreeWidgetItem* node) override;
 
 private:
     void Change(QTreeWidgetItem* node);
@@ -127,7 +164,7 @@ private:
     void removeNode(QTreeWidgetItem* node);
     void clearNodes();
     void itemEdited(QTreeWidgetItem* node);
-    void ProcessMenu(QTreeWidgetItem* node, QPoint point);
+    void runPendingAfterEdit();
     uint32_t enumFlags() const;
     void watchFilledFolder(QTreeWidgetItem* node);
     bool editing() const { return state() == QAbstractItemView::EditingState; }
@@ -136,18 +173,17 @@ private:
 
     TNSShellTreeOptions m_options;
     QTreeWidgetItem* m_dropNode = nullptr;
-    TNSCustomShellList* m_list = nullptr;
-    TNSCustomShellCombo* m_combo = nullptr;
+    QPointer<TNSCustomShellList> m_list;
+    QPointer<TNSCustomShellCombo> m_combo;
     QTimer m_timer;
     int m_timerJob = 0;
     int m_reentrancy = 0;
     int m_immediate = 0;
-    bool m_ignoreNext = false;
-    bool m_dragging = false;
-    bool m_refreshPending = false;
+    TNSChangeState m_changes{[this] { RefreshNodes(); }};
+    TNSLastDragOver m_lastDragOver;
     QTreeWidgetItem* m_lastInserted = nullptr;
     QTreeWidgetItem* m_editNode = nullptr;
-    QString m_editOldText;
+    QString m_editOldText, m_editOldName;
     std::unique_ptr<TChangeHandlerThread> m_watcher;
     std::map<int, QByteArray> m_watchRoots;
     int m_deviceListener = 0;

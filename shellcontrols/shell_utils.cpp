@@ -1,6 +1,7 @@
 #include "shellcontrols/shell_utils.h"
 
 #include "lang/builtin_strings.h"
+#include "lang/string_ids.h"
 #include "platform/byte_order.h"
 #include "shellcontrols/shell_namespace.h"
 
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // ---- result codes ----
 
@@ -21,14 +24,27 @@ struct ErrnoCode {
     int error;
     uint32_t code;
 };
+// Each code comes from one errno, which names it: an errno that would share a code with another
+// keeps a code of its own (kErrnoCodeBase + errno), so that every failure shows its own reason.
 const ErrnoCode kErrnoCodes[] = {
-    {ENOENT, ERROR_FILE_NOT_FOUND},   {ENOTDIR, ERROR_DIRECTORY},     {EACCES, ERROR_ACCESS_DENIED},
-    {EPERM, ERROR_ACCESS_DENIED},     {EEXIST, ERROR_ALREADY_EXISTS}, {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
-    {ENOSPC, ERROR_DISK_FULL},        {EDQUOT, ERROR_DISK_FULL},      {EROFS, ERROR_WRITE_PROTECT},
-    {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},                       {EINVAL, ERROR_INVALID_PARAMETER},
-    {EXDEV, ERROR_NOT_SAME_DEVICE},   {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
-    {ENFILE, ERROR_TOO_MANY_OPEN_FILES},                              {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
-    {ENOMEDIUM, ERROR_NOT_READY},     {EIO, ERROR_GEN_FAILURE},
+    {ENOENT, ERROR_FILE_NOT_FOUND},      {ENOTDIR, ERROR_DIRECTORY},
+    {EACCES, ERROR_ACCESS_DENIED},       {EEXIST, ERROR_ALREADY_EXISTS},
+    {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},    {ENOSPC, ERROR_DISK_FULL},
+    {EROFS, ERROR_WRITE_PROTECT},        {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
+    {EINVAL, ERROR_INVALID_PARAMETER},   {EXDEV, ERROR_NOT_SAME_DEVICE},
+    {EMFILE, ERROR_TOO_MANY_OPEN_FILES}, {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+    {ENOMEDIUM, ERROR_NOT_READY},        {EIO, ERROR_GEN_FAILURE},
+};
+constexpr uint32_t kErrnoCodeBase = 0xE000;
+constexpr int kErrnoLimit = 0x1000;
+
+// Codes no errno gives, with the numbered string that says what they mean.
+const struct {
+    uint32_t code;
+    int stringId;
+} kCodeStrings[] = {
+    {ERROR_INVALID_NAME, SInvalidItemName},
+    {ERROR_SPECIAL_FILE, SSpecialFileRefused},
 };
 
 class TShellMalloc : public IMalloc {
@@ -50,6 +66,8 @@ uint32_t Win32ErrorFromErrno(int error)
     for (const ErrnoCode& e : kErrnoCodes)
         if (e.error == error)
             return e.code;
+    if (error > 0 && error < kErrnoLimit)
+        return kErrnoCodeBase + uint32_t(error);
     return ERROR_GEN_FAILURE;
 }
 
@@ -62,10 +80,14 @@ QString SysErrorMessage(uint32_t code)
 {
     if (code == ERROR_NO_MORE_ITEMS)
         return QStringLiteral("No more data is available");
-    // The first errno of a code is the one that names it best.
     for (const ErrnoCode& e : kErrnoCodes)
         if (e.code == code)
             return QString::fromLocal8Bit(std::strerror(e.error));
+    if (code > kErrnoCodeBase && code < kErrnoCodeBase + kErrnoLimit)
+        return QString::fromLocal8Bit(std::strerror(int(code - kErrnoCodeBase)));
+    for (const auto& c : kCodeStrings)
+        if (c.code == code)
+            return NSResString(c.stringId);
     return QStringLiteral("System error %1").arg(code);
 }
 
@@ -701,6 +723,28 @@ bool ReadIdListArray(const QByteArray& block, QByteArray& parent, std::vector<QB
     return true;
 }
 
+QByteArray CleanNativePath(const QByteArray& path, const QByteArray& folder)
+{
+    QList<QByteArray> parts;
+    for (const QByteArray& p : (path.startsWith('/') ? path : folder + '/' + path).split('/')) {
+        if (p.isEmpty() || p == ".")
+            continue;
+        if (p == "..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts << p;
+    }
+    return '/' + parts.join('/');
+}
+
+QByteArray NativeParentPath(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
 // ---- general routines ----
 
 bool GetModuleVersion(const QString&, TNSModuleVersion&)
@@ -711,6 +755,114 @@ bool GetModuleVersion(const QString&, TNSModuleVersion&)
 uint32_t CommonControlsVersion()
 {
     return 0x00060000;
+}
+
+// ---- links ----
+
+namespace {
+
+QByteArray CurrentDirectory()
+{
+    char* cwd = ::getcwd(nullptr, 0);
+    const QByteArray dir = cwd ? QByteArray(cwd) : QByteArray("/");
+    std::free(cwd);
+    return dir;
+}
+
+// The absolute path of a link file, and of the target a link there names.
+QByteArray LinkPath(const QByteArray& link)
+{
+    return CleanNativePath(link, CurrentDirectory());
+}
+
+QByteArray TargetOfLink(const QByteArray& link, const QByteArray& target)
+{
+    return CleanNativePath(target, NativeParentPath(LinkPath(link)));
+}
+
+TLinkFindData FindDataOf(const QByteArray& path)
+{
+    TLinkFindData find;
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        return find;
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+    find.dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+    if (::access(path.constData(), W_OK) != 0)
+        find.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+    if (name.startsWith('.'))
+        find.dwFileAttributes |= FILE_ATTRIBUTE_HIDDEN;
+    if (!find.dwFileAttributes)
+        find.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+    find.ftCreationTime = st.st_ctime;
+    find.ftLastAccessTime = st.st_atime;
+    find.ftLastWriteTime = st.st_mtime;
+    find.nFileSize = S_ISDIR(st.st_mode) ? 0 : qint64(st.st_size);
+    find.cFileName = DecodeNativeName(name);
+    return find;
+}
+
+} // namespace
+
+HRESULT CreateShortcut(const QString& linkFile, const TLinkData& data)
+{
+    const QByteArray link = EncodeNativeName(linkFile), target = EncodeNativeName(data.PathName);
+    if (link.isEmpty() || target.isEmpty() || target.contains('\0'))
+        return E_INVALIDARG;
+    const QByteArray absolute = TargetOfLink(link, target);
+    // What a link keeps of the data is its target; anything else asked for would be lost.
+    auto has = [&](TLinkDataOption o) { return data.Options & LinkOption(o); };
+    if ((has(ldoUseDesc) && !data.Desc.isEmpty() && EncodeNativeName(data.Desc) != target &&
+         EncodeNativeName(data.Desc) != absolute) ||
+        (has(ldoUseArgs) && !data.Args.isEmpty()) || (has(ldoUseIcon) && !data.IconFile.isEmpty()) ||
+        (has(ldoUseWorkDir) && !data.WorkDir.isEmpty() &&
+         TargetOfLink(link, EncodeNativeName(data.WorkDir)) != NativeParentPath(absolute)) ||
+        (has(ldoUseHotKey) && data.HotKey != 0) || (has(ldoUseShowCmd) && data.ShowCmd != SW_SHOWNORMAL))
+        return E_INVALIDARG;
+    if (::symlink(target.constData(), link.constData()) != 0)
+        return HResultFromErrno(errno);
+    return S_OK;
+}
+
+HRESULT CreateQuickShortcut(const QString& linkFile, const QString& target)
+{
+    TLinkData data;
+    data.PathName = target;
+    data.Desc = target;
+    data.WorkDir = DecodeNativeName(
+        NativeParentPath(TargetOfLink(EncodeNativeName(linkFile), EncodeNativeName(target))));
+    data.Options = LinkOption(ldoUseDesc) | LinkOption(ldoUseWorkDir);
+    return CreateShortcut(linkFile, data);
+}
+
+HRESULT ResolveShortcut(const QString& linkFile, TLinkData& data, bool resolve)
+{
+    const QByteArray link = LinkPath(EncodeNativeName(linkFile));
+    struct stat st;
+    if (::lstat(link.constData(), &st) != 0)
+        return HResultFromErrno(errno);
+    if (!S_ISLNK(st.st_mode))
+        return E_INVALIDARG;
+    QByteArray text(4096, '\0');
+    const ssize_t n = ::readlink(link.constData(), text.data(), size_t(text.size()));
+    if (n < 0)
+        return HResultFromErrno(errno);
+    text.truncate(int(n));
+    QByteArray target = CleanNativePath(text, NativeParentPath(link));
+    if (resolve) {
+        char* real = ::realpath(link.constData(), nullptr);
+        if (!real)
+            return HResultFromErrno(errno);
+        target = QByteArray(real);
+        std::free(real);
+    }
+    data = TLinkData();
+    data.PathName = DecodeNativeName(target);
+    data.Desc = data.PathName;
+    data.WorkDir = DecodeNativeName(NativeParentPath(target));
+    data.Options = LinkOption(ldoUseDesc) | LinkOption(ldoUseWorkDir);
+    data.FindData = FindDataOf(target);
+    return S_OK;
 }
 
 QString FormatStrPos(const QString& format, const QStringList& strings)

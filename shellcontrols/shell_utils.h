@@ -44,12 +44,16 @@ constexpr uint32_t ERROR_DIRECTORY = 267;
 constexpr uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr uint32_t ERROR_TOO_MANY_OPEN_FILES = 4;
 constexpr uint32_t ERROR_GEN_FAILURE = 31;
+constexpr uint32_t ERROR_INVALID_NAME = 123;
+// Not read as a file's contents: a FIFO, a socket or a device.
+constexpr uint32_t ERROR_SPECIAL_FILE = 0xDF01;
 
 constexpr HRESULT HRESULT_FROM_WIN32(uint32_t code)
 {
     return code == 0 ? S_OK : HRESULT((code & 0xFFFF) | 0x80070000u);
 }
-// The Win32 code of an errno value (ERROR_GEN_FAILURE for one without a match).
+// The Win32 code of an errno value; an errno without one gets a code of its own, whose text is
+// the errno's.
 uint32_t Win32ErrorFromErrno(int error);
 HRESULT HResultFromErrno(int error);
 // The system's text for a Win32 code or an HRESULT that carries one.
@@ -235,6 +239,11 @@ QString ShowNativeName(const QByteArray& bytes);
 // A path as a setting keeps it: the path itself, or a file URL with the raw bytes
 // percent-encoded when the path is not UTF-8. ParseDisplayName reads both.
 QString StoredPathName(const QString& path);
+// A path made absolute and plain: no ".", "..", doubled or trailing slashes; a relative path is
+// read from folder.
+QByteArray CleanNativePath(const QByteArray& path, const QByteArray& folder = QByteArray("/"));
+// The folder a path lies in: "/" for the root and for a name in it.
+QByteArray NativeParentPath(const QByteArray& path);
 // "file://" and the path's bytes percent-encoded ("/" kept).
 QByteArray FileUrlOfNativePath(const QByteArray& path);
 // The local path a "file:" URL names, its escapes turned back into raw bytes; "" otherwise.
@@ -250,6 +259,56 @@ struct TNSModuleVersion {
 bool GetModuleVersion(const QString& fileName, TNSModuleVersion& version);
 // The common-controls version the controls compare against (6.0: every native feature).
 uint32_t CommonControlsVersion();
+
+// ---- links ----
+
+enum TLinkDataOption { ldoUseDesc, ldoUseArgs, ldoUseIcon, ldoUseWorkDir, ldoUseHotKey, ldoUseShowCmd };
+using TLinkDataOptions = uint32_t;
+constexpr TLinkDataOptions LinkOption(TLinkDataOption o)
+{
+    return 1u << o;
+}
+
+constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr uint32_t FILE_ATTRIBUTE_HIDDEN = 0x2;
+constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr int SW_SHOWNORMAL = 1;
+
+// A link's target as a folder listing gives it (all zero when the target is not there).
+struct TLinkFindData {
+    uint32_t dwFileAttributes = 0;
+    qint64 ftCreationTime = 0, ftLastAccessTime = 0, ftLastWriteTime = 0; // seconds since 1970
+    qint64 nFileSize = 0;
+    QString cFileName;
+};
+
+// A link of the file system is a symbolic link: it keeps its target alone. Its description is
+// the target's path and its working directory the target's folder; arguments, an icon, a hot
+// key or a show command cannot be kept in it.
+struct TLinkData {
+    QString PathName;
+    TLinkDataOptions Options = 0;
+    QString Desc;
+    QString Args;
+    QString IconFile;
+    int IconIndex = 0;
+    QString WorkDir;
+    uint16_t HotKey = 0;
+    int ShowCmd = SW_SHOWNORMAL;
+    TLinkFindData FindData;
+};
+
+// Makes linkFile a symbolic link to the data's path. A name already in use is never replaced
+// (ERROR_ALREADY_EXISTS); options asking for what a link cannot keep give E_INVALIDARG and
+// nothing is made.
+HRESULT CreateShortcut(const QString& linkFile, const TLinkData& data);
+// A link to target, described by it, working in its folder.
+HRESULT CreateQuickShortcut(const QString& linkFile, const QString& target);
+// Reads a link: its target made absolute (from the link's folder), with resolve the target
+// followed to the end of a chain of links and required to be there (ERROR_FILE_NOT_FOUND
+// otherwise). E_INVALIDARG for a file that is no link.
+HRESULT ResolveShortcut(const QString& linkFile, TLinkData& data, bool resolve);
 
 QString FormatStrPos(const QString& format, const QStringList& strings);
 void ParametizeCmdLineDB(const QByteArray& commandLine, QList<QByteArray>& list);

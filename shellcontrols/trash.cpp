@@ -13,12 +13,6 @@ namespace {
 constexpr qsizetype kNameMax = 255;
 constexpr char kInfoSuffix[] = ".trashinfo";
 
-QByteArray ParentOf(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash <= 0 ? QByteArray("/") : path.left(slash);
-}
-
 // Makes a folder and its missing parents, the new ones readable by the user alone.
 int MakeFolders(const QByteArray& path)
 {
@@ -28,7 +22,7 @@ int MakeFolders(const QByteArray& path)
     if (errno != ENOENT)
         return errno;
     if (path != "/")
-        if (const int e = MakeFolders(ParentOf(path)))
+        if (const int e = MakeFolders(NativeParentPath(path)))
             return e;
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return errno;
@@ -40,22 +34,40 @@ dev_t DeviceOf(QByteArray path)
 {
     struct stat st;
     while (::stat(path.constData(), &st) != 0 && path != "/")
-        path = ParentOf(path);
+        path = NativeParentPath(path);
     return st.st_dev;
 }
 
 // The mount point a path lies under: its highest parent on the same device.
 QByteArray TopDirectoryOf(const QByteArray& path, dev_t device)
 {
-    QByteArray top = ParentOf(path);
+    QByteArray top = NativeParentPath(path);
     while (top != "/") {
-        const QByteArray up = ParentOf(top);
+        const QByteArray up = NativeParentPath(top);
         struct stat st;
         if (::stat(up.constData(), &st) != 0 || st.st_dev != device)
             break;
         top = up;
     }
     return top;
+}
+
+// Whether a folder is the root of a mount: its parent lies on another device, or the kernel
+// says so (a bind mount of the same device).
+bool IsMountPoint(const QByteArray& path, const struct stat& st)
+{
+    if (!S_ISDIR(st.st_mode))
+        return false;
+    struct stat parent;
+    if (::stat(NativeParentPath(path).constData(), &parent) == 0 && parent.st_dev != st.st_dev)
+        return true;
+#ifdef STATX_ATTR_MOUNT_ROOT
+    struct statx sx;
+    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, 0, &sx) == 0 &&
+        (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+        return sx.stx_attributes & STATX_ATTR_MOUNT_ROOT;
+#endif
+    return false;
 }
 
 // A trash folder of the user's own: a real folder, not a link, owned by the user.
@@ -130,6 +142,10 @@ int MoveToTrash(const QByteArray& path, QByteArray* trashedAs)
     const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
     if (name.isEmpty() || name == "." || name == "..")
         return EINVAL;
+    // A mount point cannot be moved (the kernel says it is busy): nothing is made for it, not
+    // even a trash folder on the device below it.
+    if (IsMountPoint(path, st))
+        return EBUSY;
 
     QByteArray trash = TrashDirectory(), recorded = path;
     if (st.st_dev != DeviceOf(trash)) {

@@ -1,8 +1,9 @@
 #include "shellcontrols/tree_list.h"
 
 #include "platform/message_box.h"
-#include "shellcontrols/shell_utils.h"
+#include "shellcontrols/shell_namespace.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QPaintEvent>
@@ -23,10 +24,15 @@ QStyleOptionViewItem Applied(const QStyleOptionViewItem& option, TNSCustomDraw& 
     QStyleOptionViewItem o = option;
     if (cd.FontChanged())
         o.font = cd.CurrentFont();
-    if (cd.TextColorChanged())
+    // A selected item takes the handler's colours as well.
+    if (cd.TextColorChanged()) {
         o.palette.setColor(QPalette::Text, cd.TextColor());
-    if (cd.BrushChanged())
+        o.palette.setColor(QPalette::HighlightedText, cd.TextColor());
+    }
+    if (cd.BrushChanged()) {
         painter->fillRect(o.rect, cd.BrushColor());
+        o.palette.setColor(QPalette::Highlight, cd.BrushColor());
+    }
     return o;
 }
 
@@ -42,17 +48,13 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const bool handlers = m_view->OnNSCustomDraw || m_view->OnNSCustomDrawEx;
-        if (!handlers && !report()) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
+        const bool handlers = m_view->HasCustomDraw();
         Item* item = m_itemAt(m_view, index);
         TNSCustomDraw cd(ptcdsItemPrePaint, option.font, option.rect);
         if (handlers)
             m_view->NSCustomDraw(&cd, item);
         if (!cd.SkipDefault) {
-            const QStyleOptionViewItem o = Applied(option, cd, painter);
+            const QStyleOptionViewItem o = handlers ? Applied(option, cd, painter) : option;
             if constexpr (IsList) {
                 if (report()) {
                     paintColumns(painter, o, index, item, handlers);
@@ -62,6 +64,7 @@ public:
             } else {
                 QStyledItemDelegate::paint(painter, o, index);
             }
+            paintOverlay(painter, o, index);
         }
         if (handlers) {
             TNSCustomDraw post(ptcdsItemPostPaint, option.font, option.rect);
@@ -77,8 +80,38 @@ public:
         return size;
     }
 
+protected:
+    // A selected item shows its selected icon (an open folder) where it has one.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->state & QStyle::State_Selected) {
+            const QVariant selected = index.data(TNSSelectedIconRole);
+            if (selected.isValid())
+                option->icon = selected.value<QIcon>();
+        }
+    }
+
 private:
     static constexpr bool IsList = std::is_same_v<View, TNSCustomListView>;
+
+    // The overlay image over the lower left quarter of the item's icon.
+    void paintOverlay(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        bool ok = false;
+        const int overlay = index.data(TNSOverlayRole).toInt(&ok);
+        if (!ok || overlay < 0)
+            return;
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        if (!(o.features & QStyleOptionViewItem::HasDecoration))
+            return;
+        const QWidget* widget = m_view;
+        const QRect icon = widget->style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &o, widget);
+        const int side = std::max(8, std::min(icon.width(), icon.height()) / 2 + 1);
+        TSystemImageList::Instance().OverlayIcon(overlay).paint(
+            painter, QRect(icon.left(), icon.bottom() + 1 - side, side, side));
+    }
     bool report() const
     {
         if constexpr (IsList)
@@ -161,7 +194,7 @@ private:
 template <class View, class Paint>
 void PaintInStages(View* view, QPaintEvent* e, Paint paint)
 {
-    if (!view->OnNSCustomDraw && !view->OnNSCustomDrawEx) {
+    if (!view->HasCustomDraw()) {
         paint();
         return;
     }
@@ -325,8 +358,67 @@ void TNSCustomTreeView::contextMenuEvent(QContextMenuEvent* e)
         return;
     }
     const QPoint p = viewport()->mapFromGlobal(e->globalPos());
-    if (QTreeWidgetItem* node = itemAt(p))
-        DoNodeContextMenu(node, p);
+    // A press that may still become a drag shows its menu at the release.
+    if (m_rightPress.Pressed && CanRightDrag(itemAt(m_rightPress.Pos))) {
+        m_rightPress.MenuWaits = true;
+        m_rightPress.GlobalPos = e->globalPos();
+        return;
+    }
+    mouseContextMenu(p);
+}
+
+void TNSCustomTreeView::mouseContextMenu(QPoint pos)
+{
+    if (QTreeWidgetItem* node = itemAt(pos))
+        DoNodeContextMenu(node, pos);
+    else if (PopupMenu)
+        PopupMenu->popup(viewport()->mapToGlobal(pos));
+}
+
+void TNSCustomTreeView::mousePressEvent(QMouseEvent* e)
+{
+    m_rightPress = TNSRightPress();
+    if (e->button() == Qt::RightButton && !RightClickSelect) {
+        // The node's menu shows and the selection stays where it is.
+        m_rightPress.Pressed = true;
+        m_rightPress.Pos = e->position().toPoint();
+        m_rightPress.GlobalPos = e->globalPosition().toPoint();
+        setFocus(Qt::MouseFocusReason);
+        e->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(e);
+}
+
+void TNSCustomTreeView::mouseMoveEvent(QMouseEvent* e)
+{
+    if (m_rightPress.Pressed) {
+        if ((e->buttons() & Qt::RightButton) &&
+            (e->position().toPoint() - m_rightPress.Pos).manhattanLength() >=
+                QApplication::startDragDistance()) {
+            QTreeWidgetItem* node = itemAt(m_rightPress.Pos);
+            const bool drag = CanRightDrag(node);
+            m_rightPress = TNSRightPress();
+            if (drag)
+                RightDrag(node);
+        }
+        e->accept();
+        return;
+    }
+    QTreeWidget::mouseMoveEvent(e);
+}
+
+void TNSCustomTreeView::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::RightButton && m_rightPress.Pressed) {
+        const TNSRightPress press = m_rightPress;
+        m_rightPress = TNSRightPress();
+        e->accept();
+        if (press.MenuWaits)
+            mouseContextMenu(viewport()->mapFromGlobal(press.GlobalPos));
+        return;
+    }
+    QTreeWidget::mouseReleaseEvent(e);
 }
 
 void TNSCustomTreeView::paintEvent(QPaintEvent* e)
@@ -555,6 +647,9 @@ TNSCustomListView::~TNSCustomListView() = default;
 
 void TNSCustomListView::SetViewStyle(TViewStyle style)
 {
+    // Qt's view modes and static items would also stop dragging and taking drops, which the
+    // view style has nothing to do with.
+    const bool drag = dragEnabled(), drops = viewport()->acceptDrops(), ownDrops = acceptDrops();
     m_viewStyle = style;
     switch (style) {
     case vsIcon:
@@ -604,7 +699,11 @@ void TNSCustomListView::SetViewStyle(TViewStyle style)
     }
     setUniformItemSizes(style == vsReport);
     setResizeMode(QListView::Adjust);
+    // Items keep their places.
     setMovement(QListView::Static);
+    setDragEnabled(drag);
+    setAcceptDrops(ownDrops);
+    viewport()->setAcceptDrops(drops);
     if (m_header) {
         m_header->setVisible(style == vsReport);
         if (style == vsReport)
@@ -668,11 +767,42 @@ void TNSCustomListView::contextMenuEvent(QContextMenuEvent* e)
         DoPreItemContextMenu(QPoint(0, 0));
         return;
     }
+    // A press on items that may still become a drag shows its menu at the release.
+    if (m_rightPress.Pressed && CanRightDrag()) {
+        m_rightPress.MenuWaits = true;
+        m_rightPress.GlobalPos = e->globalPos();
+        return;
+    }
     const QPoint p = viewport()->mapFromGlobal(e->globalPos());
     if (Selected())
         DoItemContextMenu(p);
     else
         DoPreItemContextMenu(p);
+}
+
+void TNSCustomListView::mousePressEvent(QMouseEvent* e)
+{
+    m_rightPress = TNSRightPress();
+    // The press selects the item under it, as a left press does.
+    QListWidget::mousePressEvent(e);
+    if (e->button() == Qt::RightButton && itemAt(e->position().toPoint())) {
+        m_rightPress.Pressed = true;
+        m_rightPress.Pos = e->position().toPoint();
+        m_rightPress.GlobalPos = e->globalPosition().toPoint();
+    }
+}
+
+void TNSCustomListView::mouseReleaseEvent(QMouseEvent* e)
+{
+    const TNSRightPress press = m_rightPress;
+    if (e->button() == Qt::RightButton)
+        m_rightPress = TNSRightPress();
+    QListWidget::mouseReleaseEvent(e);
+    if (e->button() == Qt::RightButton && press.MenuWaits) {
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, viewport()->mapFromGlobal(press.GlobalPos),
+                               press.GlobalPos);
+        contextMenuEvent(&menu);
+    }
 }
 
 void TNSCustomListView::keyPressEvent(QKeyEvent* e)

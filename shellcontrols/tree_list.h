@@ -14,6 +14,12 @@ class QHeaderView;
 class QStandardItemModel;
 class TCanvas;
 
+// Item data roles the views' painter reads besides Qt's own: the overlay image drawn over an
+// item's icon (an int, -1 none: 0 a share's, 1 a link's; TSystemImageList::OverlayIcon) and the
+// icon of a selected item (an open folder's).
+constexpr int TNSOverlayRole = Qt::UserRole + 40;
+constexpr int TNSSelectedIconRole = Qt::UserRole + 41;
+
 enum TNSCustomDrawStage {
     ptcdsUnknown, ptcdsPrePaint, ptcdsPostPaint, ptcdsPreErase,
     ptcdsItemPrePaint, ptcdsItemPostPaint, ptcdsItemPreErase, ptcdsItemPostErase
@@ -56,6 +62,15 @@ private:
     bool m_fontChanged = false, m_textColorChanged = false, m_brushChanged = false;
 };
 
+// What a right press on an item becomes: its menu at the release, or a drag once the mouse
+// moves far enough with the button held.
+struct TNSRightPress {
+    bool Pressed = false;
+    bool MenuWaits = false;
+    QPoint Pos;       // in the viewport
+    QPoint GlobalPos; // where the menu shows
+};
+
 class TNSCustomTreeView : public QTreeWidget {
     Q_OBJECT
 public:
@@ -66,10 +81,18 @@ public:
     using TNSTvOnNodeContextMenuEvent = std::function<void(QObject*, QTreeWidgetItem*, QPoint&, QMenu*&)>;
     TNSTvCustomDrawEvent OnNSCustomDraw, OnNSCustomDrawEx;
     TNSTvOnNodeContextMenuEvent OnNodeContextMenu;
+    // The edited caption before it is taken; a handler may change it.
+    std::function<void(QObject*, QTreeWidgetItem*, QString&)> OnEdited;
     QMenu* PopupMenu = nullptr;
+    // A right click also selects the node (the framework's RightClickSelect).
+    bool RightClickSelect = false;
+    // Captions cannot be edited.
+    bool ReadOnly = false;
 
     // The custom draw of one item paint (called by the view's painter).
     virtual void NSCustomDraw(TNSCustomDraw* cd, QTreeWidgetItem* node);
+    // Whether the painter calls NSCustomDraw.
+    virtual bool HasCustomDraw() const { return OnNSCustomDraw || OnNSCustomDrawEx; }
     void DoPreNodeContextMenu();
     void DoNodeContextMenu(QTreeWidgetItem* node, QPoint point);
     virtual void NodeContextMenu(QTreeWidgetItem* node, QPoint& point, QMenu*& menu);
@@ -78,11 +101,29 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     // Called before a node is freed, its children first.
     virtual void Delete(QTreeWidgetItem* node) {}
     // Every node passed once to Delete, children first; for destructors of descendants.
     void DeleteAllNodes();
+    // Whether the node can be dragged with the right button, and the drag itself.
+    virtual bool CanRightDrag(QTreeWidgetItem* node) { return false; }
+    virtual void RightDrag(QTreeWidgetItem* node) {}
+
+private:
+    // The menu of a right click at a point of the viewport.
+    void mouseContextMenu(QPoint pos);
+    TNSRightPress m_rightPress;
+};
+
+// The same view with its properties published.
+class TNSTreeView : public TNSCustomTreeView {
+    Q_OBJECT
+public:
+    using TNSCustomTreeView::TNSCustomTreeView;
 };
 
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
@@ -111,7 +152,11 @@ public:
     using TNSLvOnItemContextMenuEvent = std::function<void(QObject*, QListWidgetItem*, QPoint&, QMenu*&)>;
     TNSLvCustomDrawEvent OnNSCustomDraw, OnNSCustomDrawEx;
     TNSLvOnItemContextMenuEvent OnItemContextMenu;
+    // The edited caption before it is taken; a handler may change it.
+    std::function<void(QObject*, QListWidgetItem*, QString&)> OnEdited;
     QMenu* PopupMenu = nullptr;
+    // Captions cannot be edited.
+    bool ReadOnly = false;
 
     TViewStyle ViewStyle() const { return m_viewStyle; }
     virtual void SetViewStyle(TViewStyle style);
@@ -148,6 +193,8 @@ public:
     QListWidgetItem* Selected() const;
 
     virtual void NSCustomDraw(TNSCustomDraw* cd, QListWidgetItem* item);
+    // Whether the painter calls NSCustomDraw.
+    virtual bool HasCustomDraw() const { return OnNSCustomDraw || OnNSCustomDrawEx; }
     void DoPreItemContextMenu(QPoint point);
     void DoItemContextMenu(QPoint point);
     virtual void ItemContextMenu(QListWidgetItem* item, QPoint& point, QMenu*& menu);
@@ -155,11 +202,21 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void updateGeometries() override;
+    // Whether the items under a right press can be dragged with the right button: the menu
+    // then waits for the release, and the view's own drag starts when the mouse moves.
+    virtual bool CanRightDrag() { return false; }
+    // Whether the press that a drag starts from is the right button's.
+    bool RightPressPending() const { return m_rightPress.Pressed; }
+    // A drag started: a right press's menu no longer comes.
+    void DragStarted() { m_rightPress = TNSRightPress(); }
 
 private:
     void invalidateHeaderSection(int index);
+    TNSRightPress m_rightPress;
     TViewStyle m_viewStyle = vsIcon;
     int m_sortColumn = -1;
     TNSLvSortDirection m_sortDirection = ptsdAsc;
@@ -168,4 +225,11 @@ private:
     int m_headerODReentrancy = 0;
     QHeaderView* m_header = nullptr;
     QStandardItemModel* m_headerModel = nullptr;
+};
+
+// The same view with its properties published.
+class TNSListView : public TNSCustomListView {
+    Q_OBJECT
+public:
+    using TNSCustomListView::TNSCustomListView;
 };

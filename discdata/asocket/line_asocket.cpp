@@ -91,7 +91,7 @@ void TCustomLineASocket::DeliverLines(qsizetype searchFrom)
     QPointer<TCustomLineASocket> guard(this);
     const quint64 session = Session();
     m_delivering = true;
-    while (m_lineMode && !LineEnd.isEmpty() && !m_rcvBuf.isEmpty()) {
+    while (!m_holdLines && m_lineMode && !LineEnd.isEmpty() && !m_rcvBuf.isEmpty()) {
         const qsizetype pos = m_rcvBuf.indexOf(LineEnd, searchFrom);
         if (pos < 0)
             break;
@@ -202,29 +202,43 @@ void TCustomSyncASocket::ReadLine(int timeout, QByteArray& line)
     auto oldHandler = OnDataAvailable;
     const bool oldLineMode = LineMode();
     m_target = &line;
+    m_holdLines = false;
     OnDataAvailable = [this](TCustomASocket* s, int e) { InternalDataAvailable(s, e); };
     SetLineMode(true);
     bool done = false;
     QPointer<TCustomSyncASocket> guard(this);
-    const int result = Synchronize(nullptr, done);
+    // Lines that came with an earlier one are already here.
+    const int result = Synchronize(
+        [this] {
+            if (!m_rcvBuf.isEmpty() && !Delivering())
+                DeliverLines(0);
+        },
+        done);
     if (!guard)
         return;
     m_target = nullptr;
-    if (result == 12001 && !m_rcvBuf.isEmpty()) {
+    if (result == 12001 && !m_holdLines && !m_rcvBuf.isEmpty()) {
         line = m_rcvBuf;
         m_rcvBuf.clear();
     }
     OnDataAvailable = oldHandler;
+    m_holdLines = false;
     SetLineMode(oldLineMode);
+    // What is still held goes to the handler from the event loop, or to the next read.
+    if (oldLineMode && !m_rcvBuf.isEmpty())
+        PostMessage(this, WM_TRIGGER_DATA_AVAILABLE, uintptr_t(Session()), 0);
 }
 
 void TCustomSyncASocket::InternalDataAvailable(TCustomASocket*, int)
 {
+    if (m_holdLines)
+        return; // this read has its line
     QByteArray text(LineLength(), '\0');
     const int got = Receive(text.data(), int(text.size()));
     text.truncate(std::max(got, 0));
     if (m_target)
         *m_target = text;
+    m_holdLines = true;
 }
 
 int TCustomSyncASocket::Synchronize(const std::function<void()>& proc, bool& done)

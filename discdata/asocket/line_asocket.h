@@ -30,11 +30,16 @@ protected:
     // Applies backspace and tab to the count bytes just added at the end of the held bytes.
     virtual void EditLine(int& count);
 
+    // Offers the held lines, the search for the first starting at searchFrom.
+    void DeliverLines(qsizetype searchFrom);
+    bool Delivering() const { return m_delivering; }
+
     bool m_lineReceived = false;
     QByteArray m_rcvBuf; // the held bytes
+    // Set while the lines after the one taken are to stay held (a blocking read has its line).
+    bool m_holdLines = false;
 
 private:
-    void DeliverLines(qsizetype searchFrom);
     // Offers the current line until it is taken; a line nobody takes is dropped.
     void OfferLine();
 
@@ -48,8 +53,9 @@ class TCustomSyncASocket : public TCustomLineASocket {
 public:
     explicit TCustomSyncASocket(QObject* owner = nullptr);
 
-    // Waits for one line (time-out: 0 = 60 s, above 0 seconds, below 0 milliseconds). After a
-    // time-out, line is whatever part of a line arrived.
+    // Waits for the next line (time-out: 0 = 60 s, above 0 seconds, below 0 milliseconds): a
+    // line already held comes at once, and the lines after it stay held. After a time-out, line
+    // is whatever part of a line arrived.
     void ReadLine(int timeout, QByteArray& line);
     // Ends a wait at once (as if the time ran out).
     void Terminate() { m_terminated = true; }

@@ -1,6 +1,7 @@
 #include "app/color_property_dlg.h"
 #include "controls/color_button.h"
 #include "document/std.h"
+#include "lang/builtin_strings.h"
 #include "lang/string_ids.h"
 #include "platform/message_box.h"
 #include "platform/up_down.h"
@@ -220,4 +221,84 @@ TEST_F(ColorDlgTest, SizesTooSmallToSeeAreRefusedAndWhatTheBoxesShowIsTakenBack)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(r.Width, 99999);
     EXPECT_EQ(r.Height, 25);
+}
+
+// On a page of known size a typed place that leaves nothing of the object on it is refused with
+// the range that keeps part of it there; an object already off its page may stay so.
+TEST_F(ColorDlgTest, PlacesThatLeaveNothingOnThePageAreRefused)
+{
+    const auto off = [](int least, int most) {
+        return BuiltinString(SheetPositionOffString).arg(least).arg(most);
+    };
+    const struct {
+        const char* what;
+        std::vector<std::pair<QLineEdit * TColorPropertyDlg::*, const char*>> typed;
+        int pageWidth, pageHeight;
+        QString message;                    // empty: taken
+        QLineEdit* TColorPropertyDlg::*box; // the box refused
+    } cases[] = {
+        {"left at the far edge",
+         {{&TColorPropertyDlg::Edit1, "1200"}},
+         1200,
+         1200,
+         off(-264, 1199),
+         &TColorPropertyDlg::Edit1},
+        {"left one tenth inside", {{&TColorPropertyDlg::Edit1, "1199"}}, 1200, 1200, {}, nullptr},
+        {"right edge at the near edge",
+         {{&TColorPropertyDlg::Edit1, "-265"}},
+         1200,
+         1200,
+         off(-264, 1199),
+         &TColorPropertyDlg::Edit1},
+        {"right edge one tenth inside", {{&TColorPropertyDlg::Edit1, "-264"}}, 1200, 1200, {}, nullptr},
+        {"top below the sheet",
+         {{&TColorPropertyDlg::Edit2, "9000"}},
+         2159,
+         2794,
+         off(-158, 2793),
+         &TColorPropertyDlg::Edit2},
+        {"a narrower object off the left",
+         {{&TColorPropertyDlg::Edit1, "-200"}, {&TColorPropertyDlg::Edit3, "150"}},
+         1200,
+         1200,
+         off(-149, 1199),
+         &TColorPropertyDlg::Edit1},
+        {"a page not known", {{&TColorPropertyDlg::Edit1, "9000"}}, 0, 0, {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TColorPropertiesRequest r = request();
+        r.PageWidth = c.pageWidth;
+        r.PageHeight = c.pageHeight;
+        boxes.clear();
+        bool refused = false;
+        WhenShown<TColorPropertyDlg>([&](TColorPropertyDlg* dlg) {
+            for (const auto& [edit, text] : c.typed)
+                (dlg->*edit)->setText(QString::fromLatin1(text));
+            QTest::mouseClick(dlg->OKBtn, Qt::LeftButton);
+            if (!dlg->isVisible())
+                return;
+            refused = true;
+            EXPECT_EQ(dlg->PageControl1->currentWidget(), dlg->TabSheet2);
+            if (c.box) {
+                EXPECT_TRUE((dlg->*c.box)->hasSelectedText());
+            }
+            QTest::mouseClick(dlg->CancelBtn, Qt::LeftButton);
+        });
+        const bool ok = RunColorPropertyDlg(nullptr, r);
+        EXPECT_EQ(ok, c.message.isEmpty());
+        EXPECT_EQ(refused, !c.message.isEmpty());
+        EXPECT_EQ(boxes, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+    }
+
+    // Already off its page and left as it is: OK is taken.
+    TColorPropertiesRequest r = request();
+    r.Left = 5000;
+    r.PageWidth = r.PageHeight = 1200;
+    boxes.clear();
+    WhenShown<TColorPropertyDlg>(
+        [](TColorPropertyDlg* dlg) { QTest::mouseClick(dlg->OKBtn, Qt::LeftButton); });
+    EXPECT_TRUE(RunColorPropertyDlg(nullptr, r));
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(r.Left, 5000);
 }

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -35,8 +36,12 @@ protected:
     void SetUp() override
     {
         display = session.Start();
-        if (display.isEmpty())
+        if (session.Missing())
             GTEST_SKIP() << "no Xvfb, openbox and xdotool to run under";
+        ASSERT_FALSE(display.isEmpty()) << session.Failure();
+        // Settings of this test alone: none left by another test or an earlier run of this one.
+        qputenv("KORVANE_REGISTRY_DIR",
+                testsupport::freshDir(QStringLiteral("docking-registry")).toLocal8Bit());
         program = testsupport::freshDir(QStringLiteral("docking-program"));
         QDir(program).mkdir(QStringLiteral("Paper"));
         QDir(program).mkdir(QStringLiteral("BackGrnd"));
@@ -126,6 +131,42 @@ protected:
         return last;
     }
 
+    // Both bars float where the settings say, apart from each other.
+    static void FloatBothBars()
+    {
+        TRegIniFile reg(ProductKey() + QStringLiteral("Toolbars"));
+        const struct {
+            const char* bar;
+            int left, top;
+        } bars[] = {{"PaintToolBar", 300, 300}, {"GraphicsLibraryBar", 450, 220}};
+        for (const auto& b : bars) {
+            const QString bar = QString::fromLatin1(b.bar);
+            reg.WriteInteger(bar, QStringLiteral("Rev"), 3);
+            reg.WriteString(bar, QStringLiteral("DockedTo"), QStringLiteral("+"));
+            reg.WriteInteger(bar, QStringLiteral("FloatLeft"), b.left);
+            reg.WriteInteger(bar, QStringLiteral("FloatTop"), b.top);
+        }
+    }
+
+    // The program's windows from the bottom of the stack to its top, as the window manager has
+    // them (decimal ids).
+    QStringList Stacking()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        QProcess xprop;
+        xprop.setProcessEnvironment(env);
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        if (!xprop.waitForFinished(testsupport::XWindowLimitMs))
+            return {};
+        QStringList ids;
+        const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
+        for (auto it = hex.globalMatch(QString::fromLatin1(xprop.readAllStandardOutput())); it.hasNext();)
+            ids << QString::number(it.next().captured().toULongLong(nullptr, 16));
+        return ids;
+    }
+
     void Start()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -185,6 +226,7 @@ protected:
             << "the drag never ended";
     }
 
+    testsupport::SavedEnvironment savedRegistry{"KORVANE_REGISTRY_DIR"};
     testsupport::XSession session;
     QString display, program;
     std::unique_ptr<QProcess> korvane;
@@ -227,19 +269,16 @@ TEST_F(DockingBars, DraggedAndSizedBarsComeBackWhereTheyWereLeft)
     Stop();
 }
 
-TEST_F(DockingBars, MainWindowComesBackFromMinimisedWhileABarFloats)
+TEST_F(DockingBars, MainWindowComesBackFromMinimisedWhileBarsFloat)
 {
-    // The paint tools float; the main window is minimised and asked back, as the window list or
-    // a pager does. It comes back with the tools beside it, and stays.
-    {
-        TRegIniFile reg(ProductKey() + QStringLiteral("Toolbars"));
-        reg.WriteInteger(QStringLiteral("PaintToolBar"), QStringLiteral("Rev"), 3);
-        reg.WriteString(QStringLiteral("PaintToolBar"), QStringLiteral("DockedTo"), QStringLiteral("+"));
-        reg.WriteInteger(QStringLiteral("PaintToolBar"), QStringLiteral("FloatLeft"), 300);
-        reg.WriteInteger(QStringLiteral("PaintToolBar"), QStringLiteral("FloatTop"), 300);
-    }
+    // The paint tools and the library float; the main window is minimised and asked back, as the
+    // window list or a pager does. It comes back with the bars beside it, and stays. On the way
+    // the program may count as inactive for a moment after the window is back, which hides the
+    // bars and shows them again at once.
+    FloatBothBars();
     Start();
     ASSERT_TRUE(Steady(QStringLiteral("^Paint Tool")).isValid()) << "the paint tools do not float";
+    ASSERT_TRUE(Steady(QStringLiteral("^Graphics Library")).isValid()) << "the library does not float";
     const QString window = testsupport::FindVisibleWindows(display, QStringLiteral("^Korvane")).last();
     for (int round = 0; round < 2; ++round) {
         X({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window});
@@ -247,8 +286,44 @@ TEST_F(DockingBars, MainWindowComesBackFromMinimisedWhileABarFloats)
         X({QStringLiteral("windowactivate"), window});
         // Shown minimised, the tools would take their whole group back to the task bar.
         ASSERT_TRUE(WaitForShown(QStringLiteral("^Paint Tool"), true)) << "the tools never came back";
+        ASSERT_TRUE(WaitForShown(QStringLiteral("^Graphics Library"), true)) << "the library never came back";
         EXPECT_TRUE(Shown().contains(window)) << "the main window did not stay restored";
     }
+    Stop();
+}
+
+TEST_F(DockingBars, BarsComingBackStayUnderAnOpenModalDialog)
+{
+    // A bar shown again above the dialog would cover it and could not be moved away, as the
+    // dialog takes all input.
+    if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        GTEST_SKIP() << "no xprop";
+    FloatBothBars();
+    Start();
+    ASSERT_TRUE(Steady(QStringLiteral("^Paint Tool")).isValid()) << "the paint tools do not float";
+    const QString window = testsupport::FindVisibleWindows(display, QStringLiteral("^Korvane")).last();
+    X({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
+       QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+n")});
+    const QStringList dialogs = testsupport::FindVisibleWindows(display, QStringLiteral("^Korvane - New$"));
+    ASSERT_FALSE(dialogs.isEmpty()) << "the new-document dialog did not open";
+    X({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window});
+    ASSERT_TRUE(WaitForShown(QStringLiteral("^Paint Tool"), false)) << "the tools stay while minimised";
+    X({QStringLiteral("windowactivate"), window});
+    ASSERT_TRUE(WaitForShown(QStringLiteral("^Paint Tool"), true)) << "the tools never came back";
+    const auto below = [&](const QString& pattern) {
+        const QStringList bars = testsupport::FindVisibleWindows(display, pattern);
+        const QStringList order = Stacking();
+        const qsizetype dialog = order.indexOf(QString::number(dialogs.last().toULongLong()));
+        return !bars.isEmpty() && dialog >= 0 &&
+               order.indexOf(QString::number(bars.last().toULongLong())) < dialog;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return below(QStringLiteral("^Paint Tool")); }, 20000))
+        << "the tools came back above the dialog";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return below(QStringLiteral("^Graphics Library")); }, 20000))
+        << "the library came back above the dialog";
+    X({QStringLiteral("windowactivate"), QStringLiteral("--sync"), dialogs.last(), QStringLiteral("key"),
+       QStringLiteral("--clearmodifiers"), QStringLiteral("Escape")});
+    ASSERT_TRUE(WaitForShown(QStringLiteral("^Korvane - New$"), false)) << "the dialog did not close";
     Stop();
 }
 

@@ -146,7 +146,9 @@ TEST_F(GraphicsLibraryPanel, TilesFollowTheNameOrderWhateverTheKind)
     }
 }
 
-TEST_F(GraphicsLibraryPanel, TheFirstTileIsTheFirstReadablePicture)
+// The first file of the folder always makes a tile, an empty one when its picture cannot be
+// read; the files after it make tiles only when they can be read.
+TEST_F(GraphicsLibraryPanel, TheFirstFileMakesATileEvenWhenItCannotBeRead)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("gl-first"));
     WriteBroken(dir, QStringLiteral("a-broken.bmp"));
@@ -155,13 +157,59 @@ TEST_F(GraphicsLibraryPanel, TheFirstTileIsTheFirstReadablePicture)
     WriteBmp(dir, QStringLiteral("d.bmp"));
 
     library.Start(dir);
+    EXPECT_TRUE(item.isEnabled());
     const QList<CGraphicsLibraryObject*> first = Tiles(list);
     ASSERT_EQ(first.size(), 1);
-    EXPECT_EQ(QFileInfo(first[0]->FileName).fileName(), QStringLiteral("c.bmp"));
-    EXPECT_FALSE(first[0]->Thumbnail->Empty());
+    EXPECT_TRUE(first[0]->FileName.isEmpty());
+    EXPECT_TRUE(first[0]->Thumbnail->Empty());
+    EXPECT_FALSE(first[0]->isHidden());
     EXPECT_EQ(first[0]->pos(), QPoint(0, 0));
     WaitUntilFilled(library);
-    EXPECT_EQ(Names(list), QStringList({QStringLiteral("c.bmp"), QStringLiteral("d.bmp")}));
+    EXPECT_EQ(Names(list), QStringList({QString(), QStringLiteral("c.bmp"), QStringLiteral("d.bmp")}));
+    EXPECT_EQ(Positions(list), QList<QPoint>({{0, 0}, {67, 0}, {0, 67}}));
+}
+
+// What the tiles' places are just before each call the library thread queues for the panel: the
+// last one seen is where the tiles were added, before the layout that ends the filling.
+class PlacesBeforeEachCall : public QObject {
+public:
+    explicit PlacesBeforeEachCall(const QScrollArea& box) : m_box(box) {}
+    QList<QPoint> Last;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            Last = Positions(m_box);
+        return false;
+    }
+
+private:
+    const QScrollArea& m_box;
+};
+
+// A tile added while the panel fills goes where a layout of the whole panel puts it, at any width.
+TEST(GraphicsLibraryLayout, TilesAddedWhileFillingSitWhereALayoutPutsThem)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("gl-fill-layout"));
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp", "f.bmp", "g.bmp"})
+        WriteBmp(dir, QString::fromLatin1(name));
+    for (int width : {100, 140, 150, 160, 230, 300}) {
+        SCOPED_TRACE(width);
+        QScrollArea box;
+        box.resize(width, 300);
+        QAction action(nullptr);
+        CGraphicsLibrary panel(&box, &action, nullptr);
+        PlacesBeforeEachCall places(box);
+        panel.installEventFilter(&places);
+        panel.Start(dir);
+        WaitUntilFilled(panel);
+        ASSERT_EQ(places.Last.size(), 7);
+        EXPECT_EQ(places.Last, Positions(box));
+        GraphicLibraryListResize(&box);
+        EXPECT_EQ(places.Last, Positions(box));
+        EXPECT_GE(box.widget()->height(), Tiles(box).last()->geometry().bottom() + 1);
+    }
 }
 
 TEST_F(GraphicsLibraryPanel, DamagedPicturesLeaveNoGap)
@@ -179,19 +227,16 @@ TEST_F(GraphicsLibraryPanel, DamagedPicturesLeaveNoGap)
     EXPECT_EQ(Positions(list), QList<QPoint>({{0, 0}, {67, 0}, {0, 67}}));
 }
 
-TEST_F(GraphicsLibraryPanel, NoFolderOrNoReadablePictureDisablesTheItem)
+TEST_F(GraphicsLibraryPanel, NoFolderOrNoPictureFileDisablesTheItem)
 {
     const QString root = testsupport::freshDir(QStringLiteral("gl-none"));
     QDir(root).mkdir(QStringLiteral("empty"));
     QDir(root).mkdir(QStringLiteral("others"));
     WriteBmp(root + QStringLiteral("/others"), QStringLiteral("picture.png"));
     WriteBmp(root + QStringLiteral("/others"), QStringLiteral("readme.txt"));
-    QDir(root).mkdir(QStringLiteral("broken"));
-    WriteBroken(root + QStringLiteral("/broken"), QStringLiteral("a.bmp"));
-    WriteBroken(root + QStringLiteral("/broken"), QStringLiteral("b.jpg"));
     WriteBroken(root, QStringLiteral("file"));
 
-    for (const char* folder : {"missing", "file", "empty", "others", "broken"}) {
+    for (const char* folder : {"missing", "file", "empty", "others"}) {
         QScrollArea box;
         QAction action(nullptr);
         CGraphicsLibrary panel(&box, &action, nullptr);
@@ -200,6 +245,21 @@ TEST_F(GraphicsLibraryPanel, NoFolderOrNoReadablePictureDisablesTheItem)
         EXPECT_TRUE(Tiles(box).isEmpty()) << folder;
         EXPECT_FALSE(panel.ThreadStarted()) << folder;
     }
+
+    // A folder whose pictures all fail to read still holds picture files: the item is enabled,
+    // and the panel shows the first file's empty tile alone.
+    QDir(root).mkdir(QStringLiteral("broken"));
+    WriteBroken(root + QStringLiteral("/broken"), QStringLiteral("a.bmp"));
+    WriteBroken(root + QStringLiteral("/broken"), QStringLiteral("b.jpg"));
+    QScrollArea box;
+    QAction action(nullptr);
+    action.setEnabled(false);
+    CGraphicsLibrary panel(&box, &action, nullptr);
+    panel.Start(root + QStringLiteral("/broken"));
+    EXPECT_TRUE(action.isEnabled());
+    WaitUntilFilled(panel);
+    ASSERT_EQ(Tiles(box).size(), 1);
+    EXPECT_TRUE(Tiles(box)[0]->FileName.isEmpty());
 }
 
 TEST_F(GraphicsLibraryPanel, ResizingLaysTheTilesOutAgainFromTheTop)
@@ -314,18 +374,34 @@ TEST_F(GraphicsLibraryMainWindow, PanelShowsWhenTheFolderHoldsAPicture)
     auto* library = frame->findChild<CGraphicsLibrary*>();
     ASSERT_NE(library, nullptr);
     WaitUntilFilled(*library);
-    EXPECT_EQ(Names(*frame->GraphicLibraryList), QStringList({QStringLiteral("b.bmp"), QStringLiteral("c.jpg")}));
+    // The first file's tile stays, empty, though its picture cannot be read.
+    EXPECT_EQ(Names(*frame->GraphicLibraryList),
+              QStringList({QString(), QStringLiteral("b.bmp"), QStringLiteral("c.jpg")}));
 }
 
-TEST_F(GraphicsLibraryMainWindow, WithoutPicturesThePanelIsHidden)
+TEST_F(GraphicsLibraryMainWindow, WithoutPictureFilesThePanelIsHidden)
 {
     QDir(program).mkdir(QStringLiteral("BackGrnd"));
-    WriteBroken(program + QStringLiteral("/BackGrnd"), QStringLiteral("a.bmp"));
+    WriteBmp(program + QStringLiteral("/BackGrnd"), QStringLiteral("a.png"));
     frame = new TMainFrame;
     ASSERT_TRUE(frame->CreatedOk());
     EXPECT_FALSE(frame->GraphicsLibraryItem->isEnabled());
     EXPECT_FALSE(frame->GraphicsLibraryItem->isChecked());
     EXPECT_TRUE(frame->GraphicsLibraryBar->isHidden());
+}
+
+// A folder holding only a damaged picture still has a picture file: the menu item is enabled
+// and the panel shows, with the file's empty tile.
+TEST_F(GraphicsLibraryMainWindow, OnlyADamagedPictureStillShowsThePanel)
+{
+    QDir(program).mkdir(QStringLiteral("BackGrnd"));
+    WriteBroken(program + QStringLiteral("/BackGrnd"), QStringLiteral("a.bmp"));
+    frame = new TMainFrame;
+    ASSERT_TRUE(frame->CreatedOk());
+    EXPECT_TRUE(frame->GraphicsLibraryItem->isEnabled());
+    EXPECT_TRUE(frame->GraphicsLibraryItem->isChecked());
+    EXPECT_FALSE(frame->GraphicsLibraryBar->isHidden());
+    ASSERT_EQ(Tiles(*frame->GraphicLibraryList).size(), 1);
 }
 
 TEST_F(GraphicsLibraryMainWindow, ClosingWhileTheLibraryLoadsEndsCleanly)

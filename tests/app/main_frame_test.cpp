@@ -1,6 +1,7 @@
 // The main window: its items, settings kept between runs, the next document's paper, the
 // hand-over receiver, untitled names, App Paths and what shut-down leaves behind.
 #include "app/main_frame.h"
+#include "bars/tool_window.h"
 #include "bars/toolbar.h"
 #include "bars/toolbar_button.h"
 #include "controls/recent_list.h"
@@ -219,6 +220,46 @@ TEST_F(MainFrameTest, AWindowClosedWhileMinimisedIsStoredAsItWasShown)
         EXPECT_FALSE(g->isMinimized());
         EXPECT_EQ(g->isMaximized(), c.maximised);
         Close(g);
+    }
+}
+
+TEST_F(MainFrameTest, EachBarGoesOnlyWhereItMayFromTheStoredPlaces)
+{
+    // The standard bar is the fixed band on top; the paint tools go to the sides and the bottom
+    // and float; the library goes anywhere. A stored place a bar may not take leaves it where it
+    // is, and what is stored at the end is where it is.
+    const struct {
+        const char* bar;
+        const char* dockedTo;
+        const char* expected; // a dock's name, or "+" for floating
+    } cases[] = {
+        {"UpToolbar", "LDock", "CoolBar1"},       {"UpToolbar", "RDock", "CoolBar1"},
+        {"UpToolbar", "DownDock", "CoolBar1"},    {"UpToolbar", "+", "CoolBar1"},
+        {"PaintToolBar", "CoolBar1", "LDock"},    {"PaintToolBar", "RDock", "RDock"},
+        {"PaintToolBar", "DownDock", "DownDock"}, {"PaintToolBar", "+", "+"},
+        {"GraphicsLibraryBar", "LDock", "LDock"}, {"GraphicsLibraryBar", "DownDock", "DownDock"},
+        {"GraphicsLibraryBar", "+", "+"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.bar) + " stored on " + c.dockedTo);
+        qputenv("KORVANE_REGISTRY_DIR",
+                testsupport::freshDir(QStringLiteral("mf-registry-%1").arg(++counter)).toLocal8Bit());
+        const QString bar = QString::fromLatin1(c.bar);
+        {
+            TRegIniFile bars(ProductKey() + QStringLiteral("Toolbars"));
+            bars.WriteInteger(bar, QStringLiteral("Rev"), 3);
+            bars.WriteString(bar, QStringLiteral("DockedTo"), QString::fromLatin1(c.dockedTo));
+        }
+        TMainFrame* f = Make();
+        auto* w = f->findChild<TCustomToolWindowX*>(bar);
+        ASSERT_NE(w, nullptr);
+        const QString where = w->DockedTo() ? w->DockedTo()->objectName() : QStringLiteral("+");
+        EXPECT_EQ(where, QLatin1String(c.expected));
+        Close(f);
+        // The fixed band allows no drag, so it is stored as no dock.
+        TRegIniFile bars(ProductKey() + QStringLiteral("Toolbars"));
+        EXPECT_EQ(bars.ReadString(bar, QStringLiteral("DockedTo"), QStringLiteral("?")),
+                  where == QLatin1String("CoolBar1") ? QString() : where);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "app/new_dlg.h"
+#include "document/paper_catalogue.h"
 #include "document/paper_type.h"
 #include "document/std.h"
 #include "lang/builtin_strings.h"
@@ -6,6 +7,8 @@
 #include "platform/message_box.h"
 #include "platform/registry.h"
 #include "support/dialog_test_support.h"
+#include "support/test_support.h"
+#include "tests/document/paper_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,9 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <csignal>
+#include <map>
 
 namespace {
 
@@ -311,6 +317,34 @@ TEST_F(NewDlgTest, EditRefillsTheTreeKeepingTheSelection)
     EXPECT_EQ(dlg.TreeView->currentItem()->text(0), "user insert");
 }
 
+// The tree asks for each kind's icon once a fill, and every node of a kind shows that one icon:
+// a large catalogue costs no picture per paper.
+TEST_F(NewDlgTest, EveryNodeOfAKindSharesOneIcon)
+{
+    std::map<int, int> asked;
+    std::map<int, qint64> keys;
+    auto images = [&](int index) {
+        ++asked[index];
+        QPixmap pm(16, 16);
+        pm.fill(QColor::fromHsv(index * 20, 200, 200));
+        const QIcon icon(pm);
+        keys[index] = icon.cacheKey();
+        return icon;
+    };
+    TNewDlg dlg(nullptr, images);
+    EXPECT_EQ(asked, (std::map<int, int>{{0, 1}, {1, 1}, {13, 1}}));
+    int papers = 0;
+    for (QTreeWidgetItemIterator it(dlg.TreeView); *it; ++it) {
+        const int marker = dlg.NodeMarker(*it);
+        const int index = marker == 254 ? 13 : marker == 255 ? 1 : 0;
+        EXPECT_EQ((*it)->icon(0).cacheKey(), keys[index]) << (*it)->text(0).toStdString();
+        papers += marker == 0;
+    }
+    EXPECT_EQ(papers, 5);
+    dlg.CBtn->click(); // a refill asks once more for each
+    EXPECT_EQ(asked, (std::map<int, int>{{0, 2}, {1, 2}, {13, 2}}));
+}
+
 TEST_F(NewDlgTest, PaintsTheSampleOfTheSelectedPaper)
 {
     TNewDlg dlg;
@@ -375,4 +409,111 @@ TEST_F(NewDlgTest, GermanCaptionsNeitherOverlapNorGetCut)
             EXPECT_FALSE(a->geometry().intersects(controls[j]->geometry()))
                 << a->objectName().toStdString() << " / " << controls[j]->objectName().toStdString();
     }
+}
+
+namespace {
+
+// The dialog over a catalogue read from a program folder of its own: what it adds and deletes
+// reaches the paper files when the user accepts it.
+class NewDlgStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A run killed in a child process finds its folder through the environment.
+        const QByteArray shared = qgetenv(kSharedProgram);
+        if (shared.isEmpty()) {
+            dir = papertest::MakeProgramDir(QStringLiteral("new-store-%1").arg(++counter));
+            auto shipped = papertest::Paper(1, 2, 0);
+            papertest::WriteBytes(dir + "/Paper/maker.def", papertest::DefFile({shipped.get()}));
+        } else {
+            dir = QString::fromLocal8Bit(shared);
+            qputenv("KORVANE_PROGRAM_DIR", shared);
+        }
+    }
+    void TearDown() override { SetPaperEditor(nullptr); }
+    static std::vector<std::unique_ptr<PaperType>> stored(const QString& dir)
+    {
+        std::vector<std::unique_ptr<PaperType>> papers;
+        ReadPaperDefinitionFile(dir + "/Paper/user.def", papers);
+        return papers;
+    }
+    static constexpr const char* kSharedProgram = "KORVANE_TEST_SHARED_PROGRAM";
+    static inline int counter = 0;
+    QString dir;
+};
+
+} // namespace
+
+TEST_F(NewDlgStoreTest, AddedAndDeletedPapersAreStoredAtOnce)
+{
+    papertest::CatalogueGuard guard;
+    testsupport::MessageRecorder messages(IDYES);
+    ASSERT_TRUE(LoadPaperCatalogue());
+    SetPaperEditor([](QWidget*, PaperType* p) {
+        p->Name = "Mine";
+        return 1;
+    });
+    TNewDlg dlg;
+    dlg.AddPaperTypeBtn->click();
+    auto papers = stored(dir);
+    ASSERT_EQ(papers.size(), 1u);
+    EXPECT_EQ(papers[0]->Name, "Mine");
+    EXPECT_EQ(papers[0]->ID, dlg.PaperID);
+
+    dlg.DeletePaperTypeBtn->click();
+    EXPECT_FALSE(QFileInfo::exists(dir + "/Paper/user.def"));
+    EXPECT_EQ(messages.texts.size(), 1); // the question only
+}
+
+// A paper that cannot be stored is not added, and the user is told why: a document made on it
+// would name a paper the next start does not have.
+TEST_F(NewDlgStoreTest, APaperThatCannotBeStoredIsNotAdded)
+{
+    papertest::CatalogueGuard guard;
+    testsupport::MessageRecorder messages;
+    ASSERT_TRUE(LoadPaperCatalogue());
+    const size_t before = PaperCatalogue().size();
+    TNewDlg dlg;
+    {
+        testsupport::FolderLock lock(dir + "/Paper");
+        ASSERT_TRUE(lock.Ok());
+        dlg.AddPaperTypeBtn->click();
+    }
+    EXPECT_EQ(PaperCatalogue().size(), before);
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].startsWith(BuiltinString(PapersNotSavedString) + "\n"));
+    EXPECT_TRUE(messages.texts[0].contains(dir + "/Paper/user.def"));
+    EXPECT_TRUE(messages.texts[0].endsWith("\n" + BuiltinString(PaperNotAddedString)));
+    EXPECT_FALSE(dump(dlg).contains("User Customize"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/Paper/user.def"));
+}
+
+// The program killed right after the user added a paper: the paper is there at the next start.
+TEST_F(NewDlgStoreTest, APaperAddedSurvivesAKill)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qputenv(kSharedProgram, dir.toLocal8Bit());
+    EXPECT_EXIT(
+        {
+            testsupport::MessageRecorder quiet;
+            if (!LoadPaperCatalogue())
+                std::_Exit(3);
+            SetPaperEditor([](QWidget*, PaperType* p) {
+                p->Name = "Made before the kill";
+                return 1;
+            });
+            TNewDlg dlg;
+            dlg.AddPaperTypeBtn->click();
+            ::raise(SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    qunsetenv(kSharedProgram);
+    papertest::CatalogueGuard guard;
+    testsupport::MessageRecorder messages;
+    ASSERT_TRUE(LoadPaperCatalogue());
+    EXPECT_TRUE(messages.texts.isEmpty());
+    const auto it = std::find_if(PaperCatalogue().begin(), PaperCatalogue().end(),
+                                 [](const PaperType* p) { return p->Name == "Made before the kill"; });
+    ASSERT_NE(it, PaperCatalogue().end());
+    EXPECT_NE((*it)->UserDefined, 0);
 }

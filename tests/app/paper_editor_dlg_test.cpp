@@ -287,6 +287,42 @@ TEST_F(PaperEditorDlgTest, ASizeNoPrinterTakesIsRefusedAndLeavesThePaperAsItWas)
     EXPECT_EQ(user->CoreWidth, 0);
 }
 
+// A sheet made smaller must still hold part of every label: the size is refused with the range
+// that does.
+TEST_F(PaperEditorDlgTest, ASheetTooSmallForItsLabelsIsRefused)
+{
+    using Edit = QLineEdit* TPaperEditorDlg::*;
+    const struct {
+        Edit edit;
+        const char* text;
+        int least; // 0: taken
+    } cases[] = {
+        {&TPaperEditorDlg::Edit7, "465", 466}, // the labels start 465 from the left
+        {&TPaperEditorDlg::Edit7, "466", 0},
+        {&TPaperEditorDlg::Edit6, "1598", 1599}, // the second label 1598 from the top
+        {&TPaperEditorDlg::Edit6, "1599", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TPaperEditorDlg dlg;
+        dlg.SetPaper(user);
+        const PaperType before = *user;
+        (dlg.*c.edit)->setText(QString::fromLatin1(c.text));
+        boxes.clear();
+        dlg.ApplyBtn->click();
+        if (c.least == 0) {
+            EXPECT_TRUE(boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text,
+                  QStringLiteral("Sizes must be whole numbers from %1 to 10000 tenths of a millimetre.")
+                      .arg(c.least));
+        EXPECT_EQ(user->PaperWidth, before.PaperWidth);
+        EXPECT_EQ(user->PaperLength, before.PaperLength);
+    }
+}
+
 TEST_F(PaperEditorDlgTest, DefaultBringsBackTheFactoryPositionsAndKeepsTheTarget)
 {
     auto factory = papertest::Paper(1, 3, 0);
@@ -335,7 +371,6 @@ TEST_F(PaperEditorDlgTest, DefaultWithADamagedOrMissingFactoryFileChangesNothing
     } cases[] = {
         {"truncated record", good.left(300), true, true},
         {"truncated table", good.left(good.size() - 5), true, true},
-        {"huge record count", hugeCount, true, true},
         {"huge shape count", hugeShapes, true, true},
         {"not a paper file", badMagic, true, true},
         {"empty file", QByteArray(), true, true},
@@ -357,6 +392,17 @@ TEST_F(PaperEditorDlgTest, DefaultWithADamagedOrMissingFactoryFileChangesNothing
         if (c.message && !boxes.empty()) {
             EXPECT_EQ(boxes[0].text, LoadLangStr(PaperFileDamagedString));
         }
+    }
+    // A count larger than the file: the record before the damage still gives the factory values.
+    QFile::remove(PaperIndexFileName());
+    boxes.clear();
+    writeFactory(hugeCount);
+    {
+        TPaperEditorDlg dlg;
+        dlg.SetPaper(shipped);
+        dlg.DefaultBtn->click();
+        EXPECT_EQ(dlg.WorkingPaper->Shapes[1].X, 465);
+        EXPECT_TRUE(boxes.empty());
     }
     // An index naming a file that is gone.
     QFile::remove(dir + QStringLiteral("/Paper/factory.def"));
@@ -417,3 +463,41 @@ TEST(DialogTextTest, StrToIntTakesDecimalIntegersOnly)
 }
 
 } // namespace
+
+// What the user accepts in the editor reaches the paper files at once: a user paper's "user.def",
+// a shipped paper's extension file (Page Setup on a document's copy included).
+TEST(PaperEditorStoreTest, AcceptedEditsReachTheFilesAtOnce)
+{
+    qputenv("TMPDIR", testsupport::freshDir(QStringLiteral("editor-store-tmp")).toLocal8Bit());
+    const QString dir = papertest::MakeProgramDir(QStringLiteral("editor-store"));
+    papertest::WriteBytes(dir + "/Paper/maker.def", papertest::DefFile({papertest::Paper(1, 2, 0).get()}));
+    papertest::WriteBytes(dir + "/Paper/user.def", papertest::DefFile({papertest::Paper(2, 2, 1).get()}));
+    papertest::CatalogueGuard guard;
+    testsupport::MessageRecorder messages;
+    ASSERT_TRUE(LoadPaperCatalogue());
+    {
+        TPaperEditorDlg dlg;
+        dlg.SetPaper(FindPaperType(papertest::Id(2)));
+        dlg.Edit2->setText(QStringLiteral("Renamed"));
+        dlg.OkBtn->click();
+    }
+    std::vector<std::unique_ptr<PaperType>> papers;
+    ASSERT_EQ(ReadPaperDefinitionFile(dir + "/Paper/user.def", papers), PaperFileResult::Ok);
+    ASSERT_EQ(papers.size(), 1u);
+    EXPECT_EQ(papers[0]->Name, "Renamed");
+
+    PaperType copy;
+    ASSERT_TRUE(CopyPaperType(FindPaperType(papertest::Id(1)), &copy));
+    {
+        TPaperEditorDlg dlg;
+        dlg.SetPaper(&copy);
+        dlg.WorkingPaper->Shapes[1].X = 55;
+        dlg.ApplyBtn->click();
+    }
+    std::vector<PaperExtEntry> entries;
+    ASSERT_EQ(ReadPaperExtensionData(papertest::ReadBytes(dir + "/Paper/maker.EXT"), entries),
+              PaperFileResult::Ok);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Shapes[1].X, 55);
+    EXPECT_TRUE(messages.texts.isEmpty());
+}

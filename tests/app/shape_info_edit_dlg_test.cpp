@@ -3,6 +3,7 @@
 #include "app/shape_info_edit_dlg.h"
 #include "document/paper_type.h"
 #include "document/std.h"
+#include "lang/builtin_strings.h"
 #include "lang/string_ids.h"
 #include "platform/message_box.h"
 #include "tests/document/paper_test_support.h"
@@ -234,6 +235,60 @@ TEST(ShapeInfoEditDlgTest, ValuesOffTheSheetAreReportedAndTheDialogStaysOpenTaki
             EXPECT_EQ(p->Shapes[1].Y, before->Shapes[1].Y);
         }
     }
+    SetMessageBoxHandler(nullptr);
+}
+
+// A label position at or past the sheet's far edge would drop the label out of the print: it is
+// refused with the range that keeps part of the label on the sheet. One already off the sheet
+// and left as it is stays.
+TEST(ShapeInfoEditDlgTest, LabelPositionsLeavingNothingOnTheSheetAreRefused)
+{
+    std::vector<MessageBoxCall> boxes;
+    SetMessageBoxHandler([&](const MessageBoxCall& c) {
+        boxes.push_back(c);
+        return IDOK;
+    });
+    const auto off = [](int most) { return BuiltinString(SheetPositionOffString).arg(0).arg(most); };
+    const struct {
+        const char* field;
+        const char* text;
+        QString message; // empty: taken
+    } cases[] = {
+        {"pEX1", "9000", off(2158)}, // a letter sheet is 2159 wide
+        {"pEX1", "2159", off(2158)}, {"pEX1", "2158", {}}, {"pEY0", "2794", off(2793)}, {"pEY0", "2793", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.field << " " << c.text);
+        boxes.clear();
+        auto paper = papertest::Paper(1, 2);
+        paper->PaperWidth = 2159;
+        paper->PaperLength = 2794;
+        TShapeInfoEditDlg dlg;
+        dlg.Setup(TShapeInfoEditDlg::LabelPositions, paper.get());
+        entry(dlg, c.field)->setText(QString::fromLatin1(c.text));
+        dlg.OkBtn->click();
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_EQ(dlg.result(), 1);
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.message);
+        EXPECT_EQ(dlg.result(), 0);
+        EXPECT_TRUE(entry(dlg, c.field)->hasSelectedText());
+        EXPECT_EQ(paper->Shapes, papertest::Paper(1, 2)->Shapes);
+    }
+
+    auto paper = papertest::Paper(1, 2);
+    paper->Shapes[1].X = 3000; // off an A4 sheet already
+    boxes.clear();
+    TShapeInfoEditDlg dlg;
+    dlg.Setup(TShapeInfoEditDlg::LabelPositions, paper.get());
+    entry(dlg, "pEY0")->setText(QStringLiteral("10"));
+    dlg.OkBtn->click();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(paper->Shapes[0].Y, 10);
+    EXPECT_EQ(paper->Shapes[1].X, 3000);
     SetMessageBoxHandler(nullptr);
 }
 

@@ -35,8 +35,9 @@ TEST_P(StartRefused, SaysWhyAndEndsWithExitCodeTwo)
     const RefusalCase& c = GetParam();
     testsupport::XSession session;
     const QString display = session.Start();
-    if (display.isEmpty())
+    if (session.Missing())
         GTEST_SKIP() << "no Xvfb, openbox and xdotool to run under";
+    ASSERT_FALSE(display.isEmpty()) << session.Failure();
 
     const QString root = testsupport::freshDir(QStringLiteral("refused-%1").arg(QLatin1String(c.name)));
     const QString program = root + QStringLiteral("/program");

@@ -487,9 +487,11 @@ TEST(SingleInstance, EachDisplayRunsAProgramOfItsOwn)
 {
     testsupport::XSession firstSession, secondSession;
     const QString one = firstSession.Start();
-    const QString two = one.isEmpty() ? QString() : secondSession.Start();
-    if (two.isEmpty())
+    if (firstSession.Missing())
         GTEST_SKIP() << "no Xvfb, openbox and xdotool to run under";
+    ASSERT_FALSE(one.isEmpty()) << firstSession.Failure();
+    const QString two = secondSession.Start();
+    ASSERT_FALSE(two.isEmpty()) << secondSession.Failure();
     ProgramUnderTest korvane(QStringLiteral("program-displays"));
     const auto start = [&](QProcess& p, const QString& display) {
         QProcessEnvironment env = korvane.env;
@@ -616,8 +618,9 @@ TEST(Splash, MessagesShownWhileStartingComeAboveIt)
 {
     testsupport::XSession session;
     const QString display = session.Start();
-    if (display.isEmpty())
+    if (session.Missing())
         GTEST_SKIP() << "no Xvfb, openbox and xdotool to run under";
+    ASSERT_FALSE(display.isEmpty()) << session.Failure();
     if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
         GTEST_SKIP() << "no xprop";
     ProgramUnderTest korvane(QStringLiteral("program-splash"));

@@ -22,6 +22,7 @@
 #include "platform/printer.h"
 #include "controls/host_dialog.h"
 #include "controls/print_panel.h"
+#include "platform/message_box.h"
 #include "platform/registry.h"
 #include "support/dialog_test_support.h"
 #include "support/test_support.h"
@@ -31,6 +32,7 @@
 #include "tests/support/test_papers.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
@@ -170,6 +172,40 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
     });
     print.Execute();
     EXPECT_TRUE(shown);
+
+    // Print Setup over the preview, and its printer's Properties sheet: every word in the
+    // interface language, OK and Cancel too, and nothing cut, the titles neither.
+    {
+        TPrintPreviewFrame preview(frame);
+        QString ok, cancel;
+        bool sheetShown = false;
+        QTimer::singleShot(0, [&] {
+            auto* setup = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(setup, nullptr);
+            SCOPED_TRACE("print setup");
+            testsupport::ExpectTextsFit(setup);
+            EXPECT_GE(setup->width(), WindowTitleWidth(setup, setup->windowTitle()));
+            auto* box = setup->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_NE(box, nullptr);
+            ok = box->button(QDialogButtonBox::Ok)->text();
+            cancel = box->button(QDialogButtonBox::Cancel)->text();
+            QTimer::singleShot(0, [&] {
+                auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(sheet, nullptr);
+                SCOPED_TRACE("printer properties");
+                sheetShown = sheet->objectName() == QStringLiteral("PrinterProperties");
+                testsupport::ExpectTextsFit(sheet);
+                EXPECT_GE(sheet->width(), WindowTitleWidth(sheet, sheet->windowTitle()));
+                sheet->reject();
+            });
+            setup->findChild<QPushButton*>(QStringLiteral("propertiesButton"))->click();
+            setup->reject();
+        });
+        preview.SetupBtnClick();
+        EXPECT_TRUE(sheetShown);
+        EXPECT_EQ(ok, LoadLangStr(OKButtonString));
+        EXPECT_EQ(cancel, LoadLangStr(CancelButtonString));
+    }
 
     // So is the picture open dialog around its hosted file dialog.
     TImageOpenFileDlg open(frame);

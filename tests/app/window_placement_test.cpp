@@ -53,8 +53,9 @@ protected:
     void SetUp() override
     {
         display = session.Start();
-        if (display.isEmpty())
+        if (session.Missing())
             GTEST_SKIP() << "no Xvfb, openbox and xdotool to run under";
+        ASSERT_FALSE(display.isEmpty()) << session.Failure();
         program = testsupport::freshDir(QStringLiteral("placement-program"));
         QDir(program).mkdir(QStringLiteral("Paper"));
         const PaperType paper = testpaper::Discs(NameGUID("placement-test"), QStringLiteral("Disc"), 1170, {{1, 465, 175}});

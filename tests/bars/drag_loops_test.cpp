@@ -4,6 +4,7 @@
 #include "bars/toolbar_button.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
@@ -290,6 +291,31 @@ TEST_F(DragLoopTest, FloatingWindowIsSizedDownToItsMinimum)
             {Move(library, grown), Release(library, grown)});
     EXPECT_EQ(library->BarWidth(), 105);
     EXPECT_EQ(library->BarHeight(), 230);
+}
+
+TEST_F(DragLoopTest, SizingKeepsTheCursorOnTheWorkAreaWhereTheWindowAsks)
+{
+    // A tool window asks for it, a toolbar does not.
+    const QRect work = GetDesktopAreaRect();
+    library->SetFloatingPosition(QPoint(200, 150));
+    library->SetDockedTo(nullptr);
+    const QPoint start = library->mapToGlobal(QPoint(library->width() - 1, 60));
+    const QPoint beyond(work.right() + 300, start.y());
+    QCursor::setPos(start);
+    RunWith([&] { return library->BeginSizing(twshRight, start); },
+            {Move(library, beyond), Release(library, beyond)});
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(QCursor::pos(), QPoint(work.right(), start.y()));
+    EXPECT_EQ(library->FloatingPosition().x() + library->width(), work.right() + 1);
+
+    tools->SetFloatingPosition(QPoint(100, 300));
+    tools->SetDockedTo(nullptr);
+    const QPoint toolsStart = tools->mapToGlobal(QPoint(tools->width() - 1, tools->height() / 2));
+    QCursor::setPos(toolsStart);
+    const QPoint toolsBeyond(work.right() + 300, toolsStart.y());
+    RunWith([&] { return tools->BeginSizing(twshRight, toolsStart); },
+            {Move(tools, toolsBeyond), Release(tools, toolsBeyond)});
+    EXPECT_EQ(QCursor::pos(), toolsStart);
 }
 
 } // namespace

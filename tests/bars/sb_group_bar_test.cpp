@@ -3,6 +3,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QTest>
 
@@ -241,6 +243,30 @@ TEST(SBGroupBarEditor, EditingAndClickingWhileEditing)
     EXPECT_EQ(f.bar.GroupCount(), 4);
     EXPECT_TRUE(f.bar.Editing());
     EXPECT_EQ(f.bar.Editor()->GroupIndex, 3);
+}
+
+TEST(SBGroupBarEditor, TheEditorsOwnMenuLeavesItOpen)
+{
+    // Its items (paste, select all) act on the editor, which must still be there for them.
+    Bar f(2);
+    f.bar.show();
+    f.bar.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.bar));
+    f.bar.EditGroupCaption(1);
+    ASSERT_TRUE(f.bar.Editor()->hasFocus());
+    f.bar.Editor()->setText(QStringLiteral("Typed"));
+    const QPoint at(5, 5);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, f.bar.Editor()->mapToGlobal(at));
+    QApplication::sendEvent(f.bar.Editor(), &menuEvent);
+    QWidget* menu = QApplication::activePopupWidget();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(f.bar.Editing());
+    EXPECT_TRUE(f.bar.Editor()->isVisible());
+    EXPECT_EQ(f.bar.Groups(1)->Caption(), QStringLiteral("New Group1"));
+    menu->close();
+    EXPECT_TRUE(f.bar.Editing());
+    QTest::keyClick(f.bar.Editor(), Qt::Key_Return);
+    EXPECT_EQ(f.bar.Groups(1)->Caption(), QStringLiteral("Typed"));
 }
 
 TEST(SBGroupBarDrag, HoverOverACaptionOpensItsPage)

@@ -123,6 +123,32 @@ TEST_F(ToolbarButtonTest, ClickPushesDownAndReleasesTheGroupBeforeOnClick)
     EXPECT_TRUE(tools[1]->Down());
 }
 
+TEST_F(ToolbarButtonTest, OnlyALeftDoubleClickOfAPressedMemberIsADoubleClick)
+{
+    const struct {
+        const char* name;
+        Qt::MouseButton button;
+        bool down;
+        int doubleClicks;
+    } cases[] = {
+        {"left, pressed", Qt::LeftButton, true, 1},
+        {"right, pressed", Qt::RightButton, true, 0},
+        {"middle, pressed", Qt::MiddleButton, true, 0},
+        {"left, raised", Qt::LeftButton, false, 0},
+    };
+    for (const auto& c : cases) {
+        TToolbarButtonX* b = tools[1];
+        tools[c.down ? 1 : 0]->SetDown(true);
+        ASSERT_EQ(b->Down(), c.down) << c.name;
+        int doubleClicks = 0;
+        b->OnDblClick = [&](TToolbarButtonX*) { ++doubleClicks; };
+        Send(b, QEvent::MouseButtonDblClick, QPoint(5, 5), c.button);
+        Send(b, QEvent::MouseButtonRelease, QPoint(5, 5), c.button);
+        EXPECT_EQ(doubleClicks, c.doubleClicks) << c.name;
+        b->OnDblClick = nullptr;
+    }
+}
+
 TEST_F(ToolbarButtonTest, ReleasingOffTheButtonDoesNotClick)
 {
     int clicks = 0;

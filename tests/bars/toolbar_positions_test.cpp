@@ -154,6 +154,7 @@ TEST(ToolbarPositionsTest, DamagedValuesAreSkippedOrBroughtIntoRange)
         int row;
         const char* lastDock = nullptr; // checked when given
         TDockableTo dockable = DockableToAll;
+        TToolWindowDockMode mode = dmCanFloat;
     };
     const Case cases[] = {
         {"unknown revision leaves it", "Rev=1\nDockedTo=+\n", true, QStringLiteral("RDock"), 0},
@@ -178,6 +179,16 @@ TEST(ToolbarPositionsTest, DamagedValuesAreSkippedOrBroughtIntoRange)
          "RDock", DockableBit(dpRight)},
         {"dock the bar may not go to", "Rev=3\nDockedTo=LDock\n", true, QStringLiteral("RDock"), 0, "RDock",
          DockableBit(dpRight)},
+        {"floating, for a bar that cannot float", "Rev=3\nDockedTo=+\n", true, QStringLiteral("RDock"), 0,
+         nullptr, DockableToAll, dmCannotFloat},
+        {"another dock, for a bar that cannot float", "Rev=3\nDockedTo=LDock\n", true,
+         QStringLiteral("LDock"), 0, nullptr, DockableToAll, dmCannotFloat},
+        {"another dock, for a bar that keeps its dock", "Rev=3\nDockedTo=LDock\n", true,
+         QStringLiteral("RDock"), 0, nullptr, DockableToAll, dmCannotFloatOrChangeDocks},
+        {"floating, for a bar that keeps its dock", "Rev=3\nDockedTo=+\n", true, QStringLiteral("RDock"), 0,
+         nullptr, DockableToAll, dmCannotFloatOrChangeDocks},
+        {"its own dock, for a bar that keeps it", "Rev=3\nDockedTo=RDock\nDockRow=3\n", true,
+         QStringLiteral("RDock"), 0, nullptr, DockableToAll, dmCannotFloatOrChangeDocks},
     };
     QTemporaryDir dir;
     const QRect work = GetDesktopAreaRect();
@@ -187,6 +198,7 @@ TEST(ToolbarPositionsTest, DamagedValuesAreSkippedOrBroughtIntoRange)
                                             "[PaintToolBar]\nRev=3\nDockedTo=LDock\nDockRow=0\nDockPos=0\n"));
         Form f;
         f.library->DockableTo = c.dockable;
+        f.library->DockMode = c.mode;
         IniLoadToolbarPositions(&f.form, path, QString());
         TToolWindowX* w = f.library;
         EXPECT_EQ(w->Docked(), c.docked) << c.name;
@@ -246,6 +258,35 @@ TEST(ToolbarPositionsTest, BarsPulledOntoASmallerScreenDoNotCoverEachOther)
     Form f;
     IniLoadToolbarPositions(&f.form, dir.filePath(QStringLiteral("smaller.ini")), QString());
     EXPECT_EQ(f.library->FloatingPosition(), work.topLeft());
+}
+
+TEST(ToolbarPositionsTest, AFloatingWindowIsLoadedWhollyOnTheWorkArea)
+{
+    // Frame, caption and close button all within reach, however large or far it was saved.
+    const QRect work = GetDesktopAreaRect();
+    const struct {
+        const char* name;
+        QByteArray section;
+    } cases[] = {
+        {"huge", "Rev=3\nDockedTo=+\nFloatLeft=300\nFloatTop=300\nClientWidth=100000\nClientHeight=100000\n"},
+        {"wider than the work area", "Rev=3\nDockedTo=+\nFloatLeft=10\nFloatTop=20\nClientWidth=" +
+                                         QByteArray::number(work.width() + 50) + "\nClientHeight=100\n"},
+        {"partly beyond the bottom right",
+         "Rev=3\nDockedTo=+\nFloatLeft=" + QByteArray::number(work.right() - 30) +
+             "\nFloatTop=" + QByteArray::number(work.bottom() - 40) + "\n"},
+        {"partly above the top left", "Rev=3\nDockedTo=+\nFloatLeft=-50\nFloatTop=-30\n"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("whole.ini"));
+        ASSERT_TRUE(WriteBarsFile(path, "[GraphicsLibraryBar]\n" + c.section));
+        Form f;
+        IniLoadToolbarPositions(&f.form, path, QString());
+        ASSERT_FALSE(f.library->Docked()) << c.name;
+        const QRect window(f.library->FloatingPosition(), f.library->size());
+        EXPECT_TRUE(work.contains(window)) << c.name;
+        EXPECT_EQ(f.library->FloatingParent()->geometry(), window) << c.name;
+    }
 }
 
 TEST(ToolbarPositionsTest, FixedSizeWindowIgnoresSavedClientSize)

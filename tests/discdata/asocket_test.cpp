@@ -315,6 +315,8 @@ TEST(ASocketTest, ConnectThatFailsAtOnceEndsTheSessionOnce)
 
 TEST(ASocketTest, UnresolvableHostIsReportedWithoutBlocking)
 {
+    g_askedNames.clear();
+    const TTestResolver resolver(UnknownNames);
     TASocket s;
     Events ev;
     ev.Watch(&s);
@@ -326,8 +328,9 @@ TEST(ASocketTest, UnresolvableHostIsReportedWithoutBlocking)
     ASSERT_TRUE(WaitFor([&] { return ev.closed > 0 && ev.errors > 0; }));
     WaitFor([] { return false; }, 50);
     EXPECT_EQ(ev.closed, 1);
-    EXPECT_GE(s.LastError(), 11001);
+    EXPECT_EQ(s.LastError(), 11001);
     EXPECT_EQ(s.State(), wsClosed);
+    EXPECT_EQ(g_askedNames, QStringList{QStringLiteral("no-such-host.invalid")});
 }
 
 // A lookup cannot be interrupted: the socket may go while it runs; its thread ends on its own
@@ -357,6 +360,7 @@ TEST(ASocketTest, LookupOutlivingItsSocketIsJoinedAndPostsNothing)
 
 TEST(ASocketTest, UnresolvableHostWithoutErrorHandlerRaisesFromTheLoopNotTheCaller)
 {
+    const TTestResolver resolver(NoSuchHost);
     TASocket s;
     int closed = 0;
     s.OnSessionClosed = [&](TCustomASocket*, int) { ++closed; };
@@ -492,18 +496,29 @@ TEST(LineModeLimitsTest, SwitchingOnDeliversHeldBytes)
 
 // ---- blocking line read ----
 
-TEST(ReadLineTest, LineInPiecesComesWholeAndHalfLineAtTheEndOfTheWait)
+// A socket read line by line from a scripted peer, with no handler of its own.
+class ReadLineTest : public ::testing::Test {
+protected:
+    // Connects to server, sends the byte that asks for the first reply and reads one line.
+    QByteArray FirstLine(const TScriptServer& server)
+    {
+        Start(s, ev, server, false, false);
+        if (!WaitFor([&] { return ev.connected == 1; }))
+            return "<not connected>";
+        s.SendStr(QByteArray("!"));
+        s.ReadLine(5, line);
+        return line;
+    }
+    TASocket s;
+    Events ev;
+    QByteArray line;
+};
+
+TEST_F(ReadLineTest, LineInPiecesComesWholeAndHalfLineAtTheEndOfTheWait)
 {
     TScriptServer server({ReadBytes(1), Send("hello\r\n", 1), ReadBytes(1), Send("half", 1), Silence()});
     ASSERT_TRUE(server.Ok());
-    TASocket s;
-    Events ev;
-    Start(s, ev, server, false, false);
-    ASSERT_TRUE(WaitFor([&] { return ev.connected == 1; }));
-    s.SendStr(QByteArray("!"));
-    QByteArray line;
-    s.ReadLine(5, line);
-    EXPECT_EQ(line, QByteArray("hello\r\n"));
+    EXPECT_EQ(FirstLine(server), QByteArray("hello\r\n"));
     // The wait for the next line ends, as its time-out would, once the half line is all here.
     QTimer end;
     end.setInterval(5);
@@ -523,6 +538,29 @@ TEST(ReadLineTest, LineInPiecesComesWholeAndHalfLineAtTheEndOfTheWait)
     s.ReadLine(1, line);
     EXPECT_EQ(ev.errors, 1);
     EXPECT_TRUE(line.isEmpty());
+}
+
+// Lines that arrive together come one a read, in order; what the reads leave held goes to the
+// socket's own line handler from the event loop.
+TEST_F(ReadLineTest, LinesArrivingTogetherComeOneARead)
+{
+    TScriptServer server(
+        {ReadBytes(1), Send("one\r\ntwo\r\nthree\r\n"), ReadBytes(1), Send("four\r\nfive\r\n"), Silence()});
+    ASSERT_TRUE(server.Ok());
+    EXPECT_EQ(FirstLine(server), QByteArray("one\r\n"));
+    EXPECT_EQ(s.RcvdCnt(), 12);
+    s.ReadLine(5, line);
+    EXPECT_EQ(line, QByteArray("two\r\n"));
+    ev.Watch(&s);
+    s.SetLineMode(true);
+    ASSERT_TRUE(WaitFor([&] { return ev.lines.size() == 1; }));
+    EXPECT_EQ(ev.lines, QList<QByteArray>{"three\r\n"});
+    s.SendStr(QByteArray("!"));
+    s.ReadLine(5, line);
+    EXPECT_EQ(line, QByteArray("four\r\n"));
+    ASSERT_TRUE(WaitFor([&] { return ev.lines.size() == 2; }));
+    EXPECT_EQ(ev.lines, (QList<QByteArray>{"three\r\n", "five\r\n"}));
+    EXPECT_EQ(s.RcvdCnt(), 0);
 }
 
 // ---- the watchdog ----

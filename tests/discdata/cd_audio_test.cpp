@@ -121,3 +121,35 @@ TEST(CDAudioTest, DrivesListedForTests)
     EXPECT_EQ(CdAudioDrives(), (QStringList{QStringLiteral("/tmp/a.cue"), QStringLiteral("/tmp/b.cue")}));
     qunsetenv("KORVANE_CD_DRIVES");
 }
+
+// Opened by its type alone, the device is the first CD drive; with none, it says so.
+TEST(CDAudioTest, OpenedByTypeIsTheFirstDrive)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("cd-by-type"));
+    const QString first = Make(dir, QStringLiteral("first"), {{true, 180 * 75}, {true, 240 * 75}});
+    const QString second = Make(dir, QStringLiteral("second"), {{true, 60 * 75}});
+    qputenv("KORVANE_CD_DRIVES", (first + QDir::listSeparator() + second).toLocal8Bit());
+    for (const bool shareable : {false, true}) {
+        CCDAudio cd;
+        ASSERT_EQ(cd.Open(0, shareable), 0u) << shareable;
+        EXPECT_NE(cd.GetDeviceId(), 0u);
+        EXPECT_EQ(cd.GetNumberOfTracks(), 2u);
+        EXPECT_EQ(MsfFrames(cd.GetTrackLength(2)), 240 * 75);
+        EXPECT_EQ(cd.Close(), 0u);
+    }
+    CMCIDevice device;
+    EXPECT_EQ(device.Open(MCI_DEVTYPE_CD_AUDIO, false), 0u);
+    EXPECT_EQ(device.GetStatus(MCI_STATUS_NUMBER_OF_TRACKS), 2u);
+    EXPECT_EQ(device.Close(), 0u);
+    // Another kind of device is not there.
+    CMCIDevice other;
+    EXPECT_EQ(other.Open(517, false), MCIERR_INVALID_DEVICE_NAME);
+    // No drive at all.
+    qputenv("KORVANE_CD_DRIVES", QByteArray(1, QDir::listSeparator().toLatin1()));
+    ASSERT_TRUE(CdAudioDrives().isEmpty());
+    CCDAudio none;
+    EXPECT_EQ(none.Open(0, false), MCIERR_DEVICE_NOT_INSTALLED);
+    EXPECT_EQ(none.GetDeviceId(), 0u);
+    EXPECT_EQ(none.GetNumberOfTracks(), 0u);
+    qunsetenv("KORVANE_CD_DRIVES");
+}

@@ -5,6 +5,7 @@
 #include "controls/font_combo_box.h"
 #include "disc_images.h"
 #include "discdata/cddb_list_dlg.h"
+#include "discdata/network_error_text.h"
 #include "document/std.h"
 #include "platform/registry.h"
 #include "script_server.h"
@@ -76,9 +77,12 @@ protected:
         album = discimages::Make(dir, QStringLiteral("album"), {{true, 180 * 75}, {true, 240 * 75}});
         data = discimages::Make(dir, QStringLiteral("data"), {{false, 60 * 75}});
         SetDrives({data, album});
+        // No lookup asks a name server: a host name is unknown.
+        SetASocketResolver(scriptserver::NoSuchHost);
     }
     void TearDown() override
     {
+        SetASocketResolver(nullptr);
         qunsetenv("KORVANE_CD_DRIVES");
         TCDDBListDlg::SetTemplateQuery(nullptr);
     }
@@ -219,6 +223,121 @@ TEST_F(CDDBListDlgTest, SiteRoundChoosesTheServerForTheQuery)
     EXPECT_EQ(answer.captions.value(0), QStringLiteral("Select One of CDDB Servers"));
     EXPECT_EQ(answer.items.mid(0, 2),
               (QStringList{QString::fromLatin1(Loopback(43)), QStringLiteral("cddb.example")}));
+}
+
+// A lookup belongs to the disc it was started for: another disc chosen while the server holds
+// the record ends it, and nothing of it reaches the disc now shown; that disc's own lookup then
+// runs as any other.
+TEST_F(CDDBListDlgTest, AnotherDiscChosenDuringALookupEndsIt)
+{
+    const QString other =
+        discimages::Make(testsupport::freshDir(QStringLiteral("cddbdlg-other-%1").arg(counter)),
+                         QStringLiteral("other"), {{true, 200 * 75}, {true, 100 * 75}});
+    SetDrives({album, other});
+    const char* address = Loopback(48);
+    SetServer(QString::fromLatin1(address));
+    testsupport::MessageRecorder boxes;
+    TCDDBListDlg dlg(nullptr);
+    ChooserAnswer answer(1);
+    {
+        Script script;
+        script.holdRead = true;
+        TCddbServer server(script, address);
+        ASSERT_TRUE(server.Ok());
+        dlg.ConnectBtnClick();
+        ASSERT_TRUE(WaitFor(
+            [&] { return server.ReadAsked() && dlg.Panel1->text() == QLatin1String("Querying..."); }));
+        dlg.CDDriverComboBox->setCurrentIndex(1);
+        dlg.CDDriverComboBoxChange();
+        EXPECT_EQ(dlg.CDDBSocket->State(), wsClosed);
+        EXPECT_TRUE(dlg.Panel1->text().isEmpty());
+        EXPECT_TRUE(dlg.ConnectBtn->isEnabled());
+        EXPECT_TRUE(dlg.OKBtn->isEnabled());
+        server.ReleaseRead();
+        ASSERT_TRUE(WaitFor([&] { return server.Done(); }));
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(Lines(dlg), (QStringList{QStringLiteral("01.  [03:20]"), QStringLiteral("02.  [01:40]")}));
+    EXPECT_EQ(dlg.Edit1->text(), QStringLiteral("Unknow"));
+    EXPECT_EQ(dlg.Edit2->text(), QStringLiteral("Unknow"));
+
+    Script script;
+    script.read = "210 misc 0d01a402 CD database entry follows\r\nDTITLE=Other Artist / Other Album\r\n"
+                  "TTITLE0=Long\r\nTTITLE1=Short\r\n.\r\n";
+    TCddbServer server(script, address);
+    ASSERT_TRUE(server.Ok());
+    dlg.ConnectBtnClick();
+    ASSERT_TRUE(WaitFor([&] { return dlg.Panel1->text() == QLatin1String("Success!"); }));
+    EXPECT_EQ(Lines(dlg),
+              (QStringList{QStringLiteral("01. Long [03:20]"), QStringLiteral("02. Short [01:40]")}));
+    EXPECT_EQ(dlg.Edit1->text(), QStringLiteral("Other Album"));
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u',').toStdString();
+    // Back on the first disc, the other disc's names are not its own.
+    dlg.CDDriverComboBox->setCurrentIndex(0);
+    dlg.CDDriverComboBoxChange();
+    EXPECT_EQ(Lines(dlg), (QStringList{QStringLiteral("01.  [03:00]"), QStringLiteral("02.  [04:00]")}));
+}
+
+// OK is offered as soon as the server is asked; what it takes then is the disc as shown, and
+// the round's late record changes nothing.
+TEST_F(CDDBListDlgTest, OKDuringALookupTakesTheDiscAsShown)
+{
+    Script script;
+    script.holdRead = true;
+    TCddbServer server(script, Loopback(49));
+    ASSERT_TRUE(server.Ok());
+    SetServer(QString::fromLatin1(Loopback(49)));
+    testsupport::MessageRecorder boxes;
+    TCDDBListDlg dlg(nullptr);
+    dlg.show();
+    ChooserAnswer answer(0);
+    dlg.ConnectBtnClick();
+    EXPECT_TRUE(dlg.OKBtn->isEnabled());
+    EXPECT_TRUE(dlg.CancelBtn->isEnabled());
+    EXPECT_FALSE(dlg.ConnectBtn->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return server.ReadAsked(); }));
+    EXPECT_TRUE(dlg.OKBtn->isEnabled());
+    dlg.OKBtnClick();
+    EXPECT_EQ(dlg.result(), 1);
+    EXPECT_EQ(dlg.CDDBSocket->State(), wsClosed);
+    server.ReleaseRead();
+    ASSERT_TRUE(WaitFor([&] { return server.Done(); }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(dlg.MemoText(), QStringLiteral("01.  [03:00]\r\n02.  [04:00]\r\n"));
+    EXPECT_EQ(dlg.Edit1->text(), QStringLiteral("Unknow"));
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u',').toStdString();
+}
+
+// The socket layer's error texts are numbered strings: English as the component has them, and
+// translated in every shipped language.
+TEST_F(CDDBListDlgTest, NetworkErrorsInTheUsersLanguage)
+{
+    QList<int> known;
+    for (int code = 0; code < 12000; ++code) {
+        ASSERT_EQ(NetworkErrorText(code), ASocketErrorDesc(code)) << code;
+        if (code == 0 || ASocketErrorDesc(code) != ASocketErrorDesc(-1))
+            known << code;
+    }
+    EXPECT_EQ(known.size(), 51);
+    known << -1;
+    for (const unsigned language : {0x00010007u, 0x0001000Cu, 0x0001000Au}) {
+        testsupport::InterfaceLanguage interfaceLanguage(language);
+        ASSERT_TRUE(interfaceLanguage.Loaded()) << language;
+        for (const int code : known) {
+            EXPECT_FALSE(NetworkErrorText(code).isEmpty()) << language << " " << code;
+            EXPECT_NE(NetworkErrorText(code), ASocketErrorDesc(code)) << language << " " << code;
+        }
+    }
+    // As the dialog tells it.
+    testsupport::GermanLanguage german;
+    ASSERT_TRUE(german.Loaded());
+    SetServer(QString::fromLatin1(Loopback(50)));
+    testsupport::MessageRecorder boxes;
+    TCDDBListDlg dlg(nullptr);
+    dlg.ConnectBtnClick();
+    ASSERT_TRUE(WaitFor([&] { return dlg.ConnectBtn->isEnabled() && !boxes.texts.isEmpty(); }));
+    EXPECT_EQ(boxes.texts,
+              QStringList{QStringLiteral("Netzwerkfehler: Code = 10061 (Verbindung abgelehnt)")});
 }
 
 // Lookups that fail: one message saying how, the status line left at it, and the buttons

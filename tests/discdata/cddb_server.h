@@ -69,11 +69,13 @@ struct Script {
     bool silent = false; // says nothing at all
     int perWrite = 0;    // bytes per write, 0: each reply in one write
     int trickleMs = 0;   // > 0: the greeting comes a byte at a time this far apart, never ending
+    bool holdRead = false; // the answer to "cddb read" waits until the test lets it go
 };
 
 class TCddbServer {
 public:
-    TCddbServer(Script script, const char* address) : m_script(std::move(script))
+    TCddbServer(Script script, const char* address)
+        : m_script(std::move(script)), m_holdRead(m_script.holdRead)
     {
         m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int one = 1;
@@ -107,6 +109,10 @@ public:
         return m_received;
     }
     bool Done() const { return m_done; }
+    // The client has asked for the record.
+    bool ReadAsked() const { return m_readAsked; }
+    // A held record goes out now.
+    void ReleaseRead() { m_holdRead = false; }
 
 private:
     bool Readable(int fd, int ms)
@@ -190,8 +196,12 @@ private:
                     m_script.discid.isEmpty() ? "200 Disc ID is " + DiscIdOf(line) + "\r\n" : m_script.discid;
             else if (lower.startsWith("cddb query"))
                 answer = m_script.query;
-            else if (lower.startsWith("cddb read"))
+            else if (lower.startsWith("cddb read")) {
                 answer = m_script.read;
+                m_readAsked = true;
+                while (m_holdRead && !m_stop)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
             line.clear();
             open = Reply(fd, answer);
         }
@@ -206,6 +216,8 @@ private:
     QByteArray m_received;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_done{false};
+    std::atomic<bool> m_readAsked{false};
+    std::atomic<bool> m_holdRead;
 };
 
 } // namespace cddbserver

@@ -83,6 +83,30 @@ TEST_P(CDDBQueryRoundTest, TwoMatchesChooserAndRecord)
 
 INSTANTIATE_TEST_SUITE_P(BytesPerWrite, CDDBQueryRoundTest, ::testing::Values(0, 1, 9));
 
+// A second start while a round runs is refused and leaves that round as it was.
+TEST(CDDBSecondStartTest, LeavesTheRunningRoundAlone)
+{
+    Script script;
+    script.holdRead = true;
+    TCddbServer server(script, Loopback(16));
+    ASSERT_TRUE(server.Ok());
+    Client c(Loopback(16), 0, 1);
+    c.s.ConnectServer();
+    ASSERT_TRUE(WaitFor([&] { return server.ReadAsked(); }));
+    EXPECT_THROW(c.s.ConnectServer(), ESocketException);
+    EXPECT_EQ(c.s.CDDBState, 8);
+    EXPECT_EQ(c.s.Result, CDDBNoResult);
+    EXPECT_EQ(c.s.State(), wsConnected);
+    server.ReleaseRead();
+    ASSERT_TRUE(WaitFor([&] { return !c.results.isEmpty(); }));
+    EXPECT_EQ(c.results, QList<int>{CDDBSuccess});
+    EXPECT_TRUE(c.errors.isEmpty());
+    EXPECT_EQ(c.s.TrackNames, (QStringList{QStringLiteral("Opening"), QStringLiteral("Closing")}));
+    EXPECT_EQ(c.states, (QList<int>{1, 2, 5, 6, 7, 8, 9}));
+    ASSERT_TRUE(WaitFor([&] { return server.Done(); }));
+    EXPECT_EQ(server.Received(), kHello + kDiscId + kQuery + "cddb read misc 0d01a402\r\n" + kQuit);
+}
+
 TEST(CDDBSiteRoundTest, SiteListThenClose)
 {
     TCddbServer server(Script{}, Loopback(12));
@@ -194,26 +218,47 @@ TEST(CDDBRecordTest, ContinuationLinesAndTitlesWithoutSlash)
 {
     TCDDBReplyParser p;
     p.CDDBState = 8;
-    EXPECT_EQ(p.Take(QStringLiteral("210 rock 1 entry follows\r\n")).Action, cddbNone);
+    EXPECT_EQ(p.Take("210 rock 1 entry follows\r\n").Action, cddbNone);
     for (const char* line :
          {"DTITLE=A Very Long Artist Name That Goes On / And An Album", "DTITLE= Title Too",
           "TTITLE0=First part ", "TTITLE1=Second", "TTITLE0=and the rest", "EXTD=ignored", "#", "# comment",
-          "TTITLE99=out of range", "TTITLEx=bad", "DISCID=abc=def"})
-        p.Take(QString::fromLatin1(line));
+          "TTITLE99=out of range", "TTITLEx=bad", "TTITLE1", "DISCID=abc=def"})
+        p.Take(line);
     EXPECT_EQ(p.Artist, QStringLiteral("A Very Long Artist Name That Goes On"));
     EXPECT_EQ(p.Title, QStringLiteral("And An Album Title Too"));
     EXPECT_EQ(p.TrackNames,
               (QStringList{QStringLiteral("First part and the rest"), QStringLiteral("Second")}));
     EXPECT_EQ(p.DiscId, QStringLiteral("abc=def"));
-    const TCDDBStep end = p.Take(QStringLiteral("."));
+    const TCDDBStep end = p.Take(".");
     EXPECT_EQ(end.Action, cddbFinish);
     EXPECT_EQ(end.Result, CDDBSuccess);
 
     TCDDBReplyParser q;
     q.CDDBState = 9;
-    q.Take(QStringLiteral("DTITLE=Various"));
+    q.Take("DTITLE=Various");
     EXPECT_EQ(q.Artist, QStringLiteral("Various"));
     EXPECT_EQ(q.Title, QStringLiteral("Various"));
+}
+
+// A field longer than the limit is cut before the character the limit falls in, so that what
+// is kept still reads as UTF-8.
+TEST(CDDBRecordTest, FieldAtItsLimitKeepsWholeCharacters)
+{
+    const QByteArray threeBytes = "\xe6\x97\xa5"; // 日
+    for (int lead : {0, 1, 2}) {
+        TCDDBReplyParser p;
+        p.Utf8 = true;
+        p.CDDBState = 9;
+        QByteArray value = QByteArray(lead, 'a');
+        while (value.size() < TCDDBReplyParser::MaxEntryLength + 10)
+            value += threeBytes;
+        p.Take("TTITLE0=" + value.left(3000));
+        p.Take("TTITLE0=" + value.mid(3000));
+        ASSERT_EQ(p.TrackNames.size(), 1) << lead;
+        const QString name = p.TrackNames[0];
+        const int whole = (TCDDBReplyParser::MaxEntryLength - lead) / 3;
+        EXPECT_EQ(name, QString(lead, u'a') + QString(whole, QChar(0x65E5))) << lead;
+    }
 }
 
 TEST(CDDBRecordTest, MatchLinesAndHelpers)
@@ -257,11 +302,14 @@ TEST(CDDBRecordTest, DiscIdOfTheTestServer)
 }
 
 // Protocol level 6 brings UTF-8; a server that refuses it keeps its own level and ISO 8859-1.
+// A field goes on over several lines, and a line may end inside a character.
 struct Encoding {
     const char* name;
     QByteArray proto; // the server's answer to "proto 6"
     QByteArray record;
     bool utf8;
+    QString artist, title;
+    QStringList names;
 };
 
 class CDDBEncodingTest : public ::testing::TestWithParam<int> {};
@@ -273,13 +321,34 @@ static std::vector<Encoding> Encodings()
                             "TTITLE0=\xe6\x97\xa5\xe6\x9c\xac\r\nTTITLE1=Caf\xc3\xa9\r\n";
     const QByteArray latin1 = "DTITLE=Stra\xdf"
                               "e / Caf\xe9\r\nTTITLE0=\xc6sop\r\nTTITLE1=Caf\xe9\r\n";
+    // "Größe / 日本" and the names "Café", "日本": each split inside a two-byte and a
+    // three-byte character, at each byte of the latter.
+    const QByteArray split = "DTITLE=Gr\xc3\r\nDTITLE=\xb6\xc3\x9f"
+                             "e / \xe6\r\nDTITLE=\x97\xa5\xe6\x9c\r\nDTITLE=\xac\r\n"
+                             "TTITLE0=Caf\xc3\r\nTTITLE1=\xe6\x97\r\nTTITLE0=\xa9\r\n"
+                             "TTITLE1=\xa5\xe6\r\nTTITLE1=\x9c\xac\r\n";
+    const QString level6Artist = QStringLiteral("Straße"), level6Title = QStringLiteral("Привет");
+    const QStringList level6Names{QStringLiteral("日本"), QStringLiteral("Café")};
+    const QStringList latin1Names{QStringLiteral("Æsop"), QStringLiteral("Café")};
+    const QByteArray level6Proto = "201 OK, CDDB protocol level now: 6\r\n";
     return {
-        {"Level6", "201 OK, CDDB protocol level now: 6\r\n", utf8, true},
-        {"AlreadyAt6", "502 Protocol level already 6\r\n", utf8, true},
-        {"Refused", "501 Illegal protocol level.\r\n", latin1, false},
-        {"UnknownCommand", "500 Unrecognized command.\r\n", latin1, false},
+        {"Level6", level6Proto, utf8, true, level6Artist, level6Title, level6Names},
+        {"AlreadyAt6", "502 Protocol level already 6\r\n", utf8, true, level6Artist, level6Title,
+         level6Names},
+        {"Refused", "501 Illegal protocol level.\r\n", latin1, false, QStringLiteral("Straße"),
+         QStringLiteral("Café"), latin1Names},
+        {"UnknownCommand", "500 Unrecognized command.\r\n", latin1, false, QStringLiteral("Straße"),
+         QStringLiteral("Café"), latin1Names},
         // A record stored before the server spoke UTF-8 still reads.
-        {"Level6Latin1Record", "201 OK, CDDB protocol level now: 6\r\n", latin1, true},
+        {"Level6Latin1Record", level6Proto, latin1, true, QStringLiteral("Straße"), QStringLiteral("Café"),
+         latin1Names},
+        {"SplitInsideCharacters",
+         level6Proto,
+         split,
+         true,
+         QStringLiteral("Größe"),
+         QStringLiteral("日本"),
+         {QStringLiteral("Café"), QStringLiteral("日本")}},
     };
 }
 
@@ -298,15 +367,9 @@ TEST_P(CDDBEncodingTest, RecordReadsWhole)
     EXPECT_EQ(c.s.Utf8, e.utf8) << e.name;
     ASSERT_TRUE(WaitFor([&] { return server.Done(); }));
     EXPECT_EQ(server.Received(), kHello + kDiscId + kQuery + "cddb read rock 0d01a402\r\n" + kQuit) << e.name;
-    if (e.record.contains("\xd0\x9f")) {
-        EXPECT_EQ(c.s.Artist, QStringLiteral("Straße")) << e.name;
-        EXPECT_EQ(c.s.Title, QStringLiteral("Привет")) << e.name;
-        EXPECT_EQ(c.s.TrackNames, (QStringList{QStringLiteral("日本"), QStringLiteral("Café")})) << e.name;
-    } else {
-        EXPECT_EQ(c.s.Artist, QStringLiteral("Straße")) << e.name;
-        EXPECT_EQ(c.s.Title, QStringLiteral("Café")) << e.name;
-        EXPECT_EQ(c.s.TrackNames, (QStringList{QStringLiteral("Æsop"), QStringLiteral("Café")})) << e.name;
-    }
+    EXPECT_EQ(c.s.Artist, e.artist) << e.name;
+    EXPECT_EQ(c.s.Title, e.title) << e.name;
+    EXPECT_EQ(c.s.TrackNames, e.names) << e.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CDDBEncodingTest, ::testing::Range(0, int(Encodings().size())),

@@ -2,6 +2,8 @@
 // A TCP peer for the socket tests: listens on a loopback address of the test's own, takes one
 // connection and plays a script (read a line or some bytes, send bytes whole or one at a time,
 // close, reset, stay silent) on a thread of its own, keeping every byte it received.
+#include "discdata/asocket/winsock.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -34,6 +36,22 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 5000)
         QThread::usleep(500);
     }
     return true;
+}
+
+// Host names looked up by the test's own resolver while this lives, so that no test asks, or
+// waits for, a name server.
+class TTestResolver {
+public:
+    explicit TTestResolver(TASocketResolver resolver) { SetASocketResolver(resolver); }
+    ~TTestResolver() { SetASocketResolver(nullptr); }
+    TTestResolver(const TTestResolver&) = delete;
+    TTestResolver& operator=(const TTestResolver&) = delete;
+};
+
+// A resolver that knows no name (Windows error 11001, "Host not found").
+inline int NoSuchHost(const QString&, std::vector<uint32_t>&)
+{
+    return WSAHOST_NOT_FOUND;
 }
 
 struct Step {

@@ -56,6 +56,8 @@ TEST_F(SelectFileListDlgTest, DropAppendsOneLinePerSelectedItem)
     Settle();
     TNSShellList* list = dlg.NSShellList;
     ASSERT_EQ(list->count(), 4);
+    // The list in its list view style is a drag source.
+    EXPECT_TRUE(list->dragEnabled());
     for (int i : {0, 1, 3})
         list->item(i)->setSelected(true);
     ASSERT_TRUE(dlg.MemoDragOver(list));
@@ -192,6 +194,44 @@ TEST_F(SelectFileListDlgTest, RunHandsBackTheTextAndFont)
     EXPECT_EQ(r.Text, QStringLiteral("02 Song.mp3\r\n03 Outro.mp3\r\n"));
     EXPECT_EQ(r.FontSize, QStringLiteral("10"));
     EXPECT_EQ(r.FontColor, TColor(0x0000FF));
+}
+
+// A font size the label cannot take is refused inside the dialog, which stays open with its
+// text; the caller never sees it.
+TEST_F(SelectFileListDlgTest, BadFontSizeIsRefusedAndTheTextKept)
+{
+    const QString range = QStringLiteral("The font size must be a whole number from 1 to 1638.");
+    {
+        testsupport::MessageRecorder boxes;
+        TSelectFileListDlg dlg;
+        dlg.show();
+        dlg.Memo->setPlainText(QStringLiteral("a.mp3\nb.mp3"));
+        const char* sizes[] = {"abc", "", "0", "-3", "12x", "1639", "99999999999"};
+        for (const char* size : sizes) {
+            dlg.setResult(0);
+            dlg.FontSize->SetText(QString::fromLatin1(size));
+            dlg.OKBtnClick();
+            EXPECT_TRUE(dlg.isVisible()) << size;
+            EXPECT_EQ(dlg.result(), 0) << size;
+        }
+        EXPECT_EQ(boxes.texts, QStringList(int(std::size(sizes)), range));
+        EXPECT_EQ(dlg.Memo->toPlainText(), QStringLiteral("a.mp3\nb.mp3"));
+    }
+    // Run as the document window runs it: the size put right, the text comes back whole.
+    testsupport::MessageRecorder boxes;
+    testsupport::WhenShown<TSelectFileListDlg>([](TSelectFileListDlg* dlg) {
+        dlg->Memo->setPlainText(QStringLiteral("a.mp3"));
+        dlg->FontSize->SetText(QStringLiteral("abc"));
+        dlg->OKBtn->click();
+        EXPECT_TRUE(dlg->isVisible());
+        dlg->FontSize->SetText(QStringLiteral(" 14 "));
+        dlg->OKBtn->click();
+    });
+    const TDiscTextDialogResult r = RunSelectFileListDlg(nullptr);
+    EXPECT_EQ(r.ModalResult, 1);
+    EXPECT_EQ(r.Text, QStringLiteral("a.mp3\r\n"));
+    EXPECT_EQ(r.FontSize.trimmed(), QStringLiteral("14"));
+    EXPECT_EQ(boxes.texts, QStringList{range});
 }
 
 TEST_F(SelectFileListDlgTest, GermanCaptionsFit)

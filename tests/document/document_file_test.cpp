@@ -681,7 +681,8 @@ TEST_P(DamagedDocument, GivesItsMessageAndKeepsTheFileSafe)
 {
     const DamageCase& c = GetParam();
     const QString path = WriteFile(QStringLiteral("damaged.kvo"), c.bytes);
-    const QString lastDirBefore = LastDir();
+    TRegIniFile(ProductKey())
+        .WriteString(BasicInfo(), QStringLiteral("LastDir"), QStringLiteral("/elsewhere"));
     TChildFrame* f = Load(path);
 
     EXPECT_EQ(f->ObjectCount(), c.objects);
@@ -704,7 +705,8 @@ TEST_P(DamagedDocument, GivesItsMessageAndKeepsTheFileSafe)
     if (c.outcome == Outcome::Closed) {
         EXPECT_TRUE(f->isHidden());
         EXPECT_NE(f->Caption(), path);
-        EXPECT_EQ(LastDir(), lastDirBefore);
+        // The next File, Open starts where the user was looking, whatever the file held.
+        EXPECT_EQ(LastDir(), QFileInfo(path).absolutePath());
     } else {
         EXPECT_FALSE(f->isHidden());
         EXPECT_EQ(f->Caption(), QStringLiteral("Edit7"));

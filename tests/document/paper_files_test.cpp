@@ -134,44 +134,188 @@ struct DamagedCase {
     PaperFileResult expected;
 };
 
+// A damaged definition file: what it gives, and what its message adds to the damage line.
+struct DamagedDefinitionCase {
+    const char* name;
+    std::function<QByteArray()> bytes;
+    PaperFileResult expected;
+    size_t papersRead; // records offered all the same
+    QString detail;    // lines after the damage line
+};
+
+QString LeftOut(const QString& names)
+{
+    return BuiltinString(PapersLeftOutString).arg(names);
+}
+
 TEST(PaperFiles, DamagedDefinitionFiles)
 {
     const auto good = [] {
         auto a = Paper(1, 3);
         return DefFile({a.get()});
     };
-    const std::vector<DamagedCase> cases = {
-        {"empty file", [] { return QByteArray(); }, PaperFileResult::Damaged},
-        {"truncated header", [&] { return good().left(50); }, PaperFileResult::Damaged},
-        {"bad magic", [&] { QByteArray b = good(); b[4] = '3'; return b; }, PaperFileResult::NotPaperFile},
-        {"truncated record", [&] { return good().left(104 + 200); }, PaperFileResult::Damaged},
-        {"truncated table", [&] { QByteArray b = good(); return b.left(b.size() - 5); }, PaperFileResult::Damaged},
-        {"count larger than file", [&] { QByteArray b = good(); PutI32(b, 8, 5); return b; }, PaperFileResult::Damaged},
-        {"huge count", [&] { QByteArray b = good(); PutI32(b, 8, 0x7FFFFFFF); return b; }, PaperFileResult::Damaged},
-        {"negative count", [&] { QByteArray b = good(); PutI32(b, 8, -1); return b; }, PaperFileResult::Damaged},
-        {"huge shape count", [&] { QByteArray b = good(); PutI32(b, 104 + 376, 0x7FFFFFFF); return b; }, PaperFileResult::Damaged},
-        {"negative extra lines", [&] { QByteArray b = good(); PutI32(b, 104 + 396, -3); return b; }, PaperFileResult::Damaged},
+    const auto two = [](int32_t badWidth) {
+        auto a = Paper(1, 3);
+        auto b = Paper(2, 1);
+        b->PaperWidth = badWidth;
+        return DefFile({a.get(), b.get()});
+    };
+    const QString dataAfter = BuiltinString(PaperDataAfterLastString);
+    const std::vector<DamagedDefinitionCase> cases = {
+        {"empty file", [] { return QByteArray(); }, PaperFileResult::Damaged, 0, {}},
+        {"truncated header", [&] { return good().left(50); }, PaperFileResult::Damaged, 0, {}},
+        {"bad magic",
+         [&] {
+             QByteArray b = good();
+             b[4] = '3';
+             return b;
+         },
+         PaperFileResult::NotPaperFile,
+         0,
+         {}},
+        {"truncated record", [&] { return good().left(104 + 200); }, PaperFileResult::Damaged, 0, {}},
+        {"truncated table",
+         [&] {
+             QByteArray b = good();
+             return b.left(b.size() - 5);
+         },
+         PaperFileResult::Damaged,
+         0,
+         {}},
+        // The records before the damage are offered.
+        {"count larger than file",
+         [&] {
+             QByteArray b = good();
+             PutI32(b, 8, 5);
+             return b;
+         },
+         PaperFileResult::Damaged,
+         1,
+         {}},
+        {"huge count",
+         [&] {
+             QByteArray b = good();
+             PutI32(b, 8, 0x7FFFFFFF);
+             return b;
+         },
+         PaperFileResult::Damaged,
+         1,
+         {}},
+        {"second record cut short",
+         [&] { return two(2100).left(104 + 408 + 96 + 300); },
+         PaperFileResult::Damaged,
+         1,
+         {}},
+        {"negative count",
+         [&] {
+             QByteArray b = good();
+             PutI32(b, 8, -1);
+             return b;
+         },
+         PaperFileResult::Damaged,
+         0,
+         {}},
+        {"huge shape count",
+         [&] {
+             QByteArray b = good();
+             PutI32(b, 104 + 376, 0x7FFFFFFF);
+             return b;
+         },
+         PaperFileResult::Damaged,
+         0,
+         {}},
+        {"negative extra lines",
+         [&] {
+             QByteArray b = good();
+             PutI32(b, 104 + 396, -3);
+             return b;
+         },
+         PaperFileResult::Damaged,
+         0,
+         {}},
         // Sizes no printer takes: a width of 10 km, a length below zero, a label off the sheet.
-        {"paper too wide", [&] { QByteArray b = good(); PutI32(b, 104 + 372, 99999999); return b; }, PaperFileResult::Damaged},
-        {"negative length", [&] { QByteArray b = good(); PutI32(b, 104 + 368, -5); return b; }, PaperFileResult::Damaged},
-        {"shape of no height", [&] { QByteArray b = good(); PutI32(b, 104 + 384, 0); return b; }, PaperFileResult::Damaged},
-        {"negative core", [&] { QByteArray b = good(); PutI32(b, 104 + 392, -1); return b; }, PaperFileResult::Damaged},
-        {"label off the sheet", [&] { QByteArray b = good(); PutI32(b, 104 + 408 + 4, 10001); return b; }, PaperFileResult::Damaged},
-        {"counts that overflow together", [&] {
+        {"paper too wide",
+         [&] {
+             QByteArray b = good();
+             PutI32(b, 104 + 372, 99999999);
+             return b;
+         },
+         PaperFileResult::Damaged, 0, LeftOut("Paper 1")},
+        {"negative length",
+         [&] {
+             QByteArray b = good();
+             PutI32(b, 104 + 368, -5);
+             return b;
+         },
+         PaperFileResult::Damaged, 0, LeftOut("Paper 1")},
+        {"shape of no height",
+         [&] {
+             QByteArray b = good();
+             PutI32(b, 104 + 384, 0);
+             return b;
+         },
+         PaperFileResult::Damaged, 0, LeftOut("Paper 1")},
+        {"negative core",
+         [&] {
+             QByteArray b = good();
+             PutI32(b, 104 + 392, -1);
+             return b;
+         },
+         PaperFileResult::Damaged, 0, LeftOut("Paper 1")},
+        {"label off the sheet",
+         [&] {
+             QByteArray b = good();
+             PutI32(b, 104 + 408 + 4, 10001);
+             return b;
+         },
+         PaperFileResult::Damaged, 0, LeftOut("Paper 1")},
+        {"counts that overflow together",
+         [&] {
              QByteArray b = good();
              for (int o : {376, 396, 400, 404})
                  PutI32(b, 104 + o, 0x15555556);
              return b;
-         }, PaperFileResult::Damaged},
+         },
+         PaperFileResult::Damaged,
+         0,
+         {}},
+        // One bad paper leaves the good one before it and the one after it.
+        {"one paper too wide among good ones",
+         [&] {
+             auto a = Paper(1, 3);
+             auto b = Paper(2, 1);
+             auto c = Paper(3, 2);
+             b->PaperWidth = 20000;
+             return DefFile({a.get(), b.get(), c.get()});
+         },
+         PaperFileResult::Damaged, 2, LeftOut("Paper 2")},
+        {"a bad paper without a name",
+         [&] {
+             auto a = Paper(4, 1);
+             a->Name.clear();
+             a->PaperLength = 0;
+             return DefFile({a.get()});
+         },
+         PaperFileResult::Damaged, 0, LeftOut(GUIDToString(Id(4)))},
+        // A count lower than the records, or bytes after them: the file is not whole.
+        {"count lower than the records",
+         [&] {
+             QByteArray b = two(2100);
+             PutI32(b, 8, 1);
+             return b;
+         },
+         PaperFileResult::Damaged, 1, dataAfter},
+        {"bytes after the last record", [&] { return good() + QByteArray("tail"); }, PaperFileResult::Damaged,
+         1, dataAfter},
     };
-    for (const DamagedCase& c : cases) {
+    for (const DamagedDefinitionCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::unique_ptr<PaperType>> papers;
         EXPECT_EQ(ReadPaperDefinitionData(c.bytes(), papers), c.expected);
-        EXPECT_TRUE(papers.empty());
+        EXPECT_EQ(papers.size(), c.papersRead);
 
-        // Through the catalogue: the damaged file is reported, skipped and
-        // kept; the good file next to it still loads.
+        // Through the catalogue: the damaged file is reported and kept; what of it read is
+        // offered, and the good file next to it still loads.
         const QString dir = MakeProgramDir(QStringLiteral("damaged-def"));
         WriteBytes(dir + "/Paper/a_good.def", good());
         const QByteArray bad = c.bytes();
@@ -180,15 +324,42 @@ TEST(PaperFiles, DamagedDefinitionFiles)
             CatalogueGuard guard;
             MessageRecorder messages;
             ASSERT_TRUE(LoadPaperCatalogue());
-            ASSERT_EQ(PaperCatalogue().size(), 1u);
+            ASSERT_EQ(PaperCatalogue().size(), 1u + c.papersRead);
             EXPECT_EQ(PaperCatalogue()[0]->ID, Id(1));
-            if (c.expected == PaperFileResult::Damaged)
-                EXPECT_EQ(messages.texts, QStringList{Damaged(dir + "/Paper/b_bad.def")});
-            else
+            if (c.expected == PaperFileResult::Damaged) {
+                const QString text =
+                    BuiltinString(PaperFileDamagedString) + (c.detail.isEmpty() ? "" : "\n" + c.detail);
+                EXPECT_EQ(messages.texts, QStringList{FileMessageText(dir + "/Paper/b_bad.def", text)});
+            } else {
                 EXPECT_TRUE(messages.texts.isEmpty());
+            }
         }
         EXPECT_EQ(ReadBytes(dir + "/Paper/b_bad.def"), bad);
     }
+}
+
+TEST(PaperFiles, LongListOfPapersLeftOutIsCut)
+{
+    std::vector<std::unique_ptr<PaperType>> owned;
+    std::vector<const PaperType*> view;
+    for (int n = 1; n <= 13; ++n) {
+        owned.push_back(Paper(uint8_t(n), 1));
+        owned.back()->PaperWidth = 0;
+        view.push_back(owned.back().get());
+    }
+    const QString dir = MakeProgramDir(QStringLiteral("left-out-list"));
+    auto a = Paper(20);
+    WriteBytes(dir + "/Paper/a.def", DefFile({a.get()}));
+    WriteBytes(dir + "/Paper/b.def", DefFile(view));
+    CatalogueGuard guard;
+    MessageRecorder messages;
+    ASSERT_TRUE(LoadPaperCatalogue());
+    ASSERT_EQ(messages.texts.size(), 1);
+    QStringList ten;
+    for (int n = 1; n <= 10; ++n)
+        ten << QStringLiteral("Paper %1").arg(n);
+    EXPECT_TRUE(messages.texts[0].endsWith(
+        LeftOut(ten.join(", ") + " " + BuiltinString(PapersLeftOutMoreString).arg(3))));
 }
 
 TEST(PaperFiles, DamagedExtensionFiles)
@@ -310,18 +481,90 @@ TEST(PaperCatalogueFiles, UserPapersRoundTrip)
     EXPECT_FALSE(QFileInfo::exists(dir + "/Paper/user.def"));
 }
 
-// A user file that exists but could not be read is reported by name and is never written or
-// removed, whatever the user does with papers meanwhile: its papers would be lost.
-TEST(PaperCatalogueFiles, DamagedUserFileIsNeverOverwritten)
+// The kept copy of a damaged "user.def", named in its message.
+QString KeptLine(const QString& name)
+{
+    return BuiltinString(PaperFileKeptString).arg(name);
+}
+
+// A user file that did not read whole offers what read and names the rest. It stays as it is while
+// nothing is stored; before anything is written over it, it is kept beside it under the name its
+// message gave, and a paper added later is never lost.
+TEST(PaperCatalogueFiles, DamagedUserFileIsKeptBeforeItIsWritten)
 {
     auto u = Paper(5, 2, 1);
-    const QByteArray good = DefFile({u.get()});
-    struct Case { const char* what; std::function<QByteArray()> bytes; const char* name; } cases[] = {
-        {"truncated", [&] { return good.left(300); }, "user.def"},
-        {"one damaged signature byte", [&] { QByteArray b = good; b[0] = 'Q'; return b; }, "user.def"},
-        {"signature of another version", [&] { QByteArray b = good; b[4] = '3'; return b; }, "User.DEF"},
-        {"empty", [] { return QByteArray(); }, "user.def"},
-        {"only text", [] { return QByteArray("my papers, please keep"); }, "user.def"},
+    auto v = Paper(6, 1, 1);
+    const QByteArray good = DefFile({u.get(), v.get()});
+    const QString dataAfter = BuiltinString(PaperDataAfterLastString);
+    struct Case {
+        const char* what;
+        std::function<QByteArray()> bytes;
+        const char* name;
+        std::vector<TGUID> offered;
+        QString detail;
+    } cases[] = {
+        {"truncated", [&] { return good.left(104 + 408 + 96 + 300); }, "user.def", {Id(5)}, {}},
+        {"one damaged signature byte",
+         [&] {
+             QByteArray b = good;
+             b[0] = 'Q';
+             return b;
+         },
+         "user.def",
+         {},
+         {}},
+        {"signature of another version",
+         [&] {
+             QByteArray b = good;
+             b[4] = '3';
+             return b;
+         },
+         "User.DEF",
+         {},
+         {}},
+        {"empty", [] { return QByteArray(); }, "user.def", {}, {}},
+        {"only text", [] { return QByteArray("my papers, please keep"); }, "user.def", {}, {}},
+        // An earlier build wrote papers of sizes out of range: the good one is offered.
+        {"one paper too wide",
+         [&] {
+             auto w = Paper(6, 1, 1);
+             w->PaperWidth = 99999;
+             return DefFile({u.get(), w.get()});
+         },
+         "user.def",
+         {Id(5)},
+         LeftOut("Paper 6")},
+        // "Good" but not whole: each of these would lose a paper at the next write.
+        {"count 1 of 2 records",
+         [&] {
+             QByteArray b = good;
+             PutI32(b, 8, 1);
+             return b;
+         },
+         "user.def",
+         {Id(5)},
+         dataAfter},
+        {"bytes after the last record",
+         [&] { return good + QByteArray(7, 'x'); },
+         "user.def",
+         {Id(5), Id(6)},
+         dataAfter},
+        {"a record without the user mark",
+         [&] {
+             auto shipped = Paper(6, 1, 0);
+             return DefFile({u.get(), shipped.get()});
+         },
+         "user.def",
+         {Id(5)},
+         LeftOut("Paper 6")},
+        {"no record with the user mark",
+         [&] {
+             auto shipped = Paper(6, 1, 0);
+             return DefFile({shipped.get()});
+         },
+         "user.def",
+         {},
+         LeftOut("Paper 6")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -329,27 +572,212 @@ TEST(PaperCatalogueFiles, DamagedUserFileIsNeverOverwritten)
         auto a = Paper(1);
         WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
         const QString user = dir + "/Paper/" + c.name;
+        const QString kept = user + ".damaged";
         const QByteArray damaged = c.bytes();
         WriteBytes(user, damaged);
+        const QString message = FileMessageText(user, BuiltinString(PaperFileDamagedString) +
+                                                          (c.detail.isEmpty() ? "" : "\n" + c.detail) + "\n" +
+                                                          KeptLine(QFileInfo(kept).fileName()));
         {
+            // Nothing changed: nothing is written, nothing kept, the file is left as it is.
             CatalogueGuard guard;
             MessageRecorder messages;
             ASSERT_TRUE(LoadPaperCatalogue());
-            EXPECT_EQ(messages.texts, QStringList{Damaged(user)});
-            EXPECT_TRUE(PaperFileFailedToLoad(user));
-            // A new user paper is not written over it.
-            PaperCatalogue().push_back(std::make_unique<PaperType>(*Paper(7, 1, 1)));
-        }
-        EXPECT_EQ(ReadBytes(user), damaged);
-        {
-            // Nor is it deleted when no user paper is left.
-            CatalogueGuard guard;
-            MessageRecorder messages;
-            ASSERT_TRUE(LoadPaperCatalogue());
+            EXPECT_EQ(messages.texts, QStringList{message});
+            std::vector<TGUID> offered;
+            for (const PaperType* p : PaperCatalogue())
+                if (p->UserDefined)
+                    offered.push_back(p->ID);
+            EXPECT_EQ(offered, c.offered);
         }
         EXPECT_EQ(ReadBytes(user), damaged);
         EXPECT_EQ(QDir(dir + "/Paper").entryList(QDir::Files).size(), 2);
+        {
+            // A paper added is stored; the damaged file goes beside it first.
+            CatalogueGuard guard;
+            MessageRecorder messages;
+            ASSERT_TRUE(LoadPaperCatalogue());
+            PaperCatalogue().push_back(std::make_unique<PaperType>(*Paper(7, 1, 1)));
+        }
+        EXPECT_EQ(ReadBytes(kept), damaged);
+        {
+            CatalogueGuard guard;
+            MessageRecorder messages;
+            ASSERT_TRUE(LoadPaperCatalogue());
+            EXPECT_TRUE(messages.texts.isEmpty());
+            std::vector<TGUID> users;
+            for (const PaperType* p : PaperCatalogue())
+                if (p->UserDefined)
+                    users.push_back(p->ID);
+            std::vector<TGUID> expected = c.offered;
+            expected.push_back(Id(7));
+            EXPECT_EQ(users, expected);
+        }
+        EXPECT_EQ(ReadBytes(kept), damaged);
     }
+}
+
+// A second kept copy never takes the name of the first.
+TEST(PaperCatalogueFiles, KeptCopyTakesAFreeName)
+{
+    const QString dir = MakeProgramDir(QStringLiteral("user-kept-twice"));
+    auto a = Paper(1);
+    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+    const QString user = dir + "/Paper/user.def";
+    WriteBytes(user + ".damaged", "an earlier copy");
+    WriteBytes(user, "not a paper file");
+    {
+        CatalogueGuard guard;
+        MessageRecorder messages;
+        ASSERT_TRUE(LoadPaperCatalogue());
+        ASSERT_EQ(messages.texts.size(), 1);
+        EXPECT_TRUE(messages.texts[0].endsWith(KeptLine("user.def.damaged-2")));
+        PaperCatalogue().push_back(std::make_unique<PaperType>(*Paper(7, 1, 1)));
+    }
+    EXPECT_EQ(ReadBytes(user + ".damaged"), "an earlier copy");
+    EXPECT_EQ(ReadBytes(user + ".damaged-2"), "not a paper file");
+}
+
+// A paper accepted by the user is on disk at once, not only at the end of the run.
+TEST(PaperCatalogueFiles, ChangesAreStoredWhenAccepted)
+{
+    const QString dir = MakeProgramDir(QStringLiteral("store-now"));
+    auto a = Paper(1, 2);
+    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+    CatalogueGuard guard;
+    ASSERT_TRUE(LoadPaperCatalogue());
+    auto stored = [&] {
+        std::vector<std::unique_ptr<PaperType>> papers;
+        ReadPaperDefinitionFile(dir + "/Paper/user.def", papers);
+        std::vector<TGUID> ids;
+        for (const auto& p : papers)
+            ids.push_back(p->ID);
+        return ids;
+    };
+
+    PaperCatalogue().push_back(std::make_unique<PaperType>(*Paper(7, 1, 1)));
+    QString error;
+    ASSERT_TRUE(SavePaperChange(Id(7), &error)) << error.toStdString();
+    EXPECT_EQ(stored(), std::vector<TGUID>{Id(7)});
+
+    FindPaperType(Id(7))->Name = QStringLiteral("Renamed");
+    ASSERT_TRUE(SavePaperChange(Id(7), &error));
+    std::vector<std::unique_ptr<PaperType>> papers;
+    ReadPaperDefinitionFile(dir + "/Paper/user.def", papers);
+    ASSERT_EQ(papers.size(), 1u);
+    EXPECT_EQ(papers[0]->Name, "Renamed");
+
+    // A shipped paper's change goes to its extension file.
+    FindPaperType(Id(1))->Shapes[1].X = 77;
+    ASSERT_TRUE(SavePaperChange(Id(1), &error));
+    std::vector<PaperExtEntry> entries;
+    ASSERT_EQ(ReadPaperExtensionData(ReadBytes(dir + "/Paper/maker.EXT"), entries), PaperFileResult::Ok);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Shapes[1].X, 77);
+
+    // Deleting the last user paper deletes the file.
+    auto& list = PaperCatalogue();
+    list.erase(list.end() - 1);
+    ASSERT_TRUE(SavePaperChange(Id(7), &error));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/Paper/user.def"));
+}
+
+// Another run (a second instance on another display) writes the same files: what each changed
+// is kept, whichever writes last.
+TEST(PaperCatalogueFiles, AnotherRunsChangesAreMerged)
+{
+    auto u5 = Paper(5, 1, 1);
+    auto u6 = Paper(6, 1, 1);
+    auto u8 = Paper(8, 1, 1);
+    auto renamed6 = Paper(6, 1, 1);
+    renamed6->Name = QStringLiteral("Theirs");
+    struct Case {
+        const char* what;
+        std::vector<const PaperType*> theirs;            // user.def as the other run wrote it
+        std::function<void()> mine;                      // this run's change
+        std::vector<std::pair<TGUID, QString>> expected; // user.def after this run stored it
+    };
+    const std::vector<Case> cases = {
+        {"both add",
+         {u5.get(), u6.get(), u8.get()},
+         [] { PaperCatalogue().push_back(std::make_unique<PaperType>(*Paper(7, 1, 1))); },
+         {{Id(5), "Paper 5"}, {Id(6), "Paper 6"}, {Id(8), "Paper 8"}, {Id(7), "Paper 7"}}},
+        {"they delete, we add",
+         {u6.get()},
+         [] { PaperCatalogue().push_back(std::make_unique<PaperType>(*Paper(7, 1, 1))); },
+         {{Id(6), "Paper 6"}, {Id(7), "Paper 7"}}},
+        {"they rename one, we rename the other",
+         {u5.get(), renamed6.get()},
+         [] { FindPaperType(Id(5))->Name = "Mine"; },
+         {{Id(5), "Mine"}, {Id(6), "Theirs"}}},
+        {"they add, we delete",
+         {u5.get(), u6.get(), u8.get()},
+         [] {
+             auto& list = PaperCatalogue();
+             list.erase(std::find(list.begin(), list.end(), FindPaperType(Id(5))));
+         },
+         {{Id(6), "Paper 6"}, {Id(8), "Paper 8"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = MakeProgramDir(QStringLiteral("two-runs"));
+        auto a = Paper(1, 2);
+        WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+        const QString user = dir + "/Paper/user.def";
+        WriteBytes(user, DefFile({u5.get(), u6.get()}));
+        CatalogueGuard guard;
+        ASSERT_TRUE(LoadPaperCatalogue());
+        // The other run writes as WriteFileAtomic does: a new file in the old one's place.
+        ASSERT_TRUE(WriteFileAtomic(user, DefFile(c.theirs)));
+        c.mine();
+        QString error;
+        ASSERT_TRUE(SaveUserPaperFile(&error)) << error.toStdString();
+        std::vector<std::unique_ptr<PaperType>> papers;
+        ASSERT_EQ(ReadPaperDefinitionFile(user, papers), PaperFileResult::Ok);
+        std::vector<std::pair<TGUID, QString>> stored;
+        for (const auto& p : papers)
+            stored.emplace_back(p->ID, p->Name);
+        EXPECT_EQ(stored, c.expected);
+    }
+
+    // Label positions of a shipped paper: their entry stays beside ours.
+    const QString dir = MakeProgramDir(QStringLiteral("two-runs-ext"));
+    auto a = Paper(1, 2);
+    auto b = Paper(2, 2);
+    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get(), b.get()}));
+    CatalogueGuard guard;
+    ASSERT_TRUE(LoadPaperCatalogue());
+    const QString ext = dir + "/Paper/maker.EXT";
+    ASSERT_TRUE(WriteFileAtomic(ext, WritePaperExtensionData({{Id(2), {{1, 5, 5}, {1, 6, 6}}}})));
+    FindPaperType(Id(1))->Shapes[0].X = 11;
+    ASSERT_TRUE(SavePaperChange(Id(1)));
+    std::vector<PaperExtEntry> entries;
+    ASSERT_EQ(ReadPaperExtensionData(ReadBytes(ext), entries), PaperFileResult::Ok);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].ID, Id(2));
+    EXPECT_EQ(entries[1].ID, Id(1));
+    EXPECT_EQ(entries[1].Shapes[0].X, 11);
+}
+
+// The user's papers cannot be stored: the caller is told which file and why.
+TEST(PaperCatalogueFiles, PapersThatCannotBeStoredAreReported)
+{
+    const QString dir = MakeProgramDir(QStringLiteral("store-refused"));
+    auto a = Paper(1, 2);
+    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+    CatalogueGuard guard;
+    ASSERT_TRUE(LoadPaperCatalogue());
+    PaperCatalogue().push_back(std::make_unique<PaperType>(*Paper(7, 1, 1)));
+    QString error;
+    {
+        testsupport::FolderLock lock(dir + "/Paper");
+        EXPECT_FALSE(SavePaperChange(Id(7), &error));
+        EXPECT_TRUE(error.contains(dir + "/Paper/user.def")) << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir + "/Paper/user.def"));
+    }
+    // Once the folder takes files again the paper is stored.
+    EXPECT_TRUE(SavePaperChange(Id(7), &error));
+    EXPECT_TRUE(QFileInfo::exists(dir + "/Paper/user.def"));
 }
 
 TEST(PaperCatalogueFiles, ExtensionKeepsChangesAndGoesWhenTheyAreUndone)

@@ -272,9 +272,10 @@ TEST_F(PictureOnPage, CornerDragsKeepTheRatioAndEdgesDoNothing)
         {"bottom-right, too wide", {197, 97}, {300, 100}, {100, 100, 200, 100}},
         {"bottom-right, taller", {197, 97}, {300, 200}, {100, 100, 300, 150}},
         {"top-left, keeps the bottom-right corner", {2, 2}, {-100, -20}, {60, 80, 240, 120}},
-        // Past the opposite corner the size is measured from it, not from the object's own edge.
-        {"top-left past the bottom-right corner", {2, 2}, {260, 150}, {300, 200, 60, 30}},
-        {"bottom-left past the right edge", {2, 97}, {250, 50}, {300, 100, 50, 25}},
+        // The move that crosses the opposite corner starts the box there, as wide and high as
+        // the pointer is from the object's own corner: 260 x 150, fitted to 260 x 130.
+        {"top-left past the bottom-right corner", {2, 2}, {260, 150}, {300, 200, 260, 130}},
+        {"bottom-left past the right edge", {2, 97}, {250, 50}, {300, 100, 100, 50}},
         {"right midpoint", {197, 50}, {260, 50}, {100, 100, 200, 100}},
         {"bottom midpoint", {100, 97}, {100, 160}, {100, 100, 200, 100}},
     };
@@ -284,6 +285,14 @@ TEST_F(PictureOnPage, CornerDragsKeepTheRatioAndEdgesDoNothing)
         EXPECT_EQ(image->geometry(), k.want) << k.what;
     }
     EXPECT_TRUE(frame->Modified);
+
+    // The moves after the crossing measure from the object's new corner, the opposite one.
+    image->SetBounds(100, 100, 200, 100);
+    Press(image, {2, 2});
+    Move(image, {260, 150});
+    Move(image, {100, 50});
+    Release(image, {100, 50});
+    EXPECT_EQ(image->geometry(), QRect(300, 200, 100, 50));
 
     // The cursor shows a resize only over the corners.
     image->SetBounds(100, 100, 200, 100);

@@ -233,3 +233,28 @@ TEST_F(ShapeOnPage, PropertyDialogChangesColoursWidthAndOnlyTheBoxesTyped)
     ellipse->EditProperties();
     EXPECT_TRUE(link.colorRequests.back().Ellipse);
 }
+
+// The property dialog is told the page the object lies on, so that it can refuse a typed place
+// that would leave nothing of the object there: one label, or the whole sheet in full-page mode.
+TEST_F(ShapeOnPage, PropertyDialogIsToldThePageOfItsObject)
+{
+    const struct {
+        uint8_t paper;
+        bool fullPage;
+        int width, height;
+    } cases[] = {
+        {1, false, 1200, 1200}, // a disc label's square
+        {2, false, 500, 1500},  // a tall rectangle label
+        {1, true, 2100, 2970},  // the A4 sheet
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.paper) << (c.fullPage ? " full page" : " label"));
+        TChildFrame* f = Make(c.paper, c.fullPage, 600, 400);
+        auto* r = new CRectangle(f);
+        r->SetBounds(150, 120, 100, 60);
+        r->DblClick();
+        ASSERT_FALSE(link.colorRequests.empty());
+        EXPECT_EQ(link.colorRequests.back().PageWidth, c.width);
+        EXPECT_EQ(link.colorRequests.back().PageHeight, c.height);
+    }
+}

@@ -17,7 +17,7 @@ KORVANE_FUZZ_TARGET(cddb_reply)
     p.CDDBState = 1 + data[0] % 9;
     p.Utf8 = data[0] & 0x80;
     for (const QByteArray& line : bytes.split('\n')) {
-        const TCDDBStep step = p.Take(p.Decode(line));
+        const TCDDBStep step = p.Take(line);
         if (step.Action == cddbChooseMatch) {
             if (p.Matches.isEmpty())
                 __builtin_trap();

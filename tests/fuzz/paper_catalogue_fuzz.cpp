@@ -1,5 +1,6 @@
 // The paper folder as a whole: one definition file and its extension file, loaded, changed
-// and saved as a run does it. A file that failed to load must come out of the save as it was.
+// and saved as a run does it. The definition file is never written, and an extension file that
+// failed to load comes out of the save as it was.
 #include "fuzz_target.h"
 
 #include "document/paper_catalogue.h"
@@ -50,28 +51,46 @@ QByteArray Get(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A shipped file beside a user file, so that the catalogue is never empty.
+QByteArray ShippedFile()
+{
+    PaperType p;
+    p.ID = TGUID::fromBytes(reinterpret_cast<const uint8_t*>("shipped-paper-01"));
+    p.Name = QStringLiteral("Shipped");
+    p.PaperWidth = 2100;
+    p.PaperLength = 2970;
+    p.ShapeWidth = p.ShapeHeight = 1170;
+    p.Shapes = {{1, 465, 214}};
+    p.ShapeCount = 1;
+    return WritePaperDefinitionData({&p});
+}
+
 } // namespace
 
 KORVANE_FUZZ_TARGET(paper_catalogue)
 {
     if (size < 4)
         return 0;
-    // First four bytes: length of the definition file; the rest is the extension file.
-    const size_t split = std::min<size_t>(size - 4, uint32_t(data[0]) | uint32_t(data[1]) << 8
-                                                    | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24);
+    // First four bytes: length of the definition file (its top bit: the file is the user's
+    // "user.def"); the rest is the extension file.
+    const bool userFile = (data[3] & 0x80) != 0;
+    const size_t split =
+        std::min<size_t>(size - 4, uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
+                                       uint32_t(data[3] & 0x7F) << 24);
     const QByteArray def(reinterpret_cast<const char*>(data) + 4, qsizetype(split));
     const QByteArray ext(reinterpret_cast<const char*>(data) + 4 + split, qsizetype(size - 4 - split));
 
     const QString paper = ProgramFolder() + QStringLiteral("/Paper/");
     QDir(paper).removeRecursively();
     QDir().mkpath(paper);
-    Put(paper + QStringLiteral("a.def"), def);
+    const QString defName = paper + (userFile ? QStringLiteral("user.def") : QStringLiteral("a.def"));
+    Put(defName, def);
+    if (userFile)
+        Put(paper + QStringLiteral("b.def"), ShippedFile());
     Put(paper + QStringLiteral("a.EXT"), ext);
 
     std::vector<PaperExtEntry> entries;
     const bool extReadable = ReadPaperExtensionData(ext, entries) == PaperFileResult::Ok;
-    std::vector<std::unique_ptr<PaperType>> papers;
-    const bool defReadable = ReadPaperDefinitionData(def, papers) == PaperFileResult::Ok;
 
     LoadPaperCatalogue();
     // A change that the save has to store.
@@ -80,13 +99,29 @@ KORVANE_FUZZ_TARGET(paper_catalogue)
             p->Shapes.front().Selected ^= 1;
     FreePaperCatalogue();
 
-    if (Get(paper + QStringLiteral("a.def")) != def)
+    if (!userFile && Get(defName) != def)
         std::abort();
+    if (userFile && Get(defName) != def) {
+        // Written over: it now reads whole, and a file that did not is kept beside it.
+        std::vector<std::unique_ptr<PaperType>> papers;
+        if (ReadPaperDefinitionData(Get(defName), papers) != PaperFileResult::Ok)
+            std::abort();
+        for (const auto& p : papers)
+            if (!p->UserDefined)
+                std::abort();
+        std::vector<std::unique_ptr<PaperType>> before;
+        bool whole = ReadPaperDefinitionData(def, before) == PaperFileResult::Ok;
+        for (const auto& p : before)
+            whole = whole && p->UserDefined;
+        if (!whole && Get(defName + QStringLiteral(".damaged")) != def)
+            std::abort();
+    }
     const bool extThere = QFileInfo::exists(paper + QStringLiteral("a.EXT"));
-    if (!defReadable || !extReadable) {
+    if (!extReadable) {
         if (!extThere || Get(paper + QStringLiteral("a.EXT")) != ext)
             std::abort();   // never rewritten or deleted
-    } else if (extThere && ReadPaperExtensionData(Get(paper + QStringLiteral("a.EXT")), entries) != PaperFileResult::Ok) {
+    } else if (extThere &&
+               ReadPaperExtensionData(Get(paper + QStringLiteral("a.EXT")), entries) != PaperFileResult::Ok) {
         std::abort();
     }
     return 0;

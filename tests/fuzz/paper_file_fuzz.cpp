@@ -14,12 +14,18 @@ KORVANE_FUZZ_TARGET(paper_file)
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
 
     std::vector<std::unique_ptr<PaperType>> papers;
-    if (ReadPaperDefinitionData(bytes, papers) == PaperFileResult::Ok) {
-        // What was read writes out and reads back alike.
-        std::vector<const PaperType*> view;
-        for (const auto& p : papers)
-            view.push_back(p.get());
-        std::vector<std::unique_ptr<PaperType>> again;
+    TPaperFileDamage damage;
+    const PaperFileResult result = ReadPaperDefinitionData(bytes, papers, true, &damage);
+    if (result == PaperFileResult::NotPaperFile && !papers.empty())
+        std::abort();
+    if (result == PaperFileResult::Ok && (damage.DataAfterLastPaper || !damage.LeftOut.isEmpty()))
+        std::abort();
+    // What was read, whole or not, writes out and reads back alike and whole.
+    std::vector<const PaperType*> view;
+    for (const auto& p : papers)
+        view.push_back(p.get());
+    std::vector<std::unique_ptr<PaperType>> again;
+    if (!papers.empty()) {
         if (ReadPaperDefinitionData(WritePaperDefinitionData(view), again) != PaperFileResult::Ok
             || again.size() != papers.size())
             std::abort();
@@ -27,8 +33,6 @@ KORVANE_FUZZ_TARGET(paper_file)
             if (again[i]->Shapes != papers[i]->Shapes || again[i]->OtherShapes != papers[i]->OtherShapes
                 || again[i]->AuxItems != papers[i]->AuxItems)
                 std::abort();
-    } else if (!papers.empty()) {
-        std::abort();
     }
 
     std::vector<PaperExtEntry> entries;

@@ -40,12 +40,14 @@ KORVANE_FUZZ_TARGET(targa)
         data, size, [](const uint8_t* d, size_t n) { return imgread::DecodeTarga(d, n); },
         [](imgread::PictureSource& s) { return imgread::DecodeTarga(s); });
     QImage image;
-    QByteArray id;
+    imgread::TTargaFile file;
     try {
-        image = imgread::DecodeTarga(data, size, &id);
+        image = imgread::DecodeTarga(data, size, &file);
     } catch (const EPictureError&) {
         return 0;
     }
-    RoundTrip(image, id);
+    // Image types whose pixels are not read give no picture to write.
+    if (!image.isNull())
+        RoundTrip(image, file.Identification);
     return 0;
 }

@@ -221,16 +221,65 @@ TEST(GIFReader, EverySizeAndInterlacingPutsEachRowInItsPlace)
             }
 }
 
-TEST(GIFReader, DataBeyondThePictureIsPassedOverToItsEnd)
+TEST(GIFReader, DataBeyondThePictureIsPassedOver)
 {
-    // Twelve pixels of data for a 3x2 picture: the first six are the picture.
+    // Twelve pixels of data for a 3x2 picture: the first six are the picture, whether the rest
+    // is all there or not.
     const QByteArray file = GIFFile(3, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
-    const QImage img = Decode(GIF, file);
-    EXPECT_EQ(img.pixelIndex(2, 1), 6);
-    EXPECT_TRUE(GIFFromDeviceAsFromMemory(file));
-    // The rest must still be there: a file cut inside it is damaged.
-    EXPECT_EQ(DecodeError(GIF, file.left(file.size() - 3)), kNotGIF);
-    EXPECT_TRUE(GIFFromDeviceAsFromMemory(file.left(file.size() - 3)));
+    for (const QByteArray& bytes : {file, file.left(file.size() - 3)}) {
+        const QImage img = Decode(GIF, bytes);
+        EXPECT_EQ(img.pixelIndex(2, 1), 6);
+        EXPECT_TRUE(GIFFromDeviceAsFromMemory(bytes));
+    }
+}
+
+TEST(GIFReader, DataCutShortShowsWhatItHolds)
+{
+    // A download cut short: the data sub-blocks end at the end of the file, with no empty
+    // sub-block and no trailer; or the file ends inside a sub-block. The pixels the data holds
+    // show, the rest is index 0.
+    std::vector<uint8_t> many(60 * 40);
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i] = uint8_t(1 + i % 251);
+    const QByteArray made = GIFFile(60, 40, many, true);
+    for (const char* f : {"gif_plain.gif", "gif_interlaced.gif", "gif_runs.gif", "made by the test"}) {
+        const QByteArray whole = f[0] == 'm' ? made : Fixture(f);
+        const QImage full = Decode(GIF, whole);
+        ASSERT_TRUE(whole.endsWith(QByteArray("\0;", 2)));
+        const QByteArray noEnd = whole.chopped(2);
+        ASSERT_EQ(DecodeError(GIF, noEnd), "") << f;
+        ASSERT_EQ(Decode(GIF, noEnd), full) << f;
+        // Where each sub-block of the image data starts: past the screen's colours and any
+        // extensions, the image descriptor, its colours and the code size.
+        const auto u8 = [&](int i) { return int(uchar(whole[i])); };
+        int at = 13 + ((u8(10) & 0x80) ? 3 * (2 << (u8(10) & 7)) : 0);
+        while (whole[at] == '!') {
+            for (at += 2; u8(at) != 0;)
+                at += 1 + u8(at);
+            ++at;
+        }
+        ASSERT_EQ(whole[at], ',') << f;
+        at += 10 + ((u8(at + 9) & 0x80) ? 3 * (2 << (u8(at + 9) & 7)) : 0) + 1;
+        QList<int> blockStarts;
+        for (; u8(at) != 0; at += 1 + u8(at))
+            blockStarts << at;
+        ASSERT_GE(blockStarts.size(), 2) << f;
+        const int first = blockStarts[0], last = blockStarts.back();
+        for (const int keep : {last, last + 1, first + 1 + u8(first) / 2}) {
+            SCOPED_TRACE(testing::Message() << f << " cut at " << keep);
+            const QByteArray cut = whole.left(keep);
+            ASSERT_EQ(DecodeError(GIF, cut), "");
+            EXPECT_TRUE(ShowsWhatWasRead(Decode(GIF, cut), full));
+            EXPECT_TRUE(GIFFromDeviceAsFromMemory(cut));
+        }
+    }
+    // Through the class too: no error.
+    QByteArray cut = made.left(made.size() * 2 / 3);
+    QBuffer device(&cut);
+    device.open(QIODevice::ReadOnly);
+    TGIFGraphic g;
+    g.LoadFromStream(device);
+    EXPECT_FALSE(g.Empty());
 }
 
 TEST(GIFReader, ImageWidthZeroTakesTheScreenWidth)
@@ -275,16 +324,18 @@ TEST(GIFReader, DamagedFilesGiveTheReadersMessage)
     QByteArray noImage = good.left(6 + 7 + 768);
     noImage.append("\x21\xfe\x03" "abc", 6);
     const DamagedCase cases[] = {
-        {"empty", QByteArray(), kNotGIF},
+        {"empty", QByteArray(), imgread::kStreamReadError},
+        {"signature cut short", good.left(3), imgread::kStreamReadError},
         {"bad signature", badSig, kNotGIF},
-        {"colour table cut short", good.left(100), kNotGIF},
-        {"extension cut short", noImage, kNotGIF},
-        {"no image and no trailer", good.left(6 + 7 + 768), kNotGIF},
+        {"colour table cut short", good.left(100), imgread::kStreamReadError},
+        {"extension cut short", noImage, imgread::kStreamReadError},
+        {"no image and no trailer", good.left(6 + 7 + 768), imgread::kStreamReadError},
+        {"image descriptor cut short", good.left(6 + 7 + 768 + 5), imgread::kStreamReadError},
+        {"code size missing", good.left(6 + 7 + 768 + 10), imgread::kStreamReadError},
         {"zero width", GIFFile(0, 5, {1}), kNotGIF},
         {"zero height", GIFFile(5, 0, {1}), kNotGIF},
         {"code size above 11", GIFFile(5, 5, {1}, false, -1, 12), kNotGIF},
         {"code size 0", GIFFile(5, 5, {1}, false, -1, 0), kNotGIF},
-        {"sub-blocks cut short", good.left(good.size() - 5), kNotGIF},
         {"huge size from a small file", GIFFile(65535, 65535, {1}), kNotGIF},
         {"code beyond the table", badCode, "GIF LZW: invalid opcode."},
     };
@@ -316,7 +367,7 @@ TEST(CUTReader, DecodesRowsWithGreyWithoutPalette)
     EXPECT_EQ(img.pixelIndex(3, 0), 9);
 }
 
-TEST(CUTReader, PaletteFileIsFoundWithoutCaseAndServesOnlyItsOwnFile)
+TEST(CUTReader, PaletteFileIsFoundWithoutCaseAndServesLaterStreamsToo)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("cut"));
     const QByteArray cut = CUTFile(2, {{0, 200}});
@@ -327,10 +378,17 @@ TEST(CUTReader, PaletteFileIsFoundWithoutCaseAndServesOnlyItsOwnFile)
     EXPECT_EQ(g.image().pixel(0, 0), qRgb(0, 255, 7));
     // Entry 200 lies in the palette file's third block.
     EXPECT_EQ(g.image().pixel(1, 0), qRgb(200, 55, 7));
-    // The same object then reading a stream does not reuse that palette.
+    // The same object then reading a stream takes the colours of the last palette file.
     QBuffer buf;
     buf.setData(cut);
     buf.open(QIODevice::ReadOnly);
+    g.LoadFromStream(buf);
+    EXPECT_EQ(g.image().pixel(1, 0), qRgb(200, 55, 7));
+    // A picture loaded from a file without a palette file then leaves streams grey.
+    WriteFile(dir + "/other.cut", cut);
+    g.LoadFromFile(dir + "/other.cut");
+    EXPECT_EQ(g.image().pixel(1, 0), qRgb(200, 200, 200));
+    buf.seek(0);
     g.LoadFromStream(buf);
     EXPECT_EQ(g.image().pixel(1, 0), qRgb(200, 200, 200));
     // Through the registry too.
@@ -360,10 +418,25 @@ TEST(CUTReader, DamagedFilesGiveAReadError)
         {"header cut short", good.left(4), "Stream read error"},
         {"zero width", CUTFile(0, {{}}), "Stream read error"},
         {"zero height", CUTFile(3, {}), "Stream read error"},
-        {"rows cut short", good.left(good.size() - 4), "Stream read error"},
-        {"row shorter than the width", CUTFile(4, {{1, 2}}), "Stream read error"},
         {"huge size from a small file", CUTFile(65535, {{1}}).replace(2, 2, "\xff\xff"), "Stream read error"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecodeError(cut, c.bytes), c.message) << c.what;
+}
+
+TEST(CUTReader, ShortRowsAndRowsCutShortAreBlackWhereTheyEnd)
+{
+    auto cut = [](const uint8_t* d, size_t n) { return imgread::DecodeCUT(d, n, imgread::GreyTable()); };
+    // A row shorter than the width, then a whole one.
+    QImage img = Decode(cut, CUTFile(4, {{1, 2}, {3, 4, 5, 6}}));
+    EXPECT_EQ(img.pixelIndex(1, 0), 2);
+    EXPECT_EQ(img.pixelIndex(2, 0), 0);
+    EXPECT_EQ(img.pixelIndex(3, 1), 6);
+    // The file ends in the second row: its first bytes and the rows after it are black.
+    const QByteArray good = CUTFile(3, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+    img = Decode(cut, good.left(6 + 7 + 4));
+    EXPECT_EQ(img.pixelIndex(2, 0), 3);
+    EXPECT_EQ(img.pixelIndex(0, 1), 4);
+    EXPECT_EQ(img.pixelIndex(1, 1), 0);
+    EXPECT_EQ(img.pixelIndex(0, 2), 0);
 }

@@ -145,10 +145,11 @@ TEST(PhotoCDReader, DamagedFilesAndResolutions)
         int resolution;
         const char* message;
     } cases[] = {
-        {"empty", QByteArray(), 2, kNotPCD},
+        {"empty", QByteArray(), 2, imgread::kStreamReadError},
+        {"cut before the signature", good.left(2050), 2, imgread::kStreamReadError},
         {"no signature", noSig, 2, kNotPCD},
-        {"cut before the rotation", good.left(100000), 0, kNotPCD},
-        {"cut inside the image", good.left(700000), 2, kNotPCD},
+        {"cut before the rotation", good.left(100000), 0, imgread::kStreamReadError},
+        {"cut inside the image", good.left(700000), 2, imgread::kStreamReadError},
         {"resolution 3", good, 3, "PCD: image size currently not supported"},
     };
     for (const auto& c : cases) {
@@ -214,6 +215,34 @@ TEST(RLAReader, MatteBecomesTheFourthByte)
     EXPECT_EQ(picture.Bitmap()->PixelFormat(), pf32bit);
 }
 
+TEST(RLAReader, RowsShortOfTheWidthAreBlackAfterTheirPixels)
+{
+    // Two pixels of four in the first row; all four in the second, with matte.
+    const QByteArray p("\x01\x22", 2), q("\x03\x33", 2);
+    const QImage img = Decode(RLA, RLAFile(0, 3, 1, 0, 3, 1, {{p, p, p, p}, {q, q, q, q}}));
+    ASSERT_EQ(img.size(), QSize(4, 2));
+    EXPECT_EQ(img.pixel(1, 0), qRgba(0x22, 0x22, 0x22, 0x22));
+    EXPECT_EQ(img.pixel(2, 0), 0u);
+    EXPECT_EQ(img.pixel(3, 0), 0u);
+    EXPECT_EQ(img.pixel(3, 1), qRgba(0x33, 0x33, 0x33, 0x33));
+    // The fixture with its last stored row (its top row) cut down to one pixel of each channel.
+    const QByteArray whole = Fixture("rla_matte.rla");
+    const QImage full = Decode(RLA, whole);
+    const int last = 740 + 4 * (full.height() - 1);
+    const int at = int((uchar(whole[last]) << 24) | (uchar(whole[last + 1]) << 16) |
+                       (uchar(whole[last + 2]) << 8) | uchar(whole[last + 3]));
+    QByteArray shortRow = whole.left(at);
+    for (int c = 0; c < 4; ++c)
+        shortRow.append("\x00\x02", 2).append(char(0xff)).append(char(0x10 * (c + 1)));
+    const QImage got = Decode(RLA, shortRow);
+    ASSERT_EQ(got.size(), full.size());
+    EXPECT_EQ(got.pixel(0, 0), qRgba(0x10, 0x20, 0x30, 0x40));
+    for (int x = 1; x < got.width(); ++x)
+        EXPECT_EQ(got.pixel(x, 0), 0u) << x;
+    for (int y = 1; y < got.height(); ++y)
+        EXPECT_EQ(got.copy(0, y, got.width(), 1), full.copy(0, y, got.width(), 1)) << y;
+}
+
 TEST(RLAReader, DamagedFilesGiveTheReadersMessage)
 {
     const QByteArray p("\x01\x22", 2);
@@ -231,7 +260,6 @@ TEST(RLAReader, DamagedFilesGiveTheReadersMessage)
         {"row table cut short", RLAFile(0, 1, 0, 300, 3, 0, {{p, p, p}}), "Stream read error"},
         {"row offset outside the file", offsetOutside, "Stream read error"},
         {"packed length past the end", lengthOutside, "Stream read error"},
-        {"row short of the width", RLAFile(0, 3, 0, 0, 3, 0, {{p, p, p}}), "Stream read error"},
         {"huge width from a small file", RLAFile(-32768, 32767, -32768, 32767, 3, 0, {{p, p, p}}),
          "Stream read error"},
     };

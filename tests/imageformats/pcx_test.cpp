@@ -41,7 +41,7 @@ TEST(PCXReader, MatchesReferenceDecoder)
     for (const char* f : {"pcx_rgb24.pcx", "pcx_grey8.pcx", "pcx_pal8.pcx", "pcx_mono.pcx", "pcx_pal4.pcx"}) {
         SCOPED_TRACE(f);
         EXPECT_TRUE(SamePixels(Decode(PCX, Fixture(f)), Reference(f)));
-        EXPECT_TRUE(SameFromDevice(PCX, PCXFromSource, Fixture(f), kNotPCX));
+        EXPECT_TRUE(SameFromDevice(PCX, PCXFromSource, Fixture(f), imgread::kStreamReadError));
     }
 }
 
@@ -127,7 +127,7 @@ TEST(PCXReader, RunsAcrossRowsAndBlocksOfRows)
                 ASSERT_EQ(img.pixel(x, y), want) << x << ", " << y;
             }
         }
-        EXPECT_TRUE(SameFromDevice(PCX, PCXFromSource, file, kNotPCX));
+        EXPECT_TRUE(SameFromDevice(PCX, PCXFromSource, file, imgread::kStreamReadError));
     }
 }
 
@@ -144,8 +144,8 @@ TEST(PCXReader, DamagedFiles)
     QByteArray inverted = good;
     PutLE16(inverted, 4, 10);   // x min above x max
     const std::vector<DamagedCase> cases = {
-        {"empty", QByteArray(), kNotPCX},
-        {"short header", good.left(100), kNotPCX},
+        {"empty", QByteArray(), imgread::kStreamReadError},
+        {"short header", good.left(100), imgread::kStreamReadError},
         {"bad manufacturer", badMaker, kNotPCX},
         {"2 bits", PcxHeader(2, 1, 4, 4, 1) + QByteArray(16, 'x'), kWrongFormat},
         {"8 bits 4 planes", PcxHeader(8, 4, 4, 4, 4) + QByteArray(16, 'x'), kWrongFormat},
@@ -165,6 +165,6 @@ TEST(PCXReader, DamagedFiles)
     for (const DamagedCase& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(DecodeError(PCX, c.bytes), c.message);
-        EXPECT_TRUE(SameFromDevice(PCX, PCXFromSource, c.bytes, c.message));
+        EXPECT_TRUE(SameFromDevice(PCX, PCXFromSource, c.bytes, imgread::kStreamReadError));
     }
 }

@@ -53,7 +53,21 @@ TEST(PictureDecodeBench, ReportsAndDumpsEveryKindOfGraphic)
             << line.toStdString();
         EXPECT_TRUE(line.contains(QStringLiteral("(%1)").arg(picture.Graphic()->ClassName()))) << line.toStdString();
 
-        const QImage dumped(dump, "PPM");
-        EXPECT_TRUE(SamePixels(dumped, picture.Graphic()->ToImage()));
+        // A 32-bit bitmap as a PAM with its fourth byte as the alpha, others as a PPM.
+        QFile dumpFile(dump);
+        ASSERT_TRUE(dumpFile.open(QIODevice::ReadOnly));
+        const QByteArray bytes = dumpFile.readAll();
+        const auto* bitmap = dynamic_cast<const TBitmap*>(picture.Graphic());
+        if (bitmap && bitmap->PixelFormat() == pf32bit) {
+            const QImage dumped = ReadPAM(bytes);
+            ASSERT_FALSE(dumped.isNull());
+            EXPECT_TRUE(SamePixels(dumped, picture.Graphic()->ToImage()));
+            for (int y = 0; y < dumped.height(); ++y)
+                for (int x = 0; x < dumped.width(); ++x)
+                    ASSERT_EQ(qAlpha(dumped.pixel(x, y)), bitmap->ScanLine(y)[4 * x + 3]) << x << ", " << y;
+        } else {
+            EXPECT_TRUE(SamePixels(QImage::fromData(bytes, "PPM"), picture.Graphic()->ToImage()));
+        }
+        EXPECT_TRUE(line.contains(QStringLiteral("file read alone "))) << line.toStdString();
     }
 }

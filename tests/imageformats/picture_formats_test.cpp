@@ -78,7 +78,9 @@ TEST(PictureFormats, ForeignContentGivesTheReadersMessage)
         const QString path = dir + QStringLiteral("/x.") + QString::fromLatin1(c.ext);
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("this is plain text, not a picture at all");
+        // Longer than any header, so that it is foreign content, not a file cut short.
+        for (int i = 0; i < 20; ++i)
+            f.write("this is plain text, not a picture at all. ");
         f.close();
         TPicture picture;
         try {
@@ -149,6 +151,39 @@ TEST(PictureHelpers, RGBRowsOfEveryLengthAndPlace)
             }
         }
     }
+}
+
+TEST(PictureHelpers, PlanesInterleaveAtEveryLength)
+{
+    // Sixteen pixels at a time and the rest one by one, three channels and four, from rows a
+    // stride apart: every pixel in its place, nothing written past the row.
+    std::vector<uint8_t> planes(4 * 80);
+    for (size_t i = 0; i < planes.size(); ++i)
+        planes[i] = uint8_t(i * 29 + 3);
+    for (const int channels : {3, 4}) {
+        for (size_t width = 0; width <= 70; ++width) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, " << width << " pixels");
+            std::vector<uint8_t> out(4 * 70 + 16, 0xEE);
+            InterleavePlaneRows(planes.data(), 80, width, channels, out.data());
+            for (size_t x = 0; x < width; ++x) {
+                const uint8_t* p = out.data() + channels * x;
+                ASSERT_EQ(p[0], planes[2 * 80 + x]) << x;
+                ASSERT_EQ(p[1], planes[80 + x]) << x;
+                ASSERT_EQ(p[2], planes[x]) << x;
+                if (channels == 4) {
+                    ASSERT_EQ(p[3], planes[3 * 80 + x]) << x;
+                }
+            }
+            for (size_t i = channels * width; i < out.size(); ++i)
+                ASSERT_EQ(out[i], 0xEE) << i;
+        }
+    }
+    const uint8_t r[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+    const void* rgb[3] = {r, r + 1, r + 2};
+    uint8_t bgr[3 * 18];
+    ConvertRGBPlanarRow(rgb, bgr, 8, 3 * 18);
+    EXPECT_EQ(bgr[3 * 17], 20);
+    EXPECT_EQ(bgr[3 * 17 + 2], 18);
 }
 
 TEST(PictureHelpers, CMYKAndLabEnds)

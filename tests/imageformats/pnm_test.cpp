@@ -178,7 +178,11 @@ TEST(PortableMapReader, DamagedFilesGiveTheReadersMessage)
     const DamagedCase cases[] = {
         {"empty", QByteArray(), kReadError},
         {"no P", QByteArray("X6\n1 1\n255\n"), kNotPPM},
-        {"no digit after P", QByteArray("Px\n1 1\n255\n"), kNotPPM},
+        // The character after "P" is converted as a number: the conversion's error.
+        {"no digit after P", QByteArray("Px\n1 1\n255\n"), "'x' is not a valid integer value"},
+        {"line ends after P", QByteArray("P\n6\n1 1\n255\n"), "'' is not a valid integer value"},
+        {"comment after P", QByteArray("P# six\n1 1\n255\n"), "'' is not a valid integer value"},
+        {"only P", QByteArray("P"), kReadError},
         {"header cut short", QByteArray("P6\n12"), kReadError},
         {"zero width", QByteArray("P5\n0 4\n255\n"), kNotPPM},
         {"zero height", QByteArray("P2\n4 0\n255\n"), kNotPPM},

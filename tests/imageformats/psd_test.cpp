@@ -108,12 +108,12 @@ TEST(PhotoshopReader, DamagedFilesGiveTheReadersMessage)
     AppendBE16(shortRow, 2);
     shortRow.append("\x01\x11", 2); // two of four samples
     const DamagedCase cases[] = {
-        {"empty", QByteArray(), kNotPSD},
+        {"empty", QByteArray(), imgread::kStreamReadError},
         {"bad signature", badSig, kNotPSD},
-        {"header cut short", rgb.left(20), kNotPSD},
-        {"sections cut short", rgb.left(40), kNotPSD},
-        {"image data cut short", rgb.chopped(3), kNotPSD},
-        {"raw data cut short", Fixture("psd_cmyk_raw.psd").chopped(1), kNotPSD},
+        {"header cut short", rgb.left(20), imgread::kStreamReadError},
+        {"sections cut short", rgb.left(40), imgread::kStreamReadError},
+        {"image data cut short", rgb.chopped(3), imgread::kStreamReadError},
+        {"raw data cut short", Fixture("psd_cmyk_raw.psd").chopped(1), imgread::kStreamReadError},
         {"zero rows", PSDFile(1, 0, 4, 8, 1, QByteArray(4, 'a')), kNotPSD},
         {"zero columns", PSDFile(1, 4, 0, 8, 1, QByteArray(4, 'a')), kNotPSD},
         {"zero channels", PSDFile(0, 1, 1, 8, 1, QByteArray(4, 'a')), kNotPSD},
@@ -125,10 +125,12 @@ TEST(PhotoshopReader, DamagedFilesGiveTheReadersMessage)
         {"zip compression", PSDFile(1, 1, 1, 8, 1, QByteArray(16, 'a'), 2), kNotPSD},
         {"huge raw from a small file", PSDFile(3, 30000, 30000, 16, 3, QByteArray(16, 'a')), kNotPSD},
         {"huge packed from a small file", PSDFile(1, 2, 300000, 8, 1, QByteArray(4, '\0'), 1), kNotPSD},
-        {"row count past the end", PSDFile(1, 2, 4, 8, 1, counts, 1), kNotPSD},
+        {"row count past the end", PSDFile(1, 2, 4, 8, 1, counts, 1), imgread::kStreamReadError},
         {"row short of the width", PSDFile(1, 1, 4, 8, 1, shortRow, 1), kNotPSD},
-        {"row count in the billions, packed", PSDFile(3, 0x43000000, 23, 16, 3, QByteArray(64, '\0'), 1), kNotPSD},
-        {"multichannel larger than its data", PSDFile(2, 1000, 1000, 8, 7, QByteArray(24, 'x')), kNotPSD},
+        {"row count in the billions, packed", PSDFile(3, 0x43000000, 23, 16, 3, QByteArray(64, '\0'), 1),
+         kNotPSD},
+        {"multichannel larger than its data", PSDFile(2, 1000, 1000, 8, 7, QByteArray(24, 'x')),
+         imgread::kStreamReadError},
         // Found by the fuzz target: tables of a billion rows were made before the size was checked.
         {"fuzzer: rows in the billions", Fixture("damaged/psd_rows_in_billions.psd"), kNotPSD},
     };

@@ -54,6 +54,90 @@ inline ::testing::AssertionResult SamePixels(const QImage& got, const QImage& wa
     return ::testing::AssertionSuccess();
 }
 
+// A PAM file of RGB_ALPHA pixels as an ARGB32 picture; null when it is not one.
+inline QImage ReadPAM(const QByteArray& b)
+{
+    const int end = int(b.indexOf("ENDHDR\n"));
+    if (!b.startsWith("P7\n") || end < 0)
+        return QImage();
+    int w = 0, h = 0;
+    for (const QByteArray& l : b.left(end).split('\n')) {
+        if (l.startsWith("WIDTH "))
+            w = l.mid(6).toInt();
+        if (l.startsWith("HEIGHT "))
+            h = l.mid(7).toInt();
+    }
+    if (w <= 0 || h <= 0 || b.size() != end + 7 + 4 * qsizetype(w) * h)
+        return QImage();
+    QImage img(w, h, QImage::Format_ARGB32);
+    const uchar* p = reinterpret_cast<const uchar*>(b.constData()) + end + 7;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x, p += 4)
+            img.setPixel(x, y, qRgba(p[0], p[1], p[2], p[3]));
+    return img;
+}
+
+// Pixels with alpha as the reference tool wrote them (PAM, RGB_ALPHA).
+inline QImage ReferencePAM(const QString& name)
+{
+    const QImage img = ReadPAM(Fixture(name + QStringLiteral(".pam")));
+    EXPECT_FALSE(img.isNull()) << name.toStdString();
+    return img;
+}
+
+// Compares the alpha of ARGB32 pictures pixel by pixel.
+inline ::testing::AssertionResult SameAlpha(const QImage& got, const QImage& want)
+{
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure() << "size differs";
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x)
+            if (qAlpha(got.pixel(x, y)) != qAlpha(want.pixel(x, y)))
+                return ::testing::AssertionFailure()
+                       << "alpha at (" << x << ", " << y << ") is " << qAlpha(got.pixel(x, y))
+                       << ", expected " << qAlpha(want.pixel(x, y));
+    return ::testing::AssertionSuccess();
+}
+
+// A picture read from a file cut short: every sample (the index of an indexed picture, else
+// each channel, alpha too) is the whole file's, or 0 where the file ended; some are the whole
+// file's and some are 0 where the whole file has another value.
+inline ::testing::AssertionResult ShowsWhatWasRead(const QImage& got, const QImage& whole)
+{
+    if (got.size() != whole.size())
+        return ::testing::AssertionFailure() << "size " << got.width() << "x" << got.height();
+    const bool indexed = got.format() == QImage::Format_Indexed8;
+    int same = 0, blank = 0;
+    const auto sample = [&](int a, int b) {
+        if (a == b)
+            ++same;
+        else if (a == 0)
+            ++blank;
+        else
+            return false;
+        return true;
+    };
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x) {
+            bool ok = true;
+            if (indexed) {
+                ok = sample(got.pixelIndex(x, y), whole.pixelIndex(x, y));
+            } else {
+                const QRgb a = got.pixel(x, y), b = whole.pixel(x, y);
+                for (const int shift : {0, 8, 16, 24})
+                    if (shift < 24 || got.hasAlphaChannel())
+                        ok = ok && sample(int(a >> shift) & 0xFF, int(b >> shift) & 0xFF);
+            }
+            if (!ok)
+                return ::testing::AssertionFailure()
+                       << "pixel (" << x << ", " << y << ") is " << std::hex << got.pixel(x, y)
+                       << ", neither " << whole.pixel(x, y) << " nor 0 where it differs";
+        }
+    if (same == 0 || blank == 0)
+        return ::testing::AssertionFailure() << same << " samples read, " << blank << " 0";
+    return ::testing::AssertionSuccess();
+}
+
 using Decoder = std::function<QImage(const uint8_t*, size_t)>;
 
 inline QImage Decode(const Decoder& decode, const QByteArray& bytes)

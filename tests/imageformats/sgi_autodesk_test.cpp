@@ -159,15 +159,6 @@ TEST(SGIReader, DamagedFilesGiveTheReadersMessage)
 {
     QByteArray badMagic = Fixture("sgi_rgb8_raw.sgi");
     badMagic[1] = 0;
-    QByteArray rleTable = SGIHeader(1, 1, 4, 4, 3);
-    rleTable.append(40, '\0'); // tables need 96 bytes
-    QByteArray rowOutside = SGIHeader(1, 1, 2, 1, 1);
-    AppendBE32(rowOutside, 100000);
-    AppendBE32(rowOutside, 2);
-    QByteArray shortRow = SGIHeader(1, 1, 4, 1, 1);
-    AppendBE32(shortRow, 520);
-    AppendBE32(shortRow, 3);
-    shortRow.append("\x02\x11\x00", 3); // two pixels of four
     QByteArray sharedHuge = SGIHeader(1, 1, 65535, 65535, 1);
     for (int i = 0; i < 2 * 65535; ++i)
         AppendBE32(sharedHuge, i < 65535 ? 512 + 8 * 65535 : 2);
@@ -182,12 +173,6 @@ TEST(SGIReader, DamagedFilesGiveTheReadersMessage)
         {"zero channels", SGIHeader(0, 1, 4, 4, 0) + QByteArray(64, '\0'), kNotSGI},
         {"3 bytes per sample", SGIHeader(0, 3, 4, 4, 1) + QByteArray(64, '\0'), kNotSGI},
         {"huge raw from a small file", SGIHeader(0, 2, 65535, 65535, 4), kNotSGI},
-        {"raw data cut short", Fixture("sgi_rgb8_raw.sgi").chopped(10), kNotSGI},
-        {"raw data ends in the first plane", Fixture("sgi_rgb8_raw.sgi").left(600), kNotSGI},
-        {"run-length tables cut short", rleTable, kNotSGI},
-        {"run-length row outside the file", rowOutside, kNotSGI},
-        {"run-length row short of the width", shortRow, kNotSGI},
-        {"run-length data cut short", good.left(good.size() - 40), kNotSGI},
         {"huge picture from shared rows", sharedHuge, kNotSGI},
     };
     for (const auto& c : cases) {
@@ -196,18 +181,45 @@ TEST(SGIReader, DamagedFilesGiveTheReadersMessage)
     }
 }
 
-TEST(SGIReader, FailedLoadKeepsThePicture)
+TEST(SGIReader, FileShorterThanItsPlanesShowsWhatItHolds)
 {
-    TSGIGraphic g;
-    QBuffer ok;
-    ok.setData(Fixture("sgi_rgb8_rle.sgi"));
-    ok.open(QIODevice::ReadOnly);
-    g.LoadFromStream(ok);
-    QBuffer bad;
-    bad.setData(Fixture("sgi_rgb8_rle.sgi").left(700));
-    bad.open(QIODevice::ReadOnly);
-    EXPECT_THROW(g.LoadFromStream(bad), EPictureError);
-    EXPECT_TRUE(SamePixels(g.image(), Reference("sgi_rgb8_rle.sgi")));
+    // The file ends in a plane, in the run-length tables or in a row's packets: the samples it
+    // holds show, the rest are 0, without an error, read as decoding goes or whole.
+    for (const char* f : {"sgi_rgb8_raw.sgi", "sgi_rgb16_raw.sgi", "sgi_grey8_raw.bw", "sgi_rgb8_rle.sgi",
+                          "sgi_rgba8_rle.rgba", "sgi_rgb16_rle.sgi"}) {
+        const QByteArray whole = Fixture(f);
+        const QImage full = Decode(SGI, whole);
+        const int data = int(whole.size()) - 512;
+        for (const int keep : {512 + data * 4 / 5, 512 + data / 2, 600}) {
+            SCOPED_TRACE(testing::Message() << f << " cut at " << keep);
+            const QByteArray cut = whole.left(keep);
+            ASSERT_EQ(DecodeError(SGI, cut), "");
+            EXPECT_TRUE(ShowsWhatWasRead(Decode(SGI, cut), full));
+            EXPECT_TRUE(SameFromDevice(SGI, SGIFromSource, cut, kNotSGI));
+        }
+    }
+    // A row whose start lies outside the file is 0; one that decodes short of the width is 0
+    // after its pixels.
+    QByteArray b = SGIHeader(1, 1, 4, 2, 1);
+    AppendBE32(b, 100000);
+    AppendBE32(b, 528);
+    AppendBE32(b, 2);
+    AppendBE32(b, 3);
+    b.append("\x02\x11\x00", 3); // two pixels of four
+    const QImage img = Decode(SGI, b);
+    EXPECT_EQ(img.pixelIndex(0, 1), 0); // the file's first row is the bottom one
+    EXPECT_EQ(img.pixelIndex(1, 0), 0x11);
+    EXPECT_EQ(img.pixelIndex(2, 0), 0);
+    // Tables cut short: no row can be read, and every pixel is 0.
+    QByteArray tables = SGIHeader(1, 1, 2, 2, 1);
+    AppendBE32(tables, 528);
+    AppendBE32(tables, 528);
+    AppendBE32(tables, 3);
+    const QImage t = Decode(SGI, tables);
+    ASSERT_EQ(t.size(), QSize(2, 2));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ(t.pixelIndex(x, y), 0);
 }
 
 TEST(AutodeskReader, ReadsPixelsAndSixBitColourMap)

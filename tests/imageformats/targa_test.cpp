@@ -57,7 +57,7 @@ TEST(TargaReader, MatchesReferenceDecoder)
         // Five-bit channels widen differently from decoder to decoder: allow one step.
         const int tolerance = std::string_view(f).find("16") != std::string_view::npos ? 8 : 0;
         EXPECT_TRUE(SamePixels(Decode(TGA, Fixture(f)), Reference(f), tolerance));
-        EXPECT_TRUE(SameFromDevice(TGA, TGAFromSource, Fixture(f), kInvalid));
+        EXPECT_TRUE(SameFromDevice(TGA, TGAFromSource, Fixture(f), imgread::kStreamReadError));
     }
     // Both orientations, raw or run-length, give the same picture at every depth.
     const char* same[][4] = {
@@ -138,9 +138,9 @@ TEST(TargaReader, HandMadeEdgeCases)
     b = Header(2, 24, 1, 1, 0);
     b[0] = 5;
     b.append("hello").append("\x01\x02\x03", 3);
-    QByteArray id;
-    imgread::DecodeTarga(reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size()), &id);
-    EXPECT_EQ(id, "hello");
+    imgread::TTargaFile file;
+    imgread::DecodeTarga(reinterpret_cast<const uint8_t*>(b.constData()), size_t(b.size()), &file);
+    EXPECT_EQ(file.Identification, "hello");
 }
 
 TEST(TargaReader, DamagedFiles)
@@ -151,31 +151,124 @@ TEST(TargaReader, DamagedFiles)
     rle.append(char(0xFF)).append("abc");
     ASSERT_EQ(DecodeError(TGA, rle), "");
 
+    // A file that ends in its header, identification or colour map is a read past the end;
+    // one whose uncompressed rows are short is an invalid image.
     const std::vector<DamagedCase> cases = {
-        {"empty", QByteArray(), kInvalid},
-        {"short header", raw.left(10), kInvalid},
+        {"empty", QByteArray(), imgread::kStreamReadError},
+        {"short header", raw.left(10), imgread::kStreamReadError},
         {"short raw row", raw.left(raw.size() - 1), kInvalid},
-        {"run-length data ends early", rle.left(rle.size() - 1), kInvalid},
-        {"run-length data missing", rle.left(18), kInvalid},
         {"width 0", Header(2, 24, 0, 4, 0) + QByteArray(48, 'x'), kInvalid},
         {"height 0", Header(2, 24, 4, 0, 0) + QByteArray(48, 'x'), kInvalid},
         {"huge size from a tiny file", Header(10, 32, 65535, 65535, 0) + QByteArray("\xff\1\2\3\4", 5),
          kInvalid},
         {"pixel size 12", Header(2, 12, 4, 4, 0) + QByteArray(48, 'x'), kInvalid},
-        {"image type 0", Header(0, 24, 4, 4, 0) + QByteArray(48, 'x'), kInvalid},
         {"image type 4", Header(4, 24, 4, 4, 0) + QByteArray(48, 'x'), kInvalid},
-        {"colour map past the end", Header(1, 8, 4, 4, 0, 1, 65535, 24) + QByteArray(64, 'x'), kInvalid},
-        {"identification past the end", QByteArray("\xff") + raw.mid(1, 17), kInvalid},
+        {"image type 34", Header(34, 24, 4, 4, 0) + QByteArray(48, 'x'), kInvalid},
+        {"colour map past the end", Header(1, 8, 4, 4, 0, 1, 65535, 24) + QByteArray(64, 'x'),
+         imgread::kStreamReadError},
+        {"identification past the end", QByteArray("\xff") + raw.mid(1, 17), imgread::kStreamReadError},
         {"mapped 16-bit indices", Header(1, 16, 2, 2, 0, 1, 2, 24) + QByteArray(14, 'x'), kInvalid},
         {"raw data ends in the first row", raw.left(25), kInvalid},
-        {"run-length data ends in a pixel", rle.left(20), kInvalid},
         {"16-bit grey raw data ends in a row", Header(3, 16, 3, 2, 0) + QByteArray(9, 'x'), kInvalid},
     };
     for (const DamagedCase& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(DecodeError(TGA, c.bytes), c.message);
-        EXPECT_TRUE(SameFromDevice(TGA, TGAFromSource, c.bytes, c.message));
+        EXPECT_TRUE(SameFromDevice(TGA, TGAFromSource, c.bytes, imgread::kStreamReadError));
     }
+}
+
+TEST(TargaReader, RunLengthFileCutShortShowsWhatItHolds)
+{
+    // Cut in a packet, between packets and where the data starts: the rows read show, in the
+    // file's row order, the rest is black, and the class loads them without an error.
+    for (const char* f : {"tga_rgb24_rle_bottom.tga", "tga_rgb24_rle_top.tga", "tga_rgba32_rle.tga",
+                          "tga_grey8_rle.tga", "tga_pal8_rle_bottom.tga", "tga_rgb16_rle.tga"}) {
+        const QByteArray whole = Fixture(f);
+        const QImage full = Decode(TGA, whole);
+        const int entryBytes = uchar(whole[7]) == 32 ? 4 : uchar(whole[7]) == 24 ? 3 : 2;
+        const int dataStart = 18 + uchar(whole[0]) +
+                              (whole[1] == 1 ? (uchar(whole[5]) | uchar(whole[6]) << 8) * entryBytes : 0);
+        const int data = int(whole.size()) - dataStart;
+        for (const int keep : {dataStart + data / 2, dataStart + data * 4 / 5, dataStart + 1}) {
+            SCOPED_TRACE(testing::Message() << f << " cut at " << keep);
+            QByteArray cut = whole.left(keep);
+            ASSERT_EQ(DecodeError(TGA, cut), "");
+            if (keep == dataStart + 1) {
+                // Only the header (and one byte of data): every pixel 0.
+                const QImage img = Decode(TGA, cut);
+                ASSERT_EQ(img.size(), full.size());
+                const bool indexed = img.format() == QImage::Format_Indexed8;
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = 0; x < img.width(); ++x)
+                        ASSERT_EQ(indexed
+                                      ? uint(img.pixelIndex(x, y))
+                                      : img.pixel(x, y) & (img.hasAlphaChannel() ? 0xffffffffu : 0xffffffu),
+                                  0u);
+                continue;
+            }
+            EXPECT_TRUE(ShowsWhatWasRead(Decode(TGA, cut), full));
+            EXPECT_TRUE(SameFromDevice(TGA, TGAFromSource, cut, imgread::kStreamReadError));
+            QBuffer device(&cut);
+            device.open(QIODevice::ReadOnly);
+            TTargaGraphic g;
+            g.LoadFromStream(device);
+            EXPECT_TRUE(ShowsWhatWasRead(g.image(), full.format() == QImage::Format_ARGB32
+                                                        ? full.convertToFormat(QImage::Format_RGB32)
+                                                        : full));
+        }
+    }
+    // Rows of the file's order: a bottom-up file cut after its first row shows the bottom row.
+    QByteArray b = Header(10, 8, 3, 3, 0);
+    b.append(char(0x82)).append(char(9)).append(char(0x80));
+    const QImage img = Decode(TGA, b);
+    EXPECT_EQ(qGray(img.pixel(2, 2)), 9);
+    EXPECT_EQ(qGray(img.pixel(0, 1)), 0);
+}
+
+TEST(TargaReader, ImageTypesWithoutReadPixelsKeepTheBitmap)
+{
+    // Type 0 holds no pixels, 32 and 33 Huffman-coded ones: no error, and the bitmap keeps its
+    // size and pixels, taking the pixel format and colours the header gives.
+    for (const int type : {0, 32, 33}) {
+        SCOPED_TRACE(type);
+        QByteArray b = Header(type, 8, 7, 7, 0, 1, 2, 24);
+        b[0] = 2;
+        PutLE16(b, 3, 0);
+        b.append("id").append("\x10\x20\x30\x40\x50\x60", 6).append("huffman data");
+        EXPECT_TRUE(Decode(TGA, b).isNull());
+
+        TTargaGraphic g;
+        g.SetSize(5, 3);
+        g.SetPixelFormat(pf24bit);
+        g.Canvas()->Brush.Color = clBlue;
+        g.Canvas()->FillRect(TRect(0, 0, 5, 3));
+        QBuffer device(&b);
+        device.open(QIODevice::ReadOnly);
+        g.LoadFromStream(device);
+        EXPECT_EQ(g.Width(), 5);
+        EXPECT_EQ(g.Height(), 3);
+        EXPECT_EQ(g.PixelFormat(), pf8bit);
+        ASSERT_GE(g.Palette().size(), 2);
+        EXPECT_EQ(g.Palette()[1], qRgb(0x60, 0x50, 0x40));
+        EXPECT_EQ(g.Identification, "id");
+        EXPECT_EQ(device.pos(), 18 + 2 + 6);
+        // An empty bitmap stays empty.
+        TTargaGraphic empty;
+        device.seek(0);
+        empty.LoadFromStream(device);
+        EXPECT_TRUE(empty.Empty());
+    }
+    // Pixel sizes the reader has no format for leave the format as it is.
+    TTargaGraphic g;
+    g.SetSize(2, 2);
+    g.SetPixelFormat(pf24bit);
+    QByteArray b = Header(0, 12, 0, 0, 0);
+    QBuffer device(&b);
+    device.open(QIODevice::ReadOnly);
+    g.LoadFromStream(device);
+    EXPECT_EQ(g.PixelFormat(), pf24bit);
+    EXPECT_EQ(g.Width(), 2);
 }
 
 TEST(TargaReader, LargeFilesReadAsTheyDecode)
@@ -211,8 +304,9 @@ TEST(TargaReader, LargeFilesReadAsTheyDecode)
             g.LoadFromStream(device);
             EXPECT_TRUE(SamePixels(g.image(), picture));
             EXPECT_EQ(device.pos(), file.size() - 5);
-            EXPECT_TRUE(SameFromDevice(TGA, TGAFromSource, file, kInvalid));
-            EXPECT_TRUE(SameFromDevice(TGA, TGAFromSource, file.chopped(5 + width / 2), kInvalid));
+            EXPECT_TRUE(SameFromDevice(TGA, TGAFromSource, file, imgread::kStreamReadError));
+            EXPECT_TRUE(
+                SameFromDevice(TGA, TGAFromSource, file.chopped(5 + width / 2), imgread::kStreamReadError));
         }
     }
 }
@@ -286,13 +380,16 @@ TEST(TargaWriter, OneBitAsksBeforeConverting)
     g.SaveToStream(buffer, true);
     EXPECT_EQ(asked, "Targa image: 1 or 4 bit color depth not allowed. Convert to 256 colors?");
     EXPECT_TRUE(out.isEmpty());
+    EXPECT_EQ(g.PixelFormat(), pf1bit);
     answer = mrOk;
     g.SaveToStream(buffer, false);
     SetMessageBoxHandler(nullptr);
     ASSERT_EQ(out.size(), 18 + 768 + 30);
     EXPECT_EQ(uchar(out[1]), 1);
     EXPECT_EQ(uchar(out[16]), 8);
-    EXPECT_EQ(g.PixelFormat(), pf1bit);
+    // The bitmap itself was converted, white kept white.
+    EXPECT_EQ(g.PixelFormat(), pf8bit);
+    EXPECT_EQ(g.image().pixel(9, 2), qRgb(255, 255, 255));
 }
 
 TEST(TargaWriter, EncodeRunsOfEveryDepth)

@@ -14,6 +14,7 @@ using namespace readertest;
 namespace {
 
 const char* const kInvalidTIFF = "Invalid TIFF file.";
+const char* const kReadError = imgread::kStreamReadError;
 const char* const kUnknown = "TIFF: Unknown compression scheme";
 const char* const kUnsupported = "TIFF: Image variant not supported";
 
@@ -83,38 +84,6 @@ QByteArray GreyStripsLastFirst(uint32_t w, uint32_t h, uint32_t rowsPerStrip)
     return b.append(pixels);
 }
 
-// Pixels with alpha as Pillow wrote them (PAM, RGB_ALPHA).
-QImage ReferencePAM(const QString& name)
-{
-    QByteArray b = Fixture(name + QStringLiteral(".pam"));
-    const int end = b.indexOf("ENDHDR\n");
-    const QList<QByteArray> lines = b.left(end).split('\n');
-    int w = 0, h = 0;
-    for (const QByteArray& l : lines) {
-        if (l.startsWith("WIDTH "))
-            w = l.mid(6).toInt();
-        if (l.startsWith("HEIGHT "))
-            h = l.mid(7).toInt();
-    }
-    QImage img(w, h, QImage::Format_ARGB32);
-    const uchar* p = reinterpret_cast<const uchar*>(b.constData()) + end + 7;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x, p += 4)
-            img.setPixel(x, y, qRgba(p[0], p[1], p[2], p[3]));
-    return img;
-}
-
-::testing::AssertionResult SameAlpha(const QImage& got, const QImage& want)
-{
-    if (got.size() != want.size())
-        return ::testing::AssertionFailure() << "size differs";
-    for (int y = 0; y < want.height(); ++y)
-        for (int x = 0; x < want.width(); ++x)
-            if (qAlpha(got.pixel(x, y)) != qAlpha(want.pixel(x, y)))
-                return ::testing::AssertionFailure() << "alpha at (" << x << ", " << y << ")";
-    return ::testing::AssertionSuccess();
-}
-
 // A minimal little-endian TIFF: one strip of Data after the directory; tags as given
 // (values inline). Used for damaged and hand-made files.
 struct Tag {
@@ -176,7 +145,7 @@ TEST(TIFFReader, MatchesReferenceDecoder)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         EXPECT_TRUE(SamePixels(Decode(TIFF, Fixture(c.file)), Reference(c.file), c.tolerance));
-        EXPECT_TRUE(SameFromDevice(TIFF, TIFFFromSource, Fixture(c.file), kInvalidTIFF));
+        EXPECT_TRUE(SameFromDevice(TIFF, TIFFFromSource, Fixture(c.file), kReadError));
     }
 }
 
@@ -201,16 +170,19 @@ TEST(TIFFReader, StripsOutOfOrderAndLongUncompressedStrips)
         for (int y = 0; y < int(c.height); ++y)
             for (int x = 0; x < int(c.width); x += 1 + x % 11)
                 ASSERT_EQ(img.pixelIndex(x, y), StripPixel(x, y)) << x << ", " << y;
-        EXPECT_TRUE(SameFromDevice(TIFF, TIFFFromSource, file, kInvalidTIFF));
-        // Cut in its last rows (the first strip's, stored last).
-        EXPECT_EQ(DecodeError(TIFF, file.chopped(int(c.width) / 2 + 1)), kInvalidTIFF);
-        EXPECT_TRUE(SameFromDevice(TIFF, TIFFFromSource, file.chopped(int(c.width) / 2 + 1), kInvalidTIFF));
+        EXPECT_TRUE(SameFromDevice(TIFF, TIFFFromSource, file, kReadError));
+        // Cut in its last rows (the first strip's, stored last): what is there shows.
+        const QByteArray cut = file.chopped(int(c.width) / 2 + 1);
+        EXPECT_TRUE(ShowsWhatWasRead(Decode(TIFF, cut), img));
+        EXPECT_TRUE(SameFromDevice(TIFF, TIFFFromSource, cut, kReadError));
     }
 }
 
 TEST(TIFFReader, RGBAKeepsItsAlpha)
 {
-    for (const char* f : {"tiff_rgba.tif", "tiff_rgba_lzw.tif", "tiff_rgba_lzw_pred_be.tif"}) {
+    // Associated alpha too: its colours are read as stored, multiplied by the alpha.
+    for (const char* f :
+         {"tiff_rgba.tif", "tiff_rgba_lzw.tif", "tiff_rgba_lzw_pred_be.tif", "tiff_rgba_assoc.tif"}) {
         SCOPED_TRACE(f);
         const QImage got = Decode(TIFF, Fixture(f));
         const QImage want = ReferencePAM(f);
@@ -303,23 +275,16 @@ TEST(TIFFReader, DamagedFiles)
         std::erase_if(tags, [&](const Tag& t) { return t.tag == tag; });
         return tags;
     };
-    // Two strips of three rows: the second's offset (its table entry's last byte at 129) made huge.
-    QByteArray secondStripPastTheEnd = GreyStripsLastFirst(4, 6, 3);
-    ASSERT_EQ(DecodeError(TIFF, secondStripPastTheEnd), "");
-    secondStripPastTheEnd[129] = 1;
     const std::vector<DamagedCase> cases = {
-        {"empty", QByteArray(), kInvalidTIFF},
-        {"header only", good.left(8), kInvalidTIFF},
+        {"empty", QByteArray(), kReadError},
+        {"header only", good.left(8), kReadError},
         {"bad version", QByteArray("II\x2b\0\x08\0\0\0", 8) + good.mid(8), kInvalidTIFF},
-        {"directory past the end", QByteArray("II*\0\xff\xff\0\0", 8), kInvalidTIFF},
-        {"truncated directory", good.left(good.size() - 40), kInvalidTIFF},
+        {"directory past the end", QByteArray("II*\0\xff\xff\0\0", 8), kReadError},
+        {"truncated directory", good.left(good.size() - 40), kReadError},
         {"width 0", MakeTIFF(withTag(GreyTags(4, 3, 12), 256, 0), QByteArray(12, 'x')), kInvalidTIFF},
         {"height 0", MakeTIFF(withTag(GreyTags(4, 3, 12), 257, 0), QByteArray(12, 'x')), kInvalidTIFF},
         {"huge size, tiny file",
          MakeTIFF(withTag(withTag(GreyTags(4, 3, 12), 256, 60000), 257, 60000), QByteArray(12, 'x')),
-         kInvalidTIFF},
-        {"strip past the end", MakeTIFF(GreyTags(4, 3, 12), QByteArray(5, 'x')), kInvalidTIFF},
-        {"strip offset wraps", MakeTIFF(withTag(GreyTags(4, 3, 12), 273, 0xFFFFFFF0), QByteArray(12, 'x')),
          kInvalidTIFF},
         {"unknown compression", MakeTIFF(withTag(GreyTags(4, 3, 12), 259, 7), QByteArray(12, 'x')), kUnknown},
         {"bits per sample 3", MakeTIFF(withTag(GreyTags(4, 3, 12), 258, 3), QByteArray(12, 'x')),
@@ -336,19 +301,68 @@ TEST(TIFFReader, DamagedFiles)
          MakeTIFF(withTag(GreyTags(4, 3, 12), 273, 0), QByteArray(12, 'x'))
              .replace(QByteArray("\x11\x01\x04\0\x01\0\0\0", 8),
                       QByteArray("\x11\x01\x04\0\xff\xff\xff\x0f", 8)),
-         kInvalidTIFF},
-        {"strip ends in a row", MakeTIFF(GreyTags(4, 3, 12), QByteArray(10, 'x')), kInvalidTIFF},
+         kReadError},
         {"directory without entries", MakeTIFF({}, QByteArray(12, 'x')), kInvalidTIFF},
-        {"directory entries past the end", good.left(good.size() - 7), kInvalidTIFF},
-        {"second strip past the end", secondStripPastTheEnd, kInvalidTIFF},
-        {"LZW strip past the end",
-         MakeTIFF(withTag(withTag(GreyTags(4, 3, 12), 259, 5), 273, 0x10000), QByteArray(12, 'x')),
-         kInvalidTIFF},
+        {"directory entries past the end", good.left(good.size() - 7), kReadError},
     };
     for (const DamagedCase& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(DecodeError(TIFF, c.bytes), c.message);
-        EXPECT_TRUE(SameFromDevice(TIFF, TIFFFromSource, c.bytes, c.message));
+        EXPECT_TRUE(SameFromDevice(TIFF, TIFFFromSource, c.bytes, kReadError));
+    }
+}
+
+TEST(TIFFReader, StripsCutByTheEndOfTheFileShowWhatTheyHold)
+{
+    // A strip that runs past the end of the file gives the bytes there are, black after them;
+    // strips wholly past it are black. No error.
+    auto withTag = [](std::vector<Tag> tags, uint16_t tag, uint32_t value) {
+        for (Tag& t : tags)
+            if (t.tag == tag)
+                t.value = value;
+        return tags;
+    };
+    struct Case {
+        const char* what;
+        QByteArray file;
+        int pixelsRead;
+    };
+    // Two strips of three rows, the second's offset (its table entry's last byte at 129) made huge.
+    QByteArray secondStripPastTheEnd = GreyStripsLastFirst(4, 6, 3);
+    secondStripPastTheEnd[129] = 1;
+    const Case cases[] = {
+        {"strip ends in the second row", MakeTIFF(GreyTags(4, 3, 12), QByteArray(5, 'x')), 5},
+        {"strip ends in the last row", MakeTIFF(GreyTags(4, 3, 12), QByteArray(10, 'x')), 10},
+        {"PackBits strip cut short",
+         MakeTIFF(withTag(GreyTags(4, 3, 12), 259, 32773), QByteArray("\x0b", 1) + QByteArray(5, 'x')), 5},
+        {"strip offset wraps", MakeTIFF(withTag(GreyTags(4, 3, 12), 273, 0xFFFFFFF0), QByteArray(12, 'x')),
+         0},
+        {"LZW strip past the end",
+         MakeTIFF(withTag(withTag(GreyTags(4, 3, 12), 259, 5), 273, 0x10000), QByteArray(12, 'x')), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage img = Decode(TIFF, c.file);
+        ASSERT_EQ(img.size(), QSize(4, 3));
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(img.pixelIndex(i % 4, i / 4), i < c.pixelsRead ? 'x' : 0) << i;
+        EXPECT_TRUE(SameFromDevice(TIFF, TIFFFromSource, c.file, kReadError));
+    }
+    const QImage two = Decode(TIFF, secondStripPastTheEnd);
+    EXPECT_EQ(two.pixelIndex(3, 2), StripPixel(3, 2));
+    EXPECT_EQ(two.pixelIndex(0, 3), 0);
+    EXPECT_EQ(two.pixelIndex(3, 5), 0);
+    // Files written by Pillow, cut in their pixels (their directories come first).
+    for (const char* f : {"tiff_rgb_le.tif", "tiff_rgba.tif", "tiff_grey.tif", "tiff_grey16.tif"}) {
+        const QByteArray whole = Fixture(f);
+        const QImage full = Decode(TIFF, whole);
+        for (const int keep : {int(whole.size()) * 4 / 5, int(whole.size()) / 2}) {
+            SCOPED_TRACE(testing::Message() << f << " cut at " << keep);
+            const QByteArray cut = whole.left(keep);
+            ASSERT_EQ(DecodeError(TIFF, cut), "");
+            EXPECT_TRUE(ShowsWhatWasRead(Decode(TIFF, cut), full));
+            EXPECT_TRUE(SameFromDevice(TIFF, TIFFFromSource, cut, kReadError));
+        }
     }
 }
 
@@ -389,7 +403,7 @@ TEST(TIFFReader, ValidVariantsItDoesNotReadSaySo)
     for (const DamagedCase& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(DecodeError(TIFF, c.bytes), c.message);
-        EXPECT_TRUE(SameFromDevice(TIFF, TIFFFromSource, c.bytes, c.message));
+        EXPECT_TRUE(SameFromDevice(TIFF, TIFFFromSource, c.bytes, kReadError));
     }
 }
 
@@ -407,15 +421,18 @@ TEST(TIFFReader, TiledFilesWithoutTheirData)
     const std::vector<DamagedCase> cases = {
         {"tile width 0", tiled(0, 16, 0xFFFFFFFF, 256), kInvalidTIFF},
         {"tile length 0", tiled(16, 0, 0xFFFFFFFF, 256), kInvalidTIFF},
-        {"tile shorter than its size", tiled(16, 16, 0xFFFFFFFF, 100), kInvalidTIFF},
-        {"tile past the end", tiled(16, 16, 0x7FFFFFF0, 256), kInvalidTIFF},
         {"huge tiles, tiny file", tiled(65520, 65520, 0xFFFFFFFF, 256), kInvalidTIFF},
     };
     for (const DamagedCase& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(DecodeError(TIFF, c.bytes), c.message);
-        EXPECT_TRUE(SameFromDevice(TIFF, TIFFFromSource, c.bytes, c.message));
+        EXPECT_TRUE(SameFromDevice(TIFF, TIFFFromSource, c.bytes, kReadError));
     }
+    // Tiles cut by the end of the file, or wholly past it: what is there shows, the rest black.
+    const QImage shortTile = Decode(TIFF, tiled(16, 16, 0xFFFFFFFF, 40));
+    EXPECT_EQ(qGray(shortTile.pixel(3, 2)), 0x40); // byte 35 of the tile
+    EXPECT_EQ(Decode(TIFF, tiled(16, 16, 0xFFFFFFFF, 20)).pixelIndex(3, 2), 0);
+    EXPECT_EQ(Decode(TIFF, tiled(16, 16, 0x7FFFFFF0, 256)).pixelIndex(0, 0), 0);
 }
 
 TEST(TIFFReader, RowsOfStripsTheFileDoesNotHaveAreBlack)
@@ -481,19 +498,19 @@ TEST(TIFFReader, LZWStripWithBadCodeGivesTheDecoderMessage)
     EXPECT_EQ(DecodeError(TIFF, MakeTIFF(tags, lzw)), "TIF LZW: invalid opcode.");
 }
 
-TEST(TIFFReader, FailedLoadLeavesTheBitmapAsItWas)
+TEST(TIFFReader, FailedLoadLeavesTheBitmapEmpty)
 {
     TTIFFGraphic g;
     QByteArray good = Fixture("tiff_palette8.tif");
     QBuffer buffer(&good);
     buffer.open(QIODevice::ReadOnly);
     g.LoadFromStream(buffer);
-    const QImage before = g.image();
+    ASSERT_FALSE(g.Empty());
     QByteArray bad = good.left(20);
     QBuffer badBuffer(&bad);
     badBuffer.open(QIODevice::ReadOnly);
     EXPECT_THROW(g.LoadFromStream(badBuffer), EPictureError);
-    EXPECT_EQ(g.image(), before);
+    EXPECT_TRUE(g.Empty());
 }
 
 TEST(ReadOnlyFormats, SavingSaysNotWrittenAndTouchesNoFile)

@@ -1,16 +1,31 @@
 // The namespace over the file system: paths and lists, enumeration, attributes, renaming, the
-// trash, the mount table, new folders and the folder locator.
+// trash, the mount table, new folders, the folder locator, copies that never read what is no
+// file, every failure's own text, links, and the objects of items.
 #include "shellcontrols/shell_controls.h"
+#include "lang/string_ids.h"
 #include "shellcontrols/shell_namespace.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMimeData>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +85,17 @@ IShellFolder FolderOf(const QString& path)
     IShellFolder folder;
     EXPECT_EQ(ShellGetFolderFromIdList(p, folder), S_OK);
     return folder;
+}
+
+// The shell menu of an item of a folder, by its name.
+std::unique_ptr<TContextMenu> ItemMenu(IShellFolder folder, const QString& name)
+{
+    PItemIDList item = nullptr;
+    EXPECT_EQ(folder->ParseDisplayName(nullptr, name, item), S_OK) << name.toStdString();
+    TPidlHolder hold(item);
+    std::unique_ptr<TContextMenu> menu;
+    EXPECT_EQ(NSGetContextMenu(folder, {item}, nullptr, menu), S_OK);
+    return menu;
 }
 
 } // namespace
@@ -253,12 +279,8 @@ TEST(ShellNamespaceTest, DeleteGoesToTheTrashAndTrashListsIt)
     const QString dir = home.Home + QStringLiteral("/work");
     QDir().mkpath(dir);
     Touch(dir + QStringLiteral("/old.txt"), "keep me");
-    IShellFolder folder = FolderOf(dir);
-    PItemIDList item = nullptr;
-    ASSERT_EQ(folder->ParseDisplayName(nullptr, QStringLiteral("old.txt"), item), S_OK);
-    TPidlHolder hold(item);
-    std::unique_ptr<TContextMenu> menu;
-    ASSERT_EQ(NSGetContextMenu(folder, {item}, nullptr, menu), S_OK);
+    std::unique_ptr<TContextMenu> menu = ItemMenu(FolderOf(dir), QStringLiteral("old.txt"));
+    ASSERT_NE(menu, nullptr);
     EXPECT_EQ(NSFindVerbOffset(menu.get(), QStringLiteral("delete")), int(verbDelete));
     testsupport::MessageRecorder answers(IDYES);
     ASSERT_EQ(NSInvokeVerb(menu.get(), QStringLiteral("delete"), nullptr), S_OK);
@@ -521,4 +543,292 @@ TEST(ShellNamespaceTest, UriListsFromOutsideGiveTheirLocalFiles)
         data.setData(QStringLiteral("text/uri-list"), c.list);
         EXPECT_EQ(ShellItemsPaths(&data), c.paths) << c.list.left(40).constData();
     }
+}
+
+namespace {
+
+// A FIFO, a socket and a device: things that are no files' contents.
+struct SpecialFiles {
+    explicit SpecialFiles(const QByteArray& dir)
+        : Fifo(dir + "/pipe"), Socket(dir + "/sock"), Device("/dev/null")
+    {
+        EXPECT_EQ(::mkfifo(Fifo.constData(), 0644), 0);
+        m_socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, Socket.constData(), sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    ~SpecialFiles() { ::close(m_socket); }
+    QByteArray Fifo, Socket, Device;
+
+private:
+    int m_socket = -1;
+};
+
+// Writes into every FIFO that a reader opens until Stop, so that a copy that wrongly reads one
+// ends instead of waiting forever; Opened tells whether any reader came.
+class FifoFeeder {
+public:
+    explicit FifoFeeder(QList<QByteArray> fifos)
+        : m_thread([this, fifos] {
+              // A reader that goes first is no reason to end the test.
+              sigset_t pipe;
+              sigemptyset(&pipe);
+              sigaddset(&pipe, SIGPIPE);
+              pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+              while (!m_stop)
+                  for (const QByteArray& f : fifos) {
+                      const int fd = ::open(f.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                      if (fd < 0)
+                          continue;
+                      m_opened = true;
+                      (void)!::write(fd, "abc", 3);
+                      ::close(fd);
+                  }
+          })
+    {
+    }
+    ~FifoFeeder() { Stop(); }
+    void Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool Opened() const { return m_opened; }
+
+private:
+    std::atomic<bool> m_stop{false}, m_opened{false};
+    std::thread m_thread;
+};
+
+bool LExists(const QByteArray& path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+QByteArray LinkText(const QByteArray& path)
+{
+    QByteArray text(4096, '\0');
+    const ssize_t n = ::readlink(path.constData(), text.data(), size_t(text.size()));
+    return n < 0 ? QByteArray() : text.left(int(n));
+}
+
+} // namespace
+
+TEST(ShellNamespaceTest, CopiesRefuseFifosSocketsAndDevicesWithoutOpeningThem)
+{
+    ShellHome home(QStringLiteral("ns-special"));
+    const QByteArray from = QFile::encodeName(home.Root) + "/from", to = QFile::encodeName(home.Root) + "/to";
+    ASSERT_EQ(::mkdir(from.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(to.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((from + "/folder").constData(), 0755), 0);
+    Touch(QFile::decodeName(from + "/folder/inside.txt"), "in");
+    Touch(QFile::decodeName(from + "/plain.txt"), "plain");
+    SpecialFiles special(from);
+    ASSERT_EQ(::mkfifo((from + "/folder/inner pipe").constData(), 0644), 0);
+    FifoFeeder feeder({special.Fifo, from + "/folder/inner pipe"});
+    const QString refused = NSResString(SSpecialFileRefused);
+
+    for (const QByteArray& path : {special.Fifo, special.Socket, special.Device}) {
+        SCOPED_TRACE(path.constData());
+        QString message;
+        EXPECT_EQ(ShellTransferItems(to, {path}, tmCopy, &message), HRESULT_FROM_WIN32(ERROR_SPECIAL_FILE));
+        EXPECT_EQ(message, FormatStrPos(NSResString(SCannotCopyItem), {refused, QString::fromUtf8(path)}));
+        EXPECT_FALSE(LExists(to + path.mid(path.lastIndexOf('/'))));
+    }
+    // The rest of a folder and of the items is copied; the first one refused is named.
+    QString message;
+    EXPECT_EQ(ShellTransferItems(to, {from + "/folder", special.Fifo, from + "/plain.txt"}, tmCopy, &message),
+              HRESULT_FROM_WIN32(ERROR_SPECIAL_FILE));
+    EXPECT_TRUE(message.contains(QString::fromUtf8(from + "/folder/inner pipe"))) << message.toStdString();
+    EXPECT_TRUE(QFile::exists(QFile::decodeName(to + "/folder/inside.txt")));
+    EXPECT_FALSE(LExists(to + "/folder/inner pipe"));
+    EXPECT_TRUE(QFile::exists(QFile::decodeName(to + "/plain.txt")));
+    // A link opens nothing either: it is made.
+    EXPECT_EQ(ShellTransferItems(to, {special.Fifo}, tmLink), S_OK);
+    EXPECT_EQ(LinkText(to + "/pipe"), special.Fifo);
+
+    // A URI list naming a device, pasted: refused with the device named.
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/uri-list"), "file:///dev/null\r\n");
+    QApplication::clipboard()->setMimeData(data);
+    const QByteArray pasteDir = QFile::encodeName(home.Root) + "/paste";
+    ASSERT_EQ(::mkdir(pasteDir.constData(), 0755), 0);
+    std::unique_ptr<TContextMenu> menu;
+    ASSERT_EQ(NSGetContextMenu(FolderOf(QFile::decodeName(pasteDir)), {}, nullptr, menu), S_OK);
+    EXPECT_EQ(NSInvokeVerb(menu.get(), QStringLiteral("paste"), nullptr),
+              HRESULT_FROM_WIN32(ERROR_SPECIAL_FILE));
+    EXPECT_TRUE(menu->ErrorText().contains(QStringLiteral("/dev/null")));
+    EXPECT_FALSE(LExists(pasteDir + "/null"));
+    QApplication::clipboard()->clear();
+    feeder.Stop();
+    EXPECT_FALSE(feeder.Opened());
+}
+
+TEST(ShellNamespaceTest, EveryFailureShowsItsOwnReason)
+{
+    // Each errno keeps its own text, also those no Win32 code of the namespace stands for.
+    for (int e : {ENOENT, ENOTDIR,      EACCES, EPERM,   EEXIST, ENOTEMPTY, ENOSPC, EDQUOT,
+                  EROFS,  ENAMETOOLONG, EINVAL, EXDEV,   EMFILE, ENFILE,    ENOMEM, ENOMEDIUM,
+                  EIO,    EBUSY,        ELOOP,  ETXTBSY, EISDIR, EFBIG,     ESTALE, EOPNOTSUPP})
+        EXPECT_EQ(HResultMessage(HResultFromErrno(e)), QString::fromLocal8Bit(std::strerror(e))) << e;
+    // The codes the controls compare stay the same.
+    EXPECT_EQ(Win32ErrorFromErrno(EEXIST), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(Win32ErrorFromErrno(ENOENT), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Win32ErrorFromErrno(0), 0u);
+    // A name that cannot be one says why.
+    EXPECT_EQ(HResultMessage(HRESULT_FROM_WIN32(ERROR_INVALID_NAME)), NSResString(SInvalidItemName));
+    EXPECT_FALSE(NSResString(SInvalidItemName).isEmpty());
+}
+
+TEST(ShellNamespaceTest, LinksAreSymbolicLinksToTheirTargets)
+{
+    ShellHome home(QStringLiteral("ns-links"));
+    const QString dir = home.Root + QStringLiteral("/links");
+    QDir().mkpath(dir + QStringLiteral("/sub"));
+    Touch(dir + QStringLiteral("/target.txt"), "12345");
+    const QString target = dir + QStringLiteral("/target.txt");
+    const QByteArray link = QFile::encodeName(dir) + "/to target";
+
+    ASSERT_EQ(CreateQuickShortcut(QFile::decodeName(link), target), S_OK);
+    EXPECT_EQ(LinkText(link), QFile::encodeName(target));
+    TLinkData data;
+    ASSERT_EQ(ResolveShortcut(QFile::decodeName(link), data, true), S_OK);
+    EXPECT_EQ(data.PathName, target);
+    EXPECT_EQ(data.Desc, target);
+    EXPECT_EQ(data.WorkDir, dir);
+    EXPECT_EQ(data.FindData.cFileName, QStringLiteral("target.txt"));
+    EXPECT_EQ(data.FindData.nFileSize, 5);
+    EXPECT_EQ(data.FindData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+
+    // A relative target is read from the link's folder; with resolve a chain is followed.
+    ASSERT_EQ(::symlink("sub", (QFile::encodeName(dir) + "/rel").constData()), 0);
+    ASSERT_EQ(ResolveShortcut(dir + QStringLiteral("/rel"), data, false), S_OK);
+    EXPECT_EQ(data.PathName, dir + QStringLiteral("/sub"));
+    EXPECT_EQ(data.FindData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+    ASSERT_EQ(::symlink("to target", (QFile::encodeName(dir) + "/chain").constData()), 0);
+    ASSERT_EQ(ResolveShortcut(dir + QStringLiteral("/chain"), data, false), S_OK);
+    EXPECT_EQ(data.PathName, QFile::decodeName(link));
+    ASSERT_EQ(ResolveShortcut(dir + QStringLiteral("/chain"), data, true), S_OK);
+    EXPECT_EQ(data.PathName, target);
+
+    // A link whose target went resolves only without resolve; a file that is no link not at all.
+    ASSERT_EQ(::symlink("gone", (QFile::encodeName(dir) + "/dangling").constData()), 0);
+    EXPECT_EQ(ResolveShortcut(dir + QStringLiteral("/dangling"), data, true),
+              HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    ASSERT_EQ(ResolveShortcut(dir + QStringLiteral("/dangling"), data, false), S_OK);
+    EXPECT_EQ(data.PathName, dir + QStringLiteral("/gone"));
+    EXPECT_EQ(data.FindData.dwFileAttributes, 0u);
+    EXPECT_EQ(ResolveShortcut(target, data, false), E_INVALIDARG);
+
+    // What a link cannot keep is refused, and nothing is made; an option not asked for is no
+    // reason to refuse.
+    const struct {
+        const char* name;
+        TLinkDataOptions options;
+        void (*fill)(TLinkData&);
+        HRESULT result;
+    } cases[] = {
+        {"args", LinkOption(ldoUseArgs), [](TLinkData& d) { d.Args = QStringLiteral("-x"); }, E_INVALIDARG},
+        {"icon", LinkOption(ldoUseIcon), [](TLinkData& d) { d.IconFile = QStringLiteral("/i.ico"); },
+         E_INVALIDARG},
+        {"hotkey", LinkOption(ldoUseHotKey), [](TLinkData& d) { d.HotKey = 0x441; }, E_INVALIDARG},
+        {"show", LinkOption(ldoUseShowCmd), [](TLinkData& d) { d.ShowCmd = 3; }, E_INVALIDARG},
+        {"desc", LinkOption(ldoUseDesc), [](TLinkData& d) { d.Desc = QStringLiteral("other words"); },
+         E_INVALIDARG},
+        {"workdir", LinkOption(ldoUseWorkDir), [](TLinkData& d) { d.WorkDir = QStringLiteral("/tmp"); },
+         E_INVALIDARG},
+        {"unasked", 0, [](TLinkData& d) { d.Args = QStringLiteral("-x"); }, S_OK},
+        {"plain", LinkOption(ldoUseShowCmd), [](TLinkData&) {}, S_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLinkData d;
+        d.PathName = target;
+        d.Options = c.options;
+        c.fill(d);
+        const QString file = dir + QStringLiteral("/case ") + QLatin1String(c.name);
+        EXPECT_EQ(CreateShortcut(file, d), c.result);
+        EXPECT_EQ(LExists(QFile::encodeName(file)), c.result == S_OK);
+    }
+    // A folder linked into itself or below it would make a loop: refused, nothing made.
+    const QByteArray sub = QFile::encodeName(dir + QStringLiteral("/sub"));
+    EXPECT_TRUE(FAILED(ShellTransferItems(sub, {sub}, tmLink)));
+    EXPECT_TRUE(FAILED(ShellTransferItems(sub, {QFile::encodeName(dir)}, tmLink)));
+    EXPECT_TRUE(
+        QDir(dir + QStringLiteral("/sub")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System));
+    // A name in use is never replaced.
+    EXPECT_EQ(CreateQuickShortcut(target, dir + QStringLiteral("/sub")),
+              HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("12345"));
+}
+
+TEST(ShellNamespaceTest, TheLinkCommandMakesALinkBesideTheItem)
+{
+    ShellHome home(QStringLiteral("ns-link-verb"));
+    const QString dir = home.Root + QStringLiteral("/music");
+    QDir().mkpath(dir);
+    Touch(dir + QStringLiteral("/song.mp3"));
+    Touch(dir + QStringLiteral("/Link to song.mp3"), "taken");
+    std::unique_ptr<TContextMenu> menu = ItemMenu(FolderOf(dir), QStringLiteral("song.mp3"));
+    ASSERT_NE(menu, nullptr);
+    QMenu popup;
+    ASSERT_EQ(menu->QueryContextMenu(&popup, 1000, 0x7FFF, CMF_EXPLORE), S_OK);
+    QAction* linkAction = nullptr;
+    for (QAction* a : popup.actions())
+        if (a->data().toInt() == 1000 + verbLink)
+            linkAction = a;
+    ASSERT_NE(linkAction, nullptr);
+    EXPECT_EQ(linkAction->text(), NSResString(SCreateLinkMenu));
+    EXPECT_TRUE(linkAction->isEnabled());
+    ASSERT_EQ(NSInvokeVerb(menu.get(), QStringLiteral("link"), nullptr), S_OK);
+    // The name in use is kept; the link takes the next free one.
+    EXPECT_EQ(LinkText(QFile::encodeName(dir) + "/Link to song (2).mp3"),
+              QFile::encodeName(dir + QStringLiteral("/song.mp3")));
+
+    // In the virtual Computer folder there is no place for a link: the failure names the item.
+    PItemIDList computer = nullptr;
+    ASSERT_EQ(ShellGetSpecialFolderIdList(csidlDrives, computer), S_OK);
+    TPidlHolder holdComputer(computer);
+    IShellFolder drives;
+    ASSERT_EQ(ShellGetFolderFromIdList(computer, drives), S_OK);
+    std::unique_ptr<TContextMenu> driveMenu = ItemMenu(drives, QStringLiteral("/"));
+    ASSERT_NE(driveMenu, nullptr);
+    EXPECT_TRUE(FAILED(NSInvokeVerb(driveMenu.get(), QStringLiteral("link"), nullptr)));
+    EXPECT_TRUE(driveMenu->ErrorText().startsWith(QStringLiteral("Cannot make a link to '/'")))
+        << driveMenu->ErrorText().toStdString();
+}
+
+TEST(ShellNamespaceTest, UIObjectsOfItems)
+{
+    ShellHome home(QStringLiteral("ns-ui-objects"));
+    const QString dir = home.Root + QStringLiteral("/ui");
+    QDir().mkpath(dir + QStringLiteral("/folder"));
+    Touch(dir + QStringLiteral("/file.txt"));
+    IShellFolder folder = FolderOf(dir);
+    PItemIDList sub = nullptr, file = nullptr;
+    ASSERT_EQ(folder->ParseDisplayName(nullptr, QStringLiteral("folder"), sub), S_OK);
+    ASSERT_EQ(folder->ParseDisplayName(nullptr, QStringLiteral("file.txt"), file), S_OK);
+    TPidlHolder holdSub(sub), holdFile(file);
+    PCItemIDList both[2] = {sub, file};
+    TShellUIObject object;
+    ASSERT_EQ(folder->GetUIObjectOf(nullptr, 2, both, IID_IContextMenu, object), S_OK);
+    EXPECT_NE(object.ContextMenu, nullptr);
+    ASSERT_EQ(folder->GetUIObjectOf(nullptr, 2, both, IID_IDataObject, object), S_OK);
+    ASSERT_NE(object.DataObject, nullptr);
+    EXPECT_EQ(object.ContextMenu, nullptr);
+    EXPECT_EQ(ShellItemsPaths(object.DataObject.get()),
+              QList<QByteArray>({QFile::encodeName(dir + QStringLiteral("/folder")),
+                                 QFile::encodeName(dir + QStringLiteral("/file.txt"))}));
+    // A drop target is a folder's, one at a time.
+    ASSERT_EQ(folder->GetUIObjectOf(nullptr, 1, both, IID_IDropTarget, object), S_OK);
+    EXPECT_EQ(object.DropTarget->Folder(), QFile::encodeName(dir + QStringLiteral("/folder")));
+    EXPECT_EQ(folder->GetUIObjectOf(nullptr, 1, both + 1, IID_IDropTarget, object), E_NOINTERFACE);
+    EXPECT_EQ(folder->GetUIObjectOf(nullptr, 2, both, IID_IDropTarget, object), E_INVALIDARG);
+    EXPECT_EQ(object.DropTarget, nullptr);
 }

@@ -1,21 +1,27 @@
 // The shell tree and list together, as the file-list dialog links them: folder changes seen
 // from outside, keyboard and mouse selection, renaming, the trash, menus running while a
-// change arrives, and drives coming.
+// change arrives, drives coming, right clicks and right-button drags, links, partners freed,
+// custom draw and overlays.
+#include "lang/string_ids.h"
 #include "shellcontrols/shell_list.h"
 #include "shellcontrols/shell_tree.h"
 #include "fake_mount_table.h"
+#include "view_test_support.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QSplitter>
 #include <QTest>
 #include <QThread>
@@ -96,14 +102,16 @@ struct TreeListDrop {
     Qt::DropAction action;
 };
 
-TreeListDrop DragAndDropAt(QWidget* viewport, QPoint at, const QMimeData* data, Qt::DropAction action,
-                           Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+TreeListDrop DragAndDropAt(QWidget* viewport, QPoint at, const QMimeData* data, Qt::DropActions actions,
+                           Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                           Qt::MouseButtons buttons = Qt::LeftButton)
 {
-    QDragEnterEvent enter(at, action, data, Qt::LeftButton, modifiers);
+    QDragEnterEvent enter(at, actions, data, buttons, modifiers);
     QApplication::sendEvent(viewport, &enter);
-    QDragMoveEvent over(at, action, data, Qt::LeftButton, modifiers);
+    QDragMoveEvent over(at, actions, data, buttons, modifiers);
     QApplication::sendEvent(viewport, &over);
-    QDropEvent drop(QPointF(at), action, data, Qt::LeftButton, modifiers);
+    // The buttons are up when the drop comes.
+    QDropEvent drop(QPointF(at), actions, data, Qt::NoButton, modifiers);
     QApplication::sendEvent(viewport, &drop);
     return {enter.isAccepted(), over.isAccepted(), drop.dropAction()};
 }
@@ -877,4 +885,513 @@ TEST_F(ShellTreeListTest, ColumnClicksSortBySizeTypeAndDate)
         List->ColClick(step.click);
         EXPECT_EQ(Captions(List), step.order) << step.click;
     }
+}
+
+namespace {
+
+// The drag data of some items of a folder, as a shell view of another window would make it.
+std::unique_ptr<QMimeData> ItemsOf(const QString& dir, const QStringList& names)
+{
+    PItemIDList folderPidl = nullptr;
+    EXPECT_EQ(ShellGetIdListFromPath(dir, folderPidl), S_OK);
+    TPidlHolder holdFolder(folderPidl);
+    IShellFolder folder;
+    EXPECT_EQ(ShellGetFolderFromIdList(folderPidl, folder), S_OK);
+    std::vector<TPidlHolder> held;
+    std::vector<PCItemIDList> items;
+    for (const QString& name : names) {
+        PItemIDList item = nullptr;
+        EXPECT_EQ(folder->ParseDisplayName(nullptr, name, item), S_OK) << name.toStdString();
+        held.emplace_back(item);
+        items.push_back(item);
+    }
+    return std::unique_ptr<QMimeData>(MakeShellItemsData(folderPidl, items, false));
+}
+
+QByteArray LinkTarget(const QString& path)
+{
+    return QFileInfo(path).isSymLink() ? QFile::encodeName(QFileInfo(path).symLinkTarget()) : QByteArray();
+}
+
+// A tree and a list that tell which button their drags start with.
+class TDragTree : public TNSShellTree {
+public:
+    using TNSShellTree::TNSShellTree;
+    QList<Qt::MouseButton> Drags;
+    QDrag* CreateIDropSource(Qt::MouseButton button, QMimeData* dataObject) override
+    {
+        Drags << button;
+        return TNSShellTree::CreateIDropSource(button, dataObject);
+    }
+};
+
+class TDragList : public TNSShellList {
+public:
+    using TNSShellList::TNSShellList;
+    QList<Qt::MouseButton> Drags;
+    QDrag* CreateIDropSource(Qt::MouseButton button, QMimeData* dataObject) override
+    {
+        Drags << button;
+        return TNSShellList::CreateIDropSource(button, dataObject);
+    }
+};
+
+} // namespace
+
+TEST_F(ShellTreeListTest, ANameThatIsNoUtf8IsEditedFromItsBytes)
+{
+    const QByteArray dir = EncodeNativeName(Root) + "/edit", name = "bad\xff\xfename.txt", folder = "dir\xfe";
+    ASSERT_EQ(::mkdir(dir.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir + '/' + folder).constData(), 0755), 0);
+    MakeRaw(dir + '/' + name, "A");
+    Select(DecodeNativeName(dir));
+    List->setFocus();
+    SelectOnly(List, ItemNamed(List, name));
+    QTest::keyClick(List, Qt::Key_F2);
+    auto* editor = List->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(EncodeNativeName(editor->text()), name);
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, QStringLiteral("X"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(ReadRaw(dir + '/' + name + 'X'), "A");
+    EXPECT_FALSE(ExistsRaw(dir + "/bad\xef\xbf\xbd\xef\xbf\xbdname.txtX"));
+    QListWidgetItem* renamed = ItemNamed(List, name + 'X');
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(static_cast<TShellListItem*>(renamed)->Caption(), QStringLiteral("bad\uFFFD\uFFFDname.txtX"));
+
+    // The tree's nodes the same way.
+    Tree->currentItem()->setExpanded(true);
+    QTreeWidgetItem* node = NodeNamed(QStringLiteral("dir\uFFFD"));
+    ASSERT_NE(node, nullptr);
+    Tree->setCurrentItem(node);
+    QApplication::processEvents();
+    Tree->setFocus();
+    QTest::keyClick(Tree, Qt::Key_F2);
+    editor = Tree->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, QStringLiteral("Y"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(ExistsRaw(dir + '/' + folder + 'Y'));
+    EXPECT_EQ(node->text(0), QStringLiteral("dir\uFFFDY"));
+    EXPECT_EQ(EncodeNativeName(List->Folder.PathName()), dir + '/' + folder + 'Y');
+}
+
+TEST_F(ShellTreeListTest, FailuresNameTheirRealReason)
+{
+    const QString dir = Root + QStringLiteral("/why");
+    QDir().mkpath(dir);
+    MakeFile(dir + QStringLiteral("/name.txt"));
+    Select(dir);
+    List->setFocus();
+    SelectOnly(List, List->item(0));
+    QTest::keyClick(List, Qt::Key_F2);
+    auto* editor = List->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("a/b.txt"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(Messages.texts.size(), 1);
+    EXPECT_EQ(Messages.texts[0], NSResString(SInvalidItemName));
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/name.txt")));
+
+    // A device pasted from the clipboard is never read: it is named, and nothing is made.
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/uri-list"), "file:///dev/null\r\n");
+    QApplication::clipboard()->setMimeData(data);
+    QTest::keyClick(List, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(Messages.texts.size(), 2);
+    EXPECT_EQ(Messages.texts[1], FormatStrPos(NSResString(SCannotCopyItem), {NSResString(SSpecialFileRefused),
+                                                                             QStringLiteral("/dev/null")}));
+    EXPECT_FALSE(ExistsRaw(QFile::encodeName(dir) + "/null"));
+    QApplication::clipboard()->clear();
+    ExpectedMessages = 2;
+}
+
+TEST_F(ShellTreeListTest, AFreedPartnerUnlinksItself)
+{
+    const QString dir = Root + QStringLiteral("/partners");
+    QDir().mkpath(dir + QStringLiteral("/sub/deeper"));
+    MakeFile(dir + QStringLiteral("/sub/file.txt"));
+    Select(dir + QStringLiteral("/sub"));
+    // The tree goes first: the list goes on alone, moving by itself.
+    delete Tree;
+    Tree = nullptr;
+    EXPECT_EQ(List->ShellTree(), nullptr);
+    List->Folder.SetPathName(dir);
+    EXPECT_EQ(Captions(List), QStringList({QStringLiteral("sub")}));
+    List->setFocus();
+    SelectOnly(List, List->item(0));
+    QTest::keyClick(List, Qt::Key_Return);
+    EXPECT_EQ(List->Folder.PathName(), dir + QStringLiteral("/sub"));
+    QTest::keyClick(List, Qt::Key_Backspace);
+    EXPECT_EQ(List->Folder.PathName(), dir);
+    List->GoUp(1);
+    EXPECT_EQ(List->Folder.PathName(), Root);
+
+    // A new tree, and the list goes first: the tree goes on alone.
+    auto* tree = new TNSShellTree(Window.get());
+    tree->SetShellList(List);
+    EXPECT_EQ(List->ShellTree(), tree);
+    delete List;
+    List = nullptr;
+    EXPECT_EQ(tree->ShellList(), nullptr);
+    QApplication::processEvents();
+    tree->SetSelectedPathName(dir + QStringLiteral("/sub"));
+    QApplication::processEvents();
+    EXPECT_EQ(tree->GetSelectedPathName(), dir + QStringLiteral("/sub"));
+    tree->GoUp(1);
+    QApplication::processEvents();
+    EXPECT_EQ(tree->GetSelectedPathName(), dir);
+}
+
+TEST_F(ShellTreeListTest, ARightClickShowsTheNodesMenuAndLeavesTheSelection)
+{
+    const QString dir = Root + QStringLiteral("/right");
+    QDir().mkpath(dir + QStringLiteral("/one"));
+    QDir().mkpath(dir + QStringLiteral("/two"));
+    MakeFile(dir + QStringLiteral("/one/in one.txt"));
+    // A tree of this folder alone, with room below its nodes.
+    Tree->BaseFolder.SetPathName(dir);
+    Select(dir + QStringLiteral("/one"));
+    QTreeWidgetItem* one = Tree->currentItem();
+    QTreeWidgetItem* two = NodeNamed(QStringLiteral("two"));
+    ASSERT_NE(two, nullptr);
+    QTreeWidgetItem* menuNode = nullptr;
+    int nodeMenus = 0;
+    Tree->OnNodeContextMenu = [&](QObject*, QTreeWidgetItem* node, QPoint&, QMenu*&) {
+        menuNode = node;
+        ++nodeMenus;
+    };
+    QMenu background;
+    background.addAction(QStringLiteral("Background"));
+    Tree->PopupMenu = &background;
+    MenuAnswerer answer;
+    RightClick(Tree->viewport(), Tree->visualItemRect(two).center());
+    EXPECT_EQ(menuNode, two);
+    EXPECT_EQ(answer.Texts, QStringList({QStringLiteral("Background")}));
+    EXPECT_EQ(Tree->currentItem(), one);
+    QApplication::processEvents();
+    EXPECT_EQ(List->Folder.PathName(), dir + QStringLiteral("/one"));
+
+    // Blank space: the background menu alone.
+    const QPoint blank(5, Tree->viewport()->height() - 3);
+    ASSERT_EQ(Tree->itemAt(blank), nullptr);
+    const int shown = answer.Shown;
+    RightClick(Tree->viewport(), blank);
+    QApplication::processEvents();
+    EXPECT_EQ(answer.Shown, shown + 1);
+    EXPECT_EQ(nodeMenus, 1);
+    Tree->PopupMenu = nullptr;
+
+    // The shell menu of the node, with rename unless the tree is read-only.
+    Tree->OnNodeContextMenu = nullptr;
+    Tree->SetOptions(Tree->Options() | TreeOption(ptstoContextMenus));
+    RightClick(Tree->viewport(), Tree->visualItemRect(two).center());
+    EXPECT_TRUE(answer.Texts.contains(NSResString(SRenameMenu)));
+    EXPECT_TRUE(answer.Texts.contains(NSResString(SCreateLinkMenu)));
+    EXPECT_EQ(Tree->currentItem(), one);
+    Tree->ReadOnly = true;
+    RightClick(Tree->viewport(), Tree->visualItemRect(two).center());
+    EXPECT_FALSE(answer.Texts.isEmpty());
+    EXPECT_FALSE(answer.Texts.contains(NSResString(SRenameMenu)));
+    // With RightClickSelect the click selects too.
+    Tree->ReadOnly = false;
+    Tree->RightClickSelect = true;
+    RightClick(Tree->viewport(), Tree->visualItemRect(two).center());
+    EXPECT_EQ(Tree->currentItem(), two);
+}
+
+TEST_F(ShellTreeListTest, ReadOnlyStopsRenamingAndOnEditedMayChangeTheName)
+{
+    const QString dir = Home + QStringLiteral("/ro");
+    QDir().mkpath(dir + QStringLiteral("/folder"));
+    MakeFile(dir + QStringLiteral("/file.txt"));
+    Select(dir);
+    List->ReadOnly = true;
+    List->setFocus();
+    SelectOnly(List, List->findItems(QStringLiteral("file.txt"), Qt::MatchExactly).value(0));
+    QTest::keyClick(List, Qt::Key_F2);
+    EXPECT_EQ(List->findChild<QLineEdit*>(), nullptr);
+    MenuAnswerer answer;
+    List->ProcessMenu(List->currentItem(), QPoint(5, 5));
+    EXPECT_TRUE(answer.Texts.contains(NSResString(SEditCopyMenu)));
+    EXPECT_FALSE(answer.Texts.contains(NSResString(SRenameMenu)));
+    Tree->ReadOnly = true;
+    Tree->setFocus();
+    QTest::keyClick(Tree, Qt::Key_F2);
+    EXPECT_EQ(Tree->findChild<QLineEdit*>(), nullptr);
+
+    List->ReadOnly = false;
+    List->OnEdited = [](QObject*, QListWidgetItem*, QString& text) { text = text.toUpper(); };
+    // The menu's Rename starts the edit.
+    answer.Choose(NSResString(SRenameMenu));
+    List->ProcessMenu(List->currentItem(), QPoint(5, 5));
+    auto* editor = List->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("renamed.txt"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/RENAMED.TXT")));
+    EXPECT_TRUE(Captions(List).contains(QStringLiteral("RENAMED.TXT")));
+}
+
+TEST_F(ShellTreeListTest, TreeCustomDrawGetsEachNodesData)
+{
+    const QString dir = Root + QStringLiteral("/drawn");
+    QDir().mkpath(dir + QStringLiteral("/a"));
+    Tree->BaseFolder.SetPathName(dir);
+    Select(dir + QStringLiteral("/a"));
+    struct Call {
+        TNSCustomDrawStage stage;
+        QTreeWidgetItem* node;
+        TNSShTreeData* data;
+    };
+    QList<Call> ex, plain;
+    Tree->OnCustomDrawShEx = [&](QObject*, TNSCustomDraw* cd, QTreeWidgetItem* node, TNSShTreeData* data) {
+        ex << Call{cd->DrawStage(), node, data};
+    };
+    Tree->OnCustomDrawSh = [&](QObject*, TNSCustomDraw* cd, QTreeWidgetItem* node, TNSShTreeData* data) {
+        plain << Call{cd->DrawStage(), node, data};
+        if (node == Tree->currentItem())
+            cd->SetTextColor(QColor(255, 0, 0));
+    };
+    const QImage image = Tree->viewport()->grab().toImage();
+    ASSERT_FALSE(plain.isEmpty());
+    for (const Call& c : plain) {
+        EXPECT_EQ(c.stage, ptcdsItemPrePaint);
+        EXPECT_EQ(c.data, TNSCustomShellTree::GetDataFromNode(c.node));
+    }
+    auto stages = [&](TNSCustomDrawStage stage) {
+        return std::count_if(ex.begin(), ex.end(), [&](const Call& c) { return c.stage == stage; });
+    };
+    EXPECT_EQ(stages(ptcdsPrePaint), 1);
+    EXPECT_EQ(stages(ptcdsPostPaint), 1);
+    EXPECT_EQ(stages(ptcdsItemPrePaint), plain.size());
+    EXPECT_EQ(stages(ptcdsItemPostPaint), plain.size());
+    // The colour set for the selected node reaches its text (smoothed at its edges).
+    const QRect row = Tree->visualItemRect(Tree->currentItem());
+    bool red = false;
+    for (int x = row.left(); x <= row.right() && !red; ++x)
+        for (int y = row.top(); y <= row.bottom() && !red; ++y)
+            red = image.pixelColor(x, y).red() > image.pixelColor(x, y).green() + 100 &&
+                  image.pixelColor(x, y).red() > image.pixelColor(x, y).blue() + 50;
+    EXPECT_TRUE(red);
+}
+
+TEST_F(ShellTreeListTest, LinksShowTheirOverlayAndTheSelectedNodeAnOpenFolder)
+{
+    const QString dir = Root + QStringLiteral("/marks");
+    QDir().mkpath(dir + QStringLiteral("/real"));
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/real"), dir + QStringLiteral("/linked")));
+    Select(dir);
+    Tree->currentItem()->setExpanded(true);
+    QApplication::processEvents();
+    QTreeWidgetItem* real = NodeNamed(QStringLiteral("real"));
+    QTreeWidgetItem* linked = NodeNamed(QStringLiteral("linked"));
+    ASSERT_NE(real, nullptr);
+    ASSERT_NE(linked, nullptr);
+    EXPECT_EQ(linked->data(0, TNSOverlayRole).toInt(), 1);
+    EXPECT_FALSE(real->data(0, TNSOverlayRole).isValid());
+    // The overlay is drawn over the link's icon: the two icons, alike otherwise, differ.
+    const QImage image = Tree->viewport()->grab().toImage();
+    const int height = Tree->visualItemRect(real).height();
+    auto iconArea = [&](QTreeWidgetItem* node) {
+        const QRect r = Tree->visualItemRect(node);
+        return image.copy(QRect(r.left(), r.top(), height + 4, height));
+    };
+    EXPECT_NE(iconArea(real), iconArea(linked));
+    // A selected folder shows as open.
+    auto* node = static_cast<TShellTreeNode*>(real);
+    node->data(0, Qt::DecorationRole);
+    node->data(0, TNSSelectedIconRole);
+    EXPECT_EQ(node->ImageIndex, ShellGetIconIndex(node->Data->AbsPidl(), SHGFI_SMALLICON));
+    EXPECT_EQ(node->SelectedIndex,
+              ShellGetIconIndex(node->Data->AbsPidl(), SHGFI_SMALLICON | SHGFI_OPENICON));
+    EXPECT_NE(node->ImageIndex, node->SelectedIndex);
+}
+
+TEST_F(ShellTreeListTest, ShellDataByTheNodesAbsoluteIndex)
+{
+    const QString dir = Root + QStringLiteral("/indexed");
+    QDir().mkpath(dir + QStringLiteral("/a/inner"));
+    QDir().mkpath(dir + QStringLiteral("/b"));
+    Select(dir + QStringLiteral("/a"));
+    QList<QTreeWidgetItem*> order;
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* n) {
+        order << n;
+        for (int i = 0; i < n->childCount(); ++i)
+            walk(n->child(i));
+    };
+    for (int i = 0; i < Tree->topLevelItemCount(); ++i)
+        walk(Tree->topLevelItem(i));
+    // Closed nodes' children count too.
+    NodeNamed(QStringLiteral("b"))->parent()->setExpanded(false);
+    ASSERT_GT(order.size(), 5);
+    for (int i = 0; i < order.size(); ++i)
+        EXPECT_EQ(Tree->GetShTreeData(i), TNSCustomShellTree::GetDataFromNode(order[i])) << i;
+    EXPECT_EQ(Tree->GetShTreeData(int(order.size())), nullptr);
+    EXPECT_EQ(Tree->GetShTreeData(-1), nullptr);
+}
+
+TEST_F(ShellTreeListTest, LinkDropsMakeLinks)
+{
+    Tree->SetOptions(Tree->Options() | TreeOption(ptstoOleDrop));
+    List->SetOptions(List->Options() | ListOption(ptsloOleDrop));
+    const QString from = Root + QStringLiteral("/from"), to = Root + QStringLiteral("/to");
+    QDir().mkpath(from + QStringLiteral("/folder/deep"));
+    QDir().mkpath(to + QStringLiteral("/inner"));
+    MakeFile(from + QStringLiteral("/song.mp3"));
+    auto data = ItemsOf(from, {QStringLiteral("song.mp3"), QStringLiteral("folder")});
+    const Qt::DropActions all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+    Select(to);
+    // Ctrl and Shift together: links, on the list's background and on a node of the tree.
+    const QPoint background(List->viewport()->width() - 5, List->viewport()->height() - 5);
+    const TreeListDrop onList =
+        DragAndDropAt(List->viewport(), background, data.get(), all, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(onList.action, Qt::LinkAction);
+    EXPECT_EQ(LinkTarget(to + QStringLiteral("/song.mp3")),
+              QFile::encodeName(from + QStringLiteral("/song.mp3")));
+    EXPECT_EQ(LinkTarget(to + QStringLiteral("/folder")),
+              QFile::encodeName(from + QStringLiteral("/folder")));
+    EXPECT_FALSE(QFileInfo::exists(to + QStringLiteral("/folder/deep")) &&
+                 !QFileInfo(to + QStringLiteral("/folder")).isSymLink());
+    Tree->currentItem()->setExpanded(true);
+    QApplication::processEvents();
+    QTreeWidgetItem* inner = NodeNamed(QStringLiteral("inner"));
+    ASSERT_NE(inner, nullptr);
+    const TreeListDrop onTree = DragAndDropAt(Tree->viewport(), Tree->visualItemRect(inner).center(),
+                                              data.get(), all, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(onTree.action, Qt::LinkAction);
+    EXPECT_EQ(LinkTarget(to + QStringLiteral("/inner/song.mp3")),
+              QFile::encodeName(from + QStringLiteral("/song.mp3")));
+    // The originals stay where they are.
+    EXPECT_TRUE(QFileInfo(from + QStringLiteral("/folder/deep")).isDir());
+    EXPECT_FALSE(QFileInfo(from + QStringLiteral("/song.mp3")).isSymLink());
+}
+
+TEST_F(ShellTreeListTest, ARightButtonDropAsksWhatToMake)
+{
+    Tree->SetOptions(Tree->Options() | TreeOption(ptstoOleDrop));
+    List->SetOptions(List->Options() | ListOption(ptsloOleDrop));
+    const QString from = Root + QStringLiteral("/from"), to = Root + QStringLiteral("/to");
+    QDir().mkpath(from);
+    QDir().mkpath(to + QStringLiteral("/inner"));
+    MakeFile(from + QStringLiteral("/a.txt"));
+    auto data = ItemsOf(from, {QStringLiteral("a.txt")});
+    const Qt::DropActions all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    Select(to);
+    const QPoint background(List->viewport()->width() - 5, List->viewport()->height() - 5);
+    MenuAnswerer answer(NSResString(SLinkHereMenu));
+    const TreeListDrop linked =
+        DragAndDropAt(List->viewport(), background, data.get(), all, Qt::NoModifier, Qt::RightButton);
+    EXPECT_EQ(answer.Texts, QStringList({NSResString(SCopyHereMenu), NSResString(SMoveHereMenu),
+                                         NSResString(SLinkHereMenu), NSResString(CancelButtonString)}));
+    EXPECT_EQ(linked.action, Qt::LinkAction);
+    EXPECT_EQ(LinkTarget(to + QStringLiteral("/a.txt")), QFile::encodeName(from + QStringLiteral("/a.txt")));
+
+    // Cancel makes nothing; a drag that allows copying alone offers that alone.
+    answer.Choose(NSResString(CancelButtonString));
+    DragAndDropAt(List->viewport(), background, data.get(), all, Qt::NoModifier, Qt::RightButton);
+    EXPECT_FALSE(QFileInfo::exists(to + QStringLiteral("/a (2).txt")));
+    answer.Choose(NSResString(SMoveHereMenu));
+    Tree->currentItem()->setExpanded(true);
+    QApplication::processEvents();
+    const QPoint inner = Tree->visualItemRect(NodeNamed(QStringLiteral("inner"))).center();
+    DragAndDropAt(Tree->viewport(), inner, data.get(), Qt::CopyAction, Qt::NoModifier, Qt::RightButton);
+    EXPECT_EQ(answer.Texts, QStringList({NSResString(SCopyHereMenu), NSResString(CancelButtonString)}));
+    EXPECT_FALSE(QFileInfo::exists(to + QStringLiteral("/inner/a.txt")));
+    answer.Choose(NSResString(SMoveHereMenu));
+    DragAndDropAt(Tree->viewport(), inner, data.get(), all, Qt::NoModifier, Qt::RightButton);
+    EXPECT_TRUE(QFileInfo::exists(to + QStringLiteral("/inner/a.txt")));
+    EXPECT_FALSE(QFileInfo::exists(from + QStringLiteral("/a.txt")));
+}
+
+TEST_F(ShellTreeListTest, RightButtonDragsStartFromTreeAndList)
+{
+    const QString dir = Root + QStringLiteral("/rdrag");
+    QDir().mkpath(dir + QStringLiteral("/folder"));
+    MakeFile(dir + QStringLiteral("/file.txt"));
+    auto* splitter = new QSplitter(Window.get());
+    auto* tree = new TDragTree(splitter);
+    auto* list = new TDragList(splitter);
+    tree->SetOptions(tree->Options() | TreeOption(ptstoOleDrag) | TreeOption(ptstoContextMenus));
+    list->SetOptions(list->Options() | ListOption(ptsloOleDrag) | ListOption(ptsloContextMenus));
+    list->SetViewStyle(vsReport);
+    tree->SetShellList(list);
+    splitter->resize(600, 400);
+    splitter->show();
+    tree->SetSelectedPathName(dir);
+    QApplication::processEvents();
+    tree->currentItem()->setExpanded(true);
+    QApplication::processEvents();
+    QTreeWidgetItem* folder =
+        tree->findItems(QStringLiteral("folder"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ASSERT_NE(folder, nullptr);
+    MenuAnswerer answer;
+    // A right press that moves is a drag with that button, and no menu comes.
+    const QPoint at = tree->visualItemRect(folder).center();
+    RightClick(tree->viewport(), at, at + QPoint(0, 3 * QApplication::startDragDistance()));
+    EXPECT_EQ(tree->Drags, QList<Qt::MouseButton>({Qt::RightButton}));
+    EXPECT_EQ(answer.Shown, 0);
+    // One that does not move shows the menu at the release.
+    RightClick(tree->viewport(), at);
+    EXPECT_EQ(answer.Shown, 1);
+    EXPECT_EQ(tree->Drags.size(), 1);
+
+    QListWidgetItem* file = list->findItems(QStringLiteral("file.txt"), Qt::MatchExactly).value(0);
+    ASSERT_NE(file, nullptr);
+    const QPoint onFile = list->visualItemRect(file).center();
+    RightClick(list->viewport(), onFile, onFile + QPoint(3 * QApplication::startDragDistance(), 0));
+    EXPECT_EQ(list->Drags, QList<Qt::MouseButton>({Qt::RightButton}));
+    EXPECT_EQ(answer.Shown, 1);
+    RightClick(list->viewport(), onFile);
+    EXPECT_EQ(answer.Shown, 2);
+    EXPECT_TRUE(answer.Texts.contains(NSResString(SRenameMenu)));
+}
+
+TEST_F(ShellTreeListTest, TheListsObjectsAndDropEffectsOfItems)
+{
+    const QString dir = Home + QStringLiteral("/objects");
+    QDir().mkpath(dir + QStringLiteral("/folder"));
+    MakeFile(dir + QStringLiteral("/file.txt"));
+    Select(dir);
+    // The list keeps taking drags and drops in every view style.
+    EXPECT_TRUE(List->dragEnabled());
+    QListWidgetItem* folder = List->findItems(QStringLiteral("folder"), Qt::MatchExactly).value(0);
+    QListWidgetItem* file = List->findItems(QStringLiteral("file.txt"), Qt::MatchExactly).value(0);
+    ASSERT_NE(folder, nullptr);
+    ASSERT_NE(file, nullptr);
+    TShellUIObject object;
+    EXPECT_EQ(List->GetUIObjectForItem(nullptr, IID_IContextMenu, object), E_INVALIDARG);
+    List->clearSelection();
+    EXPECT_EQ(List->GetUIObjectForAllSelected(IID_IDataObject, object), E_FAIL);
+    EXPECT_EQ(List->GetDragDropAttributesForAllSelected(), Qt::DropActions(Qt::IgnoreAction));
+    ASSERT_EQ(List->GetUIObjectForItem(folder, IID_IDropTarget, object), S_OK);
+    EXPECT_EQ(object.DropTarget->Folder(), QFile::encodeName(dir + QStringLiteral("/folder")));
+    EXPECT_EQ(List->GetUIObjectForItem(file, IID_IDropTarget, object), E_NOINTERFACE);
+    file->setSelected(true);
+    folder->setSelected(true);
+    ASSERT_EQ(List->GetUIObjectForAllSelected(IID_IDataObject, object), S_OK);
+    EXPECT_EQ(ShellItemsPaths(object.DataObject.get()).size(), 2);
+    EXPECT_EQ(List->GetDragDropAttributesForItem(file), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+    EXPECT_EQ(List->GetDragDropAttributesForItem(nullptr), Qt::DropActions(Qt::IgnoreAction));
+
+    // An item in the trash is only copied.
+    Messages.answer = IDYES;
+    List->setFocus();
+    SelectOnly(List, file);
+    QTest::keyClick(List, Qt::Key_Delete);
+    ExpectedMessages = 1;
+    PItemIDList trash = nullptr;
+    ASSERT_EQ(ShellGetSpecialFolderIdList(csidlBitBucket, trash), S_OK);
+    TPidlHolder hold(trash);
+    List->Folder.SetIdList(trash);
+    QApplication::processEvents();
+    ASSERT_EQ(List->count(), 1);
+    EXPECT_EQ(List->GetDragDropAttributesForItem(List->item(0)), Qt::DropActions(Qt::CopyAction));
 }

@@ -167,3 +167,30 @@ TEST_F(TrashTest, AFileOnAnotherMountGoesToThatMountsTrash)
     if (!hadTrash)
         std::filesystem::remove_all(topTrash.constData());
 }
+
+TEST_F(TrashTest, AMountPointIsRefusedAndNothingIsMadeForIt)
+{
+    // A mount point of this system whose parent lies on another device.
+    const QByteArray uid = QByteArray::number(qulonglong(::getuid()));
+    QByteArray mount;
+    for (const QByteArray candidate : {"/dev/shm", "/proc", "/sys", "/dev/pts", "/run"}) {
+        struct stat st, parent;
+        const QByteArray up = candidate.left(candidate.lastIndexOf('/'));
+        if (::lstat(candidate.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            ::stat((up.isEmpty() ? QByteArray("/") : up).constData(), &parent) == 0 &&
+            parent.st_dev != st.st_dev) {
+            mount = candidate;
+            break;
+        }
+    }
+    if (mount.isEmpty())
+        GTEST_SKIP() << "no mount point here";
+    const QByteArray parent = mount.left(mount.lastIndexOf('/'));
+    const QByteArray parentTrash = (parent.isEmpty() ? QByteArray() : parent) + "/.Trash-" + uid;
+    const bool hadTrash = Exists(parentTrash);
+    EXPECT_EQ(MoveToTrash(mount), EBUSY) << mount.constData();
+    EXPECT_TRUE(Exists(mount));
+    // No trash folder on the device below it, and none at home.
+    EXPECT_EQ(Exists(parentTrash), hadTrash) << parentTrash.constData();
+    EXPECT_FALSE(Exists(Home + "/.local/share/Trash"));
+}

@@ -1,16 +1,24 @@
 #pragma once
 // An X server of a test's own (Xvfb, on a display it picks itself) with openbox managing its
-// windows, for what only a real window manager shows. Start() gives the display, or nothing
-// when Xvfb, openbox or xdotool is missing.
+// windows, for what only a real window manager shows. Start() gives the display. Without Xvfb,
+// openbox or xdotool it gives none and Missing() is true: the test is skipped. Where they are
+// installed, a session that does not start is a failure, and Failure() says why.
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QThread>
+#include <algorithm>
+#include <string>
 
 namespace testsupport {
 
 constexpr int ScreenWidth = 1280;
 constexpr int ScreenHeight = 1024;
+// How long a session may take to start, a tool to answer or a window to show: only a machine
+// that is stuck takes that long; a test then fails instead of hanging.
+constexpr int XSessionLimitMs = 180000;
+constexpr int XWindowLimitMs = 90000;
 
 class XSession {
 public:
@@ -27,48 +35,90 @@ public:
         }
     }
 
-    // Empty when it could not be started.
+    // The display; empty when the tools are missing or the session did not start.
     QString Start()
     {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (xvfb.isEmpty() || openbox.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (xvfb.isEmpty() || openbox.isEmpty() || xdotool.isEmpty()) {
+            m_missing = true;
             return QString();
-        m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                              QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(ScreenWidth).arg(ScreenHeight),
-                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!m_server.waitForStarted(10000))
-            return QString();
+        }
+        const QDeadlineTimer deadline(XSessionLimitMs);
+        // Without -noreset the server starts afresh whenever its last client leaves, and a client
+        // that comes meanwhile (the window manager) may find no server.
+        m_server.start(xvfb,
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(ScreenWidth).arg(ScreenHeight),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        if (!m_server.waitForStarted(Remaining(deadline)))
+            return Fail(QStringLiteral("Xvfb did not start: ") + m_server.errorString());
+        // Xvfb writes its display once it takes connections; on a busy machine that is many
+        // seconds after it started, as it compiles its keymap first.
         QByteArray number;
-        while (!number.contains('\n') && m_server.waitForReadyRead(10000))
+        while (!number.contains('\n')) {
+            if (m_server.state() == QProcess::NotRunning)
+                return Fail(QStringLiteral("Xvfb ended before it named its display: ") +
+                            QString::fromLocal8Bit(m_server.readAllStandardError()));
+            if (deadline.hasExpired())
+                return Fail(QStringLiteral("Xvfb named no display in time"));
+            m_server.waitForReadyRead(Remaining(deadline));
             number += m_server.readAllStandardOutput();
-        if (number.trimmed().isEmpty())
-            return QString();
+        }
         const QString display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display);
         m_wm.setProcessEnvironment(env);
         m_wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_wm.start(openbox, {QStringLiteral("--sm-disable")});
-        if (!m_wm.waitForStarted(10000))
-            return QString();
-        // openbox announces its desktops on the root window once it manages windows.
-        for (int i = 0; i < 100; ++i) {
-            QProcess probe;
-            probe.setProcessEnvironment(env);
-            probe.start(QStringLiteral("xdotool"), {QStringLiteral("get_desktop")});
-            if (probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-                return display;
-            m_wm.waitForFinished(100);
+        // openbox runs its start-up command once it manages the screen, with its desktops
+        // announced on the root window; the command writes the current desktop's number.
+        m_wm.start(openbox, {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                             xdotool + QStringLiteral(" get_desktop")});
+        if (!m_wm.waitForStarted(Remaining(deadline)))
+            return Fail(QStringLiteral("openbox did not start: ") + m_wm.errorString());
+        QByteArray said;
+        for (;;) {
+            said += m_wm.readAllStandardOutput();
+            for (const QByteArray& line : said.split('\n')) {
+                bool desktop = false;
+                line.trimmed().toInt(&desktop);
+                if (desktop)
+                    return display;
+            }
+            if (m_wm.state() == QProcess::NotRunning)
+                return Fail(QStringLiteral("openbox ended before it managed the screen: ") +
+                            QString::fromLocal8Bit(said));
+            if (deadline.hasExpired())
+                return Fail(QStringLiteral("openbox did not manage the screen in time: ") +
+                            QString::fromLocal8Bit(said));
+            m_wm.waitForReadyRead(Remaining(deadline));
         }
+    }
+
+    // Xvfb, openbox or xdotool is not installed.
+    bool Missing() const { return m_missing; }
+    // Why a session whose tools are installed did not start.
+    std::string Failure() const { return m_failure.toStdString(); }
+
+private:
+    static int Remaining(const QDeadlineTimer& deadline)
+    {
+        return int(std::max<qint64>(deadline.remainingTime(), 0));
+    }
+    QString Fail(const QString& why)
+    {
+        m_failure = why;
         return QString();
     }
 
-private:
     QProcess m_server, m_wm;
+    bool m_missing = false;
+    QString m_failure;
 };
 
-// Runs xdotool on display with args; its standard output, empty when it failed.
+// Runs xdotool on display with args; its standard output, empty when it failed. A tool that
+// does not end is stopped.
 inline QByteArray XDoTool(const QString& display, const QStringList& args)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -76,25 +126,30 @@ inline QByteArray XDoTool(const QString& display, const QStringList& args)
     QProcess tool;
     tool.setProcessEnvironment(env);
     tool.start(QStringLiteral("xdotool"), args);
-    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+    if (!tool.waitForFinished(XWindowLimitMs)) {
+        tool.kill();
+        tool.waitForFinished(5000);
+        return QByteArray();
+    }
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         return QByteArray();
     return tool.readAllStandardOutput();
 }
 
-// The visible windows whose title matches pattern, newest last; waits until there is one.
-// xdotool's search fails outright when a window (a splash) goes away while it looks, so it is
-// asked again for a while.
+// The visible windows whose title matches pattern, newest last; waits until there is one, and
+// gives none when none came in time. xdotool's search fails outright when a window (a splash)
+// goes away while it looks, so it is asked again.
 inline QStringList FindVisibleWindows(const QString& display, const QString& pattern)
 {
-    for (int i = 0; i < 50; ++i) {
-        const QByteArray found = XDoTool(display, {QStringLiteral("search"), QStringLiteral("--sync"),
-                                                   QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern});
+    const QDeadlineTimer deadline(XWindowLimitMs);
+    for (;;) {
+        const QByteArray found = XDoTool(display, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--name"), pattern});
         const QStringList windows = QString::fromLatin1(found).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        if (!windows.isEmpty())
+        if (!windows.isEmpty() || deadline.hasExpired())
             return windows;
-        QThread::msleep(200);
+        QThread::msleep(100);
     }
-    return {};
 }
 
 } // namespace testsupport
