@@ -64,6 +64,7 @@ constexpr int SelectAllItemString = 703;         // "Select &All"
 constexpr int PasteHintString = 710;             // "Paste from clipboard"
 constexpr int SelectAllHintString = 713;         // "Select All Objects"
 constexpr int SaveJobQuestionString = 760;       // "Save current job to file?"
+constexpr int KeptCopyQuestionString = 5100;     // "The last save of this document did not finish..."
 constexpr int NothingToSaveString = 763;         // "There is no object(s) for Saving!..."
 constexpr int ObjectPropertiesItemString = 1000; // "P&roperties..."
 constexpr int LabelPlaceholderString = 1011;     // shown by an empty label

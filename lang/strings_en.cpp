@@ -521,6 +521,8 @@ constexpr langtable::Entry kEnglish[] = {
     {4566, "Copies"},
     {4567, "Number of &copies:"},
     {4568, "C&ollate"},
+    {5100, "The last save of this document did not finish and left the file damaged. Its contents from "
+           "before that save were kept.\nPut them back?"},
     {5200, "Papers left out: %1"},
     {5201, "and %1 more"},
     {5202, "The file holds data after its last paper."},

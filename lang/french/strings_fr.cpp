@@ -520,6 +520,8 @@ constexpr langtable::Entry kFrench[] = {
     {4566, "Copies"},
     {4567, "Nom&bre de copies :"},
     {4568, "&Copies assemblées"},
+    {5100, "Le dernier enregistrement de ce document ne s'est pas terminé et a endommagé le fichier. Son "
+           "contenu d'avant cet enregistrement a été conservé.\nLe rétablir ?"},
     {5200, "Papiers écartés : %1"},
     {5201, "et %1 de plus"},
     {5202, "Le fichier contient des données après son dernier papier."},

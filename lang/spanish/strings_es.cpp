@@ -521,6 +521,8 @@ constexpr langtable::Entry kSpanish[] = {
     {4566, "Copias"},
     {4567, "Número de &copias:"},
     {4568, "&Intercalar"},
+    {5100, "El último guardado de este documento no terminó y dejó el archivo dañado. Se conservó su "
+           "contenido de antes de ese guardado.\n¿Restaurarlo?"},
     {5200, "Papeles omitidos: %1"},
     {5201, "y %1 más"},
     {5202, "El archivo contiene datos después de su último papel."},
