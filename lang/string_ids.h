@@ -308,6 +308,7 @@ constexpr int ImageSizeString = 1153;           // "Image Size :": also the edit
 constexpr int ImagePreviewCheckString = 1154;   // "Image &Preview"
 constexpr int DetailPreviewString = 1155;       // "&Detail Preview"
 constexpr int ImagePreviewCaptionString = 1200; // "Object Properties - Image Preview"
+constexpr int PreviewReadingString = 5600;      // "Reading...": the preview while its file is read
 
 // ---- CDDB track-list dialog ----
 constexpr int ListDataLostString = 719;            // "File List Data will be lost!\nContinute exit?"

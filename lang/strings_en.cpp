@@ -605,6 +605,7 @@ constexpr langtable::Entry kEnglish[] = {
     {5507, "Create &Link Here"},
     {5508, "Create &Link"},
     {5509, "Link to %1"},
+    {5600, "Reading..."},
     {65393, "A TDockX control cannot be placed inside a tool window or another TDockX"},
     {65394, "Cannot change Position of a TDockX if it already contains controls"},
     {65395, "Cannot save tool window's position because Name property is not set"},

@@ -2,6 +2,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/file_utils_testing.h"
+#include "platform/signal_handling.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -229,10 +230,7 @@ void IgnoreFileSizeSignal()
 {
     // Past a file-size limit the write then fails with EFBIG, like a full disk, instead of
     // the signal ending the program with every window's work.
-    struct sigaction action = {};
-    action.sa_handler = SIG_IGN;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGXFSZ, &action, nullptr);
+    SetProgramSignalAction(SIGXFSZ, SIG_IGN);
 }
 
 QString ResolveLinks(const QString& path)

@@ -605,6 +605,7 @@ constexpr langtable::Entry kFrench[] = {
     {5507, "Créer un &lien ici"},
     {5508, "Créer un &lien"},
     {5509, "Lien vers %1"},
+    {5600, "Lecture..."},
     {65393, "Un contrôle TDockX ne peut pas être placé dans une fenêtre d'outils ou dans un autre TDockX"},
     {65394, "Impossible de changer la position d'un TDockX qui contient déjà des contrôles"},
     {65395,

@@ -606,6 +606,7 @@ constexpr langtable::Entry kGerman[] = {
     {5507, "&Verknüpfung hier erstellen"},
     {5508, "&Verknüpfung erstellen"},
     {5509, "Verknüpfung mit %1"},
+    {5600, "Wird gelesen..."},
     {65393,
      "Ein TDockX-Steuerelement kann nicht in ein Werkzeugfenster oder ein anderes TDockX gesetzt werden"},
     {65394, "Die Position eines TDockX kann nicht geändert werden, wenn es bereits Steuerelemente enthält"},

@@ -605,6 +605,7 @@ constexpr langtable::Entry kSpanish[] = {
     {5507, "Crear &enlace aquí"},
     {5508, "Crear &enlace"},
     {5509, "Enlace a %1"},
+    {5600, "Leyendo..."},
     {65393, "Un control TDockX no se puede colocar dentro de una ventana de herramientas ni de otro TDockX"},
     {65394, "No se puede cambiar la posición de un TDockX que ya contiene controles"},
     {65395, "No se puede guardar la posición de la ventana de herramientas porque la propiedad Name no está "
