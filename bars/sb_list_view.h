@@ -304,6 +304,8 @@ private:
     void DragTo(const QPoint& global);
     void EndDrag(bool cancelled);
     void DoEndDrag(TSBVertListView* target);
+    // Takes the drag's filter away when it is this list's.
+    void ReleaseDragFilter();
     TSBVertListView* ListAt(const QPoint& global) const;
     void DragScrollTick();
     void HoverCheck();
