@@ -6,6 +6,7 @@
 #include "platform/shell_execute.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QContextMenuEvent>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -268,6 +270,9 @@ TSBVertListView::~TSBVertListView()
     m_destroying = true;
     if (m_dragging)
         CancelDrag();
+    // The editor goes without ending the edit: no item event runs from a list going away.
+    m_editItem = nullptr;
+    delete std::exchange(m_editor, nullptr);
     ReleaseDragFilter();
     Lists().erase(m_serial);
     m_hotItem = m_pressedItem = m_selectedItem = m_previousSelected = nullptr;
@@ -304,15 +309,28 @@ TSBVertListItem* TSBVertListView::Insert(int index)
 {
     index = std::clamp(index, 0, Count());
     m_items.insert(m_items.begin() + index, std::make_unique<TSBVertListItem>(this));
+    TSBVertListItem* item = m_items[size_t(index)].get();
     if (m_editCount == 0)
         ReAlignItems();
-    return m_items[size_t(index)].get();
+    if (OnInsert)
+        OnInsert(this, item);
+    return item;
 }
 
 void TSBVertListView::Delete(int index)
 {
     if (m_destroying || index < 0 || index >= Count())
         return;
+    TSBVertListItem* going = Item(index);
+    if (going == m_editItem)
+        EndEdit(false);
+    if (OnDeletion) {
+        OnDeletion(this, going);
+        // The handler may have taken it already.
+        index = IndexOf(going);
+        if (index < 0)
+            return;
+    }
     std::unique_ptr<TSBVertListItem> item = std::move(m_items[size_t(index)]);
     m_items.erase(m_items.begin() + index);
     item.reset(); // clears the hot, pressed and selected references
@@ -516,6 +534,7 @@ void TSBVertListView::SetViewStyle(TViewStyle value)
         RaiseError(SBString(SErrInvalidViewStyle));
     if (value == m_viewStyle)
         return;
+    EndEdit(true);
     m_viewStyle = value;
     m_scrollY = 0;
     ReAlignItems();
@@ -572,19 +591,27 @@ void TSBVertListView::SetSelectedItem(TSBVertListItem* item)
         return;
     if (item == m_selectedItem)
         return;
+    // Each item's change may be refused; the old item leaves the selection first.
     if (TSBVertListItem* old = m_selectedItem) {
+        if (!AllowChange(old, ctState))
+            return;
         m_selectedItem = nullptr;
         SelectionChanged(old, false);
     }
+    if (!item || IndexOf(item) < 0 || m_selectedItem || !AllowChange(item, ctState))
+        return;
     m_selectedItem = item;
-    if (item)
-        SelectionChanged(item, true);
+    SelectionChanged(item, true);
 }
 
 void TSBVertListView::SelectionChanged(TSBVertListItem* item, bool selected)
 {
-    if (OnSelectItem)
+    if (OnChange)
+        OnChange(this, item, ctState);
+    if (OnSelectItem && IndexOf(item) >= 0)
         OnSelectItem(this, item, selected);
+    if (IndexOf(item) < 0)
+        return;
     if (!selected) {
         m_previousSelected = item;
         update();
@@ -774,6 +801,7 @@ void TSBVertListView::ReAlignItems()
         y += height + m_itemSpace;
     }
     UpdateScrollButtons();
+    PlaceEditor();
     update();
 }
 
@@ -826,6 +854,7 @@ void TSBVertListView::Scroll(int, int dy)
 {
     if (OnBeforeScroll)
         OnBeforeScroll(this);
+    EndEdit(true);
     m_scrollY += dy;
     const QPoint local = mapFromGlobal(m_lastGlobal);
     if (!m_dragging && rect().contains(local))
@@ -921,21 +950,31 @@ void TSBVertListView::MouseLeave()
 
 // ---- mouse ----
 
-void TSBVertListView::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y)
+void TSBVertListView::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y)
 {
+    QPointer<TSBVertListView> self = this;
     m_lastGlobal = mapToGlobal(QPoint(x, y));
     if (button == Qt::RightButton) {
         CancelDrag();
         m_mouseDown = false;
         UpdateHotItem(x, y);
+        if (OnMouseDown)
+            OnMouseDown(this, button, mods, x, y);
         return;
     }
     if (button != Qt::LeftButton)
         return;
+    // The press that ends an edit is the edit's, not the list's.
+    const bool editing = IsEditing();
     if (OnBeforeMouseDown)
         OnBeforeMouseDown(this, x, y);
+    if (!self)
+        return;
     if (focusPolicy() != Qt::NoFocus)
         setFocus();
+    EndEdit(true);
+    if (!self)
+        return;
     m_cancelled = false;
     m_pressedItem = HitTest(x, y);
     SetHotItem(m_pressedItem);
@@ -944,6 +983,8 @@ void TSBVertListView::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, i
         m_mouseDown = true;
         update();
     }
+    if (!editing && OnMouseDown)
+        OnMouseDown(this, button, mods, x, y);
 }
 
 void TSBVertListView::MouseMove(Qt::KeyboardModifiers mods, int x, int y)
@@ -1054,6 +1095,23 @@ bool TSBVertListView::eventFilter(QObject* watched, QEvent* e)
 
 void TSBVertListView::keyPressEvent(QKeyEvent* e)
 {
+    // While a caption is edited these keys move in its text.
+    switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (m_editor) {
+            QCoreApplication::sendEvent(m_editor, e);
+            return;
+        }
+        break;
+    default: break;
+    }
     // Arrow, page and Home/End keys move nothing unless the selection is shown sunken.
     switch (e->key()) {
     case Qt::Key_Up:
