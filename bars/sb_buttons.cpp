@@ -705,6 +705,8 @@ bool TSBCustomHeaderButton::HandMouseOn(const QMouseEvent* e, QEvent::Type type)
     QPointer<TSBCustomHeaderButton> self = this;
     QMouseEvent handed(type, mapToParent(e->position()), e->scenePosition(), e->globalPosition(), e->button(),
                        e->buttons(), e->modifiers(), e->pointingDevice());
+    // The pointer's press time follows the events sent: the copy keeps the next click a double.
+    handed.setTimestamp(e->timestamp());
     const bool outer = std::exchange(s_handingOn, true);
     QCoreApplication::sendEvent(parent, &handed);
     s_handingOn = outer;

@@ -954,6 +954,7 @@ void TSBVertListView::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mo
 {
     QPointer<TSBVertListView> self = this;
     m_lastGlobal = mapToGlobal(QPoint(x, y));
+    const bool pressEndedEdit = std::exchange(m_pressEndsEdit, false);
     if (button == Qt::RightButton) {
         CancelDrag();
         m_mouseDown = false;
@@ -965,7 +966,7 @@ void TSBVertListView::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mo
     if (button != Qt::LeftButton)
         return;
     // The press that ends an edit is the edit's, not the list's.
-    const bool editing = IsEditing();
+    const bool editing = IsEditing() || pressEndedEdit;
     if (OnBeforeMouseDown)
         OnBeforeMouseDown(this, x, y);
     if (!self)

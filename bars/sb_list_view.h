@@ -332,6 +332,7 @@ protected:
 private:
     friend class TSBVertListItem;
     friend class TSBDragKeyFilter;
+    friend class TSBLabelEdit;
     QSize ImageSize() const;
     int LineHeight() const;
     int LabelHeight(const TSBVertListItem* item) const;
@@ -378,6 +379,7 @@ private:
     bool m_readOnly = false;
     QPlainTextEdit* m_editor = nullptr;
     TSBVertListItem* m_editItem = nullptr;
+    bool m_pressEndsEdit = false; // the focus came to the list by a press that ended an edit
 
     TSBVertListItem* m_hotItem = nullptr;
     TSBVertListItem* m_pressedItem = nullptr;

@@ -3,6 +3,7 @@
 #include "bars/sb_list_view.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPointer>
@@ -26,6 +27,8 @@ bool IsNavigationKey(int key)
     default: return false;
     }
 }
+
+} // namespace
 
 // The caption editor: Enter takes the text, Escape drops it, leaving it takes it; the arrow,
 // page, Home and End keys move in the text and never reach the list.
@@ -73,15 +76,17 @@ protected:
         QPlainTextEdit::focusOutEvent(e);
         // Its own context menu, and another window taking the input, leave the edit open: the
         // focus comes back to it. A window closing or going takes no caption from it.
-        if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason && m_list)
-            m_list->EndEdit(true);
+        if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason || !m_list)
+            return;
+        // A press on the list takes the focus before the list sees the press: it is the edit's.
+        if (e->reason() == Qt::MouseFocusReason && QApplication::focusWidget() == m_list)
+            m_list->m_pressEndsEdit = true;
+        m_list->EndEdit(true);
     }
 
 private:
     QPointer<TSBVertListView> m_list;
 };
-
-} // namespace
 
 bool TSBVertListItem::EditCaption()
 {

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 #include <string>
 #include <utility>
 #include <vector>
@@ -271,6 +272,16 @@ TEST(SBHeaderButton, MouseEventsAndClicksGoOnToTheParent)
               (std::vector<std::string>{"button click", "panel click", "button dblclick", "panel dblclick"}));
     ASSERT_EQ(handed.events.size(), 4u);
     EXPECT_EQ(handed.events[2].first, QEvent::MouseButtonPress);
+
+    // Through the window system, which finds double clicks by the pointer's press times: the
+    // presses handed on keep them.
+    calls.clear();
+    QWindow* window = panel.windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint onButton = at + QPoint(10, 5);
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, onButton);
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"button click", "panel click", "button dblclick", "panel dblclick"}));
 
     // The panel's own clicks raise its events alone.
     calls.clear();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,11 @@ struct LoggedList {
         const QPoint p = On(i);
         list->MouseDown(button, Qt::NoModifier, p.x(), p.y());
         list->MouseUp(button, p.x(), p.y());
+    }
+    // A click through the application, which gives the list the focus before its press.
+    void UserClick(int i, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseClick(list, button, Qt::NoModifier, On(i));
     }
     QPlainTextEdit* Editor() const { return list->EditControl(); }
 };
@@ -214,15 +221,34 @@ TEST(SBVertListEdit, NoMouseDownWhileEditing)
     LoggedList f(3);
     ASSERT_TRUE(f.Item(0)->EditCaption());
     f.log.clear();
-    f.Click(2, Qt::RightButton);
-    EXPECT_TRUE(f.list->IsEditing()) << "the right button leaves the edit open";
+    f.UserClick(2);
+    EXPECT_FALSE(f.list->IsEditing());
+    EXPECT_EQ(f.log, (Log{"edited 0 Item 0", "changing 0 state", "change 0 state", "select 0 off",
+                          "changing 2 state", "change 2 state", "select 2 on", "click 2"}))
+        << "the press that ends the edit raises no mouse-down";
+    // The right button's press is always told.
+    ASSERT_TRUE(f.Item(0)->EditCaption());
+    f.log.clear();
+    f.UserClick(2, Qt::RightButton);
+    EXPECT_EQ(f.log.back(), "right mousedown");
+    f.log.clear();
+    f.UserClick(1);
+    EXPECT_EQ(f.log.front(), "mousedown");
+    // Called straight, as the framework calls it: the same.
+    ASSERT_TRUE(f.Item(0)->EditCaption());
+    f.log.clear();
     f.Click(2);
     EXPECT_FALSE(f.list->IsEditing());
-    EXPECT_EQ(f.log, (Log{"right mousedown", "edited 0 Item 0", "changing 0 state", "change 0 state",
-                          "select 0 off", "changing 2 state", "change 2 state", "select 2 on", "click 2"}))
-        << "the press that ends the edit raises no mouse-down";
+    EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "mousedown"), 0);
+    // A press elsewhere that ends the edit leaves the list's next press its own.
+    ASSERT_TRUE(f.Item(0)->EditCaption());
+    auto* other = new QLineEdit(&f.window);
+    other->setGeometry(200, 0, 20, 20);
+    other->show();
+    QTest::mouseClick(other, Qt::LeftButton);
+    EXPECT_FALSE(f.list->IsEditing());
     f.log.clear();
-    f.Click(1);
+    f.UserClick(1);
     EXPECT_EQ(f.log.front(), "mousedown");
 }
 
