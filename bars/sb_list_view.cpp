@@ -1097,21 +1097,9 @@ bool TSBVertListView::eventFilter(QObject* watched, QEvent* e)
 void TSBVertListView::keyPressEvent(QKeyEvent* e)
 {
     // While a caption is edited these keys move in its text.
-    switch (e->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        if (m_editor) {
-            QCoreApplication::sendEvent(m_editor, e);
-            return;
-        }
-        break;
-    default: break;
+    if (m_editor && MovesInText(e->key())) {
+        QCoreApplication::sendEvent(m_editor, e);
+        return;
     }
     // Arrow, page and Home/End keys move nothing unless the selection is shown sunken.
     switch (e->key()) {

@@ -344,6 +344,8 @@ private:
     void SelectionChanged(TSBVertListItem* item, bool selected);
     // The editor's place: across the list at the caption's top, as high as its lines.
     void PlaceEditor();
+    // The arrow, page, Home and End keys: while an edit is open they move in its text.
+    static bool MovesInText(int key);
     void StartDrag(Qt::KeyboardModifiers mods);
     void DragTo(const QPoint& global);
     void EndDrag(bool cancelled);

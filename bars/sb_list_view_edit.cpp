@@ -11,9 +11,7 @@
 #include <QTextLayout>
 #include <algorithm>
 
-namespace {
-
-bool IsNavigationKey(int key)
+bool TSBVertListView::MovesInText(int key)
 {
     switch (key) {
     case Qt::Key_Left:
@@ -27,8 +25,6 @@ bool IsNavigationKey(int key)
     default: return false;
     }
 }
-
-} // namespace
 
 // The caption editor: Enter takes the text, Escape drops it, leaving it takes it; the arrow,
 // page, Home and End keys move in the text and never reach the list.
@@ -67,7 +63,7 @@ protected:
             return;
         }
         QPlainTextEdit::keyPressEvent(e);
-        if (IsNavigationKey(e->key()))
+        if (TSBVertListView::MovesInText(e->key()))
             e->accept();
     }
 
