@@ -313,4 +313,6 @@ TEST(SBHeaderButton, AButtonFreedByItsParentsPressStopsThere)
     parent.installEventFilter(&freeOnPress);
     QTest::mousePress(b, Qt::LeftButton, Qt::NoModifier, QPoint(5, 10));
     EXPECT_TRUE(freeOnPress.button.isNull());
+    // The mouse of the tests that follow is up.
+    QTest::mouseRelease(&parent, Qt::LeftButton, Qt::NoModifier, QPoint(15, 20));
 }
