@@ -195,6 +195,15 @@ protected:
         Tree->SetSelectedPathName(path);
         QApplication::processEvents();
     }
+    // The list shows one of the namespace's own folders.
+    void ShowSpecialFolder(TCSIDL csidl)
+    {
+        PItemIDList folder = nullptr;
+        ASSERT_EQ(ShellGetSpecialFolderIdList(csidl, folder), S_OK);
+        TPidlHolder hold(folder);
+        List->Folder.SetIdList(folder);
+        QApplication::processEvents();
+    }
     QTreeWidgetItem* NodeNamed(const QString& text)
     {
         const QList<QTreeWidgetItem*> found = Tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
@@ -448,11 +457,7 @@ TEST_F(ShellTreeListTest, TrashRefreshKeepsItemsWhileOthersComeAndGo)
     const QString files = Home + QStringLiteral("/.local/share/Trash/files");
     TSiblingChurn::MakeSteadyFolders(files);
     QDir().mkpath(files + QStringLiteral("/keep"));
-    PItemIDList trash = nullptr;
-    ShellGetSpecialFolderIdList(csidlBitBucket, trash);
-    TPidlHolder hold(trash);
-    List->Folder.SetIdList(trash);
-    QApplication::processEvents();
+    ShowSpecialFolder(csidlBitBucket);
     QListWidgetItem* keep = ItemNamed(List, "keep");
     ASSERT_NE(keep, nullptr);
     int moved = 0;
@@ -483,11 +488,7 @@ TEST_F(ShellTreeListTest, FailedNewFolderClearsTheIgnoreFlag)
 TEST_F(ShellTreeListTest, MountChangeRefillsComputer)
 {
     TFakeMountTable table(Root);
-    PItemIDList computer = nullptr;
-    ShellGetSpecialFolderIdList(csidlDrives, computer);
-    TPidlHolder hold(computer);
-    List->Folder.SetIdList(computer);
-    QApplication::processEvents();
+    ShowSpecialFolder(csidlDrives);
     EXPECT_EQ(Captions(List), QStringList({QStringLiteral("/")}));
     table.Write(QByteArray(TFakeMountTable::RootLine) + "2 1 8:17 / /media/disc rw - iso9660 /dev/sr0 ro\n");
     table.Relay();
@@ -726,11 +727,7 @@ TEST_F(ShellTreeListTest, NewFolderOpensItsRenameBox)
 
     // On the desktop too: the new folder is listed as soon as the call returns.
     QDir().mkpath(Home + QStringLiteral("/Desktop"));
-    PItemIDList desktop = nullptr;
-    ASSERT_EQ(ShellGetSpecialFolderIdList(csidlDesktop, desktop), S_OK);
-    TPidlHolder hold(desktop);
-    List->Folder.SetIdList(desktop);
-    QApplication::processEvents();
+    ShowSpecialFolder(csidlDesktop);
     ASSERT_TRUE(List->CreateNewFolder(false));
     EXPECT_TRUE(QFileInfo(Home + QStringLiteral("/Desktop/New Folder")).isDir());
     EXPECT_TRUE(Captions(List).contains(QStringLiteral("New Folder")));
@@ -1247,11 +1244,7 @@ TEST_F(ShellTreeListTest, ListItemsShowTheLinksAndTheSharesOverlay)
     EXPECT_NE(iconArea(real), iconArea(net));
     EXPECT_NE(iconArea(linked), iconArea(net));
     // The same mount as a drive of Computer.
-    PItemIDList computer = nullptr;
-    ShellGetSpecialFolderIdList(csidlDrives, computer);
-    TPidlHolder hold(computer);
-    List->Folder.SetIdList(computer);
-    QApplication::processEvents();
+    ShowSpecialFolder(csidlDrives);
     QListWidgetItem* root = ItemNamed(List, "/");
     QListWidgetItem* proc = ItemNamed(List, "/proc");
     ASSERT_NE(root, nullptr);
@@ -1484,11 +1477,7 @@ TEST_F(ShellTreeListTest, TheListsObjectsAndDropEffectsOfItems)
     SelectOnly(List, file);
     QTest::keyClick(List, Qt::Key_Delete);
     ExpectedMessages = 1;
-    PItemIDList trash = nullptr;
-    ASSERT_EQ(ShellGetSpecialFolderIdList(csidlBitBucket, trash), S_OK);
-    TPidlHolder hold(trash);
-    List->Folder.SetIdList(trash);
-    QApplication::processEvents();
+    ShowSpecialFolder(csidlBitBucket);
     ASSERT_EQ(List->count(), 1);
     EXPECT_EQ(List->GetDragDropAttributesForItem(List->item(0)), Qt::DropActions(Qt::CopyAction));
 }
