@@ -37,11 +37,10 @@ PCItemIDList TNSShellLocator::IdList()
 void TNSShellLocator::SetIdList(PCItemIDList pidl)
 {
     const bool empty = !pidl || ReadLE16(pidl) == 0;
-    if (m_kind == usePidl) {
-        // The same folder again changes nothing and tells no one.
-        if (m_pidl ? (!empty && CompareAbsIdLists(m_pidl, pidl) == 0) : empty)
-            return;
-    }
+    // The same folder again changes nothing and tells no one; the desktop set again (a locator
+    // holding none) tells of it once more, so that a control asked for it shows it anew.
+    if (m_kind == usePidl && m_pidl && CompareAbsIdLists(m_pidl, pidl) == 0)
+        return;
     m_kind = usePidl;
     ShellMemFree(m_pidl);
     m_pidl = empty ? nullptr : CopyIdList(nullptr, pidl);
@@ -529,14 +528,14 @@ TShortCut ShellKey(TShellKey key)
 
 bool NSShCreateNewFolder(const QString& directory, QString& newName)
 {
-    // A virtual folder has no place for one; the program's own folder is never used instead.
-    if (directory.isEmpty())
-        return false;
-    const QString dir = EnsureTrailingCharDB(directory, QLatin1Char('/'));
-    auto warn = [&](int error, const QString& path) {
+    const QString dir =
+        EnsureTrailingCharDB(directory.isEmpty() ? QDir::currentPath() : directory, QLatin1Char('/'));
+    auto warn = [&](uint32_t error, const QString& path) {
         MessageBox(nullptr, FormatStrPos(NSResString(SUnableToCreateFolder), {SysErrorMessage(error), path}),
                    QString(), MB_OK | MB_ICONWARNING);
     };
+    // "New Folder", "New Folder (2)", ...; then "fldr", "fldr2", ...: a scheme ends at the
+    // first failure that is no name in use, with its reason told.
     for (int scheme = 0; scheme < 2; ++scheme)
         for (int n = 1; n <= NSSH_MAX_FOLDER_ATTEMPTS; ++n) {
             QString name;
@@ -551,12 +550,11 @@ bool NSShCreateNewFolder(const QString& directory, QString& newName)
             }
             const uint32_t error = Win32ErrorFromErrno(errno);
             if (error != ERROR_ALREADY_EXISTS) {
-                // One message with the real reason; the other names would fail the same way.
-                warn(int(error), dir + name);
-                return false;
+                warn(error, dir + name);
+                break;
             }
         }
-    warn(int(ERROR_ALREADY_EXISTS), NSResString(SNewFolder));
+    warn(ERROR_ALREADY_EXISTS, NSResString(SNewFolder));
     return false;
 }
 

@@ -138,9 +138,9 @@ TShortCut ShellKey(TShellKey key);
 // ---- new folder ----
 
 constexpr int NSSH_MAX_FOLDER_ATTEMPTS = 50;
-// A new folder "New Folder", "New Folder (2)", ..., else "fldr", "fldr2", ... in directory.
-// One warning with the system's text when it cannot be made; nothing at all for an empty
-// directory (a virtual folder has no place for one).
+// A new folder "New Folder", "New Folder (2)", ..., else "fldr", "fldr2", ... in directory ("":
+// the current folder). Each naming scheme that fails for another reason than a name in use
+// warns with the system's text, and a last warning says no name was free.
 bool NSShCreateNewFolder(const QString& directory, QString& newName);
 
 // ---- shell menus ----

@@ -747,9 +747,13 @@ void TNSCustomShellList::GoUp(int levels)
 
 bool TNSCustomShellList::CreateNewFolder(bool edit)
 {
+    const QString path = Folder.PathName();
+    // A virtual folder has no place for one; the program's current folder is never used instead.
+    if (path.isEmpty())
+        return false;
     m_changes.SetIgnoreNext(true);
     QString newName;
-    if (!NSShCreateNewFolder(Folder.PathName(), newName)) {
+    if (!NSShCreateNewFolder(path, newName)) {
         m_changes.SetIgnoreNext(false);
         return false;
     }

@@ -475,39 +475,56 @@ bool IsWritableFolder(const QByteArray& path)
     return !path.isEmpty() && IsDir(path) && ::access(path.constData(), W_OK) == 0;
 }
 
-QByteArray DesktopDirectory()
+QByteArray ConfigHomeDirectory()
 {
-    // Every path resolved asks for it: the desktop's place is read again only when HOME, the
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    return config.startsWith('/') ? CleanNativePath(config) : HomeDirectory() + "/.config";
+}
+
+QByteArray DataHomeDirectory()
+{
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    return data.startsWith('/') ? CleanNativePath(data) : HomeDirectory() + "/.local/share";
+}
+
+QByteArray UserDirectory(QStandardPaths::StandardLocation location)
+{
+    // Every path resolved asks for the desktop's: a place is read again only when HOME, the
     // config folder or its user-dirs.dirs changed.
-    thread_local QByteArray keptKey, kept;
+    struct Kept {
+        QByteArray key, path;
+    };
+    thread_local QMap<int, Kept> kept;
     const QByteArray home = HomeDirectory();
-    QByteArray config = qgetenv("XDG_CONFIG_HOME");
-    if (!config.startsWith('/'))
-        config = home + "/.config";
+    const QByteArray config = ConfigHomeDirectory();
     QByteArray key = home + '\0' + config + '\0' + qgetenv("XDG_DESKTOP_DIR");
     struct stat st;
     if (::stat((config + "/user-dirs.dirs").constData(), &st) == 0)
         key += '\0' + QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' +
                QByteArray::number(qlonglong(st.st_mtim.tv_nsec)) + '.' +
                QByteArray::number(qlonglong(st.st_size));
-    if (key != keptKey || kept.isNull()) {
-        kept = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
-        if (kept.isNull())
-            kept = "";
-        keptKey = key;
+    Kept& k = kept[int(location)];
+    if (key != k.key || k.path.isNull()) {
+        k.path = QFile::encodeName(QStandardPaths::writableLocation(location));
+        if (k.path.isNull())
+            k.path = "";
+        k.key = key;
     }
-    const QByteArray desk = kept;
-    if (desk.isEmpty() || CleanNativePath(desk) == CleanNativePath(home) || !IsDir(desk))
+    // A place set to the home folder itself is switched off.
+    const QByteArray path = k.path;
+    if (path.isEmpty() || CleanNativePath(path) == CleanNativePath(home) || !IsDir(path))
         return QByteArray();
-    return CleanNativePath(desk);
+    return CleanNativePath(path);
+}
+
+QByteArray DesktopDirectory()
+{
+    return UserDirectory(QStandardPaths::DesktopLocation);
 }
 
 QByteArray TrashDirectory()
 {
-    QByteArray data = qgetenv("XDG_DATA_HOME");
-    if (data.isEmpty() || !data.startsWith('/'))
-        data = HomeDirectory() + "/.local/share";
-    return CleanNativePath(data) + "/Trash";
+    return DataHomeDirectory() + "/Trash";
 }
 
 // ---- items ----

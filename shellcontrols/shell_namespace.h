@@ -6,6 +6,7 @@
 
 #include <QIcon>
 #include <QMap>
+#include <QStandardPaths>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -73,6 +74,11 @@ int ShellDriveType(const QByteArray& path);
 QByteArray DesktopDirectory();   // "" when the desktop has no folder of its own
 QByteArray HomeDirectory();
 QByteArray TrashDirectory();     // $XDG_DATA_HOME/Trash
+QByteArray ConfigHomeDirectory(); // $XDG_CONFIG_HOME, else ~/.config
+QByteArray DataHomeDirectory();   // $XDG_DATA_HOME, else ~/.local/share
+// A place of the user's folders (user-dirs.dirs: desktop, pictures, templates); "" when it is
+// switched off (set to the home folder) or is no folder.
+QByteArray UserDirectory(QStandardPaths::StandardLocation location);
 bool IsWritableFolder(const QByteArray& path);
 
 // One item of a list: its kind and its raw name, nil kind (0) for a damaged item.
