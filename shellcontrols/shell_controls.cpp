@@ -149,6 +149,37 @@ bool TNSShellLocator::ReadData(const QByteArray& data)
     return true;
 }
 
+// ---- details ----
+
+TShellFolder2ToShellDetailsAdapter::TShellFolder2ToShellDetailsAdapter(IShellFolder folder)
+    : m_folder(std::move(folder))
+{
+}
+
+HRESULT TShellFolder2ToShellDetailsAdapter::GetDetailsOf(PCItemIDList pidl, int column,
+                                                         TShellDetails& details)
+{
+    // Only the columns the folder shows by default reach the list.
+    uint32_t state = 0;
+    if (SUCCEEDED(m_folder->GetDefaultColumnState(column, state)) && !(state & SHCOLSTATE_ONBYDEFAULT))
+        return E_INVALIDARG;
+    return m_folder->GetDetailsOf(pidl, column, details);
+}
+
+HRESULT TShellFolder2ToShellDetailsAdapter::ColumnClick(int)
+{
+    return E_NOTIMPL;
+}
+
+std::shared_ptr<IShellDetails> NSFolderDetails(IShellFolder folder)
+{
+    TShellDetails heading;
+    if (folder && SUCCEEDED(folder->GetDetailsOf(nullptr, 0, heading)))
+        return std::make_shared<TShellFolder2ToShellDetailsAdapter>(folder);
+    // No folder here has details of another kind or a view object to give them.
+    return nullptr;
+}
+
 // ---- tree data ----
 
 namespace {
@@ -290,6 +321,7 @@ void TNSShListData::Flush()
     m_abs = nullptr;
     m_extraLoaded = false;
     m_displayName.clear();
+    m_details.clear();
 }
 
 PCItemIDList TNSShListData::AbsoluteIdList()
@@ -361,20 +393,13 @@ void TNSShListData::loadExtra()
     const QString path = PathName();
     struct stat st;
     if (path.size() > 1 && ::stat(EncodeNativeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        const long long kb = st.st_size / 1024 + (st.st_size % 1024 ? 1 : 0);
-        m_size = NSResString(SFilesizeKB).replace(QLatin1String("%s"), QLocale().toString(kb));
-        const QDateTime t = QDateTime::fromSecsSinceEpoch(st.st_mtime);
-        m_modified = QLocale().toString(t, QLocale::ShortFormat);
+        m_size = ShellSizeText(st.st_size);
+        m_modified = ShellDateText(QDateTime::fromSecsSinceEpoch(st.st_mtime));
     }
-    if (Attributes() & SFGAO_FILESYSTEM) {
-        static QMimeDatabase db;
-        if (IsFolder())
-            m_type = db.mimeTypeForName(QStringLiteral("inode/directory")).comment();
-        else
-            m_type = db.mimeTypeForFile(path, QMimeDatabase::MatchExtension).comment().left(80);
-    } else {
+    if (Attributes() & SFGAO_FILESYSTEM)
+        m_type = ShellTypeText(EncodeNativeName(path), IsFolder());
+    else
         m_type = NSResString(SSystemFolder);
-    }
 }
 
 QString TNSShListData::Size()
@@ -397,6 +422,21 @@ QString TNSShListData::Modified()
 
 QString TNSShListData::GetColText(int column)
 {
+    if (column <= 0)
+        return QString();
+    // A folder with details of its own answers each column, read once until the next Flush.
+    if (const std::shared_ptr<IShellDetails> details = m_owner->CurrentFolderDetails()) {
+        if (m_details.size() <= column)
+            m_details.resize(column + 1);
+        QString& text = m_details[column];
+        if (text.isNull()) {
+            TShellDetails d;
+            text = SUCCEEDED(details->GetDetailsOf(m_rel, column, d)) ? d.str : QString();
+            if (text.isNull())
+                text = QLatin1String("");
+        }
+        return text;
+    }
     switch (column) {
     case 1: return Size();
     case 2: return FileType();
