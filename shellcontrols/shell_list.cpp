@@ -59,6 +59,10 @@ QVariant TShellListItem::data(int role) const
         return name;
     }
     if (Data && role == Qt::DecorationRole) {
+        if (Owner && Owner->OnGetImageIndex)
+            Owner->OnGetImageIndex(Owner, const_cast<TShellListItem*>(this));
+        if (ImageIndex >= 1)
+            return TSystemImageList::Instance().Icon(ImageIndex);
         if (m_icon < 0)
             m_icon = ShellGetIconIndex(Data->AbsoluteIdList(), SHGFI_SMALLICON);
         return TSystemImageList::Instance().Icon(m_icon);
@@ -174,6 +178,8 @@ void TNSCustomShellList::HandleOnFolderChanged()
         TNSCounter c(m_reentrancy);
         if (m_tree)
             m_tree->DoSetSelectedIdList(Folder.IdList());
+        else if (m_combo)
+            m_combo->SelectedFolder.SetIdList(Folder.IdList());
         FillItems();
     }
     if (OnFolderChanged)
@@ -433,6 +439,11 @@ TShellListItem* TNSCustomShellList::MakeShellItem(PItemIDList itemRelIdList, uin
     item->Data = new TNSShListData(this);
     item->Data->SetData(itemRelIdList);
     item->Key = m_folder->SortKeyOf(itemRelIdList);
+    // A share's overlay over a network mount, a link's over a symbolic link.
+    if (attributes & SFGAO_SHARE)
+        item->setData(TNSOverlayRole, 0);
+    else if (attributes & SFGAO_LINK)
+        item->setData(TNSOverlayRole, 1);
     if (attributes & SFGAO_GHOSTED)
         item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
     for (int i = 1; i < int(Columns.size()); ++i)
@@ -658,6 +669,8 @@ void TNSCustomShellList::TimerElapsed()
 
 void TNSCustomShellList::Synchronize(bool all)
 {
+    if (all && m_combo)
+        m_combo->Synchronize(false);
     if (all && m_tree)
         m_tree->Synchronize(false);
     if (m_timer.isActive()) {
@@ -675,6 +688,27 @@ void TNSCustomShellList::DeviceChangeDetected(QObject*, uintptr_t wParam)
         return;
     TNSDriveInfoCacheLock lock;
     FillItems();
+}
+
+// ---- custom draw ----
+
+bool TNSCustomShellList::HasCustomDraw() const
+{
+    return TNSCustomListView::HasCustomDraw() || OnCustomDrawSh || OnCustomDrawShEx;
+}
+
+void TNSCustomShellList::NSCustomDraw(TNSCustomDraw* cd, QListWidgetItem* item)
+{
+    TNSCustomListView::NSCustomDraw(cd, item);
+    NSCustomDrawSh(cd, item, DataOf(item));
+}
+
+void TNSCustomShellList::NSCustomDrawSh(TNSCustomDraw* cd, QListWidgetItem* item, TNSShListData* data)
+{
+    if (OnCustomDrawShEx)
+        OnCustomDrawShEx(this, cd, item, data);
+    if (OnCustomDrawSh && cd->IsItemPrePaint())
+        OnCustomDrawSh(this, cd, item, data);
 }
 
 bool TNSCustomShellList::event(QEvent* e)
@@ -767,6 +801,10 @@ void TNSCustomShellList::GoUp(int levels)
         m_tree->GoUp(levels);
         return;
     }
+    if (m_combo) {
+        m_combo->GoUp(levels);
+        return;
+    }
     PCItemIDList current = Folder.IdList();
     if (!current || ReadLE16(current) == 0)
         return;
@@ -813,6 +851,8 @@ void TNSCustomShellList::OpenItem(QListWidgetItem* item)
         clearItems();
         if (m_tree)
             m_tree->SelectedFolder.SetIdList(reinterpret_cast<PCItemIDList>(abs.constData()));
+        else if (m_combo)
+            m_combo->SelectedFolder.SetIdList(reinterpret_cast<PCItemIDList>(abs.constData()));
         else
             Folder.SetIdList(reinterpret_cast<PCItemIDList>(abs.constData()));
         return;
