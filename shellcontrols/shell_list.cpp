@@ -705,10 +705,7 @@ void TNSCustomShellList::NSCustomDraw(TNSCustomDraw* cd, QListWidgetItem* item)
 
 void TNSCustomShellList::NSCustomDrawSh(TNSCustomDraw* cd, QListWidgetItem* item, TNSShListData* data)
 {
-    if (OnCustomDrawShEx)
-        OnCustomDrawShEx(this, cd, item, data);
-    if (OnCustomDrawSh && cd->IsItemPrePaint())
-        OnCustomDrawSh(this, cd, item, data);
+    NSFireCustomDrawSh(this, OnCustomDrawShEx, OnCustomDrawSh, cd, item, data);
 }
 
 bool TNSCustomShellList::event(QEvent* e)

@@ -918,10 +918,7 @@ void TNSCustomShellTree::NSCustomDraw(TNSCustomDraw* cd, QTreeWidgetItem* node)
 
 void TNSCustomShellTree::NSCustomDrawSh(TNSCustomDraw* cd, QTreeWidgetItem* node, TNSShTreeData* data)
 {
-    if (OnCustomDrawShEx)
-        OnCustomDrawShEx(this, cd, node, data);
-    if (OnCustomDrawSh && cd->IsItemPrePaint())
-        OnCustomDrawSh(this, cd, node, data);
+    NSFireCustomDrawSh(this, OnCustomDrawShEx, OnCustomDrawSh, cd, node, data);
 }
 
 void TNSCustomShellTree::GetImageIndex(TShellTreeNode* node)
