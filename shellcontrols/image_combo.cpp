@@ -453,6 +453,28 @@ void TNSCustomImageCombo::DrawItem(int index, const QRect& rect, TOwnerDrawState
         m_canvas->DrawFocusRect(box);
 }
 
+QSize TNSCustomImageCombo::withItem(QSize size) const
+{
+    if (m_imageList)
+        size.rwidth() += m_imageList->Width() + 4;
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QSize box =
+        style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(size.width(), ItemHeight()), this);
+    size.setHeight(std::max(size.height(), box.height()));
+    return size;
+}
+
+QSize TNSCustomImageCombo::sizeHint() const
+{
+    return withItem(TNSCustomCombobox::sizeHint());
+}
+
+QSize TNSCustomImageCombo::minimumSizeHint() const
+{
+    return withItem(TNSCustomCombobox::minimumSizeHint());
+}
+
 void TNSCustomImageCombo::paintEvent(QPaintEvent*)
 {
     // The frame and the button as the style has them; the chosen item drawn by DrawItem.

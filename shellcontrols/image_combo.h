@@ -177,12 +177,17 @@ public:
     void PaintItem(QPainter* painter, int index, const QRect& rect, TOwnerDrawState state);
     QSize ItemSize(int index) const;
 
+    // Room for the image beside the caption, and for items higher than the style's.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* e) override;
     void changeEvent(QEvent* e) override;
 
 private:
     friend class TNSImageComboItem;
+    QSize withItem(QSize size) const;
     QPointer<TNSImageList> m_imageList;
     bool m_autoSizeHeight = true;
     std::unique_ptr<TCanvas> m_canvas;

@@ -488,3 +488,16 @@ TEST(ImageComboTest, ItemHeightFollowsTheImagesAndTheFontAndAFreedListIsLetGo)
     QPainter painter(&image);
     combo.PaintItem(&painter, 0, QRect(0, 0, 100, 20), 0);
 }
+
+TEST(ImageComboTest, TheBoxHasRoomForTheImageAndTheItem)
+{
+    TNSImageCombo plain, withImages;
+    for (TNSImageCombo* combo : {&plain, &withImages})
+        combo->AddItem(QStringLiteral("A caption"), 0, 0);
+    TNSImageList images(40, 40);
+    images.Add(Solid(Qt::red, 40));
+    withImages.SetImageList(&images);
+    EXPECT_GE(withImages.sizeHint().width(), plain.sizeHint().width() + 44);
+    EXPECT_GE(withImages.sizeHint().height(), 40);
+    EXPECT_GE(withImages.minimumSizeHint().height(), 40);
+}
