@@ -64,6 +64,7 @@ constexpr int SelectAllItemString = 703;         // "Select &All"
 constexpr int PasteHintString = 710;             // "Paste from clipboard"
 constexpr int SelectAllHintString = 713;         // "Select All Objects"
 constexpr int SaveJobQuestionString = 760;       // "Save current job to file?"
+constexpr int KeptCopyQuestionString = 5100;     // "The last save of this document did not finish..."
 constexpr int NothingToSaveString = 763;         // "There is no object(s) for Saving!..."
 constexpr int ObjectPropertiesItemString = 1000; // "P&roperties..."
 constexpr int LabelPlaceholderString = 1011;     // shown by an empty label
@@ -410,6 +411,7 @@ constexpr int ImageSizeString = 1153;           // "Image Size :": also the edit
 constexpr int ImagePreviewCheckString = 1154;   // "Image &Preview"
 constexpr int DetailPreviewString = 1155;       // "&Detail Preview"
 constexpr int ImagePreviewCaptionString = 1200; // "Object Properties - Image Preview"
+constexpr int PreviewReadingString = 5600;      // "Reading...": the preview while its file is read
 
 // ---- CDDB track-list dialog ----
 constexpr int ListDataLostString = 719;            // "File List Data will be lost!\nContinute exit?"

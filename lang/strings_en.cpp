@@ -521,6 +521,8 @@ constexpr langtable::Entry kEnglish[] = {
     {4566, "Copies"},
     {4567, "Number of &copies:"},
     {4568, "C&ollate"},
+    {5100, "The last save of this document did not finish and left the file damaged. Its contents from "
+           "before that save were kept.\nPut them back?"},
     {5200, "Papers left out: %1"},
     {5201, "and %1 more"},
     {5202, "The file holds data after its last paper."},
@@ -603,6 +605,7 @@ constexpr langtable::Entry kEnglish[] = {
     {5507, "Create &Link Here"},
     {5508, "Create &Link"},
     {5509, "Link to %1"},
+    {5600, "Reading..."},
     {65392, "MS Sans Serif"},
     {65393, "A TDockX control cannot be placed inside a tool window or another TDockX"},
     {65394, "Cannot change Position of a TDockX if it already contains controls"},

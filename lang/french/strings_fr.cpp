@@ -520,6 +520,8 @@ constexpr langtable::Entry kFrench[] = {
     {4566, "Copies"},
     {4567, "Nom&bre de copies :"},
     {4568, "&Copies assemblées"},
+    {5100, "Le dernier enregistrement de ce document ne s'est pas terminé et a endommagé le fichier. Son "
+           "contenu d'avant cet enregistrement a été conservé.\nLe rétablir ?"},
     {5200, "Papiers écartés : %1"},
     {5201, "et %1 de plus"},
     {5202, "Le fichier contient des données après son dernier papier."},
@@ -603,6 +605,7 @@ constexpr langtable::Entry kFrench[] = {
     {5507, "Créer un &lien ici"},
     {5508, "Créer un &lien"},
     {5509, "Lien vers %1"},
+    {5600, "Lecture..."},
     {65392, "MS Sans Serif"},
     {65393, "Un contrôle TDockX ne peut pas être placé dans une fenêtre d'outils ou dans un autre TDockX"},
     {65394, "Impossible de changer la position d'un TDockX qui contient déjà des contrôles"},

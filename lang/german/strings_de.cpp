@@ -521,6 +521,8 @@ constexpr langtable::Entry kGerman[] = {
     {4566, "Exemplare"},
     {4567, "An&zahl Exemplare:"},
     {4568, "S&ortieren"},
+    {5100, "Das letzte Speichern dieses Dokuments wurde nicht beendet und hat die Datei beschädigt. Der "
+           "Inhalt von vor diesem Speichern wurde aufbewahrt.\nDiesen Inhalt wiederherstellen?"},
     {5200, "Ausgelassene Papiere: %1"},
     {5201, "und %1 weitere"},
     {5202, "Die Datei enthält Daten nach ihrem letzten Papier."},
@@ -604,6 +606,7 @@ constexpr langtable::Entry kGerman[] = {
     {5507, "&Verknüpfung hier erstellen"},
     {5508, "&Verknüpfung erstellen"},
     {5509, "Verknüpfung mit %1"},
+    {5600, "Wird gelesen..."},
     {65392, "MS Sans Serif"},
     {65393,
      "Ein TDockX-Steuerelement kann nicht in ein Werkzeugfenster oder ein anderes TDockX gesetzt werden"},

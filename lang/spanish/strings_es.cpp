@@ -521,6 +521,8 @@ constexpr langtable::Entry kSpanish[] = {
     {4566, "Copias"},
     {4567, "Número de &copias:"},
     {4568, "&Intercalar"},
+    {5100, "El último guardado de este documento no terminó y dejó el archivo dañado. Se conservó su "
+           "contenido de antes de ese guardado.\n¿Restaurarlo?"},
     {5200, "Papeles omitidos: %1"},
     {5201, "y %1 más"},
     {5202, "El archivo contiene datos después de su último papel."},
@@ -603,6 +605,7 @@ constexpr langtable::Entry kSpanish[] = {
     {5507, "Crear &enlace aquí"},
     {5508, "Crear &enlace"},
     {5509, "Enlace a %1"},
+    {5600, "Leyendo..."},
     {65392, "MS Sans Serif"},
     {65393, "Un control TDockX no se puede colocar dentro de una ventana de herramientas ni de otro TDockX"},
     {65394, "No se puede cambiar la posición de un TDockX que ya contiene controles"},

@@ -31,8 +31,11 @@
 
 #include "tests/support/test_papers.h"
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -218,6 +221,40 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
     });
     open.ExecuteImageOpen();
     EXPECT_TRUE(shown);
+}
+
+// The main window's status panels share what a narrow window has: the longest menu hint never
+// reaches over the zoom and paper panels, the zoom shows whole, and with room enough the panels
+// have their own widths.
+TEST_P(TranslatedLayouts, StatusPanelsShareANarrowWindow)
+{
+    // No new-document dialog on the first activation.
+    frame->FirstActivation = false;
+    frame->show();
+    const QString hint = frame->Window1->menuAction()->statusTip();
+    ASSERT_FALSE(hint.isEmpty());
+    for (int width : {1000, 700, 640, 560, 480}) {
+        SCOPED_TRACE(width);
+        frame->resize(width, 500);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(frame->width(), width);
+        frame->ApplicationHint(hint);
+        QCoreApplication::processEvents();
+        QLabel* const* panels = frame->StatusPanel;
+        const QRect bar = frame->statusBar()->contentsRect();
+        EXPECT_EQ(panels[0]->text(), hint);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(bar.contains(panels[i]->geometry())) << i;
+        EXPECT_LT(panels[0]->geometry().right(), panels[1]->geometry().left());
+        EXPECT_LT(panels[1]->geometry().right(), panels[2]->geometry().left());
+        EXPECT_LE(panels[1]->fontMetrics().horizontalAdvance(panels[1]->text()),
+                  panels[1]->contentsRect().width());
+        if (width >= 1000) {
+            EXPECT_EQ(panels[1]->width(), 45);
+            EXPECT_EQ(panels[2]->width(), 250);
+            EXPECT_GE(panels[0]->width(), 350);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TranslatedLayouts, ::testing::Values(0x10007u, 0x1000Cu, 0x1000Au),
