@@ -204,9 +204,11 @@ void TNSCustomCombobox::keyPressEvent(QKeyEvent* e)
 
 void TNSCustomCombobox::wheelEvent(QWheelEvent* e)
 {
-    // The closed box leaves the wheel to what lies under it.
+    // A notch over the closed box opens the list, as Down does; the items stay as they are.
     if (m_extendedUI) {
-        e->ignore();
+        e->accept();
+        if (!view()->isVisible() && e->angleDelta().y() != 0)
+            showPopup();
         return;
     }
     QComboBox::wheelEvent(e);

@@ -54,8 +54,8 @@ public:
     int ItemHeight() const;
     // Changes the items' height of the owner-draw styles; the other styles keep theirs.
     void SetItemHeight2(int height);
-    // The extended interface (CB_SETEXTENDEDUI): Down opens the list, F4 does nothing, and the
-    // wheel over the closed box leaves the items alone.
+    // The extended interface (CB_SETEXTENDEDUI): Down or a wheel notch over the closed box opens
+    // the list, F4 does nothing; neither changes the item.
     bool ExtendedUI() const { return m_extendedUI; }
     void SetExtendedUI(bool on) { m_extendedUI = on; }
 

@@ -215,18 +215,6 @@ bool NSRelink(QPointer<Partner>& link, Partner* partner, Self* self, Self* (Part
     return true;
 }
 
-// Fires a control's custom-draw events with an item's shell data: the Ex event at every stage,
-// the plain one at the item's (and each column's) pre-paint.
-template <class Event, class CustomDraw, class Item, class Data>
-void NSFireCustomDrawSh(QObject* control, const Event& ex, const Event& plain, CustomDraw* cd, Item* item,
-                        Data* data)
-{
-    if (ex)
-        ex(control, cd, item, data);
-    if (plain && cd->IsItemPrePaint())
-        plain(control, cd, item, data);
-}
-
 // The hourglass while a control works; the cursor before comes back however the work ends.
 class TNSBusyCursor {
 public:

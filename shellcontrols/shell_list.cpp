@@ -59,10 +59,6 @@ QVariant TShellListItem::data(int role) const
         return name;
     }
     if (Data && role == Qt::DecorationRole) {
-        if (Owner && Owner->OnGetImageIndex)
-            Owner->OnGetImageIndex(Owner, const_cast<TShellListItem*>(this));
-        if (ImageIndex >= 1)
-            return TSystemImageList::Instance().Icon(ImageIndex);
         if (m_icon < 0)
             m_icon = ShellGetIconIndex(Data->AbsoluteIdList(), SHGFI_SMALLICON);
         return TSystemImageList::Instance().Icon(m_icon);
@@ -439,11 +435,6 @@ TShellListItem* TNSCustomShellList::MakeShellItem(PItemIDList itemRelIdList, uin
     item->Data = new TNSShListData(this);
     item->Data->SetData(itemRelIdList);
     item->Key = m_folder->SortKeyOf(itemRelIdList);
-    // A share's overlay over a network mount, a link's over a symbolic link.
-    if (attributes & SFGAO_SHARE)
-        item->setData(TNSOverlayRole, 0);
-    else if (attributes & SFGAO_LINK)
-        item->setData(TNSOverlayRole, 1);
     if (attributes & SFGAO_GHOSTED)
         item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
     for (int i = 1; i < int(Columns.size()); ++i)
@@ -688,24 +679,6 @@ void TNSCustomShellList::DeviceChangeDetected(QObject*, uintptr_t wParam)
         return;
     TNSDriveInfoCacheLock lock;
     FillItems();
-}
-
-// ---- custom draw ----
-
-bool TNSCustomShellList::HasCustomDraw() const
-{
-    return TNSCustomListView::HasCustomDraw() || OnCustomDrawSh || OnCustomDrawShEx;
-}
-
-void TNSCustomShellList::NSCustomDraw(TNSCustomDraw* cd, QListWidgetItem* item)
-{
-    TNSCustomListView::NSCustomDraw(cd, item);
-    NSCustomDrawSh(cd, item, DataOf(item));
-}
-
-void TNSCustomShellList::NSCustomDrawSh(TNSCustomDraw* cd, QListWidgetItem* item, TNSShListData* data)
-{
-    NSFireCustomDrawSh(this, OnCustomDrawShEx, OnCustomDrawSh, cd, item, data);
 }
 
 bool TNSCustomShellList::event(QEvent* e)

@@ -36,9 +36,6 @@ public:
     TItemSortKey Key;
     QStringList SubItems;
     class TNSCustomShellList* Owner = nullptr;
-    // The icon an OnGetImageIndex handler gives (an index of the system image list); below 1,
-    // the item's own system icon.
-    int ImageIndex = -1;
 
 private:
     mutable int m_icon = -1;
@@ -58,13 +55,6 @@ public:
     // The help text of the shell menu item under the mouse.
     std::function<void(QObject*, const QString&)> OnPopupHint;
     std::function<void(QObject*)> OnFillStart, OnFillComplete, OnFolderChanged;
-    // Custom draw with each item's shell data: the Ex event at every stage, the plain one at
-    // the item's and each column's pre-paint.
-    using TNSShLvCustomDrawEvent =
-        std::function<void(QObject*, TNSCustomDraw*, QListWidgetItem*, TNSShListData*)>;
-    TNSShLvCustomDrawEvent OnCustomDrawSh, OnCustomDrawShEx;
-    // Asked whenever an item's icon is drawn: a handler may set the item's ImageIndex.
-    std::function<void(QObject*, TShellListItem*)> OnGetImageIndex;
 
     TNSShellListOptions Options() const { return m_options; }
     void SetOptions(TNSShellListOptions options);
@@ -123,9 +113,6 @@ public:
     virtual bool CanAdd(IShellFolder parentIShf, PCItemIDList parentAbsIdList, PCItemIDList itemRelIdList,
                         uint32_t attributes);
     virtual void DeviceChangeDetected(QObject* sender, uintptr_t wParam);
-    void NSCustomDraw(TNSCustomDraw* cd, QListWidgetItem* item) override;
-    bool HasCustomDraw() const override;
-    virtual void NSCustomDrawSh(TNSCustomDraw* cd, QListWidgetItem* item, TNSShListData* data);
     // Starts editing the item's caption unless the list is read-only or the item cannot be
     // renamed.
     void StartEditing(QListWidgetItem* item);

@@ -20,7 +20,6 @@
 #include <QStyle>
 #include <QUrl>
 #include <algorithm>
-#include <optional>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -678,14 +677,6 @@ HRESULT TShellFolder::GetAttributesOf(int count, const PCItemIDList* items, uint
     // Asked once per call, and only when the answer is wanted.
     const bool parentWritable = (asked & (SFGAO_CANRENAME | SFGAO_CANDELETE | SFGAO_CANMOVE)) &&
                                 !m_path.isEmpty() && ::access(m_path.constData(), W_OK) == 0;
-    std::optional<std::optional<dev_t>> parentDev;
-    auto parentDevice = [&]() -> const std::optional<dev_t>& {
-        if (!parentDev) {
-            struct stat st;
-            parentDev = ::stat(m_path.constData(), &st) == 0 ? std::optional<dev_t>(st.st_dev) : std::nullopt;
-        }
-        return *parentDev;
-    };
     for (int i = 0; i < count; ++i) {
         const TItemView v = ViewItem(items[i]);
         uint32_t a = 0;
@@ -706,9 +697,6 @@ HRESULT TShellFolder::GetAttributesOf(int count, const PCItemIDList* items, uint
             const int type = ShellDriveType(v.Name);
             if (type == DRIVE_REMOVABLE || type == DRIVE_CDROM)
                 a |= SFGAO_REMOVABLE;
-            // A network mount is a share.
-            if (type == DRIVE_REMOTE)
-                a |= SFGAO_SHARE;
             if (::access(v.Name.constData(), W_OK) != 0)
                 a |= SFGAO_READONLY;
             if ((asked & SFGAO_VALIDATE) && !IsDir(v.Name))
@@ -739,12 +727,6 @@ HRESULT TShellFolder::GetAttributesOf(int count, const PCItemIDList* items, uint
                 a |= SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_DROPTARGET;
                 if ((asked & SFGAO_HASSUBFOLDER) && HasSubfolder(path))
                     a |= SFGAO_HASSUBFOLDER;
-                // A folder where a network file system is mounted is a share. Only a folder on
-                // another device than its parent's can be one: the mount table is read for
-                // those alone.
-                if ((asked & SFGAO_SHARE) && !S_ISLNK(lst.st_mode) && parentDevice() &&
-                    *parentDevice() != lst.st_dev && ShellDriveType(path) == DRIVE_REMOTE)
-                    a |= SFGAO_SHARE;
             }
             if (parentWritable)
                 a |= SFGAO_CANRENAME | SFGAO_CANDELETE | SFGAO_CANMOVE;

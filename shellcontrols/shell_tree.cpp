@@ -918,7 +918,10 @@ void TNSCustomShellTree::NSCustomDraw(TNSCustomDraw* cd, QTreeWidgetItem* node)
 
 void TNSCustomShellTree::NSCustomDrawSh(TNSCustomDraw* cd, QTreeWidgetItem* node, TNSShTreeData* data)
 {
-    NSFireCustomDrawSh(this, OnCustomDrawShEx, OnCustomDrawSh, cd, node, data);
+    if (OnCustomDrawShEx)
+        OnCustomDrawShEx(this, cd, node, data);
+    if (OnCustomDrawSh && cd->IsItemPrePaint())
+        OnCustomDrawSh(this, cd, node, data);
 }
 
 void TNSCustomShellTree::GetImageIndex(TShellTreeNode* node)

@@ -14,8 +14,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <QFontInfo>
-#include <utility>
 #include <type_traits>
 
 namespace {
@@ -38,14 +36,6 @@ QStyleOptionViewItem Applied(const QStyleOptionViewItem& option, TNSCustomDraw& 
     return o;
 }
 
-// The colours an item's text and its background are drawn with.
-std::pair<QColor, QColor> Colours(const QStyleOptionViewItem& option)
-{
-    const bool selected = option.state & QStyle::State_Selected;
-    return {option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text),
-            option.palette.color(selected ? QPalette::Highlight : QPalette::Base)};
-}
-
 // Paints each item through its view's custom draw: the item before and after it is drawn, and
 // in a list's report view each column of it.
 template <class View, class Item>
@@ -60,15 +50,10 @@ public:
     {
         const bool handlers = m_view->HasCustomDraw();
         Item* item = m_itemAt(m_view, index);
-        const auto [text, back] = Colours(option);
-        TNSCustomDraw cd(ptcdsItemPrePaint, option.font, option.rect, -1, painter, text, back);
-        if (handlers) {
-            painter->save();
+        TNSCustomDraw cd(ptcdsItemPrePaint, option.font, option.rect);
+        if (handlers)
             m_view->NSCustomDraw(&cd, item);
-            painter->restore();
-            cd.Apply();
-        }
-        if (!cd.SkipsDefault()) {
+        if (!cd.SkipDefault) {
             const QStyleOptionViewItem o = handlers ? Applied(option, cd, painter) : option;
             if constexpr (IsList) {
                 if (report()) {
@@ -82,10 +67,8 @@ public:
             paintOverlay(painter, o, index);
         }
         if (handlers) {
-            TNSCustomDraw post(ptcdsItemPostPaint, option.font, option.rect, -1, painter, text, back);
-            painter->save();
+            TNSCustomDraw post(ptcdsItemPostPaint, option.font, option.rect);
             m_view->NSCustomDraw(&post, item);
-            painter->restore();
         }
     }
 
@@ -143,33 +126,25 @@ private:
         return nullptr;
     }
 
-    // The caption in the first column, every other column's text in its own; each column a
-    // stage of its own.
+    // The caption in the first column, every other column's text in its own.
     void paintColumns(QPainter* painter, const QStyleOptionViewItem& o, const QModelIndex& index, Item* item,
                       bool handlers) const
     {
         QHeaderView* header = reportHeader();
-        const auto [text, back] = Colours(o);
-        for (int column = 0; column < header->count(); ++column) {
+        QStyleOptionViewItem first = o;
+        first.rect.setWidth(header->sectionSize(0));
+        QStyledItemDelegate::paint(painter, first, index);
+        for (int column = 1; column < header->count(); ++column) {
             const QRect cell(o.rect.left() + header->sectionPosition(column), o.rect.top(),
                              header->sectionSize(column), o.rect.height());
-            TNSCustomDraw cd(ptcdsItemPrePaint, o.font, cell, column, painter, text, back);
-            if (handlers) {
-                painter->save();
+            TNSCustomDraw cd(ptcdsItemPrePaint, o.font, cell, column);
+            if (handlers)
                 m_view->NSCustomDraw(&cd, item);
-                painter->restore();
-                cd.Apply();
-            }
-            if (cd.SkipsDefault())
+            if (cd.SkipDefault)
                 continue;
             QStyleOptionViewItem c = o;
             c.rect = cell;
-            if (handlers)
-                c = Applied(c, cd, painter);
-            if (column == 0) {
-                QStyledItemDelegate::paint(painter, c, index);
-                continue;
-            }
+            c = Applied(c, cd, painter);
             const QRect text = cell.adjusted(6, 0, -6, 0);
             painter->save();
             painter->setFont(c.font);
@@ -223,21 +198,10 @@ void PaintInStages(View* view, QPaintEvent* e, Paint paint)
         paint();
         return;
     }
-    QWidget* surface = view->viewport();
-    const QColor text = view->palette().color(QPalette::Text), back = view->palette().color(QPalette::Base);
-    // A handler that paints the whole control itself has the control draw nothing.
-    bool skip = false;
-    {
-        QPainter painter(surface);
-        TNSCustomDraw pre(ptcdsPrePaint, view->font(), e->rect(), -1, &painter, text, back);
-        view->NSCustomDraw(&pre, nullptr);
-        pre.Apply();
-        skip = pre.SkipsDefault();
-    }
-    if (!skip)
-        paint();
-    QPainter painter(surface);
-    TNSCustomDraw post(ptcdsPostPaint, view->font(), e->rect(), -1, &painter, text, back);
+    TNSCustomDraw pre(ptcdsPrePaint, view->font(), e->rect());
+    view->NSCustomDraw(&pre, nullptr);
+    paint();
+    TNSCustomDraw post(ptcdsPostPaint, view->font(), e->rect());
     view->NSCustomDraw(&post, nullptr);
 }
 
@@ -261,45 +225,9 @@ bool IsContextMenuKey(QKeyEvent* e)
 } // namespace
 
 TNSCustomDraw::TNSCustomDraw(TNSCustomDrawStage stage, const QFont& controlFont, const QRect& rect,
-                             int subItem, QPainter* painter, const QColor& text, const QColor& back)
-    : m_stage(stage), m_subItem(subItem), m_font(controlFont), m_controlFont(controlFont), m_rect(rect),
-      m_painter(painter), m_textColor(text)
+                             int subItem)
+    : m_stage(stage), m_subItem(subItem), m_font(controlFont), m_rect(rect)
 {
-    // The brush starts as the background the control would draw; only a change to it counts.
-    m_brush.Color = back.isValid() ? QColorToColor(back) : clWindow;
-    m_startBrush = m_brush;
-}
-
-TNSCustomDraw::~TNSCustomDraw() = default;
-
-TCanvas& TNSCustomDraw::Canvas()
-{
-    if (!m_canvas) {
-        m_canvas = m_painter ? std::make_unique<TCanvas>(m_painter) : std::make_unique<TCanvas>();
-        m_canvas->Font.Name = m_font.family();
-        m_canvas->Font.Height =
-            -(m_font.pixelSize() > 0 ? m_font.pixelSize() : QFontInfo(m_font).pixelSize());
-        m_canvas->Font.Color = m_textColor.isValid() ? QColorToColor(m_textColor) : clWindowText;
-        m_canvas->Brush = m_brush;
-    }
-    return *m_canvas;
-}
-
-void TNSCustomDraw::Apply()
-{
-    if (!m_resultSet)
-        m_result = CDRF_DODEFAULT;
-    if (m_stage == ptcdsPrePaint && m_subItem < 0) {
-        if (!m_resultSet && NotifyItemDraw)
-            m_result |= CDRF_NOTIFYITEMDRAW;
-    } else if (m_stage == ptcdsItemPrePaint) {
-        if (SkipDefault) {
-            if (!m_resultSet)
-                m_result |= CDRF_SKIPDEFAULT;
-        } else if (m_fontChanged && m_font != m_controlFont) {
-            m_result |= CDRF_NEWFONT;
-        }
-    }
 }
 
 uint32_t TNSCustomDraw::RawDrawStage() const

@@ -25,28 +25,13 @@ enum TNSCustomDrawStage {
     ptcdsItemPrePaint, ptcdsItemPostPaint, ptcdsItemPreErase, ptcdsItemPostErase
 };
 
-// What a custom-draw handler tells the control it is still to do (CDRF_*).
-constexpr uint32_t CDRF_DODEFAULT = 0x0;
-constexpr uint32_t CDRF_NEWFONT = 0x2;
-constexpr uint32_t CDRF_SKIPDEFAULT = 0x4;
-constexpr uint32_t CDRF_NOTIFYPOSTPAINT = 0x10;
-constexpr uint32_t CDRF_NOTIFYITEMDRAW = 0x20;
-constexpr uint32_t CDRF_NOTIFYSUBITEMDRAW = 0x20;
-
 // What one paint stage offers its handlers (the control before and after it paints, each item
-// before and after, and in the report view each column of an item): the painter and a canvas
-// on it to draw with, font, text colour and background brush, and what the control should
-// still do: SkipDefault, or a Result of its own.
+// before and after, and in the report view each column of an item): font and background, and
+// whether to skip the default drawing.
 class TNSCustomDraw {
 public:
-    // subItem: the column of a report view's item, -1 for the item or the control. painter:
-    // where the stage paints (nil where nothing is painted); text and back: the colours the
-    // control would draw the text and its background with.
-    TNSCustomDraw(TNSCustomDrawStage stage, const QFont& controlFont, const QRect& rect, int subItem = -1,
-                  QPainter* painter = nullptr, const QColor& text = QColor(), const QColor& back = QColor());
-    ~TNSCustomDraw();
-    TNSCustomDraw(const TNSCustomDraw&) = delete;
-    TNSCustomDraw& operator=(const TNSCustomDraw&) = delete;
+    // subItem: the column of a report view's item, -1 for the item or the control.
+    TNSCustomDraw(TNSCustomDrawStage stage, const QFont& controlFont, const QRect& rect, int subItem = -1);
     // A column's stage is no plain stage: ptcdsUnknown, its raw stage telling it apart.
     TNSCustomDrawStage DrawStage() const { return m_subItem >= 0 ? ptcdsUnknown : m_stage; }
     // The stage as the notification numbers it (CDDS_*).
@@ -56,50 +41,25 @@ public:
     // Item or column pre-paint: the stages the plain custom-draw event fires at.
     bool IsItemPrePaint() const { return m_stage == ptcdsItemPrePaint; }
     QRect Rect() const { return m_rect; }
-    // The device context: the painter the stage paints with.
-    QPainter* Handle() const { return m_painter; }
-    // A canvas on the painter, made on first use with the control's font and the brush.
-    TCanvas& Canvas();
     QFont& Font() { m_fontChanged = true; return m_font; }
     const QFont& CurrentFont() const { return m_font; }
     void SetTextColor(const QColor& c) { m_textColor = c; m_textColorChanged = true; }
-    // The background of the item's text; any change to it counts.
-    TBrush& Brush() { return m_brush; }
-    void SetBrush(const TBrush& brush) { m_brush.Assign(brush); }
-    void SetBrushColor(const QColor& c) { m_brush.Color = QColorToColor(c); }
+    void SetBrushColor(const QColor& c) { m_brushColor = c; m_brushChanged = true; }
     bool SkipDefault = false;
     bool NotifyItemDraw = false;
     bool FontChanged() const { return m_fontChanged; }
     bool TextColorChanged() const { return m_textColorChanged; }
-    bool BrushChanged() const { return !(m_brush == m_startBrush); }
+    bool BrushChanged() const { return m_brushChanged; }
     QColor TextColor() const { return m_textColor; }
-    QColor BrushColor() const { return ColorToQColor(m_brush.Color); }
-    // What the control is still to do (CDRF_*). A result a handler sets stands as it is;
-    // without one, Apply works it out from SkipDefault, NotifyItemDraw and the font.
-    uint32_t Result() const { return m_result; }
-    void SetResult(uint32_t result)
-    {
-        m_result = result;
-        m_resultSet = true;
-    }
-    bool ResultSet() const { return m_resultSet; }
-    // Run by the control once every handler had the stage.
-    void Apply();
-    // Whether the control leaves the stage's default drawing out.
-    bool SkipsDefault() const { return m_result & CDRF_SKIPDEFAULT; }
+    QColor BrushColor() const { return m_brushColor; }
 
 private:
     TNSCustomDrawStage m_stage;
     int m_subItem;
-    QFont m_font, m_controlFont;
+    QFont m_font;
     QRect m_rect;
-    QPainter* m_painter;
-    std::unique_ptr<TCanvas> m_canvas;
-    QColor m_textColor;
-    TBrush m_brush, m_startBrush;
-    uint32_t m_result = CDRF_DODEFAULT;
-    bool m_resultSet = false;
-    bool m_fontChanged = false, m_textColorChanged = false;
+    QColor m_textColor, m_brushColor;
+    bool m_fontChanged = false, m_textColorChanged = false, m_brushChanged = false;
 };
 
 // What a right press on an item becomes: its menu at the release, or a drag once the mouse

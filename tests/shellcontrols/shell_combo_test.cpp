@@ -380,7 +380,7 @@ TEST(NSComboboxTest, ItemHeightChangesForTheOwnerDrawStylesOnly)
     EXPECT_TRUE(TNSCombobox().isEditable()); // the drop-down style has an edit field
 }
 
-TEST(NSComboboxTest, TheExtendedInterfaceOpensWithDownOnly)
+TEST(NSComboboxTest, TheExtendedInterfaceOpensWithDownOrTheWheelOnly)
 {
     QWidget window;
     TNSImageCombo image(&window);
@@ -397,14 +397,19 @@ TEST(NSComboboxTest, TheExtendedInterfaceOpensWithDownOnly)
     EXPECT_FALSE(plain.ExtendedUI());
     image.setFocus();
     image.setCurrentIndex(1);
-    // F4 does nothing, the wheel leaves the item alone.
+    // F4 does nothing; a wheel notch opens the list and keeps the item.
     QTest::keyClick(&image, Qt::Key_F4);
     QApplication::processEvents();
     EXPECT_FALSE(image.view()->isVisible());
     QWheelEvent wheel(QPointF(5, 5), image.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&image, &wheel);
+    QApplication::processEvents();
+    EXPECT_TRUE(image.view()->isVisible());
     EXPECT_EQ(image.currentIndex(), 1);
+    image.hidePopup();
+    QApplication::processEvents();
+    EXPECT_FALSE(image.view()->isVisible());
     // Down opens the list and keeps the item.
     QTest::keyClick(&image, Qt::Key_Down);
     QApplication::processEvents();

@@ -356,13 +356,12 @@ TEST_F(ShellListReportTest, CustomDrawFiresAtEveryStage)
     EXPECT_EQ(count(ex, 0x2), 1);     // post-paint
     EXPECT_EQ(count(ex, 0x10001), 3); // each item before
     EXPECT_EQ(count(ex, 0x10002), 3); // and after
-    EXPECT_EQ(count(ex, 0x30001), 12); // each column of each item, the name's too
+    EXPECT_EQ(count(ex, 0x30001), 9); // each column but the name, of each item
     EXPECT_EQ(ex.front(), 0x1u);
     EXPECT_EQ(ex.back(), 0x2u);
-    EXPECT_EQ(std::count(subItems.begin(), subItems.end(), 0), 3);
     EXPECT_EQ(std::count(subItems.begin(), subItems.end(), 3), 3);
     EXPECT_EQ(count(plain, 0x10001) + count(plain, 0x30001), int(plain.size()));
-    EXPECT_EQ(plain.size(), 15u);
+    EXPECT_EQ(plain.size(), 12u);
     // The size column's text took the colour.
     const QRect size = list->visualItemRect(list->item(1)).translated(list->viewport()->pos());
     bool red = false;
@@ -370,146 +369,4 @@ TEST_F(ShellListReportTest, CustomDrawFiresAtEveryStage)
         for (int y = size.top(); y <= size.bottom() && !red; ++y)
             red = shot.pixelColor(x, y).red() > 200 && shot.pixelColor(x, y).green() < 80;
     EXPECT_TRUE(red);
-}
-
-namespace {
-
-// Whether a rectangle of an image holds a pixel close to a colour.
-bool HasColour(const QImage& image, const QRect& rect, const QColor& colour)
-{
-    for (int x = rect.left(); x <= rect.right(); ++x)
-        for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40 &&
-                std::abs(c.blue() - colour.blue()) < 40)
-                return true;
-        }
-    return false;
-}
-
-// Whether a rectangle of an image holds pixels of more than one colour (something drawn).
-bool Drawn(const QImage& image, const QRect& rect)
-{
-    for (int x = rect.left(); x <= rect.right(); ++x)
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
-            if (image.pixel(x, y) != image.pixel(rect.topLeft()))
-                return true;
-    return false;
-}
-
-} // namespace
-
-TEST_F(ShellListReportTest, AHandlerDrawsAnItemOrAColumnItselfAndSaysWhatTheListStillDoes)
-{
-    auto list = MakeList();
-    const int big = 1; // big.wav: Folder, big.wav, small.txt
-    const QRect row = list->visualItemRect(list->item(big));
-    QList<TNSShListData*> data;
-    int columnZero = 0;
-    list->OnCustomDrawShEx = [&](QObject*, TNSCustomDraw* cd, QListWidgetItem* item, TNSShListData* d) {
-        if (cd->IsItem()) {
-            EXPECT_EQ(d, TNSCustomShellList::DataOf(item));
-        }
-        columnZero += cd->SubItem() == 0;
-    };
-    list->OnCustomDrawSh = [&](QObject*, TNSCustomDraw* cd, QListWidgetItem* item, TNSShListData* d) {
-        data << d;
-        // The item's own stage: painter, brush and canvas of the paint.
-        if (cd->SubItem() < 0 && item == list->item(big)) {
-            EXPECT_NE(cd->Handle(), nullptr);
-            EXPECT_EQ(cd->BrushColor(), list->palette().color(QPalette::Base));
-            cd->Canvas().Brush.Color = clRed;
-            cd->Canvas().FillRect(
-                TRect(cd->Rect().left(), cd->Rect().top(), cd->Rect().left() + 100, cd->Rect().bottom() + 1));
-            cd->SetResult(CDRF_SKIPDEFAULT);
-        }
-        // The name of small.txt left out, its other columns drawn.
-        if (cd->SubItem() == 0 && item == list->item(2))
-            cd->SkipDefault = true;
-    };
-    QImage shot = list->viewport()->grab().toImage();
-    EXPECT_EQ(columnZero, 2);          // the item drawn by the handler gets no column stages
-    EXPECT_EQ(data.size(), 3 + 4 + 4); // each item, and the columns of the two drawn by the list
-    // big.wav is the handler's red box alone; none of its columns drawn.
-    EXPECT_TRUE(HasColour(shot, QRect(row.left() + 10, row.top() + 2, 20, row.height() - 4), Qt::red));
-    EXPECT_FALSE(Drawn(shot, QRect(row.left() + 260, row.top(), 200, row.height())));
-    const QRect small = list->visualItemRect(list->item(2));
-    EXPECT_FALSE(Drawn(shot, QRect(small.left() + 2, small.top(), 190, small.height())));
-    EXPECT_TRUE(Drawn(shot, QRect(small.left() + 200, small.top(), 60, small.height())));
-
-    // A result of the handler's own stands, SkipDefault or not.
-    list->OnCustomDrawSh = [&](QObject*, TNSCustomDraw* cd, QListWidgetItem*, TNSShListData*) {
-        cd->SkipDefault = true;
-        cd->SetResult(CDRF_DODEFAULT);
-    };
-    shot = list->viewport()->grab().toImage();
-    EXPECT_TRUE(Drawn(shot, QRect(row.left() + 2, row.top(), 190, row.height())));
-    // Without one, SkipDefault leaves every item out.
-    list->OnCustomDrawSh = [&](QObject*, TNSCustomDraw* cd, QListWidgetItem*, TNSShListData*) {
-        cd->SkipDefault = true;
-    };
-    shot = list->viewport()->grab().toImage();
-    EXPECT_FALSE(Drawn(shot, QRect(row.left(), row.top(), 480, row.height())));
-
-    // The control's own pre-paint: a handler that paints everything has the list draw nothing,
-    // and its post-paint still comes.
-    list->OnCustomDrawSh = nullptr;
-    int items = 0, post = 0;
-    list->OnCustomDrawShEx = [&](QObject*, TNSCustomDraw* cd, QListWidgetItem*, TNSShListData*) {
-        items += cd->IsItem();
-        post += cd->DrawStage() == ptcdsPostPaint;
-        if (cd->DrawStage() == ptcdsPrePaint) {
-            cd->Canvas().Brush.Color = clBlue;
-            cd->Canvas().FillRect(TRect(0, 0, 600, 300));
-            cd->SetResult(CDRF_SKIPDEFAULT);
-        }
-    };
-    shot = list->viewport()->grab().toImage();
-    EXPECT_EQ(items, 0);
-    EXPECT_EQ(post, 1);
-    EXPECT_FALSE(Drawn(shot, list->viewport()->rect()));
-    EXPECT_TRUE(HasColour(shot, QRect(5, 5, 2, 2), Qt::blue));
-}
-
-TEST_F(ShellListReportTest, ApplyWorksOutTheResult)
-{
-    const QFont font;
-    const struct {
-        TNSCustomDrawStage stage;
-        bool skip, notify, bold;
-        int set; // -1 none
-        uint32_t result;
-    } cases[] = {
-        {ptcdsItemPrePaint, false, false, false, -1, CDRF_DODEFAULT},
-        {ptcdsItemPrePaint, true, false, false, -1, CDRF_SKIPDEFAULT},
-        {ptcdsItemPrePaint, false, false, true, -1, CDRF_NEWFONT},
-        {ptcdsItemPrePaint, true, false, false, int(CDRF_NOTIFYPOSTPAINT), CDRF_NOTIFYPOSTPAINT},
-        {ptcdsPrePaint, false, true, false, -1, CDRF_NOTIFYITEMDRAW},
-        {ptcdsPrePaint, false, true, false, int(CDRF_SKIPDEFAULT), CDRF_SKIPDEFAULT},
-        {ptcdsItemPostPaint, true, true, true, -1, CDRF_DODEFAULT},
-    };
-    for (const auto& c : cases) {
-        TNSCustomDraw cd(c.stage, font, QRect(0, 0, 10, 10));
-        cd.SkipDefault = c.skip;
-        cd.NotifyItemDraw = c.notify;
-        if (c.bold)
-            cd.Font().setBold(true);
-        if (c.set >= 0)
-            cd.SetResult(uint32_t(c.set));
-        cd.Apply();
-        EXPECT_EQ(cd.Result(), c.result) << c.stage << " " << c.skip << c.notify << c.bold << " " << c.set;
-    }
-    // A font touched but not changed is no new font; the brush counts only when it changes.
-    TNSCustomDraw cd(ptcdsItemPrePaint, font, QRect(), -1, nullptr, Qt::black, Qt::white);
-    cd.Font();
-    EXPECT_FALSE(cd.BrushChanged());
-    cd.Brush().Color = clWhite;
-    EXPECT_FALSE(cd.BrushChanged());
-    cd.SetBrush(TBrush{clYellow, bsSolid});
-    EXPECT_TRUE(cd.BrushChanged());
-    cd.Apply();
-    EXPECT_EQ(cd.Result(), CDRF_DODEFAULT);
-    // Nothing to paint on: a canvas with no surface, which draws nothing.
-    EXPECT_EQ(cd.Handle(), nullptr);
-    EXPECT_FALSE(cd.Canvas().HandleAllocated());
 }

@@ -23,7 +23,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QSplitter>
-#include <QStyle>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -1232,88 +1231,6 @@ TEST_F(ShellTreeListTest, LinksShowTheirOverlayAndTheSelectedNodeAnOpenFolder)
     EXPECT_EQ(node->SelectedIndex,
               ShellGetIconIndex(node->Data->AbsPidl(), SHGFI_SMALLICON | SHGFI_OPENICON));
     EXPECT_NE(node->ImageIndex, node->SelectedIndex);
-}
-
-TEST_F(ShellTreeListTest, ListItemsShowTheOverlaysOfLinksAndShares)
-{
-    const QString dir = Root + QStringLiteral("/overlays");
-    QDir().mkpath(dir + QStringLiteral("/real"));
-    QDir().mkpath(dir + QStringLiteral("/netmount"));
-    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/real"), dir + QStringLiteral("/linked")));
-    {
-        QFile f(dir + QStringLiteral("/a.txt"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/a.txt"), dir + QStringLiteral("/b.txt")));
-    Select(dir);
-    const struct {
-        const char* name;
-        int overlay; // -1 none
-    } items[] = {{"real", -1}, {"linked", 1}, {"a.txt", -1}, {"b.txt", 1}, {"netmount", -1}};
-    for (const auto& i : items) {
-        QListWidgetItem* item = ItemNamed(List, i.name);
-        ASSERT_NE(item, nullptr) << i.name;
-        const QVariant overlay = item->data(TNSOverlayRole);
-        EXPECT_EQ(overlay.isValid() ? overlay.toInt() : -1, i.overlay) << i.name;
-    }
-    // Drawn over the icon: the link's icon differs from its target's.
-    const QImage image = List->viewport()->grab().toImage();
-    auto iconArea = [&](const char* name) {
-        const QRect r = List->visualItemRect(ItemNamed(List, name));
-        return image.copy(QRect(r.left(), r.top(), r.height() + 4, r.height()));
-    };
-    EXPECT_NE(iconArea("real"), iconArea("linked"));
-
-    // A network mount is a share: as a drive of Computer, and as a folder where it is mounted.
-    TFakeMountTable mounts(Root);
-    mounts.Write(QByteArray(TFakeMountTable::RootLine) + "2 1 0:50 / " + QFile::encodeName(dir) +
-                 "/netmount rw - nfs server:/export rw\n" + "3 1 0:4 / /proc rw - nfs server:/proc rw\n");
-    mounts.Relay();
-    List->Folder.SetCSIDL(csidlDrives);
-    QApplication::processEvents();
-    QListWidgetItem* drive = nullptr;
-    for (int i = 0; i < List->count(); ++i)
-        if (ViewItem(TNSCustomShellList::DataOf(List->item(i))->RelativeIdList()).Name ==
-            QFile::encodeName(dir) + "/netmount")
-            drive = List->item(i);
-    ASSERT_NE(drive, nullptr);
-    EXPECT_EQ(drive->data(TNSOverlayRole).toInt(), 0);
-    // A folder counts only where it really is a mount (another device than its parent's).
-    List->Folder.SetPathName(QStringLiteral("/"));
-    QApplication::processEvents();
-    ASSERT_NE(ItemNamed(List, "proc"), nullptr);
-    EXPECT_EQ(ItemNamed(List, "proc")->data(TNSOverlayRole).toInt(), 0);
-    List->Folder.SetPathName(dir);
-    QApplication::processEvents();
-    EXPECT_FALSE(ItemNamed(List, "netmount")->data(TNSOverlayRole).isValid());
-}
-
-TEST_F(ShellTreeListTest, OnGetImageIndexGivesAnItemItsIcon)
-{
-    const QString dir = Root + QStringLiteral("/icons");
-    QDir().mkpath(dir + QStringLiteral("/sub"));
-    Select(dir);
-    auto* item = static_cast<TShellListItem*>(ItemNamed(List, "sub"));
-    ASSERT_NE(item, nullptr);
-    TSystemImageList& images = TSystemImageList::Instance();
-    const qint64 own = item->data(Qt::DecorationRole).value<QIcon>().cacheKey();
-    const int other = images.IndexOfName(QStringLiteral("emblem-favorite"), QStyle::SP_DialogYesButton);
-    ASSERT_GE(other, 1);
-    ASSERT_NE(images.Icon(other).cacheKey(), own);
-    int asked = 0;
-    int give = other;
-    List->OnGetImageIndex = [&](QObject* sender, TShellListItem* i) {
-        EXPECT_EQ(sender, List);
-        EXPECT_EQ(i, item);
-        ++asked;
-        i->ImageIndex = give;
-    };
-    EXPECT_EQ(item->data(Qt::DecorationRole).value<QIcon>().cacheKey(), images.Icon(other).cacheKey());
-    EXPECT_EQ(asked, 1);
-    // Below 1: the item's own icon.
-    give = 0;
-    EXPECT_EQ(item->data(Qt::DecorationRole).value<QIcon>().cacheKey(), own);
-    List->OnGetImageIndex = nullptr;
 }
 
 TEST_F(ShellTreeListTest, ShellDataByTheNodesAbsoluteIndex)
