@@ -88,6 +88,11 @@ public:
 
     IShellFolder CurrentFolder() const { return m_folder; }
     PCItemIDList CurrentFolderIdList() const;
+    // The current folder's details (looked up once per folder); nil when it has none.
+    std::shared_ptr<IShellDetails> CurrentFolderDetails() const { return m_details; }
+    // Which columns the list built last: none, the folder's details or the default four.
+    enum TNSCustomShellList_LCS { lcsNone, lcsShellDetails, lcsDefault };
+    TNSCustomShellList_LCS ColumnSet() const { return m_columnSet; }
 
     void FillItems();
     void RefreshItems();
@@ -200,6 +205,8 @@ private:
     QPointer<TNSCustomShellCombo> m_combo;
     IShellFolder m_folder;
     QByteArray m_folderIdList;
+    std::shared_ptr<IShellDetails> m_details;
+    TNSCustomShellList_LCS m_columnSet = lcsNone;
     int m_sortColumn = 1;
     bool m_widthsRemembered = false;
     bool m_columnClickSet = false;

@@ -819,6 +819,9 @@ void TNSCustomShellTree::runPendingAfterEdit()
 bool TNSCustomShellTree::CreateNewFolder()
 {
     const QString path = GetSelectedPathName();
+    // A virtual folder has no place for one; the program's current folder is never used instead.
+    if (path.isEmpty())
+        return false;
     m_changes.SetIgnoreNext(true);
     QString newName;
     if (!NSShCreateNewFolder(path, newName)) {

@@ -4,6 +4,7 @@
 #include "platform/graphics.h"
 #include "platform/registry.h"
 #include "shellcontrols/shell_list.h"
+#include "shellcontrols/trash.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,107 @@ TEST_F(ShellListReportTest, ColumnWidthsFromDirectoryColsAndSharedBetweenLists)
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(list->HeaderHandle()->sectionSize(i), widths[i]) << i;
     }
+}
+
+TEST_F(ShellListReportTest, TheTrashShowsWhereItsItemsWereAndWhenTheyWentThere)
+{
+    testsupport::SavedEnvironment saved({"HOME", "XDG_DATA_HOME"});
+    const QString home = Dir + QStringLiteral("/home");
+    QDir().mkpath(home + QStringLiteral("/.local/share"));
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+    // Two files from two folders, and one whose info file is damaged.
+    for (const char* folder : {"zoo", "attic"}) {
+        const QString dir = Dir + QStringLiteral("/") + QLatin1String(folder);
+        QDir().mkpath(dir);
+        QFile f(dir + QStringLiteral("/") + QLatin1String(folder) + QStringLiteral(".txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3000, 'x'));
+        f.close();
+        ASSERT_EQ(MoveToTrash(QFile::encodeName(f.fileName())), 0);
+    }
+    const QString trash = home + QStringLiteral("/.local/share/Trash");
+    QFile(Dir + QStringLiteral("/files/small.txt")).copy(trash + QStringLiteral("/files/stray.txt"));
+    {
+        QFile info(trash + QStringLiteral("/info/stray.txt.trashinfo"));
+        ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+        info.write("[Trash Info]\nPath\n");
+    }
+
+    auto list = MakeList();
+    list->Folder.SetCSIDL(csidlBitBucket);
+    QApplication::processEvents();
+    ASSERT_EQ(list->ColumnSet(), TNSCustomShellList::lcsShellDetails);
+    // The trash's own columns; the date of the last change, hidden by default, is not shown.
+    QHeaderView* header = list->HeaderHandle();
+    ASSERT_NE(header, nullptr);
+    QStringList captions;
+    for (int i = 0; i < header->count(); ++i)
+        captions << header->model()->headerData(i, Qt::Horizontal).toString();
+    EXPECT_EQ(captions,
+              QStringList({QStringLiteral("Name"), QStringLiteral("Original Location"),
+                           QStringLiteral("Date Deleted"), QStringLiteral("Size"), QStringLiteral("Type")}));
+    EXPECT_EQ(list->Columns[3].Alignment, Qt::AlignRight);
+    EXPECT_EQ(list->Columns[1].Width, 7 * 30);
+    ASSERT_EQ(Captions(list.get()), QStringList({QStringLiteral("attic.txt"), QStringLiteral("stray.txt"),
+                                                 QStringLiteral("zoo.txt")}));
+    const QString today = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+    const struct {
+        int row;
+        QString location;
+        bool dated;
+    } rows[] = {{0, Dir + QStringLiteral("/attic"), true},
+                {1, QString(), false},
+                {2, Dir + QStringLiteral("/zoo"), true}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(list->ColumnText(list->item(r.row), 1), r.location) << r.row;
+        EXPECT_EQ(list->ColumnText(list->item(r.row), 2).startsWith(today), r.dated) << r.row;
+        EXPECT_EQ(list->ColumnText(list->item(r.row), 3),
+                  r.row == 1 ? QStringLiteral("1KB") : QStringLiteral("3KB"));
+    }
+    EXPECT_TRUE(list->ColumnText(list->item(0), 5).isEmpty());
+    // Sorted by the original location: the damaged item (no location) first, then attic, zoo.
+    list->SetSortColumn(2);
+    EXPECT_EQ(Captions(list.get()), QStringList({QStringLiteral("stray.txt"), QStringLiteral("attic.txt"),
+                                                 QStringLiteral("zoo.txt")}));
+    list->SetSortColumn(-2);
+    EXPECT_EQ(Captions(list.get()), QStringList({QStringLiteral("zoo.txt"), QStringLiteral("attic.txt"),
+                                                 QStringLiteral("stray.txt")}));
+
+    // A folder of the file system has no details: the default four come back.
+    list->Folder.SetPathName(Dir + QStringLiteral("/files"));
+    QApplication::processEvents();
+    EXPECT_EQ(list->ColumnSet(), TNSCustomShellList::lcsDefault);
+    EXPECT_EQ(list->HeaderHandle()->count(), 4);
+}
+
+TEST(ShellDetailsAdapterTest, OnlyTheColumnsShownByDefaultPass)
+{
+    PItemIDList p = nullptr;
+    ASSERT_EQ(ShellGetSpecialFolderIdList(csidlBitBucket, p), S_OK);
+    TPidlHolder hold(p);
+    IShellFolder trash;
+    ASSERT_EQ(ShellGetFolderFromIdList(p, trash), S_OK);
+    const std::shared_ptr<IShellDetails> details = NSFolderDetails(trash);
+    ASSERT_NE(details, nullptr);
+    TShellDetails d;
+    // The folder has six columns; the sixth is hidden by default and so never reaches a list.
+    ASSERT_EQ(trash->GetDetailsOf(nullptr, 5, d), S_OK);
+    EXPECT_EQ(d.str, QStringLiteral("Modified"));
+    uint32_t state = SHCOLSTATE_ONBYDEFAULT;
+    ASSERT_EQ(trash->GetDefaultColumnState(5, state), S_OK);
+    EXPECT_EQ(state, 0u);
+    EXPECT_EQ(details->GetDetailsOf(nullptr, 5, d), E_INVALIDARG);
+    ASSERT_EQ(details->GetDetailsOf(nullptr, 4, d), S_OK);
+    EXPECT_EQ(d.str, QStringLiteral("Type"));
+    EXPECT_EQ(trash->GetDetailsOf(nullptr, 6, d), E_INVALIDARG);
+    EXPECT_EQ(details->ColumnClick(0), E_NOTIMPL);
+    // Folders without details of their own get none.
+    IShellFolder desktop;
+    ASSERT_EQ(ShellGetDesktopFolder(desktop), S_OK);
+    EXPECT_EQ(desktop->GetDetailsOf(nullptr, 0, d), E_NOTIMPL);
+    EXPECT_EQ(NSFolderDetails(desktop), nullptr);
+    EXPECT_EQ(NSFolderDetails(nullptr), nullptr);
 }
 
 TEST(ShellListHeaderGlyphTest, ArrowsDrawTheirShadowAndHighlightLines)

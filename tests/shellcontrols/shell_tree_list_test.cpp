@@ -481,8 +481,27 @@ TEST_F(ShellTreeListTest, FailedNewFolderClearsTheIgnoreFlag)
     EXPECT_FALSE(Tree->CreateNewFolder());
     EXPECT_FALSE(Tree->IgnoreNextNotification());
     EXPECT_FALSE(List->CreateNewFolder(false));
-    EXPECT_EQ(Messages.texts.size(), 2);
-    ExpectedMessages = 2;
+    // Each scheme's warning and the last one, for each.
+    EXPECT_EQ(Messages.texts.size(), 6);
+    ExpectedMessages = 6;
+}
+
+TEST_F(ShellTreeListTest, AVirtualFolderGetsNoNewFolderAnywhere)
+{
+    // Computer has no place for a folder; the program's current folder gets none either.
+    const QString current = Root + QStringLiteral("/current");
+    QDir().mkpath(current);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(current));
+    Tree->SelectedFolder.SetCSIDL(csidlDrives);
+    QApplication::processEvents();
+    const bool tree = Tree->CreateNewFolder();
+    const bool list = List->CreateNewFolder(false);
+    QDir::setCurrent(before);
+    ASSERT_EQ(ShellFindCSIDLFromIdList(List->Folder.IdList()), csidlDrives);
+    EXPECT_FALSE(tree);
+    EXPECT_FALSE(list);
+    EXPECT_TRUE(QDir(current).isEmpty());
 }
 
 TEST_F(ShellTreeListTest, MountChangeRefillsComputer)
