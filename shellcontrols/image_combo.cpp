@@ -584,10 +584,7 @@ TNSImageComboItem* TNSCustomShellCombo::addShellItem(IShellFolder folder, PCItem
     TPidlHolder abs(ConcatIdLists(nullptr, folderPidl, item));
     data->Absolute = IdListBytes(abs.get());
     entry->Data = data;
-    if (attributes & SFGAO_SHARE)
-        entry->SetOverlayIndex(0);
-    else if (attributes & SFGAO_LINK)
-        entry->SetOverlayIndex(1);
+    entry->SetOverlayIndex(NSOverlayIndex(attributes));
     // Captions and icons of entries never shown are not asked for until they are drawn, but
     // the box's own text needs them.
     GetItemData(entry);
