@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -29,6 +30,8 @@
 #include <QVBoxLayout>
 #include <array>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -991,6 +994,26 @@ bool TFormOpenDialog::CheckNames(QStringList& names) const
         } else if (save && (Options & ofOverwritePrompt)) {
             if (MessageDlg(say(FileReplacePromptString, name), mtWarning, mbYes | mbNo) != mrYes)
                 return false;
+        }
+        // The checks ask with the rights the program writes with, so root passes where it can.
+        const auto writable = [](const QString& path) {
+            return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
+        };
+        if ((Options & ofNoReadOnlyReturn) && info.exists()) {
+            if (!writable(name)) {
+                MessageDlg(say(FileReadOnlyString, name), mtWarning, mbOK);
+                return false;
+            }
+            if (!writable(info.absolutePath())) {
+                MessageDlg(say(FolderTakesNoFileString, name), mtWarning, mbOK);
+                return false;
+            }
+        }
+        // A new file must be makeable where it is named; nothing is made to find that out.
+        if (save && !(Options & ofNoTestFileCreate) && !info.exists() &&
+            QFileInfo(info.absolutePath()).isDir() && !writable(info.absolutePath())) {
+            MessageDlg(say(FolderTakesNoFileString, name), mtWarning, mbOK);
+            return false;
         }
     }
     return true;

@@ -549,6 +549,8 @@ constexpr int FileCreatePromptString = 5307; // "%s\nThis file does not exist.\n
 constexpr int PathNotFoundString = 5308;     // "%s\nThe path does not exist.\nCheck the path and try again."
 constexpr int FileNotFoundPromptString = 5309; // "%s\nFile not found.\nCheck the file name and try again."
 constexpr int FileReplacePromptString = 5310;  // "%s already exists.\nDo you want to replace it?"
+constexpr int FileReadOnlyString = 6500;       // "%s\nThis file is read-only.\nUse a different file name."
+constexpr int FolderTakesNoFileString = 6501;  // "%s\nThis folder takes no new file.\nChoose another folder."
 
 // ---- the page-setup dialog ----
 constexpr int PageSetupSizeString = 4464;               // "Si&ze:"

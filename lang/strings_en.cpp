@@ -606,6 +606,8 @@ constexpr langtable::Entry kEnglish[] = {
     {5508, "Create &Link"},
     {5509, "Link to %1"},
     {5600, "Reading..."},
+    {6500, "%s\nThis file is read-only.\nUse a different file name."},
+    {6501, "%s\nThis folder takes no new file.\nChoose another folder."},
     {65392, "MS Sans Serif"},
     {65393, "A TDockX control cannot be placed inside a tool window or another TDockX"},
     {65394, "Cannot change Position of a TDockX if it already contains controls"},

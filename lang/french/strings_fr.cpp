@@ -606,6 +606,8 @@ constexpr langtable::Entry kFrench[] = {
     {5508, "Créer un &lien"},
     {5509, "Lien vers %1"},
     {5600, "Lecture..."},
+    {6500, "%s\nCe fichier est en lecture seule.\nUtilisez un autre nom de fichier."},
+    {6501, "%s\nCe dossier n'accepte aucun nouveau fichier.\nChoisissez un autre dossier."},
     {65392, "MS Sans Serif"},
     {65393, "Un contrôle TDockX ne peut pas être placé dans une fenêtre d'outils ou dans un autre TDockX"},
     {65394, "Impossible de changer la position d'un TDockX qui contient déjà des contrôles"},

@@ -607,6 +607,8 @@ constexpr langtable::Entry kGerman[] = {
     {5508, "&Verknüpfung erstellen"},
     {5509, "Verknüpfung mit %1"},
     {5600, "Wird gelesen..."},
+    {6500, "%s\nDiese Datei ist schreibgeschützt.\nVerwenden Sie einen anderen Dateinamen."},
+    {6501, "%s\nIn diesem Ordner kann keine neue Datei angelegt werden.\nWählen Sie einen anderen Ordner."},
     {65392, "MS Sans Serif"},
     {65393,
      "Ein TDockX-Steuerelement kann nicht in ein Werkzeugfenster oder ein anderes TDockX gesetzt werden"},

@@ -606,6 +606,8 @@ constexpr langtable::Entry kSpanish[] = {
     {5508, "Crear &enlace"},
     {5509, "Enlace a %1"},
     {5600, "Leyendo..."},
+    {6500, "%s\nEste archivo es de solo lectura.\nUse otro nombre de archivo."},
+    {6501, "%s\nEsta carpeta no admite archivos nuevos.\nElija otra carpeta."},
     {65392, "MS Sans Serif"},
     {65393, "Un control TDockX no se puede colocar dentro de una ventana de herramientas ni de otro TDockX"},
     {65394, "No se puede cambiar la posición de un TDockX que ya contiene controles"},

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -38,6 +40,11 @@ void typeName(TFormOpenDialog* d, const QString& text)
 {
     auto* edit = qobject_cast<QLineEdit*>(d->DialogItem(1152));
     ASSERT_NE(edit, nullptr);
+    // As a user types: the box has the focus, so the list's matching file does not rewrite it.
+    edit->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(edit->window()));
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
     edit->setText(text);
 }
 
@@ -489,6 +496,14 @@ TEST(HostDialogNames, OptionsCheckTheNameBeforeItIsTaken)
     ASSERT_TRUE(QFile::link(dir + QStringLiteral("/link.kvo"), dir + QStringLiteral("/chain.kvo")));
     ASSERT_TRUE(QFile::link(dir + QStringLiteral("/gone.kvo"), dir + QStringLiteral("/dangling.kvo")));
     const QString there = dir + QStringLiteral("/there.kvo");
+    touch(dir + QStringLiteral("/ro.kvo"));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir + QStringLiteral("/ro.kvo")).constData(), 0444), 0);
+    ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("shut")));
+    ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("open")));
+    touch(dir + QStringLiteral("/open/in.kvo"));
+    touch(dir + QStringLiteral("/shut/in.kvo"));
+    const QByteArray shut = QFile::encodeName(dir + QStringLiteral("/shut"));
+    ASSERT_EQ(::chmod(shut.constData(), 0555), 0);
     const struct {
         bool save;
         unsigned options;
@@ -519,7 +534,19 @@ TEST(HostDialogNames, OptionsCheckTheNameBeforeItIsTaken)
         {true, ofNoDereferenceLinks, "link.kvo", IDOK, 0, "link.kvo"},
         {false, 0, "dangling.kvo", IDOK, 0, "dangling.kvo"},
         {false, ofFileMustExist, "dangling.kvo", IDOK, FileNotFoundPromptString, ""},
+        {true, 0, "open/new.kvo", IDOK, 0, "open/new.kvo"},
+        {false, 0, "open/in.kvo", IDOK, 0, "open/in.kvo"},
+        {true, 0, "shut/new.kvo", IDOK, FolderTakesNoFileString, ""},
+        {true, ofNoTestFileCreate, "shut/new.kvo", IDOK, 0, "shut/new.kvo"},
+        {true, 0, "shut/in.kvo", IDOK, 0, "shut/in.kvo"},
+        {false, 0, "ro.kvo", IDOK, 0, "ro.kvo"},
+        {false, ofNoReadOnlyReturn, "ro.kvo", IDOK, FileReadOnlyString, ""},
+        {true, ofNoReadOnlyReturn, "ro.kvo", IDOK, FileReadOnlyString, ""},
+        {false, ofNoReadOnlyReturn, "shut/in.kvo", IDOK, FolderTakesNoFileString, ""},
+        {false, ofNoReadOnlyReturn, "there.kvo", IDOK, 0, "there.kvo"},
     };
+    // The permission checks must stop root as they stop a user.
+    std::optional<testsupport::PrivilegesSetAside> plain(std::in_place);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.save ? "save " : "open ") + c.typed + " options " +
                      std::to_string(c.options));
@@ -547,6 +574,8 @@ TEST(HostDialogNames, OptionsCheckTheNameBeforeItIsTaken)
                                QLatin1String("%s"), c.said == FileReplacePromptString ? there : typed)}
                          : QStringList());
     }
+    plain.reset();
+    ::chmod(shut.constData(), 0755);
 }
 
 TEST(HostDialogUnits, RescaleFactorsTable)

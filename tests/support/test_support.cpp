@@ -120,6 +120,34 @@ FolderLock::~FolderLock()
     ::chmod(d.constData(), 0755);
 }
 
+PrivilegesSetAside::PrivilegesSetAside()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2] = {};
+    if (::syscall(SYS_capget, &header, caps) != 0) {
+        ADD_FAILURE() << "the capabilities could not be read: " << std::strerror(errno);
+        return;
+    }
+    m_effective[0] = caps[0].effective;
+    m_effective[1] = caps[1].effective;
+    // Only the effective set goes: the permitted set stays, so the destructor can take them back.
+    caps[0].effective = caps[1].effective = 0;
+    if (::syscall(SYS_capset, &header, caps) != 0)
+        ADD_FAILURE() << "the capabilities could not be set aside: " << std::strerror(errno);
+}
+
+PrivilegesSetAside::~PrivilegesSetAside()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2] = {};
+    if (::syscall(SYS_capget, &header, caps) != 0)
+        return;
+    caps[0].effective = m_effective[0];
+    caps[1].effective = m_effective[1];
+    if (::syscall(SYS_capset, &header, caps) != 0)
+        ADD_FAILURE() << "the capabilities could not be taken back: " << std::strerror(errno);
+}
+
 void WithoutPrivileges(const std::function<void()>& body)
 {
     std::thread plain([&] {

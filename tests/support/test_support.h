@@ -2,6 +2,7 @@
 #include "platform/message_box.h"
 
 #include <QString>
+#include <linux/types.h>
 #include <functional>
 #include <initializer_list>
 #include <QStringList>
@@ -67,4 +68,16 @@ private:
 // its own whose capabilities are all dropped (the thread keeps the user's id, so the user's own
 // folders stay open to it; a mode without the owner's bit stops it). Returns when body is done.
 void WithoutPrivileges(const std::function<void()>& body);
+// While it lives, this thread acts without its capabilities (as a plain user, also when the tests
+// run as root) and gets them back after: for code that must stay on the window's thread.
+class PrivilegesSetAside {
+public:
+    PrivilegesSetAside();
+    ~PrivilegesSetAside();
+    PrivilegesSetAside(const PrivilegesSetAside&) = delete;
+    PrivilegesSetAside& operator=(const PrivilegesSetAside&) = delete;
+
+private:
+    __u32 m_effective[2] = {};
+};
 }
