@@ -1,4 +1,4 @@
-#include "controls/host_dialog.h"
+#include "controls/host_dialog_testing.h"
 
 #include "platform/help_context.h"
 #include "platform/message_box.h"

@@ -1,4 +1,4 @@
-#include "shellcontrols/shell_namespace.h"
+#include "shellcontrols/shell_namespace_testing.h"
 
 #include "lang/string_ids.h"
 #include "platform/byte_order.h"

@@ -1,4 +1,4 @@
-#include "controls/host_dialog.h"
+#include "controls/host_dialog_testing.h"
 #include "platform/help_context.h"
 #include "support/hosted_dialog_test_support.h"
 #include "support/test_support.h"

@@ -21,7 +21,7 @@
 #include "document/paper_catalogue.h"
 #include "document/paper_type.h"
 #include "imageformats/picture_formats.h"
-#include "platform/bitmap.h"
+#include "platform/bitmap_testing.h"
 #include "platform/file_utils.h"
 #include "platform/guid.h"
 #include "platform/message_box.h"
