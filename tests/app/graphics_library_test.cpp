@@ -8,7 +8,7 @@
 #include "document/graphics_library_object.h"
 #include "document/paper_catalogue.h"
 #include "platform/file_utils.h"
-#include "platform/message_box.h"
+#include "platform/message_box_testing.h"
 #include "support/test_support.h"
 #include "tests/support/test_papers.h"
 

@@ -24,7 +24,7 @@
 #include "platform/bitmap_testing.h"
 #include "platform/file_utils.h"
 #include "platform/guid.h"
-#include "platform/message_box.h"
+#include "platform/message_box_testing.h"
 #include "tests/support/test_papers.h"
 
 namespace {
