@@ -710,6 +710,13 @@ HRESULT NSMatchFolderItems(IShellFolder folder, QWidget* owner, uint32_t flags, 
     return S_OK;
 }
 
+int NSOverlayIndex(uint32_t attributes)
+{
+    if (attributes & SFGAO_SHARE)
+        return 0;
+    return attributes & SFGAO_LINK ? 1 : -1;
+}
+
 Qt::DropActions DropActionsOfAttributes(uint32_t attributes)
 {
     Qt::DropActions actions;

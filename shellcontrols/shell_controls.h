@@ -262,6 +262,9 @@ HRESULT NSMatchFolderItems(IShellFolder folder, QWidget* owner, uint32_t flags, 
 
 // The drop effects that the copy, move and link attributes grant.
 Qt::DropActions DropActionsOfAttributes(uint32_t attributes);
+// The overlay an item with these attributes shows (TNSOverlayRole): a share's before a link's,
+// -1 for none.
+int NSOverlayIndex(uint32_t attributes);
 // The background of the item a drop would go into.
 QColor NSDropHighlightColor(const QWidget* control);
 // What a drag's last move over a control found: its mouse buttons (at the drop they are up

@@ -59,6 +59,12 @@ QVariant TShellListItem::data(int role) const
         return name;
     }
     if (Data && role == Qt::DecorationRole) {
+        auto* self = const_cast<TShellListItem*>(this);
+        if (Owner)
+            Owner->GetImageIndex(self);
+        // Index 0 and below is no image of the item's own: the system's icon of the item.
+        if (ImageIndex >= 1)
+            return TSystemImageList::Instance().Icon(ImageIndex);
         if (m_icon < 0)
             m_icon = ShellGetIconIndex(Data->AbsoluteIdList(), SHGFI_SMALLICON);
         return TSystemImageList::Instance().Icon(m_icon);
@@ -432,6 +438,8 @@ TShellListItem* TNSCustomShellList::MakeShellItem(PItemIDList itemRelIdList, uin
     item->Key = m_folder->SortKeyOf(itemRelIdList);
     if (attributes & SFGAO_GHOSTED)
         item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+    if (const int overlay = NSOverlayIndex(attributes); overlay >= 0)
+        item->setData(TNSOverlayRole, overlay);
     for (int i = 1; i < int(Columns.size()); ++i)
         item->SubItems << QString();
     return item;
@@ -505,6 +513,28 @@ void TNSCustomShellList::ColumnResized(int column, int width)
 {
     TNSCustomListView::ColumnResized(column, width);
     rememberColumnWidths();
+}
+
+void TNSCustomShellList::GetImageIndex(TShellListItem* item)
+{
+    if (OnGetImageIndex)
+        OnGetImageIndex(this, item);
+}
+
+bool TNSCustomShellList::HasCustomDraw() const
+{
+    return TNSCustomListView::HasCustomDraw() || OnCustomDrawSh || OnCustomDrawShEx;
+}
+
+void TNSCustomShellList::NSCustomDraw(TNSCustomDraw* cd, QListWidgetItem* item)
+{
+    TNSCustomListView::NSCustomDraw(cd, item);
+    NSCustomDrawSh(cd, item, DataOf(item));
+}
+
+void TNSCustomShellList::NSCustomDrawSh(TNSCustomDraw* cd, QListWidgetItem* item, TNSShListData* data)
+{
+    FireCustomDraw(OnCustomDrawShEx, OnCustomDrawSh, this, cd, item, data);
 }
 
 int TNSCustomShellList::CompareItems(const TShellListItem* a, const TShellListItem* b) const

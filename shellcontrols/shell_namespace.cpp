@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -453,6 +454,13 @@ std::vector<TShellDrive> ShellDrives()
     return ParseMountTable(text);
 }
 
+bool IsNetworkMount(const QByteArray& path)
+{
+    const std::vector<TShellDrive> drives = ShellDrives();
+    return std::any_of(drives.begin(), drives.end(),
+                       [&](const TShellDrive& d) { return d.Type == DRIVE_REMOTE && d.MountPoint == path; });
+}
+
 int ShellDriveType(const QByteArray& path)
 {
     int type = DRIVE_FIXED;
@@ -663,6 +671,11 @@ HRESULT TShellFolder::GetAttributesOf(int count, const PCItemIDList* items, uint
     // Asked once per call, and only when the answer is wanted.
     const bool parentWritable = (asked & (SFGAO_CANRENAME | SFGAO_CANDELETE | SFGAO_CANMOVE)) &&
                                 !m_path.isEmpty() && ::access(m_path.constData(), W_OK) == 0;
+    // A folder on another device than this one is a mount point (or a link to one): only those
+    // are looked up in the mount table.
+    struct stat parent;
+    const bool parentKnown =
+        (asked & SFGAO_SHARE) && !m_path.isEmpty() && ::stat(m_path.constData(), &parent) == 0;
     for (int i = 0; i < count; ++i) {
         const TItemView v = ViewItem(items[i]);
         uint32_t a = 0;
@@ -683,6 +696,8 @@ HRESULT TShellFolder::GetAttributesOf(int count, const PCItemIDList* items, uint
             const int type = ShellDriveType(v.Name);
             if (type == DRIVE_REMOVABLE || type == DRIVE_CDROM)
                 a |= SFGAO_REMOVABLE;
+            if (type == DRIVE_REMOTE)
+                a |= SFGAO_SHARE;
             if (::access(v.Name.constData(), W_OK) != 0)
                 a |= SFGAO_READONLY;
             if ((asked & SFGAO_VALIDATE) && !IsDir(v.Name))
@@ -713,6 +728,12 @@ HRESULT TShellFolder::GetAttributesOf(int count, const PCItemIDList* items, uint
                 a |= SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_DROPTARGET;
                 if ((asked & SFGAO_HASSUBFOLDER) && HasSubfolder(path))
                     a |= SFGAO_HASSUBFOLDER;
+                if (struct stat st;
+                    parentKnown && ::stat(path.constData(), &st) == 0 && st.st_dev != parent.st_dev) {
+                    char real[PATH_MAX];
+                    if (::realpath(path.constData(), real) && IsNetworkMount(QByteArray(real)))
+                        a |= SFGAO_SHARE;
+                }
             }
             if (parentWritable)
                 a |= SFGAO_CANRENAME | SFGAO_CANDELETE | SFGAO_CANMOVE;

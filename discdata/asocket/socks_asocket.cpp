@@ -1,8 +1,11 @@
 #include "discdata/asocket/socks_asocket.h"
 
 #include <QPointer>
+
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
+#include <sys/socket.h>
 
 namespace socksreply {
 
@@ -204,6 +207,15 @@ void TCustomSocksASocket::Connect()
         ShowDestination();
 }
 
+void TCustomSocksASocket::Listen()
+{
+    if (m_socksEnabled) {
+        RaiseException(QStringLiteral("listen: not supported thru socks server"));
+        return;
+    }
+    TCustomASocket::Listen();
+}
+
 void TCustomSocksASocket::TriggerSessionConnected(int error)
 {
     if (m_socksState != socksNegociateMethods) {
@@ -368,7 +380,8 @@ int TCustomSocksASocket::DoRecv(void* buffer, int len, int flags)
     if (m_socksState == socksData && !m_socksRcvBuf.isEmpty() && len > 0) {
         const int n = std::min(len, int(m_socksRcvBuf.size()));
         std::memcpy(buffer, m_socksRcvBuf.constData(), size_t(n));
-        m_socksRcvBuf.remove(0, n);
+        if (!(flags & MSG_PEEK))
+            m_socksRcvBuf.remove(0, n);
         return n;
     }
     return TCustomASocket::DoRecv(buffer, len, flags);

@@ -47,6 +47,8 @@ public:
     TSocksState SocksState() const { return m_socksState; }
 
     void Connect() override;
+    // With a SOCKS server set the socket only connects through it: listening is refused.
+    void Listen() override;
     int GetRcvdCount() override;
 
     std::function<void(TCustomASocket*, int error)> OnSocksConnected;

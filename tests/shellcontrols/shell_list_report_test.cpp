@@ -1,6 +1,6 @@
 // The shell list's report view: the header's columns with their texts, widths and alignment,
 // the column widths Explorer keeps and those the lists of the process share, column clicks with
-// their sort marks, the sort glyphs, and custom draw at every stage.
+// their sort marks, the sort glyphs, and custom draw at every stage, with the items' shell data.
 #include "platform/graphics.h"
 #include "platform/registry.h"
 #include "shellcontrols/shell_list.h"
@@ -233,12 +233,16 @@ TEST_F(ShellListReportTest, CustomDrawFiresAtEveryStage)
     auto list = MakeList();
     std::vector<uint32_t> ex, plain;
     std::vector<int> subItems;
+    bool askPostPaint = true;
     list->OnNSCustomDrawEx = [&](QObject*, TNSCustomDraw* cd, QListWidgetItem* item) {
         ex.push_back(cd->RawDrawStage());
         if (cd->SubItem() >= 0)
             subItems.push_back(cd->SubItem());
         // The control's stages come without an item, every other with its item.
         EXPECT_EQ(item == nullptr, !cd->IsItem());
+        // The stages after painting come only when asked for.
+        if (askPostPaint && (cd->RawDrawStage() & 1))
+            cd->SetResult(CDRF_NOTIFYPOSTPAINT);
     };
     list->OnNSCustomDraw = [&](QObject*, TNSCustomDraw* cd, QListWidgetItem*) {
         plain.push_back(cd->RawDrawStage());
@@ -250,16 +254,18 @@ TEST_F(ShellListReportTest, CustomDrawFiresAtEveryStage)
     auto count = [](const std::vector<uint32_t>& v, uint32_t stage) {
         return std::count(v.begin(), v.end(), stage);
     };
-    EXPECT_EQ(count(ex, 0x1), 1);     // pre-paint
-    EXPECT_EQ(count(ex, 0x2), 1);     // post-paint
-    EXPECT_EQ(count(ex, 0x10001), 3); // each item before
-    EXPECT_EQ(count(ex, 0x10002), 3); // and after
-    EXPECT_EQ(count(ex, 0x30001), 9); // each column but the name, of each item
+    EXPECT_EQ(count(ex, 0x1), 1);      // pre-paint
+    EXPECT_EQ(count(ex, 0x2), 1);      // post-paint
+    EXPECT_EQ(count(ex, 0x10001), 3);  // each item before
+    EXPECT_EQ(count(ex, 0x10002), 3);  // and after
+    EXPECT_EQ(count(ex, 0x30001), 12); // each column of each item, the name's too
+    EXPECT_EQ(count(ex, 0x30002), 12);
     EXPECT_EQ(ex.front(), 0x1u);
     EXPECT_EQ(ex.back(), 0x2u);
-    EXPECT_EQ(std::count(subItems.begin(), subItems.end(), 3), 3);
+    EXPECT_EQ(std::count(subItems.begin(), subItems.end(), 0), 6);
+    EXPECT_EQ(std::count(subItems.begin(), subItems.end(), 3), 6);
     EXPECT_EQ(count(plain, 0x10001) + count(plain, 0x30001), int(plain.size()));
-    EXPECT_EQ(plain.size(), 12u);
+    EXPECT_EQ(plain.size(), 15u);
     // The size column's text took the colour.
     const QRect size = list->visualItemRect(list->item(1)).translated(list->viewport()->pos());
     bool red = false;
@@ -267,4 +273,61 @@ TEST_F(ShellListReportTest, CustomDrawFiresAtEveryStage)
         for (int y = size.top(); y <= size.bottom() && !red; ++y)
             red = shot.pixelColor(x, y).red() > 200 && shot.pixelColor(x, y).green() < 80;
     EXPECT_TRUE(red);
+    // Not asked for, no stage after painting comes.
+    askPostPaint = false;
+    ex.clear();
+    list->grab();
+    EXPECT_EQ(count(ex, 0x1), 1);
+    EXPECT_EQ(count(ex, 0x30001), 12);
+    EXPECT_EQ(count(ex, 0x2) + count(ex, 0x10002) + count(ex, 0x30002), 0);
+}
+
+TEST_F(ShellListReportTest, ShellCustomDrawGetsEachItemsDataAndDrawsTheName)
+{
+    auto list = MakeList();
+    struct Call {
+        uint32_t stage;
+        QListWidgetItem* item;
+        TNSShListData* data;
+    };
+    std::vector<Call> ex, plain;
+    QListWidgetItem* big = nullptr;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->ColumnText(list->item(i), 0) == QStringLiteral("big.wav"))
+            big = list->item(i);
+    ASSERT_NE(big, nullptr);
+    list->OnCustomDrawShEx = [&](QObject* sender, TNSCustomDraw* cd, QListWidgetItem* item,
+                                 TNSShListData* data) {
+        EXPECT_EQ(sender, list.get());
+        ex.push_back({cd->RawDrawStage(), item, data});
+    };
+    // The name of one item drawn by the handler, through the canvas, in place of the control.
+    list->OnCustomDrawSh = [&](QObject*, TNSCustomDraw* cd, QListWidgetItem* item, TNSShListData* data) {
+        plain.push_back({cd->RawDrawStage(), item, data});
+        if (item == big && cd->SubItem() == 0) {
+            cd->Canvas().Brush.Color = clLime;
+            const QRect r = cd->Rect();
+            cd->Canvas().FillRect(TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1));
+            cd->SkipDefault = true;
+        }
+    };
+    const QImage shot = list->viewport()->grab().toImage();
+    ASSERT_FALSE(ex.empty());
+    for (const Call& c : ex)
+        EXPECT_EQ(c.data, TNSCustomShellList::DataOf(c.item)) << std::hex << c.stage;
+    EXPECT_EQ(ex.front().stage, 0x1u);
+    EXPECT_EQ(ex.front().data, nullptr);
+    // Every item, then each of its columns, the name's first.
+    EXPECT_EQ(plain.size(), 15u);
+    for (const Call& c : plain) {
+        EXPECT_TRUE(c.stage == 0x10001 || c.stage == 0x30001) << std::hex << c.stage;
+        EXPECT_NE(c.data, nullptr);
+    }
+    const QRect row = list->visualItemRect(big);
+    const QRect name(row.left(), row.top(), list->HeaderHandle()->sectionSize(0), row.height());
+    for (int y = name.top(); y <= name.bottom(); ++y)
+        for (int x = name.left(); x <= name.right(); ++x)
+            ASSERT_EQ(shot.pixelColor(x, y), QColor(0, 255, 0)) << x << "," << y;
+    // The size beside it is the control's.
+    EXPECT_NE(shot.pixelColor(name.right() + 30, name.center().y()), QColor(0, 255, 0));
 }

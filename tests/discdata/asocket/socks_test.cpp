@@ -110,6 +110,49 @@ TEST(SocksLevelTest, NamesLongerThan255BytesAreRefused)
     }
 }
 
+// With a proxy set the socket only connects: Listen is refused, raised or reported to OnError,
+// and opens nothing; once the proxy is cleared the same socket listens.
+TEST(SocksListenTest, RefusedWhileAProxyIsSet)
+{
+    const struct {
+        const char* name;
+        const char* proto;
+        bool onError;
+    } cases[] = {{"Raised", "tcp", false}, {"ToOnError", "tcp", true}, {"Datagrams", "udp", false}};
+    for (const auto& c : cases) {
+        TASocket s;
+        QList<TSocketState> states;
+        int errors = 0;
+        s.OnChangeState = [&](TCustomASocket*, TSocketState, TSocketState to) { states << to; };
+        if (c.onError)
+            s.OnError = [&](TCustomASocket*) { ++errors; };
+        s.SetSocksServer(QStringLiteral("127.0.0.1"));
+        s.SetProto(QString::fromLatin1(c.proto));
+        s.SetAddr(QStringLiteral("127.0.0.1"));
+        s.SetPort(QStringLiteral("0"));
+        if (c.onError) {
+            s.Listen();
+            EXPECT_EQ(errors, 1) << c.name;
+        } else {
+            try {
+                s.Listen();
+                ADD_FAILURE() << c.name;
+            } catch (const ESocketException& e) {
+                EXPECT_EQ(e.Message(), QStringLiteral("listen: not supported thru socks server")) << c.name;
+            }
+        }
+        EXPECT_TRUE(states.isEmpty()) << c.name;
+        EXPECT_EQ(s.State(), wsClosed) << c.name;
+        EXPECT_EQ(s.HSocket(), -1) << c.name;
+
+        s.SetSocksServer(QString());
+        s.Listen();
+        EXPECT_EQ(errors, c.onError ? 1 : 0) << c.name;
+        EXPECT_EQ(s.State(), c.proto == QByteArray("udp") ? wsConnected : wsListening) << c.name;
+        EXPECT_NE(s.GetXPort(), QStringLiteral("0")) << c.name;
+    }
+}
+
 TEST(SocksScriptedTest, Socks4AGrantedThenLinesFollowTheReply)
 {
     const QByteArray request =
@@ -254,7 +297,7 @@ TEST_P(SocksOddReplyTest, EndsWithItsError)
     SocksClient c(proxy.Port(), QString::fromLatin1(r.level));
     c.s.Connect();
     ASSERT_TRUE(WaitFor([&] { return !c.closed.isEmpty(); })) << r.name;
-    WaitFor([] { return false; }, 30);
+    ASSERT_TRUE(RunPendingEvents());
     EXPECT_EQ(c.socksErrors, QList<int>{r.code}) << r.name;
     EXPECT_EQ(c.messages, QStringList{QString::fromLatin1(r.message)}) << r.name;
     EXPECT_EQ(c.connected, QList<int>{r.code}) << r.name;
