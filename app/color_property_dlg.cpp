@@ -102,8 +102,11 @@ TColorPropertyDlg::TColorPropertyDlg(QWidget* owner) : QDialog(owner)
     CoreBtn->OtherBtnCaption = LoadLangStr(OtherColorsButtonString);
     PageControl1->setTabText(1, LoadLangStr(PositionSizeString));
     GroupBox2->setTitle(LoadLangStr(PositionSizeString));
-    SetHelpContexts(
-        {{OutLineBtn, 2070}, {CoreBtn, 2071}, {LineWidthEdit, 2072}, {OKBtn, 2000}, {CancelBtn, 2001}});
+    SetHelpContexts({{OutLineBtn, OutLineColorHelpString},
+                     {CoreBtn, CoreColorHelpString},
+                     {LineWidthEdit, LineWidthHelpString},
+                     {OKBtn, OKButtonHelpString},
+                     {CancelBtn, CancelButtonHelpString}});
     InstallContextHelp(this);
     ApplyLanguageCharset(this);
     fitTexts();

@@ -275,7 +275,7 @@ TImageOpenFileDlg::TImageOpenFileDlg(QWidget* owner)
     DetailBtn->setText(LoadLangStr(DetailPreviewString));
     DetailBtn->resize(std::max(DetailBtn->width(), CaptionWidth(DetailBtn) + 16), DetailBtn->height());
     StaticText2->move(StaticText1->geometry().right() + 6, StaticText2->y());
-    SetHelpContexts({{ImagePreviewChk, 2097}, {DetailBtn, 2098}});
+    SetHelpContexts({{ImagePreviewChk, PicturePreviewHelpString}, {DetailBtn, PictureDetailHelpString}});
     InstallContextHelp(this);
     ApplyLanguageCharset(this);
 }

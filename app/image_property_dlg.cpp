@@ -145,15 +145,15 @@ TImagePropertyDlg::TImagePropertyDlg(QWidget* owner) : QDialog(owner), Picture(s
     GroupBox1->setTitle(LoadLangStr(ImageObjectInfoString));
     PageControl1->setTabText(1, LoadLangStr(PositionSizeString));
     GroupBox2->setTitle(LoadLangStr(PositionSizeString));
-    SetHelpContexts({{StretchInRatioChk, 2090},
-                     {LoadBtn, 2091},
-                     {ClearBtn, 2092},
-                     {PasteBtn, 2093},
-                     {EditBtn, 2094},
-                     {SavePicBtn, 2095},
-                     {AcquireBtn, 2096},
-                     {OKBtn, 2000},
-                     {CancelBtn, 2001}});
+    SetHelpContexts({{StretchInRatioChk, PictureKeepRatioHelpString},
+                     {LoadBtn, PictureLoadHelpString},
+                     {ClearBtn, PictureClearHelpString},
+                     {PasteBtn, PicturePasteHelpString},
+                     {EditBtn, PictureEditHelpString},
+                     {SavePicBtn, PictureSaveHelpString},
+                     {AcquireBtn, PictureAcquireHelpString},
+                     {OKBtn, OKButtonHelpString},
+                     {CancelBtn, CancelButtonHelpString}});
     InstallContextHelp(this);
     ApplyLanguageCharset(this);
     fitTexts();

@@ -190,14 +190,14 @@ TLabelPropertyDlg::TLabelPropertyDlg(QWidget* owner) : QDialog(owner)
     Label5->setText(LoadLangStr(FontSizeLabelString));
     Label6->setText(LoadLangStr(FontColorLabelString));
     FontColor->OtherBtnCaption = LoadLangStr(OtherColorsButtonString);
-    SetHelpContexts({{Panel, 2080},
-                     {FontName, 2081},
-                     {FontSize, 2082},
-                     {FontColor, 2083},
-                     {Edit, 2084},
-                     {Angle, 2085},
-                     {OKBtn, 2000},
-                     {CancelBtn, 2001}});
+    SetHelpContexts({{Panel, LabelSampleHelpString},
+                     {FontName, FontNameHelpString},
+                     {FontSize, FontSizeHelpString},
+                     {FontColor, FontColorHelpString},
+                     {Edit, LabelTextHelpString},
+                     {Angle, LabelAngleHelpString},
+                     {OKBtn, OKButtonHelpString},
+                     {CancelBtn, CancelButtonHelpString}});
     InstallContextHelp(this);
     ApplyLanguageCharset(this);
     fitTexts();

@@ -1090,10 +1090,23 @@ void TMainFrame::WMDrawClipboard()
 void TMainFrame::ProbeLanguageDlls()
 {
     // Tags in menu order; the library of each, as a built-in string number (0: none).
-    static const struct { unsigned tag; unsigned library; } table[] = {
-        {0x10004, 600}, {0x20004, 601}, {5, 607}, {0x10013, 640}, {0x10009, 0},
-        {0x1000C, 604}, {0x10007, 605}, {14, 612}, {17, 603}, {0x10012, 642},
-        {21, 641}, {25, 643}, {0x2001A, 613}, {10, 606}, {0x1001D, 614},
+    static const struct { unsigned tag; unsigned library;
+    } table[] = {
+        {0x10004, TraditionalChineseLibraryString},
+        {0x20004, SimplifiedChineseLibraryString},
+        {5, CzechLibraryString},
+        {0x10013, DutchLibraryString},
+        {0x10009, 0},
+        {0x1000C, FrenchLibraryString},
+        {0x10007, GermanLibraryString},
+        {14, HungarianLibraryString},
+        {17, JapaneseLibraryString},
+        {0x10012, KoreanLibraryString},
+        {21, PolishLibraryString},
+        {25, RussianLibraryString},
+        {0x2001A, SerbianLibraryString},
+        {10, SpanishLibraryString},
+        {0x1001D, SwedishLibraryString},
     };
     for (int i = 0; i < LanguageItems.size(); ++i) {
         QAction* item = LanguageItems.at(i);
@@ -1195,9 +1208,18 @@ void TMainFrame::ApplyLanguage()
     }
     setWindowTitle(LoadLangStr(ProgramNameString));
 
-    const struct { TToolbarButtonX* button; int caption; } buttons[] = {
-        {FileNewBtn, 650}, {FileOpenBtn, 651}, {SaveBtn, 652}, {AcquireBtn, 653}, {PrintBtn, 654},
-        {PrintPreviewBtn, 655}, {MultipleImagePrintWizardBtn, 656}, {CutBtn, 657}, {CopyBtn, 658}, {PasteBtn, 659},
+    const struct { TToolbarButtonX* button; int caption;
+    } buttons[] = {
+        {FileNewBtn, FileNewButtonString},
+        {FileOpenBtn, FileOpenButtonString},
+        {SaveBtn, SaveButtonString},
+        {AcquireBtn, MainAcquireButtonString},
+        {PrintBtn, PrintButtonString},
+        {PrintPreviewBtn, MainPrintPreviewButtonString},
+        {MultipleImagePrintWizardBtn, MultipleImagePrintWizardButtonString},
+        {CutBtn, CutButtonString},
+        {CopyBtn, CopyButtonString},
+        {PasteBtn, MainPasteButtonString},
     };
     for (const auto& b : buttons) {
         b.button->SetCaption(LoadLangStr(b.caption));
@@ -1205,43 +1227,45 @@ void TMainFrame::ApplyLanguage()
     }
     UpToolbar->ArrangeControls();
 
-    const struct { QAction* item; int caption; int hint; TToolbarButtonX* button; } items[] = {
-        {File1->menuAction(), 450, 451, nullptr},
-        {FileNewItem, 452, 453, FileNewBtn},
-        {FileOpenItem, 454, 455, FileOpenBtn},
-        {FileSaveItem, 456, 457, SaveBtn},
-        {FileSaveAsItem, 458, 459, nullptr},
-        {FileCloseItem, 460, 461, nullptr},
-        {PrintItem, 462, 463, PrintBtn},
-        {PageSetupItem, 464, 465, nullptr},
-        {MultipleImagePrintWizardItem, 575, 576, MultipleImagePrintWizardBtn},
-        {PrintPreviewItem, 467, 467, PrintPreviewBtn},
-        {ExportItem, 573, 574, nullptr},
-        {ImportItem, 468, 469, nullptr},
-        {TWAINItem, 470, 471, nullptr},
-        {SelectSourceItem, 472, 473, nullptr},
-        {AcquireItem, 474, 475, AcquireBtn},
-        {FileExitItem, 476, 478, nullptr},
-        {Edit1->menuAction(), 479, 480, nullptr},
-        {CutItem, 481, 482, CutBtn},
-        {CopyItem, 483, 484, CopyBtn},
-        {PasteItem, 485, 486, PasteBtn},
-        {CleanClipboradItem, 487, 488, nullptr},
-        {PaperPropertiesItem, 700, 701, nullptr},
-        {PropertiesItem, 489, 490, nullptr},
-        {SelectAllItem, 491, 492, nullptr},
-        {DeleteItem, 493, 494, nullptr},
-        {LockedItem, 507, 508, nullptr},
-        {View1->menuAction(), 551, 552, nullptr},
-        {ToolbarItem, 553, 554, nullptr},
-        {GraphicsLibraryItem, 556, 557, nullptr},
-        {OptionsItem, 558, 559, nullptr},
-        {Window1->menuAction(), 495, 496, nullptr},
-        {WindowCascadeItem, 497, 498, nullptr},
-        {WindowTileVItem, 499, 500, nullptr},
-        {WindowTileHItem, 501, 502, nullptr},
-        {WindowArrangeItem, 503, 504, nullptr},
-        {WindowMinimizeItem, 505, 506, nullptr},
+    const struct { QAction* item; int caption; int hint; TToolbarButtonX* button;
+    } items[] = {
+        {File1->menuAction(), FileMenuString, FileMenuHintString, nullptr},
+        {FileNewItem, FileNewItemString, FileNewHintString, FileNewBtn},
+        {FileOpenItem, FileOpenItemString, FileOpenHintString, FileOpenBtn},
+        {FileSaveItem, FileSaveItemString, FileSaveHintString, SaveBtn},
+        {FileSaveAsItem, FileSaveAsItemString, FileSaveAsHintString, nullptr},
+        {FileCloseItem, FileCloseItemString, FileCloseHintString, nullptr},
+        {PrintItem, PrintItemString, PrintHintString, PrintBtn},
+        {PageSetupItem, PageSetupItemString, PageSetupHintString, nullptr},
+        {MultipleImagePrintWizardItem, MultipleImagePrintWizardItemString, MultipleImagePrintWizardHintString,
+         MultipleImagePrintWizardBtn},
+        {PrintPreviewItem, PrintPreviewItemString, PrintPreviewItemString, PrintPreviewBtn},
+        {ExportItem, ExportItemString, ExportHintString, nullptr},
+        {ImportItem, ImportItemString, ImportHintString, nullptr},
+        {TWAINItem, TWAINItemString, TWAINHintString, nullptr},
+        {SelectSourceItem, SelectSourceItemString, SelectSourceHintString, nullptr},
+        {AcquireItem, AcquireItemString, AcquireHintString, AcquireBtn},
+        {FileExitItem, FileExitItemString, FileExitHintString, nullptr},
+        {Edit1->menuAction(), EditMenuString, EditMenuHintString, nullptr},
+        {CutItem, CutItemString, CutHintString, CutBtn},
+        {CopyItem, CopyItemString, CopyHintString, CopyBtn},
+        {PasteItem, MainPasteItemString, MainPasteHintString, PasteBtn},
+        {CleanClipboradItem, CleanClipboardItemString, CleanClipboardHintString, nullptr},
+        {PaperPropertiesItem, PaperPropertiesItemString, PaperPropertiesHintString, nullptr},
+        {PropertiesItem, PropertiesItemString, PropertiesHintString, nullptr},
+        {SelectAllItem, MainSelectAllItemString, MainSelectAllHintString, nullptr},
+        {DeleteItem, DeleteItemString, DeleteHintString, nullptr},
+        {LockedItem, ObjectLockedItemString, LockedHintString, nullptr},
+        {View1->menuAction(), ViewMenuString, ViewMenuHintString, nullptr},
+        {ToolbarItem, ToolbarItemString, ToolbarHintString, nullptr},
+        {GraphicsLibraryItem, GraphicsLibraryItemString, GraphicsLibraryHintString, nullptr},
+        {OptionsItem, OptionsItemString, OptionsHintString, nullptr},
+        {Window1->menuAction(), WindowMenuString, WindowMenuHintString, nullptr},
+        {WindowCascadeItem, WindowCascadeItemString, WindowCascadeHintString, nullptr},
+        {WindowTileVItem, WindowTileVItemString, WindowTileVHintString, nullptr},
+        {WindowTileHItem, WindowTileHItemString, WindowTileHHintString, nullptr},
+        {WindowArrangeItem, WindowArrangeItemString, WindowArrangeHintString, nullptr},
+        {WindowMinimizeItem, WindowMinimizeItemString, WindowMinimizeHintString, nullptr},
     };
     for (const auto& i : items) {
         i.item->setText(LoadLangStr(i.caption));
@@ -1255,7 +1279,23 @@ void TMainFrame::ApplyLanguage()
 
     MemuLang->setTitle(LoadLangStr(LanguageMenuString));
     MemuLang->menuAction()->setStatusTip(LoadLangStr(LanguageMenuHintString));
-    static const int languageCaptions[] = {537, 536, 538, 539, 540, 541, 542, 527, 544, 545, 546, 549, 528, 548, 529};
+    static const int languageCaptions[] = {
+        TraditionalChineseLanguageItemString,
+        SimplifiedChineseLanguageItemString,
+        CzechLanguageItemString,
+        DutchLanguageItemString,
+        EnglishLanguageItemString,
+        FrenchLanguageItemString,
+        GermanLanguageItemString,
+        HungarianLanguageItemString,
+        JapaneseLanguageItemString,
+        KoreanLanguageItemString,
+        PolishLanguageItemString,
+        RussianLanguageItemString,
+        SerbianLanguageItemString,
+        SpanishLanguageItemString,
+        SwedishLanguageItemString,
+    };
     for (int i = 0; i < LanguageItems.size(); ++i)
         LanguageItems.at(i)->setText(LoadLangStr(languageCaptions[i]));
 
@@ -1276,9 +1316,12 @@ void TMainFrame::ApplyLanguage()
     PaintToolBar->SetCaption(LoadLangStr(PaintToolCaptionString));
     PaintToolBar->setToolTip(LoadLangStr(PaintToolHintString));
 
-    const struct { TToolbarButtonX* button; int hint; } tools[] = {
-        {ArrowBtn, 517}, {LabelBtn, 608}, {ImageBtn, 518}, {RectBtn, 519},
-        {EllipseBtn, 520}, {BarCodeBtn, 609}, {FileListBtn, 610}, {CDDBListBtn, 611},
+    const struct { TToolbarButtonX* button; int hint;
+    } tools[] = {
+        {ArrowBtn, ArrowToolHintString},       {LabelBtn, LabelToolHintString},
+        {ImageBtn, ImageToolHintString},       {RectBtn, RectToolHintString},
+        {EllipseBtn, EllipseToolHintString},   {BarCodeBtn, BarCodeToolHintString},
+        {FileListBtn, FileListToolHintString}, {CDDBListBtn, CDDBListToolHintString},
     };
     for (const auto& t : tools) {
         t.button->setToolTip(LoadLangStr(t.hint));

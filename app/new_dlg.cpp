@@ -134,19 +134,19 @@ TNewDlg::TNewDlg(QWidget* owner, ImageListFunction images) : QDialog(owner), m_i
     AddPaperTypeBtn->setText(LoadLangStr(AddPaperButtonString));
     DeletePaperTypeBtn->setText(LoadLangStr(DeletePaperButtonString));
     EditPaperTypeBtn->setText(LoadLangStr(EditButtonString));
-    SetHelpContexts({{TreeView, 2003},
-                     {MBtn, 2005},
-                     {CBtn, 2006},
-                     {GroupBox1, 2004},
-                     {InfoLabel, 2008},
-                     {FullPageChk, 2007},
-                     {StartupChk, 2009},
-                     {OKBtn, 2010},
-                     {CancelBtn, 2001},
-                     {OpenBtn, 2011},
-                     {AddPaperTypeBtn, 2012},
-                     {DeletePaperTypeBtn, 2013},
-                     {EditPaperTypeBtn, 2014}});
+    SetHelpContexts({{TreeView, PaperTreeHelpString},
+                     {MBtn, NewByManufacturerHelpString},
+                     {CBtn, NewByClassificationHelpString},
+                     {GroupBox1, PaperSampleHelpString},
+                     {InfoLabel, NewPaperInfoHelpString},
+                     {FullPageChk, FullPageHelpString},
+                     {StartupChk, NewAtStartupHelpString},
+                     {OKBtn, NewCreateHelpString},
+                     {CancelBtn, CancelButtonHelpString},
+                     {OpenBtn, NewOpenHelpString},
+                     {AddPaperTypeBtn, NewAddPaperHelpString},
+                     {DeletePaperTypeBtn, NewDeletePaperHelpString},
+                     {EditPaperTypeBtn, NewEditPaperHelpString}});
     InstallContextHelp(this);
     ApplyLanguageCharset(this);
     fitTexts();

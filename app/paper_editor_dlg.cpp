@@ -233,23 +233,23 @@ TPaperEditorDlg::TPaperEditorDlg(QWidget* owner) : QDialog(owner), WorkingPaper(
         l.label->setBuddy(l.buddy);
         l.label->adjustSize();
     }
-    SetHelpContexts({{DefaultBtn, 2020},
-                     {Edit2, 2021},
-                     {Edit3, 2022},
-                     {Edit4, 2023},
-                     {Memo1, 2024},
-                     {Edit7, 2025},
-                     {Edit6, 2026},
-                     {ComboBox1, 2027},
-                     {ShapeCountEdit, 2028},
-                     {Edit10, 2029},
-                     {Edit9, 2030},
-                     {Edit11, 2031},
-                     {ShapeInfoEditBtn, 2032},
-                     {ExtraLineCountEdit, 2033},
-                     {ExtraLineInfoEditBtn, 2034},
-                     {OtherShapeCountEdit, 2035},
-                     {OtherShapeInfoEditBtn, 2036}});
+    SetHelpContexts({{DefaultBtn, PaperDefaultHelpString},
+                     {Edit2, PaperNameHelpString},
+                     {Edit3, PaperManufacturerHelpString},
+                     {Edit4, PaperCategoryHelpString},
+                     {Memo1, PaperDescriptionHelpString},
+                     {Edit7, PaperWidthHelpString},
+                     {Edit6, PaperLengthHelpString},
+                     {ComboBox1, PaperShapeStyleHelpString},
+                     {ShapeCountEdit, PaperShapeCountHelpString},
+                     {Edit10, PaperLabelWidthHelpString},
+                     {Edit9, PaperLabelHeightHelpString},
+                     {Edit11, PaperLabelCoreHelpString},
+                     {ShapeInfoEditBtn, PaperShapeInfoHelpString},
+                     {ExtraLineCountEdit, PaperExtraLineCountHelpString},
+                     {ExtraLineInfoEditBtn, PaperExtraLineInfoHelpString},
+                     {OtherShapeCountEdit, PaperOtherShapeCountHelpString},
+                     {OtherShapeInfoEditBtn, PaperOtherShapeInfoHelpString}});
     ComboBox1->addItems({LoadLangStr(CircleString), LoadLangStr(RectangleString)});
     ComboBox1->resize(std::max(ComboBox1->width(), ComboBox1->sizeHint().width()), ComboBox1->height());
     InstallContextHelp(this);

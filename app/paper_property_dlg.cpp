@@ -81,8 +81,11 @@ TPaperPropertyDlg::TPaperPropertyDlg(QWidget* owner, const TGUID& paperID, Image
     CancelBtn->setText(LoadLangStr(CancelButtonString));
     for (QLabel* l : {Label1, Label2, Label3})
         l->adjustSize();
-    SetHelpContexts(
-        {{OutLineBtn, 2070}, {CoreBtn, 2071}, {TreeView, 2003}, {OKBtn, 2000}, {CancelBtn, 2001}});
+    SetHelpContexts({{OutLineBtn, OutLineColorHelpString},
+                     {CoreBtn, CoreColorHelpString},
+                     {TreeView, PaperTreeHelpString},
+                     {OKBtn, OKButtonHelpString},
+                     {CancelBtn, CancelButtonHelpString}});
     InstallContextHelp(this);
     ApplyLanguageCharset(this);
     for (QGroupBox* g : {GroupBox1, GroupBox2})

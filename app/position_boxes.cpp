@@ -27,10 +27,10 @@ TPositionBoxes MakePositionBoxes(QGroupBox* group, const char* const (&labelName
         int X, Y;
         int Caption;
         int Help;
-    } places[] = {{12, 32, PositionLeftString, 2050},
-                  {148, 32, PositionTopString, 2051},
-                  {12, 64, PositionWidthString, 2052},
-                  {148, 64, PositionHeightString, 2053}};
+    } places[] = {{12, 32, PositionLeftString, PositionLeftHelpString},
+                  {148, 32, PositionTopString, PositionTopHelpString},
+                  {12, 64, PositionWidthString, PositionWidthHelpString},
+                  {148, 64, PositionHeightString, PositionHeightHelpString}};
     TPositionBoxes boxes;
     for (int i = 0; i < 4; ++i) {
         QLabel* label = new QLabel(group);

@@ -106,9 +106,13 @@ TPagePrintDlg::TPagePrintDlg(QWidget* owner) : QDialog(owner)
     const int boxesX = std::max(316, std::max(Label1->x() + Label1->width(), Label2->x() + Label2->width()) + 4);
     ResolutionComboBox->move(boxesX, ResolutionComboBox->y());
     PrintStyleComboBox->move(boxesX, PrintStyleComboBox->y());
-    SetHelpContexts({{CheckBoxFull, 2007}, {CheckBoxOutLine, 2102}, {CheckBoxMaskCore, 2103},
-                     {PageSetupBtn, 2104}, {PreviewBtn, 2105}, {ResolutionComboBox, 2106},
-                     {PrintStyleComboBox, 2107}});
+    SetHelpContexts({{CheckBoxFull, FullPageHelpString},
+                     {CheckBoxOutLine, PrintOutLineHelpString},
+                     {CheckBoxMaskCore, PrintMaskCoreHelpString},
+                     {PageSetupBtn, PrintPageSetupHelpString},
+                     {PreviewBtn, PrintPreviewHelpString},
+                     {ResolutionComboBox, PrintResolutionHelpString},
+                     {PrintStyleComboBox, PrintStyleHelpString}});
     ResolutionComboBox->addItems({LoadLangStr(ResolutionHighString), LoadLangStr(ResolutionMediumString),
                                   LoadLangStr(ResolutionLowString)});
     PrintStyleComboBox->addItems({LoadLangStr(PrintColorString), LoadLangStr(PrintGreyscaleString)});
@@ -134,7 +138,7 @@ TPagePrintDlg::TPagePrintDlg(QWidget* owner) : QDialog(owner)
         for (int i = 0; i < count; ++i) {
             auto* box = new QCheckBox(boxes);
             box->setObjectName(QStringLiteral("pC%1").arg(i));
-            SetHelpContext(box, 2101);
+            SetHelpContext(box, PrintLabelHelpString);
             box->setGeometry(3, 16 * i, 75, 17);
             box->setText(word + QLatin1Char(' ') + (i < 10 ? QStringLiteral("&") : QString()) + QString::number(i + 1));
             GrowToCaption(box);

@@ -190,8 +190,13 @@ TMultipleImagePrintWizardDlg::TMultipleImagePrintWizardDlg(QWidget* owner, const
     for (QLabel* l : {Label1, Label2, Label3})
         l->adjustSize();
     Label1->setBuddy(TreeView);
-    SetHelpContexts({{BackBtn, 2108}, {NextBtn, 2109}, {CancelBtn, 2001}, {TreeView, 2003}, {GroupBox1, 2004},
-                     {GroupBox2, 2105}, {ScrollBox2, 2110}});
+    SetHelpContexts({{BackBtn, WizardBackHelpString},
+                     {NextBtn, WizardNextHelpString},
+                     {CancelBtn, CancelButtonHelpString},
+                     {TreeView, PaperTreeHelpString},
+                     {GroupBox1, PaperSampleHelpString},
+                     {GroupBox2, PrintPreviewHelpString},
+                     {ScrollBox2, WizardLabelListHelpString}});
 
     // Every document's page at 1.2 mm a pixel, rendered once.
     for (TChildFrame* doc : documents) {
@@ -316,7 +321,7 @@ void TMultipleImagePrintWizardDlg::BuildAssignmentRows()
         label->show();
         auto* combo = new QComboBox(rows);
         combo->setObjectName(QStringLiteral("pCB%1").arg(i + 1));
-        SetHelpContext(combo, 2111);
+        SetHelpContext(combo, WizardLabelPositionHelpString);
         combo->setGeometry(comboLeft, 24 * i + 3, 130, 21);
         combo->addItems(items);
         combo->view()->setMinimumWidth(200);
@@ -359,11 +364,11 @@ void TMultipleImagePrintWizardDlg::PageControlChange()
     if (PageControl->currentWidget() == TabSheet2nd) {
         BackBtn->setEnabled(true);
         NextBtn->setText(LoadLangStr(PreviewPrintButtonString));
-        SetHelpContext(NextBtn, 2112);
+        SetHelpContext(NextBtn, WizardPrintHelpString);
         NextBtn->setFocus();
     } else {
         NextBtn->setText(LoadLangStr(NextButtonString));
-        SetHelpContext(NextBtn, 2109);
+        SetHelpContext(NextBtn, WizardNextHelpString);
         BackBtn->setEnabled(false);
     }
 }

@@ -51,17 +51,28 @@ struct Field {
 const std::vector<Field>& fields(int mode)
 {
     static const std::vector<Field> table[3] = {
-        {{"pEX", 90, 2041, SheetPosition, 0, RowValue<&PaperType::Shapes, &PaperShape::X>, SideWidth},
-         {"pEY", 150, 2042, SheetPosition, 0, RowValue<&PaperType::Shapes, &PaperShape::Y>, SideLength}},
-        {{"pEXFrom", 90, 2045, SheetPosition, 0, RowValue<&PaperType::ExtraLines, &PaperExtraLine::XFrom>},
-         {"pEYFrom", 150, 2046, SheetPosition, 0, RowValue<&PaperType::ExtraLines, &PaperExtraLine::YFrom>},
-         {"pEXTo", 290, 2047, SheetPosition, 0, RowValue<&PaperType::ExtraLines, &PaperExtraLine::XTo>},
-         {"pEYTo", 350, 2048, SheetPosition, 0, RowValue<&PaperType::ExtraLines, &PaperExtraLine::YTo>}},
-        {{"pW", 170, 2043, SheetSize, 1, RowValue<&PaperType::OtherShapes, &PaperOtherShape::Width>},
-         {"pH", 240, 2044, SheetSize, 1, RowValue<&PaperType::OtherShapes, &PaperOtherShape::Height>},
-         {"pX", 310, 2041, SheetPosition, 0, RowValue<&PaperType::OtherShapes, &PaperOtherShape::X>},
-         {"pY", 380, 2042, SheetPosition, 0, RowValue<&PaperType::OtherShapes, &PaperOtherShape::Y>},
-         {"pCore", 450, 2049, SheetSize, 0, RowValue<&PaperType::OtherShapes, &PaperOtherShape::CoreWidth>}},
+        {{"pEX", 90, ShapeLeftHelpString, SheetPosition, 0, RowValue<&PaperType::Shapes, &PaperShape::X>,
+          SideWidth},
+         {"pEY", 150, ShapeTopHelpString, SheetPosition, 0, RowValue<&PaperType::Shapes, &PaperShape::Y>,
+          SideLength}},
+        {{"pEXFrom", 90, ExtraLineXFromHelpString, SheetPosition, 0,
+          RowValue<&PaperType::ExtraLines, &PaperExtraLine::XFrom>},
+         {"pEYFrom", 150, ExtraLineYFromHelpString, SheetPosition, 0,
+          RowValue<&PaperType::ExtraLines, &PaperExtraLine::YFrom>},
+         {"pEXTo", 290, ExtraLineXToHelpString, SheetPosition, 0,
+          RowValue<&PaperType::ExtraLines, &PaperExtraLine::XTo>},
+         {"pEYTo", 350, ExtraLineYToHelpString, SheetPosition, 0,
+          RowValue<&PaperType::ExtraLines, &PaperExtraLine::YTo>}},
+        {{"pW", 170, ShapeWidthHelpString, SheetSize, 1,
+          RowValue<&PaperType::OtherShapes, &PaperOtherShape::Width>},
+         {"pH", 240, ShapeLengthHelpString, SheetSize, 1,
+          RowValue<&PaperType::OtherShapes, &PaperOtherShape::Height>},
+         {"pX", 310, ShapeLeftHelpString, SheetPosition, 0,
+          RowValue<&PaperType::OtherShapes, &PaperOtherShape::X>},
+         {"pY", 380, ShapeTopHelpString, SheetPosition, 0,
+          RowValue<&PaperType::OtherShapes, &PaperOtherShape::Y>},
+         {"pCore", 450, ShapeCoreHelpString, SheetSize, 0,
+          RowValue<&PaperType::OtherShapes, &PaperOtherShape::CoreWidth>}},
     };
     return table[std::clamp(mode, 0, 2)];
 }
@@ -200,7 +211,7 @@ void TShapeInfoEditDlg::Setup(int mode, PaperType* paper)
             box->setGeometry(90, kRowStep * i + 35, 65, 21);
             box->addItems({circle, rectangle});
             box->installEventFilter(this);
-            SetHelpContext(box, 2040);
+            SetHelpContext(box, ShapeKindHelpString);
         }
         for (const Field& f : fields(Mode))
             addEntry(rowName(f.prefix, i), f.left, i, f.helpContext);

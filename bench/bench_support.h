@@ -2,7 +2,7 @@
 // What every document benchmark needs: a private scratch folder for settings and temporary files
 // and message boxes answered on stderr.
 #include "bench/peak_memory.h"
-#include "platform/message_box.h"
+#include "platform/message_box_testing.h"
 
 #include <QDir>
 #include <QFile>

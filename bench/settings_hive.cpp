@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "platform/registry.h"
+#include "platform/registry_testing.h"
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,4 @@
-#include "controls/color_palette.h"
+#include "controls/color_palette_testing.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -56,11 +56,6 @@ QStringList CustomColorLines(const TColorArrayClass& custom);
 // that are no hexadecimal number become white.
 void ReadCustomColorLines(const QStringList& lines, TColorArrayClass& custom);
 
-// Runs the colour dialog: color in/out, custom colour lines in/out; true when accepted.
-// Tests answer here; nullptr restores the real dialog.
-using ColorDialogHandler = std::function<bool(QWidget* owner, TColor& color, QStringList& customLines)>;
-void SetColorDialogHandler(ColorDialogHandler handler);
-
 class TSCColorButtonPalette : public QWidget {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "controls/font_combo_box.h"
+#include "controls/font_combo_box_testing.h"
 
 #include <QAbstractItemView>
 #include <QFontDatabase>

@@ -65,9 +65,6 @@ struct TFontEnumeration {
     bool HasPrinter = false;
     std::vector<TFontRecord> Families;
 };
-using TFontEnumerator = std::function<TFontEnumeration()>;
-// Tests supply their own families here; nullptr restores the fontconfig enumeration.
-void SetFontEnumerator(TFontEnumerator enumerator);
 // A face name as the font lists show it: "Nimbus Sans [URW]" for Qt's "Nimbus Sans [URW ]".
 QString TidyFaceName(const QString& family);
 // The installed families from fontconfig. Scalable faces count as TrueType. Windows family

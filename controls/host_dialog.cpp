@@ -1,4 +1,4 @@
-#include "controls/host_dialog.h"
+#include "controls/host_dialog_testing.h"
 
 #include "controls/control_strings.h"
 #include "lang/string_ids.h"

@@ -23,8 +23,6 @@ class QCheckBox;
 // Dialog base units of the machine (low word horizontal, high word vertical). The program's
 // dialogs are laid out at 8 x 16 and Qt keeps that on every screen.
 int GetDialogBaseUnits();
-// Tests: answers with units instead; 0 restores the default.
-void SetDialogBaseUnits(int units);
 
 // The fixed size of a dialog kind's standard controls, in pixels, from its design size in
 // dialog units at 8 x 16.

@@ -262,21 +262,21 @@ TCDDBListDlg::TCDDBListDlg(QWidget* owner) : QDialog(owner)
         const int left = Label4->x() + Label4->width() + 2;
         FontName->setGeometry(left, FontName->y(), right - left, FontName->height());
     }
-    SetHelpContexts({{CDDriverComboBox, 2060},
-                     {ConnectBtn, 2061},
-                     {Panel1, 2062},
-                     {Edit1, 2063},
-                     {Edit2, 2064},
-                     {Memo, 2065},
-                     {ShowAlbumNameChk, 2066},
-                     {ShowArtistNameChk, 2067},
-                     {CustomizeTrackInfoChk, 2068},
-                     {SelectSiteChk, 2069},
-                     {FontName, 2081},
-                     {FontSize, 2082},
-                     {FontColor, 2083},
-                     {OKBtn, 2000},
-                     {CancelBtn, 2001}});
+    SetHelpContexts({{CDDriverComboBox, CDDBDriveHelpString},
+                     {ConnectBtn, CDDBConnectHelpString},
+                     {Panel1, CDDBConnectionInfoHelpString},
+                     {Edit1, CDDBAlbumHelpString},
+                     {Edit2, CDDBArtistHelpString},
+                     {Memo, CDDBTracksHelpString},
+                     {ShowAlbumNameChk, CDDBShowAlbumHelpString},
+                     {ShowArtistNameChk, CDDBShowArtistHelpString},
+                     {CustomizeTrackInfoChk, CDDBCustomizeHelpString},
+                     {SelectSiteChk, CDDBSelectSiteHelpString},
+                     {FontName, FontNameHelpString},
+                     {FontSize, FontSizeHelpString},
+                     {FontColor, FontColorHelpString},
+                     {OKBtn, OKButtonHelpString},
+                     {CancelBtn, CancelButtonHelpString}});
     InstallContextHelp(this);
 
     TRegIniFile ini(ProductKey());

@@ -161,11 +161,11 @@ TSelectFileListDlg::TSelectFileListDlg(QWidget* owner) : QDialog(owner)
     FontSize->SetText(QString::number(QFontInfo(font()).pointSize()));
     FontName->SetFontName(font().family());
     SetHelpContexts({{Memo, FileListMemoHelpString},
-                     {FontName, 2081},
-                     {FontSize, 2082},
-                     {FontColor, 2083},
-                     {OKBtn, 2000},
-                     {CancelBtn, 2001}});
+                     {FontName, FontNameHelpString},
+                     {FontSize, FontSizeHelpString},
+                     {FontColor, FontColorHelpString},
+                     {OKBtn, OKButtonHelpString},
+                     {CancelBtn, CancelButtonHelpString}});
     InstallContextHelp(this);
 
     // The folder and sizes of the last time.

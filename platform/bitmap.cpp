@@ -1,4 +1,4 @@
-#include "platform/bitmap.h"
+#include "platform/bitmap_testing.h"
 #include "platform/file_utils.h"
 
 #include <QBuffer>

@@ -38,9 +38,7 @@ extern const char* const SUnknownExtension;  // "Unknown picture file extension 
 extern const char* const SOutOfResources;    // "Out of system resources"
 
 // The largest picture any reader makes, in pixels (a hostile header never allocates more).
-// Tests and fuzz targets may lower it.
 int64_t GraphicPixelLimit();
-void SetGraphicPixelLimit(int64_t pixels);
 
 // A picture that would pass the memory budget below; the text is SOutOfResources unless the
 // holder of the budget names the file.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/large_memory.h"
 
 namespace bmpcodec {
@@ -16,9 +17,6 @@ constexpr uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_AL
 {
     throw EInvalidGraphic(SInvalidBitmap);
 }
-
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 
 void put16(QByteArray& a, uint16_t v)
 {
@@ -146,54 +144,64 @@ void ReadRows(QImage& img, const ReadAt& readAt, uint64_t bitsPos, uint64_t avai
     }
 }
 
-// Decode, with the pixel rows of plain pictures read through readAt when it is given: p then
-// holds at least the headers and the colour table of a file of fileSize bytes. False when
-// the picture needs the whole file in p.
-bool DecodeFrom(const uint8_t* p, size_t n, uint64_t fileSize, int heightOverride, const ReadAt* readAt, Decoded& out)
-{
-    size_t off = 0;
-    uint64_t fileBitsOffset = 0;
+// What a bitmap's headers say.
+struct BmpHeader {
+    size_t infoStart = 0;        // the info header's offset: 14 after a file header, else 0
+    uint32_t infoSize = 0;       // 12 for the old core header, 40 and up for the others
+    uint64_t fileBitsOffset = 0; // the file header's offset of the pixels
     bool fileHeader = false;
+    int width = 0, height = 0; // height without its sign
+    bool topDown = false;
+    int bpp = 0;
+    uint32_t compression = BI_RGB, clrUsed = 0;
+    int entrySize = 4; // bytes of a colour table entry
+    uint32_t masks[4] = {0, 0, 0, 0};
+    uint64_t masksBytes = 0; // bit fields stored after the info header
+};
+
+// The file header, if any, and the info header, checked: sizes within the data and the limits,
+// a known compression for the depth. heightOverride (> 0) replaces the header's height.
+BmpHeader ReadBmpHeader(const uint8_t* p, size_t n, int heightOverride)
+{
+    BmpHeader hd;
+    size_t off = 0;
     if (n >= 2 && p[0] == 'B' && p[1] == 'M') {
         if (n < 14 + 12)
             Invalid();
-        fileBitsOffset = le32(p + 10);
+        hd.fileBitsOffset = ReadLE32(p + 10);
         off = 14;
-        fileHeader = true;
+        hd.fileHeader = true;
     }
     if (off + 4 > n)
         Invalid();
-    const uint32_t hdrSize = le32(p + off);
+    hd.infoStart = off;
+    const uint32_t hdrSize = ReadLE32(p + off);
+    hd.infoSize = hdrSize;
     int64_t w = 0, h = 0;
-    int bpp = 0;
-    uint32_t compression = BI_RGB, clrUsed = 0;
-    int entrySize = 4;
-    uint32_t masks[4] = {0, 0, 0, 0};
-    uint64_t masksBytes = 0;
     if (hdrSize == 12) {
         if (off + 12 > n)
             Invalid();
-        w = le16(p + off + 4);
-        h = le16(p + off + 6);
-        bpp = le16(p + off + 10);
-        entrySize = 3;
+        w = ReadLE16(p + off + 4);
+        h = ReadLE16(p + off + 6);
+        hd.bpp = ReadLE16(p + off + 10);
+        hd.entrySize = 3;
     } else if (hdrSize >= 40 && hdrSize <= n - off) {
-        w = int32_t(le32(p + off + 4));
-        h = int32_t(le32(p + off + 8));
-        bpp = le16(p + off + 14);
-        compression = le32(p + off + 16);
-        clrUsed = le32(p + off + 32);
-        if (compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS) {
-            const int count = compression == BI_ALPHABITFIELDS ? 4 : 3;
+        w = int32_t(ReadLE32(p + off + 4));
+        h = int32_t(ReadLE32(p + off + 8));
+        hd.bpp = ReadLE16(p + off + 14);
+        hd.compression = ReadLE32(p + off + 16);
+        hd.clrUsed = ReadLE32(p + off + 32);
+        if (hd.compression == BI_BITFIELDS || hd.compression == BI_ALPHABITFIELDS) {
+            const int count = hd.compression == BI_ALPHABITFIELDS ? 4 : 3;
             if (hdrSize >= 52) {
                 for (int i = 0; i < count && 40 + 4 * i + 4 <= int(hdrSize); ++i)
-                    masks[i] = le32(p + off + 40 + 4 * i);
+                    hd.masks[i] = ReadLE32(p + off + 40 + 4 * i);
             } else {
                 if (off + hdrSize + 4 * count > n)
                     Invalid();
                 for (int i = 0; i < count; ++i)
-                    masks[i] = le32(p + off + hdrSize + 4 * i);
-                masksBytes = 4 * count;
+                    hd.masks[i] = ReadLE32(p + off + hdrSize + 4 * i);
+                hd.masksBytes = 4 * count;
             }
         }
     } else {
@@ -201,76 +209,165 @@ bool DecodeFrom(const uint8_t* p, size_t n, uint64_t fileSize, int heightOverrid
     }
     if (heightOverride > 0)
         h = heightOverride;
-    const bool topDown = h < 0;
-    const int64_t absH = topDown ? -h : h;
+    hd.topDown = h < 0;
+    const int64_t absH = hd.topDown ? -h : h;
     if (w <= 0 || absH <= 0 || w > 65535 || absH > 65535)
         Invalid();
     if (w * absH > GraphicPixelLimit())
         throw EInvalidGraphic(SOutOfResources);
-    switch (compression) {
+    hd.width = int(w);
+    hd.height = int(absH);
+    switch (hd.compression) {
     case BI_RGB: break;
-    case BI_RLE8: if (bpp != 8 || topDown) Invalid(); break;
-    case BI_RLE4: if (bpp != 4 || topDown) Invalid(); break;
+    case BI_RLE8:
+        if (hd.bpp != 8 || hd.topDown)
+            Invalid();
+        break;
+    case BI_RLE4:
+        if (hd.bpp != 4 || hd.topDown)
+            Invalid();
+        break;
     case BI_BITFIELDS:
-    case BI_ALPHABITFIELDS: if (bpp != 16 && bpp != 32) Invalid(); break;
+    case BI_ALPHABITFIELDS:
+        if (hd.bpp != 16 && hd.bpp != 32)
+            Invalid();
+        break;
     default: Invalid();
     }
-    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+    if (hd.bpp != 1 && hd.bpp != 4 && hd.bpp != 8 && hd.bpp != 16 && hd.bpp != 24 && hd.bpp != 32)
         Invalid();
+    return hd;
+}
 
-    // Colour table.
-    const uint64_t palStart = off + hdrSize + masksBytes;
-    uint64_t tableEntries = clrUsed;
-    if (bpp <= 8 && tableEntries == 0)
-        tableEntries = uint64_t(1) << bpp;
-    if (hdrSize == 12 && bpp <= 8)
-        tableEntries = uint64_t(1) << bpp;
+// The colour table of an indexed picture, filled with black to 2^bpp entries (empty for the
+// others); bitsPos gets the offset of the pixels, checked against fileSize.
+QList<QRgb> ReadColorTable(const uint8_t* p, size_t n, uint64_t fileSize, const BmpHeader& hd,
+                           uint64_t& bitsPos)
+{
+    const uint64_t palStart = hd.infoStart + hd.infoSize + hd.masksBytes;
+    uint64_t tableEntries = hd.clrUsed;
+    if (hd.bpp <= 8 && (tableEntries == 0 || hd.infoSize == 12))
+        tableEntries = uint64_t(1) << hd.bpp;
     QList<QRgb> colors;
-    int paletteSize = 0;
-    if (bpp <= 8) {
-        const uint64_t use = std::min<uint64_t>(tableEntries, uint64_t(1) << bpp);
-        if (palStart + use * entrySize > n)
+    if (hd.bpp <= 8) {
+        const uint64_t use = std::min<uint64_t>(tableEntries, uint64_t(1) << hd.bpp);
+        if (palStart + use * hd.entrySize > n)
             Invalid();
         for (uint64_t i = 0; i < use; ++i) {
-            const uint8_t* e = p + palStart + i * entrySize;
+            const uint8_t* e = p + palStart + i * hd.entrySize;
             colors << qRgb(e[2], e[1], e[0]);
         }
-        paletteSize = int(uint64_t(1) << bpp);
-        while (colors.size() < paletteSize)
+        while (colors.size() < (qsizetype(1) << hd.bpp))
             colors << qRgb(0, 0, 0);
     }
-    uint64_t bitsPos = palStart + tableEntries * uint64_t(entrySize);
-    if (fileHeader && fileBitsOffset >= off + hdrSize && fileBitsOffset < n)
-        bitsPos = fileBitsOffset;
+    bitsPos = palStart + tableEntries * uint64_t(hd.entrySize);
+    if (hd.fileHeader && hd.fileBitsOffset >= hd.infoStart + hd.infoSize && hd.fileBitsOffset < n)
+        bitsPos = hd.fileBitsOffset;
     if (bitsPos >= fileSize)
         Invalid();
+    return colors;
+}
 
-    const int W = int(w), H = int(absH);
-    if (compression == BI_RLE8 || compression == BI_RLE4) {
+// The stored rows of an uncompressed picture from bitsPos: rowBytes apart (four-byte aligned),
+// the last one in the file possibly without its padding; bottom-up unless topDown.
+struct StoredRows {
+    const uint8_t* p;
+    uint64_t bitsPos, rowBytes, lastRow;
+    int height;
+    bool topDown;
+
+    int FileRow(int y) const { return topDown ? y : height - 1 - y; }
+    const uint8_t* Row(int y) const { return p + bitsPos + rowBytes * uint64_t(FileRow(y)); }
+    size_t Length(int y) const { return size_t(FileRow(y) == height - 1 ? lastRow : rowBytes); }
+};
+
+// A 4-bit picture as 8-bit indices.
+void Expand4Bit(const StoredRows& rows, QImage& img)
+{
+    const int w = img.width();
+    for (int y = 0; y < img.height(); ++y) {
+        const uint8_t* s = rows.Row(y);
+        uchar* d = img.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            d[x] = (x & 1) ? (s[x / 2] & 15) : (s[x / 2] >> 4);
+        std::memset(d + w, 0, size_t(img.bytesPerLine() - w));
+    }
+}
+
+// A 16- or 32-bit picture of bit fields: those of a Qt format copied as they are, any others
+// spread to 8 bits a channel.
+void DecodeBitFields(const BmpHeader& hd, const StoredRows& rows, Decoded& out)
+{
+    const uint32_t* masks = hd.masks;
+    const int bpp = hd.bpp;
+    if (bpp == 16 && masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x001F) {
+        out.image = NewImage(hd.width, hd.height, QImage::Format_RGB16);
+        out.format = pf16bit;
+    } else if (bpp == 16 && masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F) {
+        out.image = NewImage(hd.width, hd.height, QImage::Format_RGB555);
+        out.format = pf15bit;
+    } else if (bpp == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF) {
+        out.image = NewImage(hd.width, hd.height, QImage::Format_RGB32);
+        out.format = pf32bit;
+    }
+    if (!out.image.isNull()) {
+        CopyRows(
+            out.image, [&](int y) { return rows.Row(y); }, [&](int y) { return rows.Length(y); },
+            rows.rowBytes);
+        return;
+    }
+    const Mask r(masks[0]), g(masks[1]), b(masks[2]);
+    out.image = NewImage(hd.width, hd.height, QImage::Format_RGB32);
+    out.format = pf32bit;
+    for (int y = 0; y < hd.height; ++y) {
+        const uint8_t* s = rows.Row(y);
+        QRgb* d = reinterpret_cast<QRgb*>(out.image.scanLine(y));
+        for (int x = 0; x < hd.width; ++x) {
+            const uint32_t px = bpp == 16 ? ReadLE16(s + 2 * x) : ReadLE32(s + 4 * x);
+            d[x] = qRgb(r.get(px), g.get(px), b.get(px));
+        }
+    }
+}
+
+// Decode, with the pixel rows of plain pictures read through readAt when it is given: p then
+// holds at least the headers and the colour table of a file of fileSize bytes. False when
+// the picture needs the whole file in p.
+bool DecodeFrom(const uint8_t* p, size_t n, uint64_t fileSize, int heightOverride, const ReadAt* readAt,
+                Decoded& out)
+{
+    const BmpHeader hd = ReadBmpHeader(p, n, heightOverride);
+    uint64_t bitsPos = 0;
+    QList<QRgb> colors = ReadColorTable(p, n, fileSize, hd, bitsPos);
+    const int paletteSize = int(colors.size());
+    const int W = hd.width, H = hd.height, bpp = hd.bpp;
+    // Indexed pictures keep 256 entries whatever their depth, but 1-bit ones keep their two.
+    const auto fullTable = [&] {
+        while (colors.size() < 256)
+            colors << qRgb(0, 0, 0);
+        return colors;
+    };
+    if (hd.compression == BI_RLE8 || hd.compression == BI_RLE4) {
         if (readAt)
             return false;
         out.image = NewImage(W, H, QImage::Format_Indexed8);
-        DecodeRLE(p, n, size_t(bitsPos), compression == BI_RLE4, out.image);
-        while (colors.size() < 256)
-            colors << qRgb(0, 0, 0);
-        out.image.setColorTable(colors);
-        out.format = compression == BI_RLE4 ? pf4bit : pf8bit;
+        DecodeRLE(p, n, size_t(bitsPos), hd.compression == BI_RLE4, out.image);
+        out.image.setColorTable(fullTable());
+        out.format = hd.compression == BI_RLE4 ? pf4bit : pf8bit;
         out.paletteSize = paletteSize;
         out.bitsEnd = n;
         return true;
     }
 
-    const uint64_t rowBytes = (uint64_t(w) * bpp + 31) / 32 * 4;
-    const uint64_t lastRow = (uint64_t(w) * bpp + 7) / 8;
-    const uint64_t need = rowBytes * uint64_t(absH - 1) + lastRow;
+    const uint64_t rowBytes = (uint64_t(W) * bpp + 31) / 32 * 4;
+    const uint64_t lastRow = (uint64_t(W) * bpp + 7) / 8;
+    const uint64_t need = rowBytes * uint64_t(H - 1) + lastRow;
     if (bitsPos + need > fileSize)
         Invalid();
-    out.bitsEnd = size_t(std::min<uint64_t>(fileSize, bitsPos + rowBytes * uint64_t(absH)));
-    auto srcRow = [&](int y) { return p + bitsPos + rowBytes * uint64_t(topDown ? y : H - 1 - y); };
-    auto rowLen = [&](int y) { return size_t((topDown ? y : H - 1 - y) == H - 1 ? lastRow : rowBytes); };
+    out.bitsEnd = size_t(std::min<uint64_t>(fileSize, bitsPos + rowBytes * uint64_t(H)));
+    const StoredRows rows{p, bitsPos, rowBytes, lastRow, H, hd.topDown};
 
-    if (bpp == 1 || bpp == 8 || bpp == 24 || (bpp == 16 && compression == BI_RGB) ||
-        (bpp == 32 && compression == BI_RGB)) {
+    // Pictures stored in a Qt format are read as they are, through readAt where it is given.
+    if (bpp == 1 || bpp == 8 || bpp == 24 || ((bpp == 16 || bpp == 32) && hd.compression == BI_RGB)) {
         QImage::Format f = QImage::Format_Mono;
         switch (bpp) {
         case 1: f = QImage::Format_Mono; out.format = pf1bit; break;
@@ -281,14 +378,14 @@ bool DecodeFrom(const uint8_t* p, size_t n, uint64_t fileSize, int heightOverrid
         }
         out.image = NewImage(W, H, f);
         if (readAt)
-            ReadRows(out.image, *readAt, bitsPos, fileSize - bitsPos, topDown);
+            ReadRows(out.image, *readAt, bitsPos, fileSize - bitsPos, hd.topDown);
         else
-            CopyRows(out.image, srcRow, rowLen, rowBytes);
-        if (bpp == 8) {
-            while (colors.size() < 256)
-                colors << qRgb(0, 0, 0);
-        }
-        if (bpp <= 8)
+            CopyRows(
+                out.image, [&](int y) { return rows.Row(y); }, [&](int y) { return rows.Length(y); },
+                rowBytes);
+        if (bpp == 8)
+            out.image.setColorTable(fullTable());
+        else if (bpp == 1)
             out.image.setColorTable(colors);
         out.paletteSize = paletteSize;
         return true;
@@ -298,46 +395,13 @@ bool DecodeFrom(const uint8_t* p, size_t n, uint64_t fileSize, int heightOverrid
         return false;
     if (bpp == 4) {
         out.image = NewImage(W, H, QImage::Format_Indexed8);
-        for (int y = 0; y < H; ++y) {
-            const uint8_t* s = srcRow(y);
-            uchar* d = out.image.scanLine(y);
-            for (int x = 0; x < W; ++x)
-                d[x] = (x & 1) ? (s[x / 2] & 15) : (s[x / 2] >> 4);
-            std::memset(d + W, 0, size_t(out.image.bytesPerLine() - W));
-        }
-        while (colors.size() < 256)
-            colors << qRgb(0, 0, 0);
-        out.image.setColorTable(colors);
+        Expand4Bit(rows, out.image);
+        out.image.setColorTable(fullTable());
         out.format = pf4bit;
         out.paletteSize = 16;
         return true;
     }
-    // Bit fields.
-    if (bpp == 16 && masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x001F) {
-        out.image = NewImage(W, H, QImage::Format_RGB16);
-        out.format = pf16bit;
-    } else if (bpp == 16 && masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F) {
-        out.image = NewImage(W, H, QImage::Format_RGB555);
-        out.format = pf15bit;
-    } else if (bpp == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF) {
-        out.image = NewImage(W, H, QImage::Format_RGB32);
-        out.format = pf32bit;
-    }
-    if (!out.image.isNull()) {
-        CopyRows(out.image, srcRow, rowLen, rowBytes);
-        return true;
-    }
-    const Mask r(masks[0]), g(masks[1]), b(masks[2]);
-    out.image = NewImage(W, H, QImage::Format_RGB32);
-    out.format = pf32bit;
-    for (int y = 0; y < H; ++y) {
-        const uint8_t* s = srcRow(y);
-        QRgb* d = reinterpret_cast<QRgb*>(out.image.scanLine(y));
-        for (int x = 0; x < W; ++x) {
-            const uint32_t px = bpp == 16 ? le16(s + 2 * x) : le32(s + 4 * x);
-            d[x] = qRgb(r.get(px), g.get(px), b.get(px));
-        }
-    }
+    DecodeBitFields(hd, rows, out);
     return true;
 }
 

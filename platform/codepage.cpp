@@ -1,4 +1,4 @@
-#include "platform/codepage.h"
+#include "platform/codepage_testing.h"
 
 #include <QString>
 #include <atomic>

@@ -6,8 +6,6 @@
 
 // 1252 for Western locales; 1250, 1251, 932, 936, 949, 950 where the locale asks. Fixed for the run.
 int AnsiCodePage();
-// For tests: pins the code page (0 = choose from the locale again).
-void SetAnsiCodePage(int cp);
 // The code page a locale name ("de_DE.UTF-8", "ja_JP", "ru") calls for.
 int CodePageForLocale(const QString& locale);
 

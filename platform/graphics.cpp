@@ -363,6 +363,55 @@ bool RopUsesSource(uint8_t code)
     return ((code >> 2) & 0x33) != (code & 0x33);
 }
 
+// Calls f with a reader of one source pixel as QRgb, read(row, x, y) for the scan line row of row
+// y: one reader per source format, so that a loop over pixels looks at the format once. An index
+// outside the colour table reads as opaque black.
+template <class F>
+void WithPixelReader(const QImage& source, F&& f)
+{
+    const QList<QRgb> table = source.colorTable();
+    const auto indexed = [&table](int i) { return i < table.size() ? table[i] : 0xFF000000u; };
+    switch (source.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+        f([](const uchar* r, int x, int) { return reinterpret_cast<const QRgb*>(r)[x]; });
+        break;
+    case QImage::Format_Indexed8: f([&](const uchar* r, int x, int) { return indexed(r[x]); }); break;
+    case QImage::Format_Mono:
+        f([&](const uchar* r, int x, int) { return indexed((r[x >> 3] >> (7 - (x & 7))) & 1); });
+        break;
+    case QImage::Format_Grayscale8:
+        f([](const uchar* r, int x, int) { return qRgb(r[x], r[x], r[x]); });
+        break;
+    case QImage::Format_RGB888:
+        f([](const uchar* r, int x, int) { return qRgb(r[3 * x], r[3 * x + 1], r[3 * x + 2]); });
+        break;
+    case QImage::Format_BGR888:
+        f([](const uchar* r, int x, int) { return qRgb(r[3 * x + 2], r[3 * x + 1], r[3 * x]); });
+        break;
+    default: f([&source](const uchar*, int x, int y) { return source.pixel(x, y); }); break;
+    }
+}
+
+// The source column or row of each of outCount output pixels along one axis; -1 outside the
+// source. Always inline: called out of line, as a compiler may choose in a large unit, it makes a
+// small picture's repaint a tenth slower (bench/picture_paint).
+[[gnu::always_inline]] inline std::vector<int> SampleMap(int outCount, int visStart, int visLength,
+                                                         int destLength, int srcLength, int srcStart,
+                                                         bool mirror, int limit)
+{
+    std::vector<int> map(static_cast<size_t>(outCount));
+    for (int i = 0; i < outCount; ++i) {
+        const double u = visStart + (i + 0.5) * visLength / outCount;
+        int k = std::clamp(int(std::floor(u * srcLength / destLength)), 0, srcLength - 1);
+        if (mirror)
+            k = srcLength - 1 - k;
+        const int s = srcStart + k;
+        map[size_t(i)] = s >= 0 && s < limit ? s : -1;
+    }
+    return map;
+}
+
 // The part visible (target coordinates) of source's srcRect drawn into dest, nearest-neighbour,
 // as ARGB32 (RGB32 without a key): pixelSize pixels when the device's resolution is known (its pixels on screen),
 // else the source's own resolution of that part. Pixels of colour key (0xRRGGBB, or none when
@@ -383,30 +432,13 @@ QImage SampleSource(const QImage& source, const TRect& srcRect, const TRect& des
     QImage out(pixelSize, key <= 0xFFFFFFu ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (out.isNull())
         return out;
-    // Source column or row k of output pixel i along one axis; -1 outside the source.
-    auto axis = [](int outCount, int visStart, int visLength, int destLength, int srcLength, int srcStart,
-                   bool mirror, int limit) {
-        std::vector<int> map(static_cast<size_t>(outCount));
-        for (int i = 0; i < outCount; ++i) {
-            const double u = visStart + (i + 0.5) * visLength / outCount;
-            int k = std::clamp(int(std::floor(u * srcLength / destLength)), 0, srcLength - 1);
-            if (mirror)
-                k = srcLength - 1 - k;
-            const int s = srcStart + k;
-            map[size_t(i)] = s >= 0 && s < limit ? s : -1;
-        }
-        return map;
-    };
     const std::vector<int> cols =
-        axis(out.width(), visible.x() - x0, visible.width(), aw, asw, sx0, mirrorX, source.width());
+        SampleMap(out.width(), visible.x() - x0, visible.width(), aw, asw, sx0, mirrorX, source.width());
     const std::vector<int> rows =
-        axis(out.height(), visible.y() - y0, visible.height(), ah, ash, sy0, mirrorY, source.height());
-    const QList<QRgb> table = source.colorTable();
-    auto indexed = [&table](int i) { return i < table.size() ? table[i] : 0xFF000000u; };
+        SampleMap(out.height(), visible.y() - y0, visible.height(), ah, ash, sy0, mirrorY, source.height());
     const bool keyed = key <= 0xFFFFFFu;
-    // One loop per source format, so the format is not looked at again for every pixel.
     const int outW = out.width(), outH = out.height();
-    auto sample = [&](auto pixelOf) {
+    WithPixelReader(source, [&](auto pixelOf) {
         for (int y = 0; y < outH; ++y) {
             QRgb* o = reinterpret_cast<QRgb*>(out.scanLine(y));
             const int sy = rows[size_t(y)];
@@ -424,27 +456,7 @@ QImage SampleSource(const QImage& source, const TRect& srcRect, const TRect& des
                     o[x] = c | 0xFF000000u;
             }
         }
-    };
-    switch (source.format()) {
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-        sample([](const uchar* r, int sx, int) { return reinterpret_cast<const QRgb*>(r)[sx]; });
-        break;
-    case QImage::Format_Indexed8: sample([&](const uchar* r, int sx, int) { return indexed(r[sx]); }); break;
-    case QImage::Format_Mono:
-        sample([&](const uchar* r, int sx, int) { return indexed((r[sx >> 3] >> (7 - (sx & 7))) & 1); });
-        break;
-    case QImage::Format_Grayscale8:
-        sample([](const uchar* r, int sx, int) { return qRgb(r[sx], r[sx], r[sx]); });
-        break;
-    case QImage::Format_RGB888:
-        sample([](const uchar* r, int sx, int) { return qRgb(r[3 * sx], r[3 * sx + 1], r[3 * sx + 2]); });
-        break;
-    case QImage::Format_BGR888:
-        sample([](const uchar* r, int sx, int) { return qRgb(r[3 * sx + 2], r[3 * sx + 1], r[3 * sx]); });
-        break;
-    default: sample([&source](const uchar*, int sx, int sy) { return source.pixel(sx, sy); }); break;
-    }
+    });
     return out;
 }
 
@@ -508,6 +520,310 @@ QString ExpandTabs(const QString& s, const QFontMetrics& fm)
         }
     }
     return out;
+}
+
+// The lines of text as written: one for DT_SINGLELINE (its line breaks dropped), else one per
+// CR, LF or CR LF.
+QStringList SourceLines(const QString& text, unsigned flags)
+{
+    QString s = text;
+    if (flags & DT_SINGLELINE) {
+        s.remove(QLatin1Char('\r'));
+        s.remove(QLatin1Char('\n'));
+        return {s};
+    }
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s.split(QLatin1Char('\n'));
+}
+
+// Breaks line at spaces into lines no wider than boxWidth, appended to lines; a word wider than
+// the box stays whole on its own line. The underlined character stays marked in its part.
+void BreakAtSpaces(const TextLine& line, const QFontMetrics& fm, int boxWidth, std::vector<TextLine>& lines)
+{
+    const QString& t = line.text;
+    if (t.isEmpty()) {
+        lines.push_back(line);
+        return;
+    }
+    qsizetype start = 0;
+    while (start < t.size()) {
+        qsizetype lastBreak = -1;
+        qsizetype i = start;
+        qsizetype end = t.size();
+        while (i < t.size()) {
+            qsizetype j = i;
+            while (j < t.size() && t[j] == QLatin1Char(' '))
+                ++j;
+            while (j < t.size() && t[j] != QLatin1Char(' '))
+                ++j;
+            const QString candidate = t.mid(start, j - start);
+            if (fm.horizontalAdvance(candidate.trimmed()) > boxWidth && lastBreak >= 0) {
+                end = lastBreak;
+                break;
+            }
+            lastBreak = j;
+            i = j;
+        }
+        if (i >= t.size())
+            end = t.size();
+        TextLine part;
+        part.text = t.mid(start, end - start);
+        while (part.text.endsWith(QLatin1Char(' ')))
+            part.text.chop(1);
+        if (line.underline >= start && line.underline < end)
+            part.underline = int(line.underline - start);
+        lines.push_back(part);
+        start = end;
+        while (start < t.size() && t[start] == QLatin1Char(' '))
+            ++start;
+    }
+}
+
+// The lines DrawText draws: prefix characters taken out, tabs expanded, lines broken at spaces
+// and given ellipses as flags ask; at least one.
+std::vector<TextLine> DrawnLines(const QString& text, unsigned flags, const QFontMetrics& fm, int boxWidth)
+{
+    const bool prefix = !(flags & DT_NOPREFIX);
+    std::vector<TextLine> lines;
+    for (const QString& src : SourceLines(text, flags)) {
+        TextLine line = prefix ? StripPrefix(src, flags & DT_HIDEPREFIX) : TextLine{src, -1};
+        if (flags & DT_EXPANDTABS)
+            line.text = ExpandTabs(line.text, fm);
+        if ((flags & DT_WORDBREAK) && !(flags & DT_SINGLELINE) && fm.horizontalAdvance(line.text) > boxWidth)
+            BreakAtSpaces(line, fm, boxWidth, lines);
+        else
+            lines.push_back(line);
+    }
+    if (lines.empty())
+        lines.push_back(TextLine{});
+
+    // Ellipses for lines wider than the box.
+    if (flags & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) {
+        const Qt::TextElideMode mode = (flags & DT_PATH_ELLIPSIS) ? Qt::ElideMiddle : Qt::ElideRight;
+        for (TextLine& l : lines) {
+            if (fm.horizontalAdvance(l.text) > boxWidth) {
+                l.text = fm.elidedText(l.text, mode, boxWidth);
+                if (l.underline >= l.text.size() - 1)
+                    l.underline = -1;
+            }
+        }
+    }
+    return lines;
+}
+
+// A figure's box from two corners in any order; false when it is under one pixel wide or high,
+// and nothing is drawn.
+bool FigureBox(int& x1, int& y1, int& x2, int& y2)
+{
+    if (x2 < x1)
+        std::swap(x1, x2);
+    if (y2 < y1)
+        std::swap(y1, y2);
+    return x2 - x1 >= 1 && y2 - y1 >= 1;
+}
+
+// The colour key of a transparent colour: 0xRRGGBB, or above 24 bits for none.
+uint32_t ColourKey(TColor transparentColor)
+{
+    return transparentColor == clNone ? 0xFFFFFFFFu : (ColorToQRgb(transparentColor) & 0xFFFFFF);
+}
+
+// One axis of a nearest-neighbour stretch: the target's positions from Start, Length of them, onto
+// the source's from SourceStart, SourceLength of them; mirrored when one extent is negative.
+struct StretchAxis {
+    StretchAxis(int from, int to, int sourceFrom, int sourceTo)
+        : Start(std::min(from, to)), Length(std::abs(to - from)), SourceStart(std::min(sourceFrom, sourceTo)),
+          SourceLength(std::abs(sourceTo - sourceFrom)), Mirror((to < from) != (sourceTo < sourceFrom))
+    {
+    }
+    int SourceOf(int t) const
+    {
+        long long i = t - Start;
+        if (Mirror)
+            i = Length - 1 - i;
+        return SourceStart + int((i * SourceLength) / Length);
+    }
+    int Start, Length, SourceStart, SourceLength;
+    bool Mirror;
+};
+
+// The rows of a source picture as 32-bit pixels: 32-bit pictures in place; 8-bit, 1-bit and 24-bit
+// ones a row at a time into a buffer, so that a large picture is never copied whole into 32 bits
+// just to be drawn; any other format converted once.
+class TSourceRows {
+public:
+    explicit TSourceRows(const QImage& source)
+    {
+        switch (source.format()) {
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32: m_image = source; break;
+        case QImage::Format_Indexed8:
+        case QImage::Format_Mono:
+        case QImage::Format_Grayscale8:
+        case QImage::Format_BGR888:
+        case QImage::Format_RGB888:
+            m_image = source;
+            m_buffered = true;
+            m_buffer.resize(size_t(source.width()));
+            break;
+        default: m_image = source.convertToFormat(QImage::Format_ARGB32); break;
+        }
+    }
+    int Width() const { return m_image.width(); }
+    int Height() const { return m_image.height(); }
+    const QRgb* Row(int y)
+    {
+        if (!m_buffered)
+            return reinterpret_cast<const QRgb*>(m_image.constScanLine(y));
+        if (y != m_bufferedRow) {
+            const uchar* row = m_image.constScanLine(y);
+            QRgb* out = m_buffer.data();
+            const int width = m_image.width();
+            WithPixelReader(m_image, [&](auto read) {
+                for (int x = 0; x < width; ++x)
+                    out[x] = read(row, x, y);
+            });
+            m_bufferedRow = y;
+        }
+        return m_buffer.data();
+    }
+
+private:
+    QImage m_image;
+    bool m_buffered = false;
+    std::vector<QRgb> m_buffer;
+    int m_bufferedRow = -1;
+};
+
+// A plain stretched copy of opaque pixels into rows cy0..cy1 and columns cx0.. of dst: a target
+// row depends only on its source row, so rows that repeat one source row (a picture drawn larger)
+// are copied from the row above.
+void CopyStretchedRows(QImage& dst, TSourceRows& src, const StretchAxis& down, int cy0, int cy1, int cx0,
+                       const std::vector<int>& colMap)
+{
+    const qsizetype dstLine = dst.bytesPerLine();
+    uchar* const dstBits = dst.bits();
+    int lastSy = -1;
+    const QRgb* lastRow = nullptr;
+    const size_t span = colMap.size();
+    for (int ty = cy0; ty < cy1; ++ty) {
+        const int sy = down.SourceOf(ty);
+        if (sy < 0 || sy >= src.Height())
+            continue;
+        QRgb* drow = reinterpret_cast<QRgb*>(dstBits + dstLine * ty) + cx0;
+        if (sy == lastSy) {
+            std::memcpy(drow, lastRow, span * sizeof(QRgb));
+            continue;
+        }
+        const QRgb* srow = src.Row(sy);
+        for (size_t i = 0; i < span; ++i)
+            drow[i] = 0xFF000000u | srow[colMap[i]];
+        lastSy = sy;
+        lastRow = drow;
+    }
+}
+
+// The exact raster operation code of source's srcRect onto dest of a bitmap's surface dst,
+// nearest-neighbour stretched: pattern is the brush colour, key the transparent colour
+// (ColourKey); a 1-bit target takes a source pixel as white or black.
+void BlitRaster(QImage& dst, bool monoTarget, const TRect& dest, const QImage& source, const TRect& srcRect,
+                uint8_t code, uint32_t pattern, uint32_t key)
+{
+    const bool useSource = RopUsesSource(code);
+    const StretchAxis across(dest.Left, dest.Right, srcRect.Left, srcRect.Right);
+    const StretchAxis down(dest.Top, dest.Bottom, srcRect.Top, srcRect.Bottom);
+    const int cx0 = std::max(0, across.Start), cy0 = std::max(0, down.Start);
+    const int cx1 = std::min(dst.width(), across.Start + across.Length);
+    const int cy1 = std::min(dst.height(), down.Start + down.Length);
+    if (cx0 >= cx1 || cy0 >= cy1)
+        return;
+    TSourceRows src(source);
+    const int srcW = src.Width(), srcH = src.Height();
+    std::vector<int> colMap(size_t(cx1 - cx0));
+    for (int tx = cx0; tx < cx1; ++tx)
+        colMap[size_t(tx - cx0)] = useSource ? across.SourceOf(tx) : 0;
+    const bool columnsInSource =
+        std::all_of(colMap.begin(), colMap.end(), [srcW](int sx) { return sx >= 0 && sx < srcW; });
+    if (code == 0xCC && useSource && key > 0xFFFFFFu && !monoTarget && columnsInSource) {
+        CopyStretchedRows(dst, src, down, cy0, cy1, cx0, colMap);
+        return;
+    }
+    const qsizetype dstLine = dst.bytesPerLine();
+    uchar* const dstBits = dst.bits();
+    // One loop per operation, so the common block copies do not decode the raster operation
+    // pixel by pixel.
+    auto blit = [&](auto op) {
+        for (int ty = cy0; ty < cy1; ++ty) {
+            const int sy = down.SourceOf(ty);
+            const QRgb* srow = nullptr;
+            if (useSource) {
+                if (sy < 0 || sy >= srcH)
+                    continue;
+                srow = src.Row(sy);
+            }
+            QRgb* drow = reinterpret_cast<QRgb*>(dstBits + dstLine * ty);
+            for (int tx = cx0; tx < cx1; ++tx) {
+                uint32_t s = 0;
+                if (useSource) {
+                    const int sx = colMap[size_t(tx - cx0)];
+                    if (sx < 0 || sx >= srcW)
+                        continue;
+                    s = srow[sx] & 0xFFFFFF;
+                    if (s == key)
+                        continue;
+                    if (monoTarget)
+                        s = s == 0xFFFFFF ? 0xFFFFFF : 0;
+                }
+                const uint32_t dpx = drow[tx] & 0xFFFFFF;
+                drow[tx] = 0xFF000000u | (op(s, dpx) & 0xFFFFFF);
+            }
+        }
+    };
+    switch (code) {
+    case 0xCC: blit([](uint32_t s, uint32_t) { return s; }); break;       // SRCCOPY
+    case 0xEE: blit([](uint32_t s, uint32_t t) { return s | t; }); break; // SRCPAINT
+    case 0x88: blit([](uint32_t s, uint32_t t) { return s & t; }); break; // SRCAND
+    default: blit([&](uint32_t s, uint32_t t) { return Rop3(code, pattern, s, t); }); break;
+    }
+}
+
+// The part of target that can show through p's clip and on its device. pixels gets the size of
+// that part in the device's pixels where the device's extent is known, else stays empty.
+QRect VisiblePart(QPainter& p, const QRect& target, QSize& pixels)
+{
+    QRect visible = target;
+    if (p.hasClipping())
+        visible &= p.clipBoundingRect().toAlignedRect();
+    const QTransform toDevice = p.deviceTransform();
+    QPaintDevice* device = p.device();
+    QRect deviceArea;
+    if (QPaintEngine* engine = p.paintEngine(); engine && !engine->systemClip().isEmpty())
+        deviceArea = engine->systemClip().boundingRect();
+    else if (device && device->devType() == QInternal::Image)
+        deviceArea = QRect(QPoint(0, 0), static_cast<QImage*>(device)->size());
+    if (!deviceArea.isEmpty() && toDevice.isInvertible())
+        visible &= toDevice.inverted().mapRect(QRectF(deviceArea)).toAlignedRect();
+    if (!deviceArea.isEmpty() && !visible.isEmpty())
+        pixels = toDevice.mapRect(QRectF(visible)).toAlignedRect().size();
+    return visible;
+}
+
+// How a blit with rop combines with what is drawn: the raster operation, or on devices without
+// raster operations (printers, PDF) the closest blend.
+QPainter::CompositionMode BlitComposition(uint32_t rop, QPaintEngine* engine)
+{
+    bool supported = true;
+    const QPainter::CompositionMode mode = RopComposition(rop, supported);
+    if (mode == QPainter::CompositionMode_SourceOver || !engine ||
+        engine->hasFeature(QPaintEngine::RasterOpModes))
+        return mode;
+    const bool blends = engine->hasFeature(QPaintEngine::BlendModes);
+    switch ((rop >> 16) & 0xFF) {
+    case 0x88: return blends ? QPainter::CompositionMode_Multiply : QPainter::CompositionMode_SourceOver;
+    case 0xEE: return blends ? QPainter::CompositionMode_Lighten : QPainter::CompositionMode_SourceOver;
+    default: return QPainter::CompositionMode_SourceOver;
+    }
 }
 
 } // namespace
@@ -625,14 +941,8 @@ void TCanvas::Polygon(const std::vector<TPoint>& points)
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
 {
-    if (x2 < x1)
-        std::swap(x1, x2);
-    if (y2 < y1)
-        std::swap(y1, y2);
-    if (x2 - x1 < 2 || y2 - y1 < 2) {
-        if (x2 - x1 < 1 || y2 - y1 < 1)
-            return;
-    }
+    if (!FigureBox(x1, y1, x2, y2))
+        return;
     Session p(d.get(), Transform);
     if (!p)
         return;
@@ -658,11 +968,7 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
 
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
 {
-    if (x2 < x1)
-        std::swap(x1, x2);
-    if (y2 < y1)
-        std::swap(y1, y2);
-    if (x2 - x1 < 1 || y2 - y1 < 1)
+    if (!FigureBox(x1, y1, x2, y2))
         return;
     Session p(d.get(), Transform);
     if (!p)
@@ -688,11 +994,7 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
 
 void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int x3, int y3)
 {
-    if (x2 < x1)
-        std::swap(x1, x2);
-    if (y2 < y1)
-        std::swap(y1, y2);
-    if (x2 - x1 < 1 || y2 - y1 < 1)
+    if (!FigureBox(x1, y1, x2, y2))
         return;
     Session p(d.get(), Transform);
     if (!p)
@@ -821,86 +1123,8 @@ int TCanvas::DrawText(const QString& text, TRect& rect, unsigned flags)
 {
     const QFont f = Font.ToQFont();
     const QFontMetrics fm(f);
-    const bool prefix = !(flags & DT_NOPREFIX);
     const int lineHeight = fm.height() + ((flags & DT_EXTERNALLEADING) ? std::max(0, fm.leading()) : 0);
-    const int boxWidth = std::max(0, rect.Width());
-
-    // Split into source lines.
-    QStringList source;
-    if (flags & DT_SINGLELINE) {
-        QString s = text;
-        s.remove(QLatin1Char('\r'));
-        s.remove(QLatin1Char('\n'));
-        source << s;
-    } else {
-        QString s = text;
-        s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        source = s.split(QLatin1Char('\n'));
-    }
-
-    // Prefix handling, tabs and word breaking give the drawn lines.
-    std::vector<TextLine> lines;
-    for (const QString& src : source) {
-        TextLine line = prefix ? StripPrefix(src, flags & DT_HIDEPREFIX) : TextLine{src, -1};
-        if (flags & DT_EXPANDTABS)
-            line.text = ExpandTabs(line.text, fm);
-        if ((flags & DT_WORDBREAK) && !(flags & DT_SINGLELINE) && fm.horizontalAdvance(line.text) > boxWidth) {
-            // Break at spaces; a word wider than the box stays whole on its own line.
-            const QString& t = line.text;
-            qsizetype start = 0;
-            while (start < t.size()) {
-                qsizetype lastBreak = -1;
-                qsizetype i = start;
-                qsizetype end = t.size();
-                while (i < t.size()) {
-                    qsizetype j = i;
-                    while (j < t.size() && t[j] == QLatin1Char(' '))
-                        ++j;
-                    while (j < t.size() && t[j] != QLatin1Char(' '))
-                        ++j;
-                    const QString candidate = t.mid(start, j - start);
-                    if (fm.horizontalAdvance(candidate.trimmed()) > boxWidth && lastBreak >= 0) {
-                        end = lastBreak;
-                        break;
-                    }
-                    lastBreak = j;
-                    i = j;
-                }
-                if (i >= t.size())
-                    end = t.size();
-                TextLine part;
-                part.text = t.mid(start, end - start);
-                while (part.text.endsWith(QLatin1Char(' ')))
-                    part.text.chop(1);
-                if (line.underline >= start && line.underline < end)
-                    part.underline = int(line.underline - start);
-                lines.push_back(part);
-                start = end;
-                while (start < t.size() && t[start] == QLatin1Char(' '))
-                    ++start;
-            }
-            if (t.isEmpty())
-                lines.push_back(line);
-        } else {
-            lines.push_back(line);
-        }
-    }
-    if (lines.empty())
-        lines.push_back(TextLine{});
-
-    // Ellipses for lines wider than the box.
-    if (flags & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) {
-        const Qt::TextElideMode mode = (flags & DT_PATH_ELLIPSIS) ? Qt::ElideMiddle : Qt::ElideRight;
-        for (TextLine& l : lines) {
-            if (fm.horizontalAdvance(l.text) > boxWidth) {
-                l.text = fm.elidedText(l.text, mode, boxWidth);
-                if (l.underline >= l.text.size() - 1)
-                    l.underline = -1;
-            }
-        }
-    }
-
+    const std::vector<TextLine> lines = DrawnLines(text, flags, fm, std::max(0, rect.Width()));
     const int totalHeight = lineHeight * int(lines.size());
 
     if (flags & DT_CALCRECT) {
@@ -991,145 +1215,16 @@ void TCanvas::BlitImage(const TRect& dest, const QImage& source, const TRect& sr
                         TColor transparentColor)
 {
     const uint8_t code = uint8_t((rop >> 16) & 0xFF);
-    const bool useSource = RopUsesSource(code);
     if (dest.Width() == 0 || dest.Height() == 0)
         return;
-    if (useSource && (source.isNull() || srcRect.Width() == 0 || srcRect.Height() == 0))
+    if (RopUsesSource(code) && (source.isNull() || srcRect.Width() == 0 || srcRect.Height() == 0))
         return;
 
     if (d->kind == Impl::Bitmap && Transform.isIdentity()) {
-        // Exact raster operation on the bitmap's pixels, nearest-neighbour stretch.
-        // 8-bit and 24-bit sources are read a row at a time: a large picture is never copied
-        // whole into 32 bits just to be drawn.
-        const QImage::Format sf = source.format();
-        const bool rowWise = sf == QImage::Format_Indexed8 || sf == QImage::Format_Mono || sf == QImage::Format_Grayscale8 ||
-                             sf == QImage::Format_BGR888 || sf == QImage::Format_RGB888;
-        const QImage src = sf == QImage::Format_RGB32 || sf == QImage::Format_ARGB32 || rowWise
-                               ? source
-                               : source.convertToFormat(QImage::Format_ARGB32);
-        const bool monoTarget = d->bitmap->PixelFormat() == pf1bit;
         QImage& dst = d->bitmap->Surface();
-        if (dst.isNull())
-            return;
-        const int dW = dest.Width(), dH = dest.Height();
-        const int x0 = std::min(dest.Left, dest.Right), y0 = std::min(dest.Top, dest.Bottom);
-        const int aw = std::abs(dW), ah = std::abs(dH);
-        const int cx0 = std::max(0, x0), cy0 = std::max(0, y0);
-        const int cx1 = std::min(dst.width(), x0 + aw), cy1 = std::min(dst.height(), y0 + ah);
-        if (cx0 >= cx1 || cy0 >= cy1)
-            return;
-        const int sW = srcRect.Width(), sH = srcRect.Height();
-        const bool mirrorX = (dW < 0) != (sW < 0), mirrorY = (dH < 0) != (sH < 0);
-        const int sx0 = std::min(srcRect.Left, srcRect.Right), sy0 = std::min(srcRect.Top, srcRect.Bottom);
-        const int asw = std::abs(sW), ash = std::abs(sH);
-        std::vector<int> colMap(size_t(cx1 - cx0));
-        for (int tx = cx0; tx < cx1; ++tx) {
-            long long i = tx - x0;
-            if (mirrorX)
-                i = aw - 1 - i;
-            colMap[size_t(tx - cx0)] = useSource ? sx0 + int((i * asw) / aw) : 0;
-        }
-        const uint32_t pattern = ColorToQRgb(Brush.Color) & 0xFFFFFF;
-        const uint32_t trans = transparentColor == clNone ? 0xFFFFFFFFu : (ColorToQRgb(transparentColor) & 0xFFFFFF);
-        const int srcW = src.width(), srcH = src.height();
-        const qsizetype dstLine = dst.bytesPerLine();
-        uchar* const dstBits = dst.bits();
-        std::vector<QRgb> rowBuffer(rowWise ? size_t(srcW) : 0);
-        const QList<QRgb> table = sf == QImage::Format_Indexed8 || sf == QImage::Format_Mono ? src.colorTable() : QList<QRgb>();
-        int bufferedRow = -1;
-        auto sourceRow = [&](int sy) -> const QRgb* {
-            if (!rowWise)
-                return reinterpret_cast<const QRgb*>(src.constScanLine(sy));
-            if (sy != bufferedRow) {
-                const uchar* r = src.constScanLine(sy);
-                QRgb* out = rowBuffer.data();
-                if (sf == QImage::Format_Indexed8) {
-                    for (int x = 0; x < srcW; ++x)
-                        out[x] = r[x] < table.size() ? table[r[x]] : 0;
-                } else if (sf == QImage::Format_Mono) {
-                    for (int x = 0; x < srcW; ++x) {
-                        const int i = (r[x >> 3] >> (7 - (x & 7))) & 1;
-                        out[x] = i < table.size() ? table[i] : 0;
-                    }
-                } else if (sf == QImage::Format_Grayscale8) {
-                    for (int x = 0; x < srcW; ++x)
-                        out[x] = qRgb(r[x], r[x], r[x]);
-                } else if (sf == QImage::Format_BGR888) {
-                    for (int x = 0; x < srcW; ++x, r += 3)
-                        out[x] = qRgb(r[2], r[1], r[0]);
-                } else {
-                    for (int x = 0; x < srcW; ++x, r += 3)
-                        out[x] = qRgb(r[0], r[1], r[2]);
-                }
-                bufferedRow = sy;
-            }
-            return rowBuffer.data();
-        };
-        // One loop per operation, so the common block copies do not decode the raster
-        // operation pixel by pixel.
-        auto blit = [&](auto op) {
-            for (int ty = cy0; ty < cy1; ++ty) {
-                long long j = ty - y0;
-                if (mirrorY)
-                    j = ah - 1 - j;
-                const int sy = sy0 + int((j * ash) / ah);
-                const QRgb* srow = nullptr;
-                if (useSource) {
-                    if (sy < 0 || sy >= srcH)
-                        continue;
-                    srow = sourceRow(sy);
-                }
-                QRgb* drow = reinterpret_cast<QRgb*>(dstBits + dstLine * ty);
-                for (int tx = cx0; tx < cx1; ++tx) {
-                    uint32_t s = 0;
-                    if (useSource) {
-                        const int sx = colMap[size_t(tx - cx0)];
-                        if (sx < 0 || sx >= srcW)
-                            continue;
-                        s = srow[sx] & 0xFFFFFF;
-                        if (s == trans)
-                            continue;
-                        if (monoTarget)
-                            s = s == 0xFFFFFF ? 0xFFFFFF : 0;
-                    }
-                    const uint32_t dpx = drow[tx] & 0xFFFFFF;
-                    drow[tx] = 0xFF000000u | (op(s, dpx) & 0xFFFFFF);
-                }
-            }
-        };
-        const bool columnsInSource = std::all_of(colMap.begin(), colMap.end(), [srcW](int sx) { return sx >= 0 && sx < srcW; });
-        if (code == 0xCC && useSource && trans == 0xFFFFFFFFu && !monoTarget && columnsInSource) {
-            // A plain stretched copy: a target row depends only on its source row, so rows that
-            // repeat one source row (a picture drawn larger) are copied from the row above.
-            int lastSy = -1;
-            const QRgb* lastRow = nullptr;
-            const size_t span = size_t(cx1 - cx0);
-            for (int ty = cy0; ty < cy1; ++ty) {
-                long long j = ty - y0;
-                if (mirrorY)
-                    j = ah - 1 - j;
-                const int sy = sy0 + int((j * ash) / ah);
-                if (sy < 0 || sy >= srcH)
-                    continue;
-                QRgb* drow = reinterpret_cast<QRgb*>(dstBits + dstLine * ty) + cx0;
-                if (sy == lastSy) {
-                    std::memcpy(drow, lastRow, span * sizeof(QRgb));
-                    continue;
-                }
-                const QRgb* srow = sourceRow(sy);
-                for (size_t i = 0; i < span; ++i)
-                    drow[i] = 0xFF000000u | srow[colMap[i]];
-                lastSy = sy;
-                lastRow = drow;
-            }
-            return;
-        }
-        switch (code) {
-        case 0xCC: blit([](uint32_t s, uint32_t) { return s; }); break;         // SRCCOPY
-        case 0xEE: blit([](uint32_t s, uint32_t t) { return s | t; }); break;   // SRCPAINT
-        case 0x88: blit([](uint32_t s, uint32_t t) { return s & t; }); break;   // SRCAND
-        default: blit([&](uint32_t s, uint32_t t) { return Rop3(code, pattern, s, t); }); break;
-        }
+        if (!dst.isNull())
+            BlitRaster(dst, d->bitmap->PixelFormat() == pf1bit, dest, source, srcRect, code,
+                       ColorToQRgb(Brush.Color) & 0xFFFFFF, ColourKey(transparentColor));
         return;
     }
 
@@ -1148,39 +1243,12 @@ void TCanvas::BlitImage(const TRect& dest, const QImage& source, const TRect& sr
     }
     // Only the part of the target that can show is made, sampled straight from the source: a
     // paint costs the pixels shown, never a copy of the whole picture.
-    QRect visible = target;
-    if (p->hasClipping())
-        visible &= p->clipBoundingRect().toAlignedRect();
-    const QTransform toDevice = p->deviceTransform();
-    QPaintDevice* device = p->device();
-    QRect deviceArea;
-    if (QPaintEngine* engine = p->paintEngine(); engine && !engine->systemClip().isEmpty())
-        deviceArea = engine->systemClip().boundingRect();
-    else if (device && device->devType() == QInternal::Image)
-        deviceArea = QRect(QPoint(0, 0), static_cast<QImage*>(device)->size());
-    if (!deviceArea.isEmpty() && toDevice.isInvertible())
-        visible &= toDevice.inverted().mapRect(QRectF(deviceArea)).toAlignedRect();
+    QSize pixels;
+    const QRect visible = VisiblePart(*p.get(), target, pixels);
     if (visible.isEmpty())
         return;
-    const QImage img = SampleSource(
-        source, srcRect, dest, visible,
-        deviceArea.isEmpty() ? QSize() : toDevice.mapRect(QRectF(visible)).toAlignedRect().size(),
-        transparentColor == clNone ? 0xFFFFFFFFu : (ColorToQRgb(transparentColor) & 0xFFFFFF));
-    bool supported = true;
-    QPainter::CompositionMode mode = RopComposition(rop, supported);
-    QPaintEngine* engine = p->paintEngine();
-    if (mode != QPainter::CompositionMode_SourceOver && engine && !engine->hasFeature(QPaintEngine::RasterOpModes)) {
-        // Devices without raster operations (printers, PDF): the closest blend.
-        if (code == 0x88)
-            mode = engine->hasFeature(QPaintEngine::BlendModes) ? QPainter::CompositionMode_Multiply
-                                                                : QPainter::CompositionMode_SourceOver;
-        else if (code == 0xEE)
-            mode = engine->hasFeature(QPaintEngine::BlendModes) ? QPainter::CompositionMode_Lighten
-                                                                : QPainter::CompositionMode_SourceOver;
-        else
-            mode = QPainter::CompositionMode_SourceOver;
-    }
-    p->setCompositionMode(mode);
+    const QImage img = SampleSource(source, srcRect, dest, visible, pixels, ColourKey(transparentColor));
+    p->setCompositionMode(BlitComposition(rop, p->paintEngine()));
     p->drawImage(QRectF(visible), img);
 }
 

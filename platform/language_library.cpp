@@ -1,4 +1,4 @@
-#include "platform/language_library.h"
+#include "platform/language_library_testing.h"
 
 #include "platform/file_utils.h"
 

@@ -33,8 +33,6 @@ struct LocaleLanguage {
 
 // The built-in table.
 const std::vector<LocaleLanguage>& DefaultLocaleLanguages();
-// Tests: replaces the table GetUserDefaultLangID uses; nullptr restores the built-in one.
-void SetLocaleLanguageTable(const std::vector<LocaleLanguage>* table);
 // The identifier of a locale name such as "pt_BR.UTF-8" or "sr_RS@latin": the row of
 // language_territory, else of the language; 0x0409 (English, United States) for "C", "POSIX",
 // an empty name, or a language the table lacks.

@@ -1,5 +1,6 @@
 #pragma once
-// Message boxes and the application object. Every box goes through one seam that tests can answer.
+// Message boxes and the application object. Every box goes through one seam that tests can answer
+// (message_box_testing.h).
 #include <QString>
 #include <functional>
 #include <stdexcept>
@@ -61,20 +62,6 @@ constexpr int mrNo = IDNO;
 constexpr int mrAll = 8;
 constexpr int mrNoToAll = 9;
 constexpr int mrYesToAll = 10;
-
-// What a box would show. MessageDlg calls fill flags with the nearest MB_ form too.
-struct MessageBoxCall {
-    QString text, caption;
-    unsigned flags = 0;
-    enum Kind { Box, Dialog, Exception } kind = Box;
-    unsigned buttons = 0;              // MessageDlg's button set (Dialog only)
-    TMsgDlgType dlgType = mtCustom;    // Dialog only
-    QWidget* owner = nullptr;
-};
-using MessageBoxHandler = std::function<int(const MessageBoxCall&)>;
-
-// Tests answer boxes here; nullptr restores the real dialog.
-void SetMessageBoxHandler(MessageBoxHandler handler);
 
 int MessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned flags);
 int MessageDlg(const QString& text, TMsgDlgType type, unsigned buttons);

@@ -1,4 +1,4 @@
-#include "platform/registry.h"
+#include "platform/registry_testing.h"
 
 #include "platform/file_stamp.h"
 #include "platform/file_utils.h"

@@ -66,9 +66,6 @@ private:
     QHash<QString, size_t> m_index; // folded path -> position in keys
 };
 
-// How many times this process has parsed a hive file (tests and benchmarks).
-int RegHiveFileParses();
-
 // Normalises a key path: backslashes, no leading/trailing/doubled separators.
 QString RegNormalizePath(const QString& path);
 // Name of the root as the hive's key lines write it ("HKEY_CURRENT_USER").

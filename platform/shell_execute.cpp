@@ -1,4 +1,4 @@
-#include "platform/shell_execute.h"
+#include "platform/shell_execute_testing.h"
 
 #include <QDesktopServices>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "shellcontrols/shell_namespace.h"
+#include "shellcontrols/shell_namespace_testing.h"
 
 #include "lang/string_ids.h"
 #include "platform/byte_order.h"
@@ -392,14 +392,18 @@ std::vector<TShellDrive> ParseMountTable(const QByteArray& text)
         const qsizetype dash = f.indexOf(QByteArray("-"));
         if (f.size() < 5 || dash < 5 || dash + 1 >= f.size())
             continue;
-        // Blanks, tabs, newlines and backslashes of the mount point come as octal escapes.
+        // Blanks, tabs, newlines and backslashes of the mount point come as escapes of three octal
+        // digits.
         QByteArray mp;
         const QByteArray& raw = f[4];
         for (qsizetype i = 0; i < raw.size(); ++i) {
             if (raw[i] == '\\' && i + 3 < raw.size()) {
-                bool ok = false;
-                const int v = raw.mid(i + 1, 3).toInt(&ok, 8);
-                if (ok && v > 0 && v < 256) {
+                const auto octal = [&](qsizetype k) {
+                    return raw[k] >= '0' && raw[k] <= '7' ? raw[k] - '0' : -1;
+                };
+                const int a = octal(i + 1), b = octal(i + 2), c = octal(i + 3);
+                const int v = a * 64 + b * 8 + c;
+                if (a >= 0 && b >= 0 && c >= 0 && v > 0 && v < 256) {
                     mp += char(v);
                     i += 3;
                     continue;

@@ -66,9 +66,6 @@ struct TShellDrive {
 std::vector<TShellDrive> ShellDrives();
 // Mount-table lines in the kernel's "mountinfo" layout, parsed.
 std::vector<TShellDrive> ParseMountTable(const QByteArray& text);
-// Tests: the mount table read instead of /proc/self/mountinfo ("" restores it).
-void SetMountTableFile(const QString& path);
-QString MountTableFile();
 int ShellDriveType(const QByteArray& path);
 // Whether path is the mount point of a network file system.
 bool IsNetworkMount(const QByteArray& path);

@@ -8,7 +8,7 @@
 #include "document/graphics_library_object.h"
 #include "document/paper_catalogue.h"
 #include "platform/file_utils.h"
-#include "platform/message_box.h"
+#include "platform/message_box_testing.h"
 #include "support/test_support.h"
 #include "tests/support/test_papers.h"
 
@@ -22,9 +22,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
-#include <chrono>
+#include <QTest>
 #include <filesystem>
-#include <thread>
 
 namespace {
 
@@ -100,14 +99,16 @@ QList<QPoint> Positions(const QScrollArea& list)
     return positions;
 }
 
-void WaitUntilFilled(const CGraphicsLibrary& library)
+// The library thread has worked through its list, and every tile it handed over is made; a
+// thread still busy at the deadline (far beyond a busy machine's) fails the test.
+::testing::AssertionResult Filled(CGraphicsLibrary& library)
 {
-    while (!library.ThreadFinished()) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    if (!QTest::qWaitFor([&] { return library.ThreadFinished(); }, 60000))
+        return ::testing::AssertionFailure() << "the library thread is still filling the panel";
+    // The thread hands each tile over before it finishes.
+    QCoreApplication::sendPostedEvents(&library);
     QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    return ::testing::AssertionSuccess();
 }
 
 class GraphicsLibraryPanel : public ::testing::Test {
@@ -138,7 +139,7 @@ TEST_F(GraphicsLibraryPanel, TilesFollowTheNameOrderWhateverTheKind)
     EXPECT_EQ(Names(list), QStringList{QStringLiteral("a.gif")});   // at once, before any event
     EXPECT_TRUE(library.ThreadStarted());
     EXPECT_TRUE(item.isEnabled());
-    WaitUntilFilled(library);
+    ASSERT_TRUE(Filled(library));
     EXPECT_EQ(Names(list), QStringList({QStringLiteral("a.gif"), QStringLiteral("b.JPG"), QStringLiteral("c.bmp")}));
     for (const CGraphicsLibraryObject* tile : Tiles(list)) {
         EXPECT_FALSE(tile->isHidden());
@@ -164,7 +165,7 @@ TEST_F(GraphicsLibraryPanel, TheFirstFileMakesATileEvenWhenItCannotBeRead)
     EXPECT_TRUE(first[0]->Thumbnail->Empty());
     EXPECT_FALSE(first[0]->isHidden());
     EXPECT_EQ(first[0]->pos(), QPoint(0, 0));
-    WaitUntilFilled(library);
+    ASSERT_TRUE(Filled(library));
     EXPECT_EQ(Names(list), QStringList({QString(), QStringLiteral("c.bmp"), QStringLiteral("d.bmp")}));
     EXPECT_EQ(Positions(list), QList<QPoint>({{0, 0}, {67, 0}, {0, 67}}));
 }
@@ -203,7 +204,7 @@ TEST(GraphicsLibraryLayout, TilesAddedWhileFillingSitWhereALayoutPutsThem)
         PlacesBeforeEachCall places(box);
         panel.installEventFilter(&places);
         panel.Start(dir);
-        WaitUntilFilled(panel);
+        ASSERT_TRUE(Filled(panel));
         ASSERT_EQ(places.Last.size(), 7);
         EXPECT_EQ(places.Last, Positions(box));
         GraphicLibraryListResize(&box);
@@ -221,7 +222,7 @@ TEST_F(GraphicsLibraryPanel, DamagedPicturesLeaveNoGap)
     WriteBroken(dir, QStringLiteral("d.gif"));
     WriteBmp(dir, QStringLiteral("e.bmp"));
     library.Start(dir);
-    WaitUntilFilled(library);
+    ASSERT_TRUE(Filled(library));
     EXPECT_EQ(Names(list), QStringList({QStringLiteral("a.bmp"), QStringLiteral("c.bmp"), QStringLiteral("e.bmp")}));
     // 140 pixels hold two tiles of 65 with the gap of 2.
     EXPECT_EQ(Positions(list), QList<QPoint>({{0, 0}, {67, 0}, {0, 67}}));
@@ -257,7 +258,7 @@ TEST_F(GraphicsLibraryPanel, NoFolderOrNoPictureFileDisablesTheItem)
     CGraphicsLibrary panel(&box, &action, nullptr);
     panel.Start(root + QStringLiteral("/broken"));
     EXPECT_TRUE(action.isEnabled());
-    WaitUntilFilled(panel);
+    ASSERT_TRUE(Filled(panel));
     ASSERT_EQ(Tiles(box).size(), 1);
     EXPECT_TRUE(Tiles(box)[0]->FileName.isEmpty());
 }
@@ -269,7 +270,7 @@ TEST_F(GraphicsLibraryPanel, ResizingLaysTheTilesOutAgainFromTheTop)
         WriteBmp(dir, QString::fromLatin1(name));
     list.show();
     library.Start(dir);
-    WaitUntilFilled(library);
+    ASSERT_TRUE(Filled(library));
     ASSERT_EQ(Tiles(list).size(), 5);
 
     // The rows fill the room inside the frame beside the vertical scroll bar, shown or not.
@@ -373,7 +374,7 @@ TEST_F(GraphicsLibraryMainWindow, PanelShowsWhenTheFolderHoldsAPicture)
     EXPECT_FALSE(frame->GraphicsLibraryBar->isHidden());
     auto* library = frame->findChild<CGraphicsLibrary*>();
     ASSERT_NE(library, nullptr);
-    WaitUntilFilled(*library);
+    ASSERT_TRUE(Filled(*library));
     // The first file's tile stays, empty, though its picture cannot be read.
     EXPECT_EQ(Names(*frame->GraphicLibraryList),
               QStringList({QString(), QStringLiteral("b.bmp"), QStringLiteral("c.jpg")}));

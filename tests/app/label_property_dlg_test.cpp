@@ -1,6 +1,6 @@
 #include "app/label_property_dlg.h"
 #include "controls/color_button.h"
-#include "controls/font_combo_box.h"
+#include "controls/font_combo_box_testing.h"
 #include "document/child_frame.h"
 #include "document/std.h"
 #include "lang/string_ids.h"

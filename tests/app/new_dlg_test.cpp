@@ -4,7 +4,7 @@
 #include "document/std.h"
 #include "lang/builtin_strings.h"
 #include "platform/guid.h"
-#include "platform/message_box.h"
+#include "platform/message_box_testing.h"
 #include "platform/registry.h"
 #include "support/dialog_test_support.h"
 #include "support/test_support.h"

@@ -9,7 +9,7 @@
 #include "lang/string_ids.h"
 #include "platform/file_utils.h"
 #include "platform/ini_file.h"
-#include "platform/message_box.h"
+#include "platform/message_box_testing.h"
 #include "support/test_support.h"
 #include "tests/document/paper_test_support.h"
 

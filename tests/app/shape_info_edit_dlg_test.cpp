@@ -5,7 +5,7 @@
 #include "document/std.h"
 #include "lang/builtin_strings.h"
 #include "lang/string_ids.h"
-#include "platform/message_box.h"
+#include "platform/message_box_testing.h"
 #include "tests/document/paper_test_support.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "lang/builtin_strings.h"
 #include "platform/file_utils.h"
 #include "platform/registry.h"
-#include "platform/shell_execute.h"
+#include "platform/shell_execute_testing.h"
 #include "support/dialog_test_support.h"
 #include "support/test_support.h"
 

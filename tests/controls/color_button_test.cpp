@@ -1,6 +1,7 @@
 #include "controls/color_button.h"
 #include "platform/registry.h"
 #include "platform/top_most.h"
+#include "controls/color_palette_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "controls/control_strings.h"
-#include "controls/host_dialog.h"
+#include "controls/host_dialog_testing.h"
 #include "lang/string_ids.h"
 #include "platform/help_context.h"
 #include "support/hosted_dialog_test_support.h"

@@ -1,5 +1,5 @@
 #include "controls/recent_list.h"
-#include "platform/registry.h"
+#include "platform/registry_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "document/paper_catalogue.h"
 #include "document/paper_type.h"
 #include "platform/cursors.h"
-#include "platform/message_box.h"
+#include "platform/message_box_testing.h"
 #include "tests/support/test_papers.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "document/rectangle.h"
 #include "document/std.h"
 #include "lang/string_ids.h"
-#include "platform/codepage.h"
+#include "platform/codepage_testing.h"
 #include "platform/file_utils.h"
 #include "platform/picture.h"
 #include "platform/stream_errors.h"

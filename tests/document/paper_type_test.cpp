@@ -7,7 +7,7 @@
 #include "document/paper_type.h"
 #include "paper_test_support.h"
 #include "platform/bitmap.h"
-#include "platform/codepage.h"
+#include "platform/codepage_testing.h"
 
 using namespace papertest;
 

@@ -21,10 +21,10 @@
 #include "document/paper_catalogue.h"
 #include "document/paper_type.h"
 #include "imageformats/picture_formats.h"
-#include "platform/bitmap.h"
+#include "platform/bitmap_testing.h"
 #include "platform/file_utils.h"
 #include "platform/guid.h"
-#include "platform/message_box.h"
+#include "platform/message_box_testing.h"
 #include "tests/support/test_papers.h"
 
 namespace {

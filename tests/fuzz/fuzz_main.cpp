@@ -2,7 +2,7 @@
 // KORVANE_FUZZ_TARGET), with the limits every reader runs under.
 #include "fuzz_target.h"
 
-#include "platform/bitmap.h"
+#include "platform/bitmap_testing.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Ini reader: any bytes parse without crash or runaway work, and what was read writes back stably.
 #include "fuzz_target.h"
 
-#include "platform/codepage.h"
+#include "platform/codepage_testing.h"
 #include "platform/ini_file.h"
 
 #include <cstddef>

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/jpeg_image.h"
+#include "platform/bitmap_testing.h"
 
 KORVANE_FUZZ_TARGET(jpeg)
 {

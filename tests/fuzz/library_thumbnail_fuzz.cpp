@@ -11,6 +11,7 @@
 #include "document/graphics_library_object.h"
 #include "imageformats/picture_formats.h"
 #include "platform/file_utils.h"
+#include "platform/bitmap_testing.h"
 
 KORVANE_FUZZ_TARGET(library_thumbnail)
 {

@@ -5,7 +5,7 @@
 
 #include "document/paper_catalogue.h"
 #include "platform/file_utils.h"
-#include "platform/message_box.h"
+#include "platform/message_box_testing.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,5 @@
 #include "imageformats/resampling.h"
+#include "platform/bitmap_testing.h"
 
 #include <gtest/gtest.h>
 

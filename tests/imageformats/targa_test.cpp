@@ -1,7 +1,7 @@
 #include <string_view>
 #include "imageformats/picture_formats.h"
 #include "imageformats/targa_graphic.h"
-#include "platform/message_box.h"
+#include "platform/message_box_testing.h"
 #include "platform/picture.h"
 #include "reader_test_util.h"
 #include "support/test_support.h"

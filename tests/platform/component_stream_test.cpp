@@ -5,7 +5,7 @@
 #include <QFile>
 #include <cmath>
 
-#include "platform/codepage.h"
+#include "platform/codepage_testing.h"
 #include "platform/component_stream.h"
 #include "platform/cursors.h"
 #include "platform/picture.h"

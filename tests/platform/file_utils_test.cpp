@@ -338,6 +338,7 @@ TEST(AtomicWrite, ReadOnlyFileIsNotReplaced)
 // whole and no temporary file is left, whichever way the file is written.
 TEST(AtomicWriteDeathTest, FileSizeLimitFailsTheWrite)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QString dir = testsupport::freshDir(QStringLiteral("atomic-fsize"));
     const QString plain = dir + QStringLiteral("/plain.kvo");
     const QString linked = dir + QStringLiteral("/linked.kvo");
@@ -446,6 +447,7 @@ TEST(FileBatch, ManyFilesThroughLinks)
 // files of the same batch are written and no temporary file is left.
 TEST(FileBatchDeathTest, FileSizeLimitFailsOnlyTheLargeFile)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QString dir = testsupport::freshDir(QStringLiteral("batch-fsize"));
     const QString small = dir + QStringLiteral("/small.EXT");
     const QString large = dir + QStringLiteral("/large.EXT");

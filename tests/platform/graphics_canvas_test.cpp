@@ -80,6 +80,41 @@ TEST(GraphicsCanvas, EllipseFitsInsideItsBoxWithoutRightAndBottomEdge)
                  "ellipse");
 }
 
+// Rectangle, Ellipse and RoundRect take their corners in any order, and draw nothing for a
+// figure under one pixel wide or high.
+TEST(GraphicsCanvas, FiguresTakeCornersInAnyOrderAndSkipUnderAPixel)
+{
+    const struct {
+        const char* name;
+        void (*draw)(TCanvas*, int, int, int, int);
+    } figures[] = {
+        {"rectangle", [](TCanvas* c, int x1, int y1, int x2, int y2) { c->Rectangle(x1, y1, x2, y2); }},
+        {"ellipse", [](TCanvas* c, int x1, int y1, int x2, int y2) { c->Ellipse(x1, y1, x2, y2); }},
+        {"round rectangle",
+         [](TCanvas* c, int x1, int y1, int x2, int y2) { c->RoundRect(x1, y1, x2, y2, 4, 4); }},
+    };
+    const auto drawn = [](const auto& figure, int x1, int y1, int x2, int y2) {
+        auto b = WhiteBitmap(20, 20);
+        b->Canvas()->Pen.Color = clBlack;
+        b->Canvas()->Brush.Color = clRed;
+        figure.draw(b->Canvas(), x1, y1, x2, y2);
+        return b->image().convertToFormat(QImage::Format_RGB32);
+    };
+    QImage white(20, 20, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    for (const auto& figure : figures) {
+        SCOPED_TRACE(figure.name);
+        const QImage ordered = drawn(figure, 2, 3, 15, 12);
+        EXPECT_NE(ordered, white);
+        EXPECT_EQ(drawn(figure, 15, 12, 2, 3), ordered);
+        EXPECT_EQ(drawn(figure, 2, 12, 15, 3), ordered);
+        EXPECT_EQ(drawn(figure, 15, 3, 2, 12), ordered);
+        EXPECT_EQ(drawn(figure, 5, 3, 5, 12), white);
+        EXPECT_EQ(drawn(figure, 2, 7, 15, 7), white);
+        EXPECT_NE(drawn(figure, 5, 3, 7, 12), white);
+    }
+}
+
 TEST(GraphicsCanvas, FillRectFrameRectAndLineToEndPoint)
 {
     auto b = WhiteBitmap(20, 20);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/codepage.h"
+#include "platform/codepage_testing.h"
 #include "platform/ini_file.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "platform/language_library.h"
+#include "platform/language_library_testing.h"
 #include "support/test_support.h"
 
 #include <QDir>

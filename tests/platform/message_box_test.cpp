@@ -1,14 +1,56 @@
 #include <gtest/gtest.h>
 
-#include "platform/message_box.h"
+#include "platform/message_box_testing.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <vector>
 
 namespace {
+
+// Acts on the real box once it shows. A box that never shows, or is still up at the deadline (far
+// beyond a busy machine's), fails the test and is closed, so the call returns instead of waiting.
+class WhenBoxShows : public QObject {
+public:
+    explicit WhenBoxShows(std::function<void(QMessageBox*)> act) : m_act(std::move(act))
+    {
+        qApp->installEventFilter(this);
+        m_deadline.setSingleShot(true);
+        QObject::connect(&m_deadline, &QTimer::timeout, this, [this] { Expire(); });
+        m_deadline.start(60000);
+    }
+    ~WhenBoxShows() override { qApp->removeEventFilter(this); }
+    WhenBoxShows(const WhenBoxShows&) = delete;
+    WhenBoxShows& operator=(const WhenBoxShows&) = delete;
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !m_shown) {
+            if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+                m_shown = true;
+                // Once the box's own loop runs.
+                QTimer::singleShot(0, box, [this, box] { m_act(box); });
+            }
+        }
+        return false;
+    }
+    void Expire()
+    {
+        ADD_FAILURE() << (m_shown ? "the message box was still up" : "no message box showed");
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                box->done(QDialog::Rejected);
+    }
+
+    std::function<void(QMessageBox*)> m_act;
+    QTimer m_deadline;
+    bool m_shown = false;
+};
 
 class MessageSeam : public ::testing::Test {
 protected:
@@ -96,15 +138,14 @@ TEST(MessageBoxDefault, ShowsARealDialog)
     QString seenText, seenTitle;
     int buttons = 0;
     bool onTop = false;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
+    const WhenBoxShows answer([&](QMessageBox* box) {
         // Ownerless boxes open over the splash window, which stays on top.
         onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         seenText = box->text();
         seenTitle = box->windowTitle();
         buttons = static_cast<int>(box->buttons().size());
-        box->button(QMessageBox::No)->click();
+        if (QAbstractButton* button = box->button(QMessageBox::No))
+            button->click();
     });
     EXPECT_EQ(MessageBox(nullptr, QStringLiteral("Stop printing job?"), QStringLiteral("Doc1"), MB_YESNO | MB_ICONQUESTION),
               IDNO);
@@ -138,13 +179,11 @@ TEST(MessageBoxDefault, AtLeastAsWideAsItsTitle)
     SetMessageBoxHandler(nullptr);
     const QString title = QStringLiteral("Korvane - a caption a good deal longer than its message");
     int width = 0, need = 0;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+    const WhenBoxShows answer([&](QMessageBox* box) {
         width = box->width();
         need = box->fontMetrics().horizontalAdvance(title);
-        box->button(QMessageBox::Ok)->click();
+        if (QAbstractButton* button = box->button(QMessageBox::Ok))
+            button->click();
     });
     MessageBox(nullptr, QStringLiteral("x"), title, MB_OK);
     EXPECT_GT(need, 0);
@@ -156,12 +195,14 @@ TEST(MessageBoxDefault, AtLeastAsWideAsItsTitle)
 TEST(MessageBoxDefault, OwnerDestroyedWhileTheBoxIsUp)
 {
     SetMessageBoxHandler(nullptr);
-    auto* owner = new QWidget;
-    QTimer::singleShot(0, [&] {
-        if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            delete owner;
-    });
-    EXPECT_EQ(MessageBox(owner, QStringLiteral("Save changes?"), QStringLiteral("Doc1"), MB_YESNO), IDCANCEL);
+    QPointer<QWidget> owner = new QWidget;
+    {
+        const WhenBoxShows answer([&](QMessageBox*) { delete owner; });
+        EXPECT_EQ(MessageBox(owner, QStringLiteral("Save changes?"), QStringLiteral("Doc1"), MB_YESNO),
+                  IDCANCEL);
+    }
+    EXPECT_TRUE(owner.isNull());
+    delete owner;
 }
 
 } // namespace

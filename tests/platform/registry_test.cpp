@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/lossless_text.h"
-#include "platform/registry.h"
+#include "platform/registry_testing.h"
 #include "support/test_support.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/bitmap.h"
+#include "platform/bitmap_testing.h"
 #include "platform/scanner_library.h"
 
 #include "support/sane_test_support.h"

@@ -2,7 +2,7 @@
 // A mount table of the test's own in place of /proc/self/mountinfo while it lives; the real
 // one comes back, and is read again, however the test ends.
 #include "shellcontrols/change_handler.h"
-#include "shellcontrols/shell_namespace.h"
+#include "shellcontrols/shell_namespace_testing.h"
 
 #include <gtest/gtest.h>
 

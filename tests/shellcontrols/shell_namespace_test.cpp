@@ -487,6 +487,48 @@ TEST(ShellNamespaceTest, MountTableGivesTheDrives)
     EXPECT_EQ(ParseMountTable(QByteArray()).size(), 1u);
 }
 
+// Damaged mount-table lines are left out whole; the other lines still give their drives, and
+// "/" is always one.
+TEST(ShellNamespaceTest, DamagedMountTableLinesAreLeftOut)
+{
+    const struct {
+        const char* what;
+        QByteArray line;
+        QByteArray mountPoint; // the drive the line gives besides "/", "" for none
+    } cases[] = {
+        {"cut before the separator", "30 22 8:17 / /media/u/a rw", ""},
+        {"cut after the separator", "30 22 8:17 / /media/u/a rw -", ""},
+        {"separator among the first fields", "30 22 - / /media/u/a rw - vfat /dev/sdb1 rw", ""},
+        {"no fields", "", ""},
+        {"blanks only", "      ", ""},
+        {"empty mount point", "30 22 8:17 /  rw - vfat /dev/sdb1 rw", ""},
+        {"relative mount point", "30 22 8:17 / media/u/a rw - vfat /dev/sdb1 rw", ""},
+        {"zero byte in the mount point",
+         QByteArray("30 22 8:17 / /media/u/a\0b rw - vfat /dev/sdb1 rw").replace("\\0", QByteArray(1, '\0')),
+         ""},
+        {"escaped zero byte", "30 22 8:17 / /media/u/a\\000b rw - vfat /dev/sdb1 rw", "/media/u/a\\000b"},
+        {"escape cut short", "30 22 8:17 / /media/u/a\\04 rw - vfat /dev/sdb1 rw", "/media/u/a\\04"},
+        {"escape of no octal digits", "30 22 8:17 / /media/u/a\\09x rw - vfat /dev/sdb1 rw",
+         "/media/u/a\\09x"},
+        {"escape with a sign", "30 22 8:17 / /media/u/a\\+12 rw - vfat /dev/sdb1 rw", "/media/u/a\\+12"},
+        {"escape above a byte", "30 22 8:17 / /media/u/a\\777 rw - vfat /dev/sdb1 rw", "/media/u/a\\777"},
+        {"line ending in a return", "30 22 8:17 / /media/u/a rw - vfat /dev/sdb1 rw\r", "/media/u/a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<TShellDrive> drives =
+            ParseMountTable(c.line + "\n31 22 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n");
+        std::vector<QByteArray> points;
+        for (const TShellDrive& d : drives)
+            points.push_back(d.MountPoint);
+        std::vector<QByteArray> expected{"/"};
+        if (!c.mountPoint.isEmpty())
+            expected.push_back(c.mountPoint);
+        expected.push_back("/media/cdrom");
+        EXPECT_EQ(points, expected);
+    }
+}
+
 TEST(ShellNamespaceTest, NewFolderNamesAndFailures)
 {
     ShellHome home(QStringLiteral("ns-newfolder"));

@@ -10,10 +10,16 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +67,79 @@ protected:
 private:
     std::optional<testsupport::SavedEnvironment> m_saved;
 };
+
+// What RunOnPrivateMount saw: whether the mount could be made, and the body's complaint ("" when
+// all went well) or why not.
+struct PrivateMountRun {
+    bool mounted = false;
+    std::string message;
+};
+
+bool WriteWhole(const char* path, const std::string& text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    return ok;
+}
+
+// Runs body in a child process with a mount namespace of its own, in which a fresh tmpfs lies on
+// mountPoint: a second file system that no other run sees, gone with the child. The child is the
+// fork's single thread, so it can also take a user namespace where it lacks the right to mount.
+PrivateMountRun RunOnPrivateMount(const QByteArray& mountPoint, const std::function<std::string()>& body)
+{
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return {false, "no pipe"};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(channel[0]);
+        const auto report = [&](int code, const std::string& message) {
+            (void)!::write(channel[1], message.data(), message.size());
+            ::_exit(code);
+        };
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWNS) != 0) {
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                report(2, std::string("no namespace of its own: ") + std::strerror(errno));
+            WriteWhole("/proc/self/setgroups", "deny");
+            if (!WriteWhole("/proc/self/uid_map", std::to_string(uid) + ' ' + std::to_string(uid) + " 1") ||
+                !WriteWhole("/proc/self/gid_map", std::to_string(gid) + ' ' + std::to_string(gid) + " 1"))
+                report(2, "no user mapping in the namespace");
+        }
+        // Nothing mounted here reaches the system's own mounts.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m,mode=0755") != 0)
+            report(2, std::string("no tmpfs of its own: ") + std::strerror(errno));
+        report(0, body());
+    }
+    ::close(channel[1]);
+    if (pid < 0) {
+        ::close(channel[0]);
+        return {false, "no child process"};
+    }
+    std::string message;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        message.append(buffer, size_t(n));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+        return {false, message};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {true, "the child process ended abnormally: " + message};
+    return {true, message};
+}
 
 } // namespace
 
@@ -139,60 +218,62 @@ TEST_F(TrashTest, FailuresMoveNothingAndSayWhy)
 
 TEST_F(TrashTest, AFileOnAnotherMountGoesToThatMountsTrash)
 {
-    // /dev/shm is a mount of its own on most systems: the top directory of a file there.
-    const QByteArray top = "/dev/shm";
-    struct stat shm, home;
-    if (::stat(top.constData(), &shm) != 0 || ::stat(Home.constData(), &home) != 0 ||
-        shm.st_dev == home.st_dev || ::access(top.constData(), W_OK) != 0)
-        GTEST_SKIP() << "no writable second mount here";
-    const QByteArray uid = QByteArray::number(qulonglong(::getuid()));
-    const QByteArray topTrash = top + "/.Trash-" + uid;
-    const bool hadTrash = Exists(topTrash);
-    const QByteArray dir = top + "/korvane-trash-test-" + QByteArray::number(qlonglong(::getpid()));
-    ASSERT_EQ(::mkdir(dir.constData(), 0700), 0);
-    Make(dir + "/away file.txt", "away");
-    QByteArray trashedAs;
-    ASSERT_EQ(MoveToTrash(dir + "/away file.txt", &trashedAs), 0);
-    EXPECT_TRUE(trashedAs.startsWith(topTrash + "/files/")) << trashedAs.constData();
-    EXPECT_EQ(Read(trashedAs), "away");
-    const QByteArray name = trashedAs.mid(trashedAs.lastIndexOf('/') + 1);
-    const QByteArray info = Read(topTrash + "/info/" + name + ".trashinfo");
-    // Relative to the top directory.
-    EXPECT_TRUE(info.contains("\nPath=" + dir.mid(top.size() + 1) + "/away%20file.txt\n"))
-        << info.constData();
-    EXPECT_FALSE(Exists(Home + "/.local/share/Trash"));
-    ::unlink(trashedAs.constData());
-    ::unlink((topTrash + "/info/" + name + ".trashinfo").constData());
-    ::rmdir(dir.constData());
-    if (!hadTrash)
-        std::filesystem::remove_all(topTrash.constData());
+    const QByteArray top = Root + "/mount";
+    ASSERT_EQ(::mkdir(top.constData(), 0755), 0);
+    const QByteArray topTrash = top + "/.Trash-" + QByteArray::number(qulonglong(::getuid()));
+    const PrivateMountRun run = RunOnPrivateMount(top, [&]() -> std::string {
+        const QByteArray dir = top + "/work";
+        if (::mkdir(dir.constData(), 0700) != 0)
+            return "no folder on the mount";
+        const QByteArray path = dir + "/away file.txt";
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, "away", 4) != 4 || ::close(fd) != 0)
+            return "no file on the mount";
+        QByteArray trashedAs;
+        if (const int error = MoveToTrash(path, &trashedAs))
+            return "not moved: " + std::string(std::strerror(error));
+        std::string complaints;
+        if (!trashedAs.startsWith(topTrash + "/files/"))
+            complaints += "moved to " + trashedAs.toStdString() + "\n";
+        if (Read(trashedAs) != "away")
+            complaints += "the content moved is not the file's\n";
+        const QByteArray name = trashedAs.mid(trashedAs.lastIndexOf('/') + 1);
+        // Relative to the top directory.
+        const QByteArray info = Read(topTrash + "/info/" + name + ".trashinfo");
+        if (!info.contains("\nPath=work/away%20file.txt\n"))
+            complaints += "info file: " + info.toStdString() + "\n";
+        if (Exists(Home + "/.local/share/Trash"))
+            complaints += "a trash was made at home\n";
+        return complaints;
+    });
+    if (!run.mounted)
+        GTEST_SKIP() << run.message;
+    EXPECT_EQ(run.message, "");
+    EXPECT_FALSE(Exists(topTrash)) << "the trash was made outside the mount";
 }
 
 TEST_F(TrashTest, AMountPointIsRefusedAndNothingIsMadeForIt)
 {
-    // A mount point of this system whose parent lies on another device.
-    const QByteArray uid = QByteArray::number(qulonglong(::getuid()));
-    QByteArray mount;
-    for (const QByteArray candidate : {"/dev/shm", "/proc", "/sys", "/dev/pts", "/run"}) {
-        struct stat st, parent;
-        const QByteArray up = candidate.left(candidate.lastIndexOf('/'));
-        if (::lstat(candidate.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-            ::stat((up.isEmpty() ? QByteArray("/") : up).constData(), &parent) == 0 &&
-            parent.st_dev != st.st_dev) {
-            mount = candidate;
-            break;
-        }
-    }
-    if (mount.isEmpty())
-        GTEST_SKIP() << "no mount point here";
-    const QByteArray parent = mount.left(mount.lastIndexOf('/'));
-    const QByteArray parentTrash = (parent.isEmpty() ? QByteArray() : parent) + "/.Trash-" + uid;
-    const bool hadTrash = Exists(parentTrash);
-    EXPECT_EQ(MoveToTrash(mount), EBUSY) << mount.constData();
-    EXPECT_TRUE(Exists(mount));
-    // No trash folder on the device below it, and none at home.
-    EXPECT_EQ(Exists(parentTrash), hadTrash) << parentTrash.constData();
-    EXPECT_FALSE(Exists(Home + "/.local/share/Trash"));
+    const QByteArray mount = Root + "/mount";
+    ASSERT_EQ(::mkdir(mount.constData(), 0755), 0);
+    const QByteArray parentTrash = Root + "/.Trash-" + QByteArray::number(qulonglong(::getuid()));
+    const PrivateMountRun run = RunOnPrivateMount(mount, [&]() -> std::string {
+        std::string complaints;
+        if (const int error = MoveToTrash(mount); error != EBUSY)
+            complaints += "moving the mount point gave " + std::to_string(error) + "\n";
+        struct stat st;
+        if (::lstat(mount.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            complaints += "the mount point is gone\n";
+        // No trash folder on the device below it, and none at home.
+        if (Exists(parentTrash))
+            complaints += "a trash was made below the mount\n";
+        if (Exists(Home + "/.local/share/Trash"))
+            complaints += "a trash was made at home\n";
+        return complaints;
+    });
+    if (!run.mounted)
+        GTEST_SKIP() << run.message;
+    EXPECT_EQ(run.message, "");
 }
 
 TEST(TrashInfoTest, InfoFilesAreReadAndDamagedOnesRefused)

@@ -3,7 +3,11 @@
 // Every test file sees these (through the tests' precompiled header, or a forced include).
 #include <QByteArray>
 #include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QKeySequence>
 #include <QList>
+#include <QMargins>
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
@@ -11,6 +15,8 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+#include <cstdint>
 #include <ostream>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -55,4 +61,40 @@ inline void PrintTo(const QRectF& r, std::ostream* os)
 inline void PrintTo(const QColor& c, std::ostream* os)
 {
     *os << c.name(QColor::HexArgb).toStdString();
+}
+inline void PrintTo(const QMargins& m, std::ostream* os)
+{
+    *os << '(' << m.left() << ", " << m.top() << ", " << m.right() << ", " << m.bottom() << ')';
+}
+inline void PrintTo(const QUrl& u, std::ostream* os)
+{
+    PrintTo(u.toString(), os);
+}
+inline void PrintTo(const QKeySequence& k, std::ostream* os)
+{
+    PrintTo(k.toString(QKeySequence::PortableText), os);
+}
+inline void PrintTo(const QFont& f, std::ostream* os)
+{
+    PrintTo(f.toString(), os);
+}
+// A picture as its size, format and a checksum of its pixels: two pictures that differ show it
+// without a dump of the object.
+inline void PrintTo(const QImage& image, std::ostream* os)
+{
+    if (image.isNull()) {
+        *os << "null image";
+        return;
+    }
+    uint32_t sum = 2166136261u; // FNV-1a over each row's pixel bytes, without the padding
+    const qsizetype rowBytes = (qsizetype(image.width()) * image.depth() + 7) / 8;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (qsizetype i = 0; i < rowBytes; ++i)
+            sum = (sum ^ row[i]) * 16777619u;
+    }
+    static const char digits[] = "0123456789abcdef";
+    *os << image.width() << 'x' << image.height() << " image, format " << int(image.format()) << ", pixels #";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        *os << digits[(sum >> shift) & 15];
 }

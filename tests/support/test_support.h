@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/message_box.h"
+#include "platform/message_box_testing.h"
 
 #include <QString>
 #include <linux/types.h>
