@@ -27,8 +27,7 @@ QString PicturePath(const QString& name)
 
 TEST(PictureDecodeBench, ReportsAndDumpsEveryKindOfGraphic)
 {
-    if (!QFileInfo(BenchProgram()).isExecutable())
-        GTEST_SKIP() << "benchmarks not built";
+    ASSERT_TRUE(QFileInfo(BenchProgram()).isExecutable()) << "benchmarks not built";
     InitPictureFormats();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
