@@ -1,5 +1,7 @@
 #include "controls/host_dialog.h"
 
+#include "controls/control_strings.h"
+#include "lang/string_ids.h"
 #include "platform/help_context.h"
 #include "platform/message_box.h"
 
@@ -108,7 +110,9 @@ QWidget* FindHostedItem(const QWidget* dialog, std::span<const THostedItem> map,
 // ---- TFormCommonDialog ---------------------------------------------------------------
 
 TFormCommonDialog::TFormCommonDialog(QWidget* parent)
-    : QWidget(parent), m_designBaseUnits(GetDialogBaseUnits())
+    : QWidget(parent), m_okCaption(ControlString(HostedOkCaptionString)),
+      m_cancelCaption(ControlString(HostedCancelCaptionString)),
+      m_helpCaption(ControlString(HostedHelpCaptionString)), m_designBaseUnits(GetDialogBaseUnits())
 {
     // The component only marks a place on its form; it is never seen at run time.
     setGeometry(0, 0, 100, 100);
@@ -583,7 +587,7 @@ public:
         setSizeGripEnabled(false);
         ReadOnly = new QCheckBox(this);
         ReadOnly->setObjectName(QString::fromLatin1(ReadOnlyCheckName));
-        ReadOnly->setText(QStringLiteral("Open as &read-only"));
+        ReadOnly->setText(ControlString(OpenReadOnlyString));
         if (auto* grid = qobject_cast<QGridLayout*>(layout()))
             grid->addWidget(ReadOnly, grid->rowCount(), 0, 1, grid->columnCount());
         GatherToolButtons();
@@ -657,7 +661,7 @@ TFormOpenDialog::TFormOpenDialog(QWidget* parent) : TFormCommonDialog(parent)
 {
     resize(FixedSize());
     m_storedClientSize = QSize(width() + 235, height());
-    SetOkButtonCaption(QStringLiteral("&Open"));
+    SetOkButtonCaption(ControlString(HostedOpenCaptionString));
 }
 
 TFormOpenDialog::~TFormOpenDialog() = default;

@@ -1,6 +1,7 @@
 #include "document/std.h"
 
 #include "controls/control_strings.h"
+#include "document/known_texts.h"
 #include "lang/builtin_strings.h"
 #include "platform/control_classes.h"
 #include "platform/cursors.h"
@@ -8,6 +9,7 @@
 #include "platform/help_context.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
+#include "platform/translated_text.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -120,8 +122,10 @@ QString LoadLangStr(int id)
     return BuiltinString(uid);
 }
 
-// The controls speak the interface language from the start.
+// The controls speak the interface language from the start, and so do the libraries' English
+// messages and picture format names wherever they are shown.
 [[maybe_unused]] static const bool g_controlStringsLoaded = (SetControlStringLoader(&LoadLangStr), true);
+[[maybe_unused]] static const bool g_knownTextsLoaded = (SetTextTranslator(&TranslateKnownText), true);
 
 unsigned LanguageCodeForLangID(unsigned langId)
 {

@@ -1,5 +1,6 @@
-// Every dialog in every shipped language: no caption is cut off and nothing leaves its form,
-// on every page of the dialogs that have pages.
+// Every window a user can open, in every shipped language: no caption or title is cut off,
+// nothing leaves its form and nothing is left in English, on every page of the dialogs that
+// have pages.
 #include "app/about_dlg.h"
 #include "app/color_property_dlg.h"
 #include "app/image_editor_frame.h"
@@ -15,15 +16,19 @@
 #include "app/print_progress_dlg.h"
 #include "app/print_wizard_dlg.h"
 #include "app/shape_info_edit_dlg.h"
+#include "app/splash_dialog.h"
 #include "discdata/cddb_list_dlg.h"
 #include "discdata/select_file_list_dlg.h"
 #include "document/child_frame.h"
 #include "document/paper_type.h"
 #include "platform/printer.h"
+#include "controls/filter_edit.h"
 #include "controls/host_dialog.h"
+#include "controls/other_host_dialogs.h"
 #include "controls/print_panel.h"
 #include "platform/registry.h"
 #include "support/dialog_test_support.h"
+#include "support/hosted_dialog_test_support.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -42,13 +47,21 @@ namespace {
 
 const TGUID LayoutPaper = NameGUID("translated-layouts");
 
+// A window as it stands: its captions whole and in the language, its title whole.
+void ExpectWindowSpeaksAndFits(QWidget* w)
+{
+    testsupport::ExpectTextsFit(w);
+    testsupport::ExpectNoEnglishLeft(w);
+    testsupport::ExpectTitleFits(w->window());
+}
+
 // Checks w on each page of each of its page controls, and as it stands.
 void ExpectEveryPageFits(QWidget* w, const std::string& what)
 {
     SCOPED_TRACE(what);
     w->show();
     QCoreApplication::processEvents();
-    testsupport::ExpectTextsFit(w);
+    ExpectWindowSpeaksAndFits(w);
     for (QTabWidget* tabs : w->findChildren<QTabWidget*>()) {
         for (int i = 0; i < tabs->count(); ++i) {
             if (!tabs->isTabVisible(i))
@@ -56,7 +69,7 @@ void ExpectEveryPageFits(QWidget* w, const std::string& what)
             tabs->setCurrentIndex(i);
             QCoreApplication::processEvents();
             SCOPED_TRACE(tabs->tabText(i).toStdString());
-            testsupport::ExpectTextsFit(w);
+            ExpectWindowSpeaksAndFits(w);
         }
     }
     w->hide();
@@ -143,6 +156,13 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
              return new TMultipleImagePrintWizardDlg(f, QList<TChildFrame*>{d});
          }},
         {"cddb", [](TMainFrame*, TChildFrame* d) { return new TCDDBListDlg(d); }},
+        {"splash", [](TMainFrame* f, TChildFrame*) { return new TSplashDialog(f); }},
+        {"filter editor",
+         [](TMainFrame* f, TChildFrame*) {
+             auto* dlg = new TFilterPropsDlg(f);
+             dlg->SetFilter(GraphicFilter());
+             return dlg;
+         }},
     };
     for (const auto& d : dialogs) {
         QWidget* dlg = d.make(frame, document);
@@ -163,6 +183,8 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
         // Where the printer writes (a test path) is shortened to its room like any caption.
         testsupport::ExpectTextsFit(dlg);
         testsupport::ExpectChildrenInside(dlg);
+        testsupport::ExpectNoEnglishLeft(host);
+        testsupport::ExpectTitleFits(host);
         static_cast<QPushButton*>(dlg->PD->DialogItem(2))->click();
     });
     print.Execute();
@@ -178,10 +200,63 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
         SCOPED_TRACE("picture open");
         testsupport::ExpectTextsFit(&open);
         testsupport::ExpectChildrenInside(&open);
+        testsupport::ExpectNoEnglishLeft(host);
+        testsupport::ExpectTitleFits(host);
         host->reject();
     });
     open.ExecuteImageOpen();
     EXPECT_TRUE(shown);
+
+    // The picture preview, for a picture far narrower than its title.
+    TBitmap small(40, 30);
+    TPicture picture;
+    picture.SetGraphic(&small);
+    TImageOpenFilePreviewDlg preview(frame);
+    shown = false;
+    QTimer::singleShot(0, [&] {
+        shown = true;
+        SCOPED_TRACE("picture preview");
+        ExpectWindowSpeaksAndFits(&preview);
+        preview.reject();
+    });
+    preview.ShowPreview(&picture);
+    EXPECT_TRUE(shown);
+
+    // The component dialogs, each in its own frame, with their Help buttons.
+    const struct {
+        const char* what;
+        std::function<std::unique_ptr<TFormCommonDialog>()> make;
+    } hosted[] = {
+        {"colour",
+         [] {
+             auto d = std::make_unique<TFormColorDialog>();
+             d->Options = cdShowHelp;
+             return d;
+         }},
+        {"font",
+         [] {
+             auto d = std::make_unique<TFormFontDialog>();
+             d->Options = fdEffects | fdShowHelp;
+             return d;
+         }},
+        {"page setup", [] { return std::make_unique<TFormPageSetupDialog>(); }},
+        {"printer setup", [] { return std::make_unique<TFormPrinterSetupDialog>(); }},
+        {"folder", [] { return std::make_unique<TFormFolderDialog>(); }},
+    };
+    for (const auto& h : hosted) {
+        const std::unique_ptr<TFormCommonDialog> d = h.make();
+        shown = false;
+        testsupport::WhileHostedDialogRuns(d.get(), [&] {
+            shown = true;
+            SCOPED_TRACE(h.what);
+            QDialog* host = d->FrameHandle();
+            ExpectWindowSpeaksAndFits(host);
+            testsupport::ExpectChildrenInside(host);
+            host->reject();
+        });
+        d->Execute();
+        EXPECT_TRUE(shown) << h.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TranslatedLayouts, ::testing::Values(0x10007u, 0x1000Cu, 0x1000Au),

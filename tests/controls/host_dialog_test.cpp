@@ -1,5 +1,6 @@
 #include "controls/host_dialog.h"
 #include "platform/help_context.h"
+#include "support/dialog_test_support.h"
 #include "support/hosted_dialog_test_support.h"
 #include "support/test_support.h"
 
@@ -501,4 +502,49 @@ TEST(HostDialogNames, QuotedNamesAndInitialDirTables)
                       {"", ""}};
     for (const DirCase& c : dirs)
         EXPECT_EQ(TrimInitialDir(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+// The component's own captions (OK, Cancel, Help and the read-only box) speak the interface
+// language until the form gives others; in English they are the component's own words.
+TEST(HostDialogLanguage, OwnCaptionsSpeakTheInterfaceLanguage)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("language_captions"));
+    const struct {
+        unsigned language;
+        const char* ok;
+        const char* cancel;
+        const char* help;
+        const char* readOnly;
+    } cases[] = {
+        {0, "&Open", "Cancel", "&Help", "Open as &read-only"},
+        {0x10007, "Ö&ffnen", "Abbrechen", "&Hilfe", "&Schreibgeschützt öffnen"},
+        {0x1000A, "&Abrir", "Cancelar", "Ay&uda", "Abrir como solo &lectura"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        std::unique_ptr<testsupport::InterfaceLanguage> language;
+        if (c.language) {
+            language = std::make_unique<testsupport::InterfaceLanguage>(c.language);
+            ASSERT_TRUE(language->Loaded());
+        }
+        TFormOpenDialog d;
+        d.SetInitialDir(dir);
+        d.Options = ofShowHelp;
+        bool ran = false;
+        WhileHostedDialogRuns(&d, [&] {
+            ran = true;
+            const auto text = [&](int id) {
+                auto* b = qobject_cast<QAbstractButton*>(d.DialogItem(id));
+                return b ? b->text() : QString();
+            };
+            EXPECT_EQ(text(1), QString::fromUtf8(c.ok));
+            EXPECT_EQ(text(2), QString::fromUtf8(c.cancel));
+            EXPECT_EQ(text(1038), QString::fromUtf8(c.help));
+            EXPECT_EQ(text(1040), QString::fromUtf8(c.readOnly));
+            EXPECT_TRUE(d.DialogItem(1040)->isVisibleTo(d.FrameHandle()));
+            ClickDialogItem(&d, 2);
+        });
+        d.Execute();
+        EXPECT_TRUE(ran);
+    }
 }

@@ -36,6 +36,7 @@ public:
     {
         SetMessageBoxHandler([this](const MessageBoxCall& call) {
             texts << call.text;
+            captions << call.caption;
             return this->answer;
         });
     }
@@ -44,6 +45,7 @@ public:
     MessageRecorder& operator=(const MessageRecorder&) = delete;
     int answer;
     QStringList texts;
+    QStringList captions;
 };
 
 // Makes a folder refuse new entries while it lives: its write bits go, and where they stop no
