@@ -208,7 +208,8 @@ constexpr int SRenameMenu = 65477; // "Rena&me"
 constexpr int SOpenButton = 65496; // "&Open"
 
 // ---- splash window and about box ----
-constexpr int VersionLabelString = 1503; // "Version: "
+constexpr int VersionLabelString = 1503;  // "Version: "
+constexpr int SplashTaglineString = 6290; // "CD and DVD labels": under the name on the splash picture
 
 // ---- about box, web links and online update ----
 constexpr int UpdateListString = 29;          // the updater's list address, built-in only

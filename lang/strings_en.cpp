@@ -669,6 +669,7 @@ constexpr langtable::Entry kEnglish[] = {
     {6287, "Cannot create a temporary file beside %1: %2"},
     {6288, "The path is too long"},
     {6289, "No such file"},
+    {6290, "CD and DVD labels"},
     {65393, "A TDockX control cannot be placed inside a tool window or another TDockX"},
     {65394, "Cannot change Position of a TDockX if it already contains controls"},
     {65395, "Cannot save tool window's position because Name property is not set"},

@@ -671,6 +671,7 @@ constexpr langtable::Entry kFrench[] = {
     {6287, "Impossible de créer un fichier temporaire à côté de %1 : %2"},
     {6288, "Le chemin est trop long"},
     {6289, "Fichier introuvable"},
+    {6290, "Étiquettes de CD et de DVD"},
     {65393, "Un contrôle TDockX ne peut pas être placé dans une fenêtre d'outils ou dans un autre TDockX"},
     {65394, "Impossible de changer la position d'un TDockX qui contient déjà des contrôles"},
     {65395,

@@ -670,6 +670,7 @@ constexpr langtable::Entry kGerman[] = {
     {6287, "Neben %1 kann keine temporäre Datei erstellt werden: %2"},
     {6288, "Der Pfad ist zu lang"},
     {6289, "Datei nicht gefunden"},
+    {6290, "CD- und DVD-Etiketten"},
     {65393,
      "Ein TDockX-Steuerelement kann nicht in ein Werkzeugfenster oder ein anderes TDockX gesetzt werden"},
     {65394, "Die Position eines TDockX kann nicht geändert werden, wenn es bereits Steuerelemente enthält"},

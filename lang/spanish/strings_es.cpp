@@ -669,6 +669,7 @@ constexpr langtable::Entry kSpanish[] = {
     {6287, "No se puede crear un archivo temporal junto a %1: %2"},
     {6288, "La ruta es demasiado larga"},
     {6289, "No se encuentra el archivo"},
+    {6290, "Etiquetas para CD y DVD"},
     {65393, "Un control TDockX no se puede colocar dentro de una ventana de herramientas ni de otro TDockX"},
     {65394, "No se puede cambiar la posición de un TDockX que ya contiene controles"},
     {65395, "No se puede guardar la posición de la ventana de herramientas porque la propiedad Name no está "

@@ -207,6 +207,29 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
     open.ExecuteImageOpen();
     EXPECT_TRUE(shown);
 
+    // The plain open and save dialogs: a document, a picture saved as a bitmap.
+    const struct {
+        const char* what;
+        bool save;
+        int filter;
+    } files[] = {{"open", false, LabelFileFilterString}, {"save bitmap", true, WindowsBitmapFilterString}};
+    for (const auto& f : files) {
+        std::unique_ptr<TOpenDialogEx> dialog =
+            f.save ? std::make_unique<TSaveDialogEx>(frame) : std::make_unique<TOpenDialogEx>(frame);
+        dialog->Filter = LoadLangStr(f.filter);
+        shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* host = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(host, nullptr);
+            shown = true;
+            SCOPED_TRACE(f.what);
+            ExpectWindowSpeaksAndFits(host);
+            host->reject();
+        });
+        dialog->Execute();
+        EXPECT_TRUE(shown) << f.what;
+    }
+
     // The picture preview, for a picture far narrower than its title.
     TBitmap small(40, 30);
     TPicture picture;
