@@ -169,6 +169,10 @@ TImageEditorFrame::TImageEditorFrame(QWidget* owner)
     }
     layout->addWidget(StatusBar);
 
+    // Scrolled by the wheel or a bar, the picture moves under a still pointer: the place shown
+    // follows it.
+    for (QScrollBar* bar : {ScrollBox->horizontalScrollBar(), ScrollBox->verticalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, this, [this] { showPointer(); });
     connect(ExitItem, &QAction::triggered, this, [this] { ExitItemClick(); });
     connect(CropItem, &QAction::triggered, this, [this] { Application->Guard([this] { CropItemClick(); }); });
     connect(ZoomBtn, &QAction::triggered, this, [this] { ZoomBtnClick(); });
@@ -450,7 +454,8 @@ void TImageEditorFrame::CropItemClick()
     }
     Modified = true;
     TBitmap cropped;
-    cropped.SetImage(Picture->Graphic()->ToImage().copy(r));
+    // Only the part kept is converted: a band of a large picture costs what the band holds.
+    cropped.SetImage(Picture->Graphic()->PartToImage(r));
     TPicture next;
     next.SetGraphic(&cropped);
     SetPicture(&next);

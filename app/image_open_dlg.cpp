@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <condition_variable>
@@ -350,12 +351,13 @@ void TImageOpenFileDlg::clearPreview()
 void TImageOpenFileDlg::emptyPreview()
 {
     m_previewFile.clear();
+    // Also when nothing was shown: the box's text follows whether a read is going on.
+    PaintBox->update();
     if (PreviewPicture->Empty() && StaticText2->text().isEmpty())
         return;
     StaticText2->setText(QString());
     PreviewPicture->Assign(static_cast<const TPicture*>(nullptr));
     m_shown = QImage();
-    PaintBox->update();
 }
 
 void TImageOpenFileDlg::UpdatePreview()
@@ -379,6 +381,10 @@ void TImageOpenFileDlg::requestRead(const QString& name)
     const int generation = ++m_generation;
     m_pending = true;
     m_pendingFile = name;
+    // The picture and size of another file do not stay while this one is read: the box says
+    // it is being read, and Detail Preview waits for it.
+    if (m_previewFile != name)
+        emptyPreview();
     {
         std::lock_guard<std::mutex> lock(m_jobs->Mutex);
         m_jobs->HasNext = true;
@@ -413,6 +419,8 @@ void TImageOpenFileDlg::previewDecoded(int generation, const QString& file, std:
         return;
     m_pending = false;
     m_pendingFile.clear();
+    const bool detailWanted = m_detailGeneration == generation;
+    m_detailGeneration = 0;
     emit previewSettled();
     if (!error.isEmpty()) {
         // Neither the picture nor the size of the file before stays, for Detail Preview or OK.
@@ -427,10 +435,20 @@ void TImageOpenFileDlg::previewDecoded(int generation, const QString& file, std:
     PaintBox->update();
     StaticText2->setText(
         QStringLiteral("(%1x%2)").arg(PreviewPicture->Width()).arg(PreviewPicture->Height()));
+    // Detail Preview pressed while this file was read: it shows now, from the event loop, while
+    // the dialog is still open and nothing else was selected meanwhile.
+    if (detailWanted)
+        QTimer::singleShot(0, this, [this, generation] {
+            const QWidget* host = OpenDialog->FrameHandle();
+            if (generation == m_generation && !m_pending && host && host->isVisible())
+                Application->Guard([this] { DetailBtnClick(); });
+        });
 }
 
 bool TImageOpenFileDlg::LoadChosen(const QString& file, TPicture& into)
 {
+    // The dialog is ending: a Detail Preview still waiting for its file is not shown.
+    m_detailGeneration = 0;
     const QFileInfo info(file);
     const bool shown = !PreviewPicture->Empty() && !m_previewFile.isEmpty() &&
                        QFileInfo(m_previewFile) == info && m_previewStamp == info.lastModified();
@@ -467,7 +485,7 @@ void TImageOpenFileDlg::PaintBoxPaint()
     QPainter p(PaintBox);
     const int W = PaintBox->width(), H = PaintBox->height();
     if (PreviewPicture->Empty()) {
-        const QString text = LoadLangStr(NoPictureString);
+        const QString text = LoadLangStr(m_pending ? PreviewReadingString : NoPictureString);
         const QFontMetrics fm(PaintBox->font());
         p.drawText(W / 2 - fm.horizontalAdvance(text) / 2, H / 2 - fm.height() / 2 + fm.ascent(), text);
         return;
@@ -484,6 +502,11 @@ void TImageOpenFileDlg::PaintBoxPaint()
 
 void TImageOpenFileDlg::DetailBtnClick()
 {
+    // The selected file is still being read: its picture shows when the read ends.
+    if (m_pending) {
+        m_detailGeneration = m_generation;
+        return;
+    }
     if (PreviewPicture->Empty())
         return;
     QPointer<TImageOpenFilePreviewDlg> dlg = new TImageOpenFilePreviewDlg(

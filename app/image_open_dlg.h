@@ -108,6 +108,7 @@ private:
     std::thread m_reader;
     int m_generation = 0;
     bool m_pending = false;
+    int m_detailGeneration = 0; // the read Detail Preview waits for, 0 when none
     QString m_pendingFile;
     QString m_previewFile; // the file PreviewPicture holds
     QDateTime m_previewStamp;

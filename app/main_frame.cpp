@@ -52,6 +52,38 @@ TMainFrame* MainFrame = nullptr;
 
 namespace {
 
+// A panel of the main window's status bar: it asks for its width and gives up room in a
+// narrower window rather than reaching over the panel beside it; a text longer than the room
+// ends in an ellipsis, and text() keeps it whole.
+class TStatusPanel : public QLabel {
+public:
+    TStatusPanel(int width, int least, QWidget* parent) : QLabel(parent), m_width(width), m_least(least)
+    {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override { return {m_width, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override
+    {
+        const int frame = width() - contentsRect().width();
+        return {std::min(m_width, m_least + frame), QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        drawFrame(&p);
+        const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+        style()->drawItemText(&p, room, int(QStyle::visualAlignment(layoutDirection(), alignment())),
+                              palette(), isEnabled(), shown, foregroundRole());
+    }
+
+private:
+    int m_width;
+    int m_least;
+};
 
 void SetWindowStateNumber(QWidget* w, int state)
 {
@@ -681,14 +713,14 @@ void TMainFrame::BuildDocksAndStatus()
 
     QStatusBar* status = statusBar();
     status->setObjectName(QStringLiteral("StatusBar"));
+    // 350, 45 and 250 pixels, the hints' panel taking what the window has beyond; a window
+    // narrower than the three shares its room among them, the zoom keeping room for "9999%".
     const int widths[3] = {350, 45, 250};
+    const int zoomRoom = status->fontMetrics().horizontalAdvance(QStringLiteral("9999%")) + 4;
+    const int least[3] = {40, std::min(zoomRoom, widths[1]), 40};
     for (int i = 0; i < 3; ++i) {
-        StatusPanel[i] = new QLabel(status);
+        StatusPanel[i] = new TStatusPanel(widths[i], least[i], status);
         StatusPanel[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        if (i > 0)
-            StatusPanel[i]->setFixedWidth(widths[i]);
-        else
-            StatusPanel[i]->setMinimumWidth(widths[i]); // a longer hint takes the room the window has
         if (i > 0)
             StatusPanel[i]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
         status->addWidget(StatusPanel[i], i == 0 ? 1 : 0);

@@ -42,6 +42,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QUrl>
 #include <cmath>
@@ -446,6 +447,9 @@ void TMainFrame::ExportItemClick()
 
 void TMainFrame::SelectSourceItemClick()
 {
+    // The hint of the item or button that started the command, shown while the pointer went to
+    // it, is over with the command: the status line says "Ready" again.
+    const auto ready = qScopeGuard([this] { ApplicationHint(QString()); });
     if (!CheckTwainDll())
         return;
     CTWAIN twain;
@@ -454,6 +458,7 @@ void TMainFrame::SelectSourceItemClick()
 
 void TMainFrame::AcquireItemClick()
 {
+    const auto ready = qScopeGuard([this] { ApplicationHint(QString()); });
     if (!CheckTwainDll())
         return;
     CTWAIN twain;

@@ -250,5 +250,7 @@ void TPrintPreviewFrame::SetupBtnClick()
     // The printer setup dialog alone in its frame, over this window.
     TFormPrinterSetupDialog dialog;
     dialog.OwnerWindow = this;
+    dialog.SetOkButtonCaption(LoadLangStr(OKButtonString));
+    dialog.SetCancelButtonCaption(LoadLangStr(CancelButtonString));
     dialog.Execute();
 }

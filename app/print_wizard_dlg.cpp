@@ -511,7 +511,7 @@ void TMultipleImagePrintWizardDlg::PrintSheet()
     job->OutLine = options.OutLine;
     job->Target = Printer()->Target();
     job->Title = LoadLangStr(PrintWizardCaptionString) + QStringLiteral(" - ") + LoadLangStr(ProgramNameString);
-    if (!PrinterTakesJobs())
+    if (!PrinterTakesJobs(job->Target))
         return;
     const int dpi = PrintResolutionDpi(options.ResolutionIndex);
     std::vector<int> pageOf(size_t(m_documents.size()), -1);

@@ -8,6 +8,7 @@
 #include "document/std.h"
 #include "platform/file_utils.h"
 #include "platform/message_box.h"
+#include "platform/signal_handling.h"
 #include "shellcontrols/shell_utils.h"
 
 #include <QApplication>
@@ -384,8 +385,8 @@ void CloseMainWindowWhenNoDialogIsOpen()
         g_terminateRequested = true;   // the window closes as soon as it is there
 }
 
-// The session ending (SIGTERM) or Ctrl+C closes the main window as the user would, so the
-// settings are saved and the temporary files removed.
+} // namespace
+
 void CloseOnTerminate(QObject* owner)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
@@ -396,15 +397,10 @@ void CloseOnTerminate(QObject* owner)
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &c, 1);
         CloseMainWindowWhenNoDialogIsOpen();
     });
-    struct sigaction action = {};
-    action.sa_handler = OnTerminate;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    // Recorded as the program's own, so that a library call that resets them is undone.
+    SetProgramSignalAction(SIGTERM, OnTerminate, SA_RESTART);
+    SetProgramSignalAction(SIGINT, OnTerminate, SA_RESTART);
 }
-
-} // namespace
 
 int WinMain(int argc, char** argv)
 {

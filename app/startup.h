@@ -92,6 +92,11 @@ private:
 // each answered before the next goes. Returns the number the running instance took.
 int ForwardDocumentsToRunningInstance(QLocalSocket& target, const QStringList& arguments);
 
+// The session ending (SIGTERM) or Ctrl+C closes the main window as the user would, so unsaved
+// work is asked about, the settings are saved and the temporary files removed. The handling
+// lives as long as owner and survives library calls that reset it (platform/signal_handling.h).
+void CloseOnTerminate(QObject* owner);
+
 // The whole start-up; returns the process exit code (0 normal run, 1 another instance ran,
 // 2 no paper catalogue).
 int WinMain(int argc, char** argv);

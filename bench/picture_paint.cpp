@@ -4,10 +4,12 @@
 // shows) at 100 % (scrolled to the middle) and at 25 %, each for a 400x300 and an 8000x6000
 // picture. A repaint costs the pixels shown, never the picture's size, and a picture covering
 // the whole view costs no more than the background it covers: the large picture's lines stay
-// within twice the small one's.
+// within twice the small one's. The editor's crop of a 400x300 band converts only the band, so
+// the large picture's crop stays within twice the small one's too.
 #include "app/image_editor_frame.h"
 #include "app/image_property_dlg.h"
 #include "bench/bench_support.h"
+#include "document/std.h"
 #include "imageformats/picture_formats.h"
 #include "platform/jpeg_image.h"
 #include "platform/picture.h"
@@ -73,6 +75,37 @@ void SetZoom(TImageEditorFrame& editor, float zoom)
     QApplication::processEvents();
 }
 
+// Best time of runs crops of a 400x300 band from the middle of picture in editor, in
+// milliseconds: the band selected at the zoom the picture opens at, then Crop to Selection.
+double BestCrop(TImageEditorFrame& editor, const TPicture& picture, int runs)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        editor.SetPicture(&picture);
+        // The window has done its work when the key is pressed: layouts a first pass posts are
+        // handled by a second.
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const QRect band(QPoint((picture.Width() - 400) / 2, (picture.Height() - 300) / 2), QSize(400, 300));
+        const float z = editor.Zoom;
+        const int box[4] = {RoundValue(band.left() * double(z)), RoundValue(band.top() * double(z)),
+                            RoundValue((band.left() + band.width()) * double(z)),
+                            RoundValue((band.top() + band.height()) * double(z))};
+        std::copy(std::begin(box), std::end(box), std::begin(editor.SelRect));
+        editor.HasSelection = true;
+        const auto start = std::chrono::steady_clock::now();
+        editor.CropItemClick();
+        best = std::min(
+            best,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (editor.Picture->Width() != 400 || editor.Picture->Height() != 300) {
+            std::fprintf(stderr, "crop gave %dx%d\n", editor.Picture->Width(), editor.Picture->Height());
+            std::exit(1);
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -108,6 +141,7 @@ int main(int argc, char** argv)
             QApplication::processEvents();
             Report(view, picture, BestRepaint(editor.ScrollBox->viewport(), runs), runs);
         }
+        Report("crop", picture, BestCrop(editor, picture, runs), runs);
         editor.hide();
     }
     return 0;

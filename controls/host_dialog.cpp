@@ -646,12 +646,31 @@ public:
         connect(help, &QPushButton::clicked, this, [this] { m_owner->DoHelp(); });
     }
 
+    // The names go through the component's checks, in the interface language, and are taken as
+    // the user gave them: Qt would read a single name's double quotes as a list of names.
     void accept() override
     {
-        if (!m_owner->DoFileOk())
+        QStringList names = m_owner->NamesGiven();
+        if (names.isEmpty()) {
+            // Nothing in the name box: Qt opens the folder selected, if any, and accepts nothing.
+            QFileDialog::accept();
             return;
-        QFileDialog::accept();
+        }
+        for (const QString& name : names)
+            if (QFileInfo(name).isDir()) {
+                setDirectory(QDir::cleanPath(name));
+                if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    edit->clear();
+                return;
+            }
+        if (!m_owner->CheckNames(names) || !m_owner->DoFileOk())
+            return;
+        Chosen = names;
+        QDialog::accept();
     }
+
+    // The names accepted, with their folders.
+    QStringList Chosen;
 
 private:
     TFormOpenDialog* m_owner;
@@ -717,8 +736,9 @@ QString TFormOpenDialog::GetFileName() const
     QFileDialog* fd = RunningDialog();
     if (!fd)
         return FileName;
-    // The files selected in the list, else those typed; never the folder itself.
-    const QString first = fd->selectedFiles().value(0);
+    // The name in the box (the list's selection puts it there); never the folder itself.
+    const QStringList given = NamesGiven();
+    const QString first = given.isEmpty() ? fd->selectedFiles().value(0) : given.first();
     if (first.isEmpty() || QFileInfo(first).absoluteFilePath() == fd->directory().absolutePath())
         return QString();
     return first;
@@ -809,9 +829,10 @@ bool TFormOpenDialog::DoExecute(bool save)
     else if (Options & ofAllowMultiSelect)
         fd->setFileMode(QFileDialog::ExistingFiles);
     else
-        fd->setFileMode((Options & ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        fd->setFileMode(QFileDialog::AnyFile); // a missing file is said on OK (CheckNames), not greyed
     fd->AddHelpButton();
-    fd->setOption(QFileDialog::DontConfirmOverwrite, !(Options & ofOverwritePrompt));
+    // CheckNames asks before a file is replaced.
+    fd->setOption(QFileDialog::DontConfirmOverwrite, true);
     // Filters come from a system that ignores the case of names: "*.jpg" lists "PHOTO.JPG" too.
     fd->setFilter(fd->filter() & ~QDir::CaseSensitive);
     m_nameFilters = FilterToNameFilters(Filter);
@@ -857,7 +878,7 @@ bool TFormOpenDialog::DoExecute(bool save)
     QStringList chosen;
     bool readOnly = false;
     if (!RunHosted(fd, [&, fd] {
-            chosen = fd->selectedFiles();
+            chosen = fd->Chosen.isEmpty() ? fd->selectedFiles() : fd->Chosen;
             readOnly = fd->ReadOnly->isChecked();
             const int index = int(m_nameFilters.indexOf(fd->selectedNameFilter())) + 1;
             if (index > 0)
@@ -902,6 +923,79 @@ void TFormOpenDialog::DoTypeChange()
 {
     if (OnTypeChange)
         OnTypeChange(this);
+}
+
+QStringList TFormOpenDialog::NamesGiven() const
+{
+    QFileDialog* fd = RunningDialog();
+    const auto* edit = fd ? fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!edit || edit->text().isEmpty())
+        return {};
+    const QString text = edit->text();
+    const QStringList typed =
+        (Options & ofAllowMultiSelect) && !IsSaveDialog() ? QuotedNames(text) : QStringList{text};
+    const QString folder = fd->directory().absolutePath();
+    QStringList names;
+    for (QString name : typed) {
+        // "~" stands for the home folder unless a file of that name is there.
+        if ((name == QLatin1String("~") || name.startsWith(QLatin1String("~/"))) &&
+            !QFileInfo::exists(folder + QLatin1Char('/') + name))
+            name = QDir::homePath() + name.mid(1);
+        if (!QFileInfo(name).isAbsolute())
+            name = (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + name;
+        const QFileInfo info(name);
+        if (!m_defaultExt.isEmpty() && !info.isDir() && !info.fileName().contains(QLatin1Char('.')))
+            name += QLatin1Char('.') + m_defaultExt;
+        names << name;
+    }
+    return names;
+}
+
+namespace {
+
+// What a symbolic link leads to at the end of its chain; a name that is no link, or whose chain
+// leads nowhere, stays itself.
+QString LinkTarget(const QString& name)
+{
+    QFileInfo info(name);
+    if (!info.isSymLink() || !info.exists())
+        return name;
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.absoluteFilePath();
+}
+
+} // namespace
+
+bool TFormOpenDialog::CheckNames(QStringList& names) const
+{
+    const bool save = IsSaveDialog();
+    const auto say = [](int id, const QString& name) {
+        return ControlString(id).replace(QLatin1String("%s"), QDir::toNativeSeparators(name));
+    };
+    for (QString& name : names) {
+        if (!(Options & ofNoDereferenceLinks))
+            name = LinkTarget(name);
+        const QFileInfo info(name);
+        if ((Options & (ofPathMustExist | ofFileMustExist | ofCreatePrompt)) &&
+            !QFileInfo(info.absolutePath()).isDir()) {
+            MessageDlg(say(PathNotFoundString, name), mtWarning, mbOK);
+            return false;
+        }
+        if (!info.exists()) {
+            if (Options & ofCreatePrompt) {
+                if (MessageDlg(say(FileCreatePromptString, name), mtConfirmation, mbYes | mbNo) != mrYes)
+                    return false;
+            } else if (!save && (Options & ofFileMustExist)) {
+                MessageDlg(say(FileNotFoundPromptString, name), mtWarning, mbOK);
+                return false;
+            }
+        } else if (save && (Options & ofOverwritePrompt)) {
+            if (MessageDlg(say(FileReplacePromptString, name), mtWarning, mbYes | mbNo) != mrYes)
+                return false;
+        }
+    }
+    return true;
 }
 
 bool TFormOpenDialog::DoFileOk()

@@ -208,8 +208,8 @@ int VisibleControlItem(TVisibleControls control);
 
 // Windows filter text "desc|*.a;*.b|desc2|*.c" as Qt name filters "desc (*.a *.b)".
 QStringList FilterToNameFilters(const QString& filter);
-// The names in a file-name box: every piece between double quotes (one-character names too),
-// or the whole text when it holds no quote.
+// The names in the file-name box of a multiple selection: every piece between double quotes
+// (one-character names too), or the whole text when it holds no quote.
 QStringList QuotedNames(const QString& text);
 // InitialDir as stored: a trailing separator goes unless it is the whole text or follows ":".
 QString TrimInitialDir(const QString& dir);
@@ -274,6 +274,12 @@ protected:
     virtual void DoTypeChange();
     virtual bool DoFileOk();
     void UpdateFiles();
+    // While running: the names in the name box with their folder and default extension. A Save
+    // dialog, and an Open dialog without multiple selection, take the text as it stands.
+    QStringList NamesGiven() const;
+    // The checks the options ask for before names are accepted (the folder or file exists, create
+    // or replace it?), links followed unless ofNoDereferenceLinks; false keeps the dialog open.
+    bool CheckNames(QStringList& names) const;
 
 private:
     friend class THostedFileDialog;

@@ -3,6 +3,7 @@
 #include "controls/control_strings.h"
 #include "controls/print_panel.h"
 #include "lang/string_ids.h"
+#include "platform/message_box.h"
 #include "platform/printer.h"
 
 #include <QColorDialog>
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileSystemModel>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -27,12 +29,14 @@
 #include <QPixmap>
 #include <QPageSize>
 #include <QPushButton>
+#include <QRawFont>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <cmath>
+#include <limits>
 #include <functional>
 
 namespace {
@@ -258,10 +262,113 @@ constexpr THostedItem FontDialogItems[] = {
     {1, "buttonBox", QDialogButtonBox::Ok},
     {2, "buttonBox", QDialogButtonBox::Cancel},
     {1026, "buttonBox", QDialogButtonBox::Apply},
+    {1038, "buttonBox", QDialogButtonBox::Help},
     {1040, "strikeoutCheck"},
     {1041, "underlineCheck"},
     {1092, "qt_fontDialog_sampleEdit"},
+    {1136, "familyList"},
+    {1137, "styleList"},
+    {1138, "sizeList"},
     {1139, "colorCombo"},
+};
+
+// Qt's font dialog names none of its lists and their edits; they come in the order face, style,
+// size, each edit before its list.
+void nameFontItems(QFontDialog* dialog)
+{
+    nameButtonBox(dialog);
+    const char* const lists[] = {"familyList", "styleList", "sizeList"};
+    const char* const edits[] = {"familyEdit", "styleEdit", "sizeEdit"};
+    const QList<QListView*> views = dialog->findChildren<QListView*>(QString(), Qt::FindDirectChildrenOnly);
+    QList<QLineEdit*> lines = dialog->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+    lines.removeIf([](const QLineEdit* e) { return !e->objectName().isEmpty(); });
+    for (int i = 0; i < 3 && i < views.size(); ++i)
+        views.at(i)->setObjectName(QString::fromLatin1(lists[i]));
+    for (int i = 0; i < 3 && i < lines.size(); ++i)
+        lines.at(i)->setObjectName(QString::fromLatin1(edits[i]));
+}
+
+// The family's own face nearest to font: its slant, then the nearest weight, then the plainest
+// name. Qt's dialog, told no style, falls on whatever face its name matching meets first (an
+// oblique one for "DejaVu Sans"), so a regular font came back italic.
+QString FaceStyleFor(const QFont& font)
+{
+    QString best;
+    int bestScore = std::numeric_limits<int>::max();
+    const bool slanted = font.style() != QFont::StyleNormal;
+    for (const QString& style : QFontDatabase::styles(font.family())) {
+        const QFont face = QFontDatabase::font(font.family(), style, 12);
+        const int score = ((face.style() != QFont::StyleNormal) != slanted ? 100000 : 0) +
+                          std::abs(face.weight() - font.weight()) * 100 + int(style.size());
+        if (score < bestScore) {
+            bestScore = score;
+            best = style;
+        }
+    }
+    return best;
+}
+
+// The font families a predicate refuses stay out of the face list, also when Qt fills it anew.
+void hideFamilies(QListView* list, std::function<bool(const QString& family)> keep)
+{
+    const auto hide = [list, keep] {
+        QAbstractItemModel* m = list->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            list->setRowHidden(r, !keep(m->index(r, 0).data().toString()));
+    };
+    hide();
+    QObject::connect(list->model(), &QAbstractItemModel::modelReset, list, hide);
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, hide);
+}
+
+// TrueType outlines: the family's font carries a "glyf" table (OpenType fonts with PostScript
+// outlines and Type 1 fonts have none).
+bool IsTrueTypeFamily(const QString& family)
+{
+    return !QRawFont::fromFont(QFont(family)).fontTable("glyf").isEmpty();
+}
+
+// A font of symbols rather than of a script's letters.
+bool IsSymbolFamily(const QString& family)
+{
+    return QFontDatabase::writingSystems(family).contains(QFontDatabase::Symbol);
+}
+
+// Leaves a list and its edit without a selection: the part is "not chosen" until the user picks.
+void clearChoice(QFontDialog* fd, const char* list, const char* edit)
+{
+    if (auto* view = fd->findChild<QListView*>(QString::fromLatin1(list))) {
+        view->selectionModel()->clear();
+        view->setCurrentIndex(QModelIndex());
+    }
+    if (auto* line = fd->findChild<QLineEdit*>(QString::fromLatin1(edit)))
+        line->clear();
+}
+
+// True when the list holds a choice of the user's (or the one it started with).
+bool hasChoice(const QFontDialog* fd, const char* list)
+{
+    const auto* view = fd->findChild<QListView*>(QString::fromLatin1(list));
+    return view && view->currentIndex().isValid();
+}
+
+// The parts (fdNoFaceSel, fdNoStyleSel, fdNoSizeSel) with nothing chosen in their lists.
+unsigned unchosenParts(const QFontDialog* fd)
+{
+    return (hasChoice(fd, "familyList") ? 0u : unsigned(fdNoFaceSel)) |
+           (hasChoice(fd, "styleList") ? 0u : unsigned(fdNoStyleSel)) |
+           (hasChoice(fd, "sizeList") ? 0u : unsigned(fdNoSizeSel));
+}
+
+// Qt's font dialog, asking its component before it accepts.
+class THostedFontDialog : public QFontDialog {
+public:
+    std::function<bool()> MayAccept;
+    void accept() override
+    {
+        if (!MayAccept || MayAccept())
+            QFontDialog::accept();
+    }
 };
 
 // The colours the font dialog's colour box offers, as the system's font dialog does.
@@ -310,13 +417,8 @@ QComboBox* addColorCombo(QWidget* effects, TColor color)
 // fills it anew with every family and style) and the size box takes no other.
 void limitFontSizes(QFontDialog* fd, int low, int high)
 {
-    for (QListView* list : fd->findChildren<QListView*>()) {
+    if (auto* list = fd->findChild<QListView*>(QStringLiteral("sizeList"))) {
         QAbstractItemModel* model = list->model();
-        bool isSizes = false;
-        if (model && model->rowCount() > 0)
-            model->index(0, 0).data().toString().toInt(&isSizes);
-        if (!isSizes)
-            continue;
         const auto hide = [list, low, high] {
             QAbstractItemModel* m = list->model();
             for (int r = 0; r < m->rowCount(); ++r) {
@@ -341,6 +443,7 @@ QFont toQFont(const TFont& font)
     f.setItalic(font.Style & fsItalic);
     f.setUnderline(font.Style & fsUnderline);
     f.setStrikeOut(font.Style & fsStrikeOut);
+    f.setStyleName(FaceStyleFor(f));
     return f;
 }
 
@@ -413,8 +516,20 @@ void TFormFontDialog::TakeChoice(const QFont& font, const QComboBox* colors)
 
 void TFormFontDialog::UpdateFromDialog()
 {
-    if (auto* fd = qobject_cast<QFontDialog*>(DialogHandle()))
+    if (auto* fd = qobject_cast<QFontDialog*>(DialogHandle())) {
         TakeChoice(fd->currentFont(), qobject_cast<QComboBox*>(DialogItem(1139)));
+        keepUnchosen(unchosenParts(fd));
+    }
+}
+
+void TFormFontDialog::keepUnchosen(unsigned parts)
+{
+    if (parts & fdNoFaceSel)
+        m_font.Name = m_before.Name;
+    if (parts & fdNoStyleSel)
+        m_font.Style = (m_font.Style & ~(fsBold | fsItalic)) | (m_before.Style & (fsBold | fsItalic));
+    if (parts & fdNoSizeSel)
+        m_font.SetSize(m_before.Size());
 }
 
 void TFormFontDialog::FontChanged()
@@ -440,10 +555,17 @@ void TFormFontDialog::Apply(QWidget* window)
 
 bool TFormFontDialog::Execute()
 {
-    auto* fd = new QFontDialog;
-    fd->setOption(QFontDialog::DontUseNativeDialog);
+    auto* fd = new THostedFontDialog;
+    // The printer's fonts are the outline ones: a bitmap font does not scale to its resolution.
+    // Fonts for both screen and printer alike (WYSIWYG) are those too.
+    QFontDialog::FontDialogOptions qtOptions = QFontDialog::DontUseNativeDialog;
+    if ((Options & (fdScalableOnly | fdWysiwyg)) || Device == fdPrinter)
+        qtOptions |= QFontDialog::ScalableFonts;
+    if (Options & fdFixedPitchOnly)
+        qtOptions |= QFontDialog::MonospacedFonts;
+    fd->setOptions(qtOptions);
     fd->setSizeGripEnabled(false);
-    nameButtonBox(fd);
+    nameFontItems(fd);
     const QList<QCheckBox*> effects = fd->findChildren<QCheckBox*>();
     QComboBox* colors = nullptr;
     if (effects.size() >= 2) {
@@ -461,25 +583,56 @@ bool TFormFontDialog::Execute()
         start.setPointSize(std::clamp(start.pointSize(), MinFontSize, MaxFontSize));
     }
     fd->setCurrentFont(start);
+    if (Options & (fdTrueTypeOnly | fdAnsiOnly))
+        if (auto* families = fd->findChild<QListView*>(QStringLiteral("familyList")))
+            hideFamilies(families, [options = Options](const QString& family) {
+                return (!(options & fdTrueTypeOnly) || IsTrueTypeFamily(family)) &&
+                       (!(options & fdAnsiOnly) || !IsSymbolFamily(family));
+            });
+    // For a text of several faces, styles or sizes: that part starts unchosen and keeps the
+    // font's own unless the user picks one.
+    if (Options & fdNoFaceSel)
+        clearChoice(fd, "familyList", "familyEdit");
+    if (Options & fdNoStyleSel)
+        clearChoice(fd, "styleList", "styleEdit");
+    if (Options & fdNoSizeSel)
+        clearChoice(fd, "sizeList", "sizeEdit");
+    m_before = m_font;
     if (colors)
         connect(colors, &QComboBox::currentIndexChanged, this,
                 [this] { postOnce(this, m_changePosted, [this] { FontChanged(); }); });
     if (auto* box = fd->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
         QPushButton* apply = box->addButton(QDialogButtonBox::Apply);
         connect(apply, &QPushButton::clicked, this, [this] { DoApply(FrameHandle()); });
+        if (Options & fdShowHelp) {
+            QPushButton* help = box->addButton(QDialogButtonBox::Help);
+            connect(help, &QPushButton::clicked, this, [this] { DoHelp(); });
+        }
     }
+    fd->MayAccept = [this, fd] {
+        if (!(Options & fdForceFontExist))
+            return true;
+        const QString family = hasChoice(fd, "familyList") ? fd->currentFont().family() : m_before.Name;
+        if (QFontDatabase::hasFamily(family))
+            return true;
+        MessageDlg(ControlString(FontNotFoundString), mtWarning, mbOK);
+        return false;
+    };
     connect(fd, &QFontDialog::currentFontChanged, this,
             [this] { postOnce(this, m_changePosted, [this] { FontChanged(); }); });
     QFont chosen;
     TColor color = m_font.Color;
-    if (!RunHosted(fd, [fd, colors, &chosen, &color] {
+    unsigned unchosen = 0;
+    if (!RunHosted(fd, [fd, colors, &chosen, &color, &unchosen] {
             chosen = fd->selectedFont();
             if (colors)
                 color = TColor(colors->currentData().toUInt());
+            unchosen = unchosenParts(fd);
             return true;
         }))
         return false;
     TakeChoice(chosen, nullptr);
+    keepUnchosen(unchosen);
     m_font.Color = color;
     return true;
 }
@@ -488,9 +641,17 @@ bool TFormFontDialog::Execute()
 
 namespace {
 
+// The printer-setup panel alone over owner, showing printer first (else the printer object's);
+// OK gives the printer chosen and its options.
+bool RunPrinterSetup(QWidget* owner, QString& printer, TJobOptions& options);
+// The printer object takes printer with the options chosen for it (the PDF printer has none).
+void TakePrinter(const QString& printer, const TJobOptions& options);
+
 constexpr THostedItem PageSetupItems[] = {
     {1, "buttonBox", QDialogButtonBox::Ok},
     {2, "buttonBox", QDialogButtonBox::Cancel},
+    {1026, "printerButton"},
+    {1038, "buttonBox", QDialogButtonBox::Help},
     {1056, "portraitRadio"},
     {1057, "landscapeRadio"},
     {1073, "marginsGroup"},
@@ -589,7 +750,13 @@ public:
         layout->addWidget(Sample, 1);
         layout->addLayout(bottom);
 
-        addOkCancel(this, layout);
+        QDialogButtonBox* box = addOkCancel(this, layout);
+        PrinterButton =
+            box->addButton(ControlString(PageSetupPrinterButtonString), QDialogButtonBox::ActionRole);
+        PrinterButton->setObjectName(QStringLiteral("printerButton"));
+        PrinterButton->setEnabled(!(options & poDisablePrinter));
+        HelpButton = box->addButton(QDialogButtonBox::Help);
+        HelpButton->setVisible(options & poShowHelp);
         connect(Size, &QComboBox::currentIndexChanged, this, [this] {
             limitMargins();
             Sample->update();
@@ -652,6 +819,8 @@ public:
     QRadioButton* Landscape;
     QDoubleSpinBox* Edits[4];
     TPaintHost* Sample;
+    QPushButton* PrinterButton;
+    QPushButton* HelpButton;
 
 private:
     // A margin lies between its minimum and the paper's width or height.
@@ -763,11 +932,26 @@ void TFormPageSetupDialog::paintPage(QWidget* sample)
     }
 }
 
+bool TFormPageSetupDialog::DoPrinter()
+{
+    return !OnPrinter || OnPrinter(this);
+}
+
 bool TFormPageSetupDialog::Execute()
 {
+    if (!(Options & poNoWarning) && Printer()->Printers().isEmpty())
+        MessageDlg(ControlString(NoPrinterInstalledString), mtWarning, mbOK);
     auto* panel = new TPageSetupPanel(Measurements, Options);
     panel->Set(PaperSize, Margins, MinMargins);
     panel->Sample->OnPaint = [this](QWidget* sample) { paintPage(sample); };
+    // The printer chosen through the Printer button becomes the printer object's only on OK.
+    QString printer;
+    TJobOptions printerOptions;
+    connect(panel->PrinterButton, &QPushButton::clicked, this, [this, panel, &printer, &printerOptions] {
+        if (DoPrinter())
+            RunPrinterSetup(panel, printer, printerOptions);
+    });
+    connect(panel->HelpButton, &QPushButton::clicked, this, [this] { DoHelp(); });
     QSize paper;
     TPageMargins margins;
     if (!RunHosted(panel, [panel, &paper, &margins] {
@@ -778,6 +962,8 @@ bool TFormPageSetupDialog::Execute()
         return false;
     PaperSize = paper;
     Margins = margins;
+    if (!printer.isEmpty())
+        TakePrinter(printer, printerOptions);
     return true;
 }
 
@@ -799,7 +985,9 @@ constexpr THostedItem PrinterSetupItems[] = {
 // system says of it, and the paper its jobs take.
 class TPrinterSetupPanel : public QDialog {
 public:
-    TPrinterSetupPanel()
+    // start and its options: the printer shown first (else the printer object's).
+    explicit TPrinterSetupPanel(const QString& start = QString(), const TJobOptions& startOptions = {})
+        : m_start(start), m_startOptions(startOptions)
     {
         setWindowTitle(ControlString(PrintSetupTitleString));
         auto* layout = new QVBoxLayout(this);
@@ -837,11 +1025,11 @@ public:
         QDialogButtonBox* box = addOkCancel(this, layout);
 
         Name->addItems(Printer()->Printers());
-        Name->setCurrentIndex(Printer()->PrinterIndex());
+        const int startIndex = m_start.isEmpty() ? -1 : Name->findText(m_start);
+        Name->setCurrentIndex(startIndex >= 0 ? startIndex : Printer()->PrinterIndex());
         connect(Name, &QComboBox::currentIndexChanged, this, [this](int index) { showPrinter(index); });
         connect(properties, &QPushButton::clicked, this, [this] {
-            if (Name->currentIndex() >= 0 &&
-                RunPrinterProperties(this, Name->currentText(), Name->currentIndex(), Options))
+            if (Name->currentIndex() >= 0 && RunPrinterProperties(this, Name->currentText(), Options))
                 showOptions();
         });
         showPrinter(Name->currentIndex());
@@ -854,10 +1042,8 @@ public:
     {
         TJobOptions options = Options;
         auto put = [&options](const QByteArray& name, const QComboBox* box, const TQueueOption* listed) {
-            if (!listed || box->currentIndex() < 0)
-                return;
-            std::erase_if(options, [&](const auto& o) { return o.first == name; });
-            options.emplace_back(name, listed->Values.value(box->currentIndex()));
+            if (listed && box->currentIndex() >= 0)
+                PutJobOption(options, name, listed->Values.value(box->currentIndex()));
         };
         put("media", m_size, find("media"));
         put("media-source", m_source, find("media-source"));
@@ -878,13 +1064,14 @@ private:
 
     void showPrinter(int index)
     {
-        m_info[0]->setText(index >= 0 ? PrinterStateText(Printer()->State(index)) : QString());
-        m_info[1]->setText(index >= 0 ? Printer()->MakeAndModel(index) : QString());
-        m_info[2]->setText(index >= 0 ? Printer()->Location(index) : QString());
-        m_info[3]->setText(index >= 0 ? Printer()->Comment(index) : QString());
-        m_listed = index < 0 || Printer()->IsPdfPrinter(index) ? std::vector<TQueueOption>()
-                                                               : QueueOptions(Name->currentText());
-        Options = Printer()->JobOptions(Name->currentText());
+        const QString printer = Name->itemText(index);
+        m_info[0]->setText(index >= 0 ? PrinterStateText(Printer()->State(printer)) : QString());
+        m_info[1]->setText(Printer()->MakeAndModel(printer));
+        m_info[2]->setText(Printer()->Location(printer));
+        m_info[3]->setText(Printer()->Comment(printer));
+        m_listed = printer.isEmpty() || Printer()->IsPdfPrinter(printer) ? std::vector<TQueueOption>()
+                                                                         : QueueOptions(printer);
+        Options = printer == m_start && !m_start.isEmpty() ? m_startOptions : Printer()->JobOptions(printer);
         showOptions();
     }
 
@@ -902,6 +1089,8 @@ private:
         }
     }
 
+    QString m_start;
+    TJobOptions m_startOptions;
     QLabel* m_info[4];
     QGroupBox* m_paper;
     QComboBox *m_size, *m_source;
@@ -925,20 +1114,50 @@ std::span<const THostedItem> TFormPrinterSetupDialog::ItemMap() const
     return PrinterSetupItems;
 }
 
+namespace {
+
+bool RunPrinterSetup(QWidget* owner, QString& printer, TJobOptions& options)
+{
+    TPrinterSetupPanel panel(printer, options);
+    panel.setParent(owner ? owner->window() : nullptr, Qt::Dialog);
+    // As large as the printer-setup dialog of its own.
+    panel.resize(designSize(PrinterSetupDesign).expandedTo(panel.sizeHint()));
+    if (auto* box = panel.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+        // Qt's own captions would follow the system's language, not the interface's.
+        box->button(QDialogButtonBox::Ok)->setText(ControlString(OKButtonString));
+        box->button(QDialogButtonBox::Cancel)->setText(ControlString(CancelButtonString));
+    }
+    if (panel.exec() != QDialog::Accepted || panel.Name->currentIndex() < 0)
+        return false;
+    printer = panel.Name->currentText();
+    options = panel.Chosen();
+    return true;
+}
+
+void TakePrinter(const QString& printer, const TJobOptions& options)
+{
+    if (!Printer()->IsPdfPrinter(printer))
+        Printer()->SetJobOptions(printer, options);
+    Printer()->SetPrinter(printer);
+}
+
+} // namespace
+
 bool TFormPrinterSetupDialog::Execute()
 {
     auto* panel = new TPrinterSetupPanel;
-    int chosen = -1;
+    QString chosen;
     TJobOptions options;
     if (!RunHosted(panel, [panel, &chosen, &options] {
-            chosen = panel->Name->currentIndex();
+            if (panel->Name->currentIndex() < 0)
+                return false;
+            // The name, not the place in a list that may have changed since the dialog opened.
+            chosen = panel->Name->currentText();
             options = panel->Chosen();
-            return chosen >= 0;
+            return true;
         }))
         return false;
-    Printer()->SetPrinterIndex(chosen);
-    if (!Printer()->IsPdfPrinter(chosen))
-        Printer()->SetJobOptions(Printer()->Printers().value(chosen), options);
+    TakePrinter(chosen, options);
     return true;
 }
 

@@ -111,7 +111,11 @@ protected:
     void FontChanged();
 
 private:
+    // The parts with nothing chosen (fdNoFaceSel, fdNoStyleSel, fdNoSizeSel) keep the font's own.
+    void keepUnchosen(unsigned parts);
+
     TFont m_font;
+    TFont m_before; // the font as the run began
     QString m_sampleCaption = QStringLiteral("AaBbYyZz");
     bool m_changePosted = false;
 };
@@ -155,6 +159,7 @@ int ConvertMeasure(int value, TPageMeasureUnits from, TPageMeasureUnits to);
 class TFormPageSetupDialog : public TFormCommonDialog {
     Q_OBJECT
 public:
+    // False keeps the printer-setup dialog of the Printer button from opening.
     using TPrinterEvent = std::function<bool(QObject* sender)>;
     // Paints part of the sample page in rect on canvas; true when it painted it, so the dialog
     // leaves that part alone.
@@ -181,6 +186,9 @@ public:
 
 protected:
     std::span<const THostedItem> ItemMap() const override;
+    // The Printer button: OnPrinter, when there is one, says whether the printer-setup dialog
+    // opens.
+    virtual bool DoPrinter();
 
 private:
     // Paints the sample page of the running panel into sample.

@@ -2,6 +2,7 @@
 
 #include "controls/control_strings.h"
 #include "lang/string_ids.h"
+#include "platform/message_box.h"
 #include "platform/printer.h"
 
 #include <QCheckBox>
@@ -42,13 +43,28 @@ template <class W> W* Item(QWidget* parent, int id, const QRect& r)
 }
 
 constexpr THostedItem PrintItems[] = {
-    {PrintOkItem, "item1"},           {PrintCancelItem, "item2"},         {PrintPropertiesItem, "item1025"},
-    {PrintCollateItem, "item1041"},   {PrintAllItem, "item1056"},         {PrintSelectionItem, "item1057"},
-    {PrintPagesItem, "item1058"},     {PrintRangeGroupItem, "item1072"},  {PrintCopiesGroupItem, "item1073"},
-    {PrintPrinterGroupItem, "item1075"}, {PrintFromLabelItem, "item1089"}, {PrintToLabelItem, "item1090"},
-    {PrintStatusItem, "item1093"},    {PrintTypeItem, "item1095"},        {PrintWhereItem, "item1097"},
-    {PrintCommentItem, "item1099"},   {PrintPrinterNameItem, "item1139"}, {PrintFromEditItem, "item1152"},
-    {PrintToEditItem, "item1153"},    {PrintCopiesEditItem, "item1154"},
+    {PrintOkItem, "item1"},
+    {PrintCancelItem, "item2"},
+    {PrintPropertiesItem, "item1025"},
+    {PrintHelpItem, "item1038"},
+    {PrintToFileItem, "item1040"},
+    {PrintCollateItem, "item1041"},
+    {PrintAllItem, "item1056"},
+    {PrintSelectionItem, "item1057"},
+    {PrintPagesItem, "item1058"},
+    {PrintRangeGroupItem, "item1072"},
+    {PrintCopiesGroupItem, "item1073"},
+    {PrintPrinterGroupItem, "item1075"},
+    {PrintFromLabelItem, "item1089"},
+    {PrintToLabelItem, "item1090"},
+    {PrintStatusItem, "item1093"},
+    {PrintTypeItem, "item1095"},
+    {PrintWhereItem, "item1097"},
+    {PrintCommentItem, "item1099"},
+    {PrintPrinterNameItem, "item1139"},
+    {PrintFromEditItem, "item1152"},
+    {PrintToEditItem, "item1153"},
+    {PrintCopiesEditItem, "item1154"},
 };
 
 // A printer detail (a location path, a long description) shortened to the label's width, the
@@ -90,6 +106,7 @@ public:
     void Load(const TFormPrintCommDialog& d);
     void Store(TFormPrintCommDialog& d) const;
     std::function<void(bool accepted)> Finished;
+    std::function<void()> Help;
 
 protected:
     void changeEvent(QEvent* e) override
@@ -105,6 +122,10 @@ private:
     void printerChanged(int index);
     void propertiesClick();
     void rangeChanged();
+    // The options chosen for printer: those chosen in this run, else the printer object's.
+    TJobOptions chosenOptions(const QString& printer) const;
+    // The Properties choices that differ from the queue's own defaults, by their names.
+    void showSettings();
 
     // Queue options chosen through Properties while the dialog runs, per printer; they become
     // the printer object's on OK.
@@ -112,8 +133,9 @@ private:
     QGroupBox* m_printerGroup;
     QComboBox* m_printerName;
     QPushButton* m_properties;
-    QLabel* m_captions[4];
-    TElidedLabel *m_status, *m_type, *m_where, *m_comment;
+    QLabel* m_captions[5];
+    TElidedLabel *m_status, *m_type, *m_where, *m_comment, *m_settings;
+    QCheckBox* m_printToFile;
     QLabel* m_copiesLabel;
     QGroupBox* m_rangeGroup;
     QRadioButton *m_all, *m_pages, *m_selection;
@@ -122,7 +144,7 @@ private:
     QGroupBox* m_copiesGroup;
     QSpinBox* m_copies;
     QCheckBox* m_collate;
-    QPushButton *m_ok, *m_cancel;
+    QPushButton *m_ok, *m_cancel, *m_help;
 };
 
 } // namespace
@@ -150,19 +172,50 @@ int ChosenValueIndex(const TQueueOption& option, const TJobOptions& chosen)
     return std::max(0, int(option.Values.indexOf(current)));
 }
 
-bool RunPrinterProperties(QWidget* owner, const QString& printer, int index, TJobOptions& options)
+void PutJobOption(TJobOptions& options, const QByteArray& name, const QByteArray& value)
+{
+    for (auto& [option, chosen] : options)
+        if (option == name) {
+            chosen = value;
+            return;
+        }
+    options.emplace_back(name, value);
+}
+
+QStringList ChosenOptionTexts(const std::vector<TQueueOption>& listed, const TJobOptions& chosen)
+{
+    QStringList texts;
+    for (const TQueueOption& option : listed)
+        for (const auto& [name, value] : chosen)
+            if (name == option.Name && value != option.Values.value(ChosenValueIndex(option, {}))) {
+                const qsizetype at = option.Values.indexOf(value);
+                texts << (at >= 0 ? option.Texts.value(at) : QString::fromUtf8(value));
+            }
+    return texts;
+}
+
+bool RunPrinterProperties(QWidget* owner, const QString& printer, TJobOptions& options)
 {
     QDialog sheet(owner);
     sheet.setObjectName(QStringLiteral("PrinterProperties"));
     sheet.setWindowTitle(ControlString(PrinterPropertiesTitleString).replace(QLatin1String("%s"), printer));
     auto* form = new QFormLayout(&sheet);
     const TPrinter* p = Printer();
-    form->addRow(ControlString(PrintTypeCaptionString), new QLabel(p->MakeAndModel(index), &sheet));
-    form->addRow(ControlString(PrintWhereCaptionString), new QLabel(p->Location(index), &sheet));
+    // A long type or place (a PDF file's path) is shortened to the sheet's width, whole in its
+    // tooltip.
+    const std::pair<int, QString> details[] = {{PrintTypeCaptionString, p->MakeAndModel(printer)},
+                                               {PrintWhereCaptionString, p->Location(printer)}};
+    for (const auto& [caption, text] : details) {
+        auto* value = new TElidedLabel(&sheet);
+        value->setTextFormat(Qt::PlainText);
+        value->setMinimumWidth(std::min(value->fontMetrics().horizontalAdvance(text) + 2, 300));
+        value->SetFullText(text, caption == PrintWhereCaptionString ? Qt::ElideMiddle : Qt::ElideRight);
+        form->addRow(ControlString(caption), value);
+    }
     form->addRow(ControlString(PrintStatusCaptionString),
-                 new QLabel(PrinterStateText(p->State(index)), &sheet));
+                 new QLabel(PrinterStateText(p->State(printer)), &sheet));
     const std::vector<TQueueOption> listed =
-        p->IsPdfPrinter(index) ? std::vector<TQueueOption>() : QueueOptions(printer);
+        p->IsPdfPrinter(printer) ? std::vector<TQueueOption>() : QueueOptions(printer);
     static const std::pair<const char*, int> captions[] = {
         {"media", MediaSizeCaptionString},
         {"media-source", MediaSourceCaptionString},
@@ -191,12 +244,14 @@ bool RunPrinterProperties(QWidget* owner, const QString& printer, int index, TJo
     QObject::connect(buttons, &QDialogButtonBox::accepted, &sheet, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);
     form->addRow(buttons);
+    // Its title shows whole, also over a sheet with no options to show.
+    sheet.setMinimumWidth(WindowTitleWidth(&sheet, sheet.windowTitle()));
     if (sheet.exec() != QDialog::Accepted)
         return false;
-    options.clear();
+    // A sheet that could not list an option (the scheduler did not answer) leaves its choice alone.
     for (const auto& [option, box] : boxes)
         if (box->currentIndex() >= 0)
-            options.emplace_back(option->Name, option->Values.value(box->currentIndex()));
+            PutJobOption(options, option->Name, option->Values.value(box->currentIndex()));
     return true;
 }
 
@@ -229,7 +284,7 @@ TPrintPanel::TPrintPanel()
     resize(432, 302);
     // Every caption is the system print dialog's own, in the interface language: Qt's texts follow
     // the system's language instead.
-    m_printerGroup = Item<QGroupBox>(this, PrintPrinterGroupItem, QRect(8, 4, 416, 124));
+    m_printerGroup = Item<QGroupBox>(this, PrintPrinterGroupItem, QRect(8, 4, 416, 141));
     m_printerGroup->setTitle(ControlString(PrintSetupPrinterString));
     auto* nameLabel = new QLabel(ControlString(PrintSetupNameString), m_printerGroup);
     nameLabel->setGeometry(10, 24, 60, 20);
@@ -239,16 +294,23 @@ TPrintPanel::TPrintPanel()
     m_properties->setText(ControlString(PrintSetupPropertiesString));
     const QString captions[] = {ControlString(PrintStatusCaptionString),
                                 ControlString(PrintTypeCaptionString), ControlString(PrintWhereCaptionString),
-                                ControlString(PrintCommentCaptionString)};
-    TElidedLabel** values[] = {&m_status, &m_type, &m_where, &m_comment};
-    const int ids[] = {PrintStatusItem, PrintTypeItem, PrintWhereItem, PrintCommentItem};
-    for (int i = 0; i < 4; ++i) {
+                                ControlString(PrintCommentCaptionString),
+                                ControlString(PrintSettingsCaptionString)};
+    TElidedLabel** values[] = {&m_status, &m_type, &m_where, &m_comment, &m_settings};
+    const int ids[] = {PrintStatusItem, PrintTypeItem, PrintWhereItem, PrintCommentItem, 0};
+    for (int i = 0; i < 5; ++i) {
         m_captions[i] = new QLabel(captions[i], m_printerGroup);
-        *values[i] = Item<TElidedLabel>(m_printerGroup, ids[i], QRect(76, 52 + 17 * i, 332, 17));
+        if (ids[i])
+            *values[i] = Item<TElidedLabel>(m_printerGroup, ids[i], QRect(76, 52 + 17 * i, 332, 17));
+        else
+            *values[i] = new TElidedLabel(m_printerGroup);
         (*values[i])->setTextFormat(Qt::PlainText);
     }
+    m_settings->setObjectName(QStringLiteral("printSettings"));
+    m_printToFile = Item<QCheckBox>(m_printerGroup, PrintToFileItem, QRect(312, 103, 96, 17));
+    m_printToFile->setText(ControlString(PrintToFileString));
 
-    m_rangeGroup = Item<QGroupBox>(this, PrintRangeGroupItem, QRect(8, 134, 225, 120));
+    m_rangeGroup = Item<QGroupBox>(this, PrintRangeGroupItem, QRect(8, 151, 225, 104));
     m_rangeGroup->setTitle(ControlString(PrintRangeGroupString));
     m_all = Item<QRadioButton>(m_rangeGroup, PrintAllItem, QRect(10, 22, 200, 20));
     m_all->setText(ControlString(PrintAllPagesString));
@@ -269,7 +331,7 @@ TPrintPanel::TPrintPanel()
     for (QRadioButton* b : {m_all, m_pages, m_selection})
         connect(b, &QRadioButton::toggled, this, [this] { rangeChanged(); });
 
-    m_copiesGroup = Item<QGroupBox>(this, PrintCopiesGroupItem, QRect(240, 134, 184, 120));
+    m_copiesGroup = Item<QGroupBox>(this, PrintCopiesGroupItem, QRect(240, 151, 184, 104));
     m_copiesGroup->setTitle(ControlString(PrintCopiesGroupString));
     m_copiesLabel = new QLabel(ControlString(PrintNumberOfCopiesString), m_copiesGroup);
     m_copies = Item<QSpinBox>(m_copiesGroup, PrintCopiesEditItem, QRect(122, 22, 54, 24));
@@ -281,6 +343,8 @@ TPrintPanel::TPrintPanel()
     m_ok = Item<QPushButton>(this, PrintOkItem, QRect(262, 266, 75, 25));
     m_ok->setDefault(true);
     m_cancel = Item<QPushButton>(this, PrintCancelItem, QRect(345, 266, 75, 25));
+    m_help = Item<QPushButton>(this, PrintHelpItem, QRect(179, 266, 75, 25));
+    m_help->setText(QStringLiteral("&Help"));
 
     layOutCaptions();
 
@@ -293,6 +357,10 @@ TPrintPanel::TPrintPanel()
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (Finished)
             Finished(false);
+    });
+    connect(m_help, &QPushButton::clicked, this, [this] {
+        if (Help)
+            Help();
     });
 }
 
@@ -313,17 +381,24 @@ void TPrintPanel::Load(const TFormPrintCommDialog& d)
     rangeChanged();
     m_collate->setChecked(d.Collate);
     m_copies->setValue(std::max(1, Printer()->Copies()));
+    m_printToFile->setVisible(!(flags & PD_HIDEPRINTTOFILE));
+    m_printToFile->setEnabled(!(flags & PD_DISABLEPRINTTOFILE));
+    m_printToFile->setChecked(flags & PD_PRINTTOFILE);
+    m_help->setVisible(flags & PD_SHOWHELP);
+    layOutCaptions();
 }
 
 void TPrintPanel::Store(TFormPrintCommDialog& d) const
 {
-    Printer()->SetPrinterIndex(m_printerName->currentIndex());
+    // The name, not the place in a list that may have changed since the dialog opened.
+    Printer()->SetPrinter(m_printerName->currentText());
     for (const auto& [printer, options] : m_jobOptions)
         Printer()->SetJobOptions(printer, options);
     d.Collate = m_collate->isChecked();
     d.PrintRange = m_selection->isChecked() ? prSelection : m_pages->isChecked() ? prPageNums : prAllPages;
     d.FromPage = m_from->text().toInt();
     d.ToPage = m_to->text().toInt();
+    d.PrintToFile = m_printToFile->isChecked();
     Printer()->SetCollate(d.Collate);
     d.SetNumCopies(m_copies->value());
 }
@@ -334,11 +409,17 @@ void TPrintPanel::layOutCaptions()
     int captionWidth = 64;
     for (QLabel* c : m_captions)
         captionWidth = std::max(captionWidth, c->sizeHint().width());
-    TElidedLabel* values[] = {m_status, m_type, m_where, m_comment};
-    for (int i = 0; i < 4; ++i) {
+    TElidedLabel* values[] = {m_status, m_type, m_where, m_comment, m_settings};
+    for (int i = 0; i < 5; ++i) {
         m_captions[i]->setGeometry(10, 52 + 17 * i, captionWidth, 17);
         values[i]->setGeometry(12 + captionWidth, 52 + 17 * i, 396 - captionWidth, 17);
     }
+    // Print to file closes the comment's row at the right; the comment gives it room.
+    const int toFileWidth = m_printToFile->sizeHint().width();
+    m_printToFile->setGeometry(408 - toFileWidth, m_comment->y(), toFileWidth, 17);
+    if (!m_printToFile->isHidden())
+        m_comment->setGeometry(m_comment->x(), m_comment->y(),
+                               std::max(0, m_printToFile->x() - 6 - m_comment->x()), m_comment->height());
     // The page range's row: each caption as wide as it needs, its box right after it.
     const int pagesWidth = std::max(70, m_pages->sizeHint().width());
     m_pages->setGeometry(10, 46, pagesWidth, 20);
@@ -356,27 +437,50 @@ void TPrintPanel::layOutCaptions()
 void TPrintPanel::printerChanged(int index)
 {
     const TPrinter* p = Printer();
-    m_status->SetFullText(PrinterStateText(p->State(index)), Qt::ElideRight);
-    m_type->SetFullText(p->MakeAndModel(index), Qt::ElideRight);
+    const QString printer = m_printerName->itemText(index);
+    m_status->SetFullText(PrinterStateText(p->State(printer)), Qt::ElideRight);
+    m_type->SetFullText(p->MakeAndModel(printer), Qt::ElideRight);
     // A path keeps its start and its file name.
-    m_where->SetFullText(p->Location(index), Qt::ElideMiddle);
-    m_comment->SetFullText(p->Comment(index), Qt::ElideRight);
+    m_where->SetFullText(p->Location(printer), Qt::ElideMiddle);
+    m_comment->SetFullText(p->Comment(printer), Qt::ElideRight);
+    showSettings();
     m_properties->setEnabled(index >= 0);
     m_ok->setEnabled(index >= 0);
+}
+
+TJobOptions TPrintPanel::chosenOptions(const QString& printer) const
+{
+    for (const auto& [name, options] : m_jobOptions)
+        if (name == printer)
+            return options;
+    return Printer()->JobOptions(printer);
 }
 
 void TPrintPanel::propertiesClick()
 {
     const QString printer = m_printerName->currentText();
+    TJobOptions options = chosenOptions(printer);
+    if (!RunPrinterProperties(window(), printer, options))
+        return;
     auto chosen = std::find_if(m_jobOptions.begin(), m_jobOptions.end(),
                                [&](const auto& entry) { return entry.first == printer; });
-    TJobOptions options = chosen != m_jobOptions.end() ? chosen->second : Printer()->JobOptions(printer);
-    if (!RunPrinterProperties(window(), printer, m_printerName->currentIndex(), options))
-        return;
     if (chosen != m_jobOptions.end())
         chosen->second = options;
     else
         m_jobOptions.emplace_back(printer, options);
+    showSettings();
+}
+
+void TPrintPanel::showSettings()
+{
+    const QString printer = m_printerName->currentText();
+    const TJobOptions chosen = printer.isEmpty() ? TJobOptions() : chosenOptions(printer);
+    QStringList shown;
+    if (!chosen.empty() && !Printer()->IsPdfPrinter(printer))
+        shown = ChosenOptionTexts(QueueOptions(printer), chosen);
+    m_settings->SetFullText(shown.isEmpty() ? ControlString(PrinterDefaultsString)
+                                            : shown.join(QStringLiteral(", ")),
+                            Qt::ElideRight);
 }
 
 void TPrintPanel::rangeChanged()
@@ -411,8 +515,11 @@ bool TFormPrintCommDialog::Execute()
 {
     SetForm(parentWidget() ? parentWidget()->window() : nullptr);
     RescaleParent();
+    if ((Options & poWarning) && Printer()->Printers().isEmpty())
+        MessageDlg(ControlString(NoPrinterInstalledString), mtWarning, mbOK);
     auto* panel = new TPrintPanel;
     panel->Load(*this);
+    panel->Help = [this] { DoHelp(); };
     bool accepted = false;
     // The panel's values are taken before the frame takes it down.
     TPrintPanel* const running = panel;

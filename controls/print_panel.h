@@ -13,6 +13,8 @@ enum TPrintDialogItem : int {
     PrintOkItem = 1,
     PrintCancelItem = 2,
     PrintPropertiesItem = 1025,
+    PrintHelpItem = 1038,
+    PrintToFileItem = 1040,
     PrintCollateItem = 1041,
     PrintAllItem = 1056,
     PrintSelectionItem = 1057,
@@ -48,10 +50,15 @@ enum TPrintRange : int { prAllPages = 0, prSelection = 1, prPageNums = 2 };
 QString PrinterStateText(const TQueueState& state);
 // Index into option's values of the one chosen, else of the queue's default, else 0.
 int ChosenValueIndex(const TQueueOption& option, const TJobOptions& chosen);
+// Sets option name to value in options, in place of any value it had.
+void PutJobOption(TJobOptions& options, const QByteArray& name, const QByteArray& value);
+// The names of the chosen values that differ from what the queue takes unasked, in the order
+// listed.
+QStringList ChosenOptionTexts(const std::vector<TQueueOption>& listed, const TJobOptions& chosen);
 // The printer's Properties sheet: the queue's own options (media size and source, colour mode,
 // resolution, duplex) as its scheduler lists them, set to options (else the queue's defaults).
-// OK puts every shown choice into options and returns true.
-bool RunPrinterProperties(QWidget* owner, const QString& printer, int index, TJobOptions& options);
+// OK puts every shown choice into options, keeping those it did not show, and returns true.
+bool RunPrinterProperties(QWidget* owner, const QString& printer, TJobOptions& options);
 
 // The Windows PRINTDLG flags that options and properties stand for.
 unsigned PrintDialogFlags(unsigned options, TPrintRange range, bool collate, bool printToFile);

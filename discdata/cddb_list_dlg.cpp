@@ -379,6 +379,8 @@ void TCDDBListDlg::CDDriverComboBoxChange()
         return;
     // A lookup belongs to the disc it was started for.
     EndLookup();
+    // What the status line said of a lookup that had ended was about the disc before.
+    Panel1->clear();
     Memo->clear();
     if (HasAudioTracks(drive)) {
         ReadDiscTracks(drive);
@@ -530,6 +532,8 @@ void TCDDBListDlg::ConnectBtnClick()
         cd.Close();
         m_deviceId = 0;
         if (count == 0) {
+            // The disc looked up before has gone: its result no longer stands.
+            Panel1->clear();
             enableAgain();
             ShowMessage(LoadLangStr(NoAudioDiscString));
             return;

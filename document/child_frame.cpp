@@ -638,19 +638,49 @@ void TChildFrame::UpdatePaperArea()
     }
 }
 
+namespace {
+
+// What the scale of the window's paper follows besides the window's size.
+std::array<int64_t, 8> ObjectPaperKey(const TChildFrame& f)
+{
+    const PaperType& p = *f.Paper;
+    return {f.PageMode,   p.ShapeStyle,  p.ShapeWidth, p.ShapeHeight,
+            p.PaperWidth, p.PaperLength, f.BaseWidth,  Screen->PixelsPerInch};
+}
+
+} // namespace
+
+TPaperMapping TChildFrame::PaperMapping() const
+{
+    TPaperMapping m;
+    if (BaseWidth <= 0 || HalfWidth <= 0 || HalfHeight <= 0 || Screen->PixelsPerInch <= 0)
+        return m;
+    // The objects' zoom as the resize gives it, in tenths of a millimetre as the property
+    // dialogs show them.
+    const float z = float(HalfWidth) * 2.0f / float(BaseWidth);
+    m.Scale = Screen->PixelsPerInch * 0.03937007874015748 * double(z) * 0.1;
+    m.OriginX = RoundCoordinate((ClientWidth() - 2.0 * HalfWidth) * 0.5);
+    m.OriginY = RoundCoordinate((ClientHeight() - 2.0 * HalfHeight) * 0.5);
+    return m;
+}
+
 void TChildFrame::FormResize(QObject*)
 {
     // A window shrunk to nothing (or with no paper area) says nothing about the paper: the
     // objects keep their place until a real size comes back.
     if (ClientWidth() <= 0 || ClientHeight() <= 0)
         return;
+    // On the same paper the objects keep their places on the paper, whatever the zoom went
+    // through: rescaling their pixels at each step would move them by the rounding.
+    const std::array<int64_t, 8> paperKey = ObjectPaperKey(*this);
+    const bool samePaper = m_objectMapping.Valid() && paperKey == m_objectPaper;
     if (PreviousHalfHeight != 0) {
         LoadPaperMask();
         if (HalfHeight <= 0)
             return;
         // Rescale when the centre or the half-height moved; a new paper type in an unchanged
         // window changes only the half-height.
-        if (PaperCentre != PreviousCentre || HalfHeight != PreviousHalfHeight) {
+        if (!samePaper && (PaperCentre != PreviousCentre || HalfHeight != PreviousHalfHeight)) {
             const bool scale = PreviousHalfHeight != HalfHeight;
             const float k = scale ? float(HalfHeight) / float(PreviousHalfHeight) : 1.0f;
             for (CDesignObject* o : Objects()) {
@@ -685,6 +715,20 @@ void TChildFrame::FormResize(QObject*)
         // Tiling resizes every window: the status bar speaks of the active one only.
         if (IsActiveDocument())
             MainWindowLink()->SetStatusPanel(1, QString::number(Zoom) + QLatin1Char('%'));
+    }
+    const TPaperMapping mapping = PaperMapping();
+    if (mapping != m_objectMapping || paperKey != m_objectPaper) {
+        for (CDesignObject* o : Objects()) {
+            if (samePaper && mapping.Valid()) {
+                if (!o->HasPaperBox())
+                    o->TakePaperBox(m_objectMapping);
+                o->PlaceOnPaper(mapping);
+            } else {
+                o->TakePaperBox(mapping);
+            }
+        }
+        m_objectMapping = mapping;
+        m_objectPaper = paperKey;
     }
     for (CDesignObject* o : Objects())
         AdjustLabelToText(o);

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -184,6 +185,10 @@ public:
     int ObjectCount() const;
     // The popup menu the window's design objects share; made on first use when make is set.
     TObjectMenu* ObjectPopupMenu(bool make);
+    // The page's pixels against tenths of a millimetre on the paper at the window's zoom now,
+    // and as the objects were last placed (what their places on the paper are read with).
+    TPaperMapping PaperMapping() const;
+    TPaperMapping ObjectMapping() const { return m_objectMapping; }
 
     // ---- document window ----
     void FormCreate();
@@ -301,6 +306,11 @@ private:
     bool m_created = false;
     bool m_destroyed = false;
     bool m_inResize = false;
+    // The objects' pixels stand at m_objectMapping on the paper that m_objectPaper describes: a
+    // change of zoom or window size places them from their paper boxes; a new paper or page mode
+    // scales them by the half-heights, and their boxes are taken anew.
+    TPaperMapping m_objectMapping;
+    std::array<int64_t, 8> m_objectPaper{};
 };
 
 // A label re-fits itself to its text (after its zoom changed); other kinds are left alone.

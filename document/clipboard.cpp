@@ -94,7 +94,7 @@ QString TransferFileName(const QString& caption)
     QByteArray bytes;
     if (!FitsBlock(prefix + base + ext, bytes)) {
         // A name the code page cannot spell is replaced; a long one is cut until it fits.
-        if (FromAnsi(ToAnsi(base)) != base)
+        if (!FitsAnsiCodePage(base))
             base = QString::number(qHash(base), 16);
         while (!base.isEmpty() && !FitsBlock(prefix + base + ext, bytes))
             base.chop(base.size() >= 2 && base.at(base.size() - 1).isLowSurrogate() ? 2 : 1);

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -305,6 +306,159 @@ void CDesignObject::SetBounds(int left, int top, int w, int h)
 void CDesignObject::SetParent(QWidget* parent)
 {
     SetHost(PageOf(parent));
+    // On another page the place on the paper is taken anew from the pixels.
+    m_hasPaperBox = false;
+    GeometryChanged();
+}
+
+// ---- place on the paper ----
+
+int RoundPaperValue(double v)
+{
+    // RoundCoordinate takes -5.0000001 down to -6: a value that came back from a division is
+    // taken as the whole number it stands for, so pixels taken to the paper and back are the
+    // same pixels.
+    const double whole = std::nearbyint(v);
+    return RoundCoordinate(std::abs(v - whole) < 1e-6 ? whole : v);
+}
+
+namespace {
+
+int PaperPixels(double tenths, double scale)
+{
+    return RoundPaperValue(tenths * scale);
+}
+
+} // namespace
+
+int TPaperMapping::PixelX(double tenths) const
+{
+    return PaperPixels(tenths, Scale) + OriginX;
+}
+
+int TPaperMapping::PixelY(double tenths) const
+{
+    return PaperPixels(tenths, Scale) + OriginY;
+}
+
+int TPaperMapping::PixelLength(double tenths) const
+{
+    return tenths > 0 ? std::max(PaperPixels(tenths, Scale), 1) : 0;
+}
+
+namespace {
+
+enum TBoxPart { BoxLeft, BoxTop, BoxWidth, BoxHeight };
+constexpr TBoxPart BoxParts[] = {BoxLeft, BoxTop, BoxWidth, BoxHeight};
+
+double& PartOf(TPaperBox& box, TBoxPart part)
+{
+    switch (part) {
+    case BoxLeft: return box.Left;
+    case BoxTop: return box.Top;
+    case BoxWidth: return box.Width;
+    default: return box.Height;
+    }
+}
+
+int PartOf(const TObjectBoxes& boxes, TBoxPart part)
+{
+    switch (part) {
+    case BoxLeft: return boxes.Left;
+    case BoxTop: return boxes.Top;
+    case BoxWidth: return boxes.Width;
+    default: return boxes.Height;
+    }
+}
+
+int PartOf(const QRect& r, TBoxPart part)
+{
+    switch (part) {
+    case BoxLeft: return r.x();
+    case BoxTop: return r.y();
+    case BoxWidth: return r.width();
+    default: return r.height();
+    }
+}
+
+int PixelOfPart(const TPaperMapping& m, TBoxPart part, double tenths)
+{
+    switch (part) {
+    case BoxLeft: return m.PixelX(tenths);
+    case BoxTop: return m.PixelY(tenths);
+    default: return m.PixelLength(tenths);
+    }
+}
+
+// The part's place on the paper from its pixel; the typed value while it still gives that pixel.
+double PartFromPixel(const TPaperMapping& m, TBoxPart part, int pixel,
+                     const std::optional<TObjectBoxes>& typed)
+{
+    if (typed && PixelOfPart(m, part, PartOf(*typed, part)) == pixel)
+        return PartOf(*typed, part);
+    switch (part) {
+    case BoxLeft: return m.TenthsX(pixel);
+    case BoxTop: return m.TenthsY(pixel);
+    default: return m.TenthsLength(pixel);
+    }
+}
+
+} // namespace
+
+void CDesignObject::GeometryChanged()
+{
+    if (m_placing)
+        return;
+    const TChildFrame* f = Frame();
+    const TPaperMapping mapping = f ? f->ObjectMapping() : TPaperMapping();
+    if (!mapping.Valid()) {
+        m_hasPaperBox = false;
+        return;
+    }
+    if (!m_hasPaperBox) {
+        TakePaperBox(mapping);
+        return;
+    }
+    const QRect now = geometry();
+    for (TBoxPart part : BoxParts)
+        if (PartOf(now, part) != PartOf(m_paperBoxPixels, part))
+            PartOf(m_paperBox, part) = PartFromPixel(mapping, part, PartOf(now, part), m_typedBoxes);
+    m_paperBoxPixels = now;
+}
+
+void CDesignObject::TakePaperBox(const TPaperMapping& mapping)
+{
+    if (!mapping.Valid()) {
+        m_hasPaperBox = false;
+        return;
+    }
+    const QRect now = geometry();
+    for (TBoxPart part : BoxParts)
+        PartOf(m_paperBox, part) = PartFromPixel(mapping, part, PartOf(now, part), m_typedBoxes);
+    m_paperBoxPixels = now;
+    m_hasPaperBox = true;
+}
+
+void CDesignObject::PlaceOnPaper(const TPaperMapping& mapping)
+{
+    if (!m_hasPaperBox || !mapping.Valid())
+        return;
+    const QRect r(mapping.PixelX(m_paperBox.Left), mapping.PixelY(m_paperBox.Top),
+                  mapping.PixelLength(m_paperBox.Width), mapping.PixelLength(m_paperBox.Height));
+    m_placing = true;
+    setGeometry(r);
+    m_placing = false;
+    m_paperBoxPixels = geometry();
+}
+
+void CDesignObject::KeepTypedParts(const TObjectBoxes& shown, const TObjectBoxes& boxes)
+{
+    if (!m_hasPaperBox)
+        return;
+    for (TBoxPart part : BoxParts)
+        if (PartOf(boxes, part) != PartOf(shown, part))
+            PartOf(m_paperBox, part) = PartOf(boxes, part);
+    m_paperBoxPixels = geometry();
 }
 
 void CDesignObject::SetSelected(bool select, bool extend)

@@ -105,6 +105,34 @@ struct TObjectBoxes {
     friend bool operator==(const TObjectBoxes&, const TObjectBoxes&) = default;
 };
 
+// An object's place and size on the paper in tenths of a millimetre from the paper's top-left
+// corner, unrounded.
+struct TPaperBox {
+    double Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+// How the pixels of a document window's page stand to tenths of a millimetre from the paper's
+// top-left corner at the window's zoom: a pixel is the rounded length times Scale, plus the
+// paper's corner.
+struct TPaperMapping {
+    int OriginX = 0, OriginY = 0;
+    double Scale = 0; // pixels per tenth of a millimetre; 0 while the window has no zoom
+    bool Valid() const { return Scale > 0; }
+    int PixelX(double tenths) const;
+    int PixelY(double tenths) const;
+    // A length of more than nothing keeps at least a pixel, so the object can still be seen
+    // and clicked.
+    int PixelLength(double tenths) const;
+    double TenthsX(int pixel) const { return (pixel - OriginX) / Scale; }
+    double TenthsY(int pixel) const { return (pixel - OriginY) / Scale; }
+    double TenthsLength(int pixels) const { return pixels / Scale; }
+    friend bool operator==(const TPaperMapping&, const TPaperMapping&) = default;
+};
+
+// A place on the paper rounded to whole tenths of a millimetre, as the dialogs show it; a value a
+// rounding error away from a whole number is that number.
+int RoundPaperValue(double tenths);
+
 class CDesignObject : public TGraphicControl {
     Q_OBJECT
 public:
@@ -203,6 +231,22 @@ public:
     const std::optional<TObjectBoxes>& TypedBoxes() const { return m_typedBoxes; }
     void SetTypedBoxes(const TObjectBoxes& boxes) { m_typedBoxes = boxes; }
 
+    // ---- place on the paper ----
+    // On a document window the object also keeps its place on the paper, unrounded: every
+    // change of its pixels but a zoom's renews the parts that changed (a part back on the pixel
+    // of its typed value takes that value), and a zoom makes the pixels from it. So zooming never
+    // moves an object, and a typed value reads back as typed at every zoom. Neither stored nor
+    // copied: files and the clipboard hold the pixels.
+    bool HasPaperBox() const { return m_hasPaperBox; }
+    const TPaperBox& PaperBox() const { return m_paperBox; }
+    // Pixels from the paper box at mapping (the window's zoom or size changed).
+    void PlaceOnPaper(const TPaperMapping& mapping);
+    // The whole paper box from the pixels at mapping (the window's paper changed, or the object
+    // came onto the page); an invalid mapping leaves the object without one.
+    void TakePaperBox(const TPaperMapping& mapping);
+    // The parts of boxes that differ from shown become the paper box's exactly (typed values).
+    void KeepTypedParts(const TObjectBoxes& shown, const TObjectBoxes& boxes);
+
     // The object's component name.
     QString Name() const { return objectName(); }
     void SetName(const QString& name) { setObjectName(name); }
@@ -222,6 +266,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool contextMenuEvent(QContextMenuEvent* event) override;
+    void GeometryChanged() override;
 
 private:
     // The parent window's cursor number (crDefault without a window).
@@ -232,6 +277,10 @@ private:
     int m_cursor = 0;
     mutable std::unique_ptr<TObjectMenu> m_ownMenu;
     std::optional<TObjectBoxes> m_typedBoxes;
+    TPaperBox m_paperBox;
+    bool m_hasPaperBox = false;
+    QRect m_paperBoxPixels; // the pixels the paper box was last brought together with
+    bool m_placing = false; // pixels being made from the paper box
 };
 
 // Helpers for the events of the object and the window.

@@ -613,6 +613,19 @@ void TChildFrame::LoadDocument(const QString& path)
 {
     QPointer<TChildFrame> alive(this);
     bool paperMissing = false;
+    // A save in place that was cut short left the file damaged and its earlier contents kept.
+    if (InterruptedWriteLeftDamage(path)) {
+        const int answer = Application->MessageBox(FileMessageText(path, LoadLangStr(KeptCopyQuestionString)),
+                                                   Caption(), MB_YESNO);
+        if (!alive)
+            return;
+        QString error;
+        if (answer == IDYES && !RestoreKeptCopy(path, &error)) {
+            ShowMessage(error);
+            if (!alive)
+                return;
+        }
+    }
     try {
         QFile file;
         OpenDocumentFile(file, path);
@@ -661,7 +674,8 @@ void TChildFrame::LoadDocument(const QString& path)
         for (int i = 0; i < header.Count; ++i) {
             const TDocumentReader::Object o = reader.ReadObject();
             QString name = o.Record.Name;
-            if (!name.isEmpty() && HasObjectNamed(*this, name))
+            // A name the code page cannot spell (broken bytes) would be saved as another one.
+            if (!name.isEmpty() && (HasObjectNamed(*this, name) || !FitsAnsiCodePage(name)))
                 name = NewObjectName(*this, ObjectKindPrefix(o.Record.Kind));
             AddDocumentObject(*this, header, scale, o, name);
         }

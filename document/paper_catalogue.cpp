@@ -154,6 +154,8 @@ void WriteShape(ByteWriter& w, const PaperShape& s)
 
 bool ReadFileBytes(const QString& path, QByteArray& data)
 {
+    // A save in place that a kill cut short left the file damaged: its earlier contents come back.
+    RepairInterruptedWrite(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;

@@ -21,51 +21,51 @@ int PixelsPerInch()
     return Screen && Screen->PixelsPerInch > 0 ? Screen->PixelsPerInch : 96;
 }
 
-// Top-left corner of the paper area in the window.
-void PaperOrigin(const CDesignObject& o, int& ox, int& oy)
+// The mapping the boxes of o are converted at. An object whose zoom is its window's (also the
+// rounded percent a new object takes) goes by the window's own zoom, the one its place on the
+// paper follows; any other zoom by that zoom, with the paper's corner where the window has it,
+// or at the page's corner outside a window.
+TPaperMapping MappingOf(const CDesignObject& o, bool& windowZoom)
 {
-    ox = oy = 0;
-    if (const TChildFrame* f = o.Frame()) {
-        ox = RoundCoordinate((f->ClientWidth() - 2.0 * f->HalfWidth) * 0.5);
-        oy = RoundCoordinate((f->ClientHeight() - 2.0 * f->HalfHeight) * 0.5);
+    TPaperMapping m;
+    const TChildFrame* f = o.Frame();
+    windowZoom = f && f->ObjectMapping().Valid() && RoundValue(double(o.Zoom) * 100.0) == f->Zoom;
+    if (windowZoom)
+        return f->ObjectMapping();
+    if (f) {
+        m.OriginX = RoundCoordinate((f->ClientWidth() - 2.0 * f->HalfWidth) * 0.5);
+        m.OriginY = RoundCoordinate((f->ClientHeight() - 2.0 * f->HalfHeight) * 0.5);
     }
-}
-
-// Pixels per tenth of a millimetre on the page at o's zoom.
-double TenthPixels(const CDesignObject& o)
-{
-    return PixelsPerInch() * 0.03937007874015748 * double(o.Zoom) * 0.1;
-}
-
-// The pixels of a typed size; an object keeps at least a pixel each way, so that it can still
-// be seen and clicked.
-int SizePixels(int tenths, double k)
-{
-    return std::max(RoundCoordinate(tenths * k), 1);
+    m.Scale = PixelsPerInch() * 0.03937007874015748 * double(o.Zoom) * 0.1;
+    return m;
 }
 
 } // namespace
 
 TObjectBoxes ObjectBoxesOf(const CDesignObject& o)
 {
-    const double m = 25.4 / PixelsPerInch();
-    const double zoom = o.Zoom;
-    int ox, oy;
-    PaperOrigin(o, ox, oy);
+    bool windowZoom = false;
+    const TPaperMapping m = MappingOf(o, windowZoom);
+    if (windowZoom && o.HasPaperBox()) {
+        const TPaperBox& p = o.PaperBox();
+        return {RoundPaperValue(p.Left), RoundPaperValue(p.Top), RoundPaperValue(p.Width),
+                RoundPaperValue(p.Height)};
+    }
     TObjectBoxes b;
-    b.Left = RoundCoordinate((o.Left() - ox) * m * 10 / zoom);
-    b.Top = RoundCoordinate((o.Top() - oy) * m * 10 / zoom);
-    b.Width = RoundCoordinate(o.Width() * m * 10 / zoom);
-    b.Height = RoundCoordinate(o.Height() * m * 10 / zoom);
+    if (!m.Valid())
+        return b;
+    b.Left = RoundPaperValue(m.TenthsX(o.Left()));
+    b.Top = RoundPaperValue(m.TenthsY(o.Top()));
+    b.Width = RoundPaperValue(m.TenthsLength(o.Width()));
+    b.Height = RoundPaperValue(m.TenthsLength(o.Height()));
     if (const std::optional<TObjectBoxes>& typed = o.TypedBoxes()) {
-        const double k = TenthPixels(o);
-        if (RoundCoordinate(typed->Left * k) + ox == o.Left())
+        if (m.PixelX(typed->Left) == o.Left())
             b.Left = typed->Left;
-        if (RoundCoordinate(typed->Top * k) + oy == o.Top())
+        if (m.PixelY(typed->Top) == o.Top())
             b.Top = typed->Top;
-        if (SizePixels(typed->Width, k) == o.Width())
+        if (m.PixelLength(typed->Width) == o.Width())
             b.Width = typed->Width;
-        if (SizePixels(typed->Height, k) == o.Height())
+        if (m.PixelLength(typed->Height) == o.Height())
             b.Height = typed->Height;
     }
     return b;
@@ -91,18 +91,22 @@ TObjectBoxes PageBoxesOf(const CDesignObject& o)
 
 void ApplyObjectBoxes(CDesignObject& o, const TObjectBoxes& shown, const TObjectBoxes& typed)
 {
-    const double k = TenthPixels(o);
-    int ox, oy;
-    PaperOrigin(o, ox, oy);
-    if (typed.Left != shown.Left)
-        o.SetLeft(RoundCoordinate(typed.Left * k) + ox);
-    if (typed.Top != shown.Top)
-        o.SetTop(RoundCoordinate(typed.Top * k) + oy);
-    if (typed.Width != shown.Width)
-        o.SetWidth(SizePixels(typed.Width, k));
-    if (typed.Height != shown.Height)
-        o.SetHeight(SizePixels(typed.Height, k));
+    bool windowZoom = false;
+    const TPaperMapping m = MappingOf(o, windowZoom);
     o.SetTypedBoxes(typed);
+    if (!m.Valid())
+        return;
+    if (typed.Left != shown.Left)
+        o.SetLeft(m.PixelX(typed.Left));
+    if (typed.Top != shown.Top)
+        o.SetTop(m.PixelY(typed.Top));
+    if (typed.Width != shown.Width)
+        o.SetWidth(m.PixelLength(typed.Width));
+    if (typed.Height != shown.Height)
+        o.SetHeight(m.PixelLength(typed.Height));
+    // A typed value is kept as typed, not as the pixel it rounds to, so it reads back at any zoom.
+    if (windowZoom)
+        o.KeepTypedParts(shown, typed);
 }
 
 CImage::CImage(QWidget* owner) : CDesignObject(owner)

@@ -183,16 +183,27 @@ void RunPrintJobStartHook(TPrintWorker& worker)
         hook(worker);
 }
 
-QString PrintProgressText(const QString& documentName)
+namespace {
+
+// text with each "%s" in turn replaced by the next of parts; what goes in is not searched again.
+QString FillInTurn(QString text, std::initializer_list<QString> parts)
 {
-    QString text = LoadLangStr(PrintingOnString);
-    for (const QString& part : {documentName, Printer()->Device(), Printer()->Port()}) {
-        const qsizetype at = text.indexOf(QLatin1String("%s"));
+    qsizetype from = 0;
+    for (const QString& part : parts) {
+        const qsizetype at = text.indexOf(QLatin1String("%s"), from);
         if (at < 0)
             break;
         text.replace(at, 2, part);
+        from = at + part.size();
     }
     return text;
+}
+
+} // namespace
+
+QString PrintProgressText(const QString& documentName)
+{
+    return FillInTurn(LoadLangStr(PrintingOnString), {documentName, Printer()->Device(), Printer()->Port()});
 }
 
 int PrintSheetCopies(TPrintJobBlock& job, const std::function<bool(TPrintDocument&)>& drawSheet,
@@ -262,19 +273,24 @@ void RunPrintWorker(QWidget* owner, const QString& text, TPrintWorker& worker,
 
 void ReportPrintOutcome(const TPrintJobBlock& job)
 {
+    // Whatever stopped the job, the user learns on which printer nothing came out.
     if (!job.Error.isEmpty())
-        Application->ShowException(EKorvaneError(job.Error));
+        Application->ShowException(
+            EKorvaneError(FillInTurn(LoadLangStr(PrintFailedOnString), {job.Target.Device, job.Error})));
     else if (job.Held)
         MessageDlg(LoadLangStr(PrinterPausedJobWaitsString).replace(QLatin1String("%s"), job.Target.Device),
                    mtInformation, mbOK);
 }
 
-bool PrinterTakesJobs()
+bool PrinterTakesJobs(const TPrinterTarget& target)
 {
-    const TPrinterTarget target = Printer()->Target();
     if (!target.PdfFile.isEmpty())
         return true;
     const TQueueState state = QueueState(target.Device);
+    if (state.Missing) {
+        MessageDlg(LoadLangStr(PrinterGoneString).replace(QLatin1String("%s"), target.Device), mtError, mbOK);
+        return false;
+    }
     if (!state.Known || state.Accepting)
         return true;
     QString text = LoadLangStr(PrinterRefusesJobsString).replace(QLatin1String("%s"), target.Device);
@@ -322,7 +338,7 @@ void TChildFrame::RunPrintJob(const TPrintOptions& options)
         return;
     job->Target = Printer()->Target();
     job->Title = LoadLangStr(ProgramNameString) + QStringLiteral(" - ") + job->DocumentName;
-    if (!PrinterTakesJobs())
+    if (!PrinterTakesJobs(job->Target))
         return;
 
     const int dpi = PageMode == PageModeFull ? SheetDpi : PrintResolutionDpi(options.ResolutionIndex);

@@ -97,9 +97,9 @@ void RunPrintWorker(QWidget* owner, const QString& text, TPrintWorker& worker,
                     std::function<void(TPrintWorker&, QObject* dialog)> proc);
 // Tells the user what came of a joined job: its error, or that it waits in a paused queue.
 void ReportPrintOutcome(const TPrintJobBlock& job);
-// Before a page is rendered: false, after telling the user why, when the chosen queue refuses
-// jobs.
-bool PrinterTakesJobs();
+// Before a page is rendered: false, after telling the user why, when target's queue refuses
+// jobs or has gone.
+bool PrinterTakesJobs(const TPrinterTarget& target);
 
 // Tests: runs before a job begins its document, on the worker thread; nullptr removes it.
 void SetPrintJobStartHook(std::function<void(TPrintWorker&)> hook);

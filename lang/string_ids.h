@@ -64,6 +64,7 @@ constexpr int SelectAllItemString = 703;         // "Select &All"
 constexpr int PasteHintString = 710;             // "Paste from clipboard"
 constexpr int SelectAllHintString = 713;         // "Select All Objects"
 constexpr int SaveJobQuestionString = 760;       // "Save current job to file?"
+constexpr int KeptCopyQuestionString = 5100;     // "The last save of this document did not finish..."
 constexpr int NothingToSaveString = 763;         // "There is no object(s) for Saving!..."
 constexpr int ObjectPropertiesItemString = 1000; // "P&roperties..."
 constexpr int LabelPlaceholderString = 1011;     // shown by an empty label
@@ -308,6 +309,7 @@ constexpr int ImageSizeString = 1153;           // "Image Size :": also the edit
 constexpr int ImagePreviewCheckString = 1154;   // "Image &Preview"
 constexpr int DetailPreviewString = 1155;       // "&Detail Preview"
 constexpr int ImagePreviewCaptionString = 1200; // "Object Properties - Image Preview"
+constexpr int PreviewReadingString = 5600;      // "Reading...": the preview while its file is read
 
 // ---- CDDB track-list dialog ----
 constexpr int ListDataLostString = 719;            // "File List Data will be lost!\nContinute exit?"
@@ -419,6 +421,13 @@ constexpr int PrintSetupPrinterString = 4460;      // "Printer"
 constexpr int PrintSetupPaperString = 4461;        // "Paper"
 constexpr int PrintSetupNameString = 4462;         // "&Name:"
 constexpr int PrintSetupPropertiesString = 4463;   // "&Properties"
+constexpr int PrinterGoneString = 5300;   // "The printer "%s" is no longer installed. Nothing was printed."
+constexpr int PrintFailedOnString = 5301; // "Printing on "%s" failed:\n%s"
+constexpr int PrintToFileString = 5302;   // "Print to fi&le"
+constexpr int NoPrinterInstalledString = 5303;     // "No printers are installed. Install a printer ..."
+constexpr int PrintSettingsCaptionString = 5304;   // "Settings:": the Properties choices in the print panel
+constexpr int PrinterDefaultsString = 5305;        // "Printer defaults"
+constexpr int PageSetupPrinterButtonString = 5311; // "&Printer..."
 
 // ---- the print panel's range and copies ----
 constexpr int PrintRangeGroupString = 4560;     // "Print range"
@@ -430,6 +439,14 @@ constexpr int PrintSelectionString = 4565;      // "&Selection"
 constexpr int PrintCopiesGroupString = 4566;    // "Copies"
 constexpr int PrintNumberOfCopiesString = 4567; // "Number of &copies:"
 constexpr int PrintCollateString = 4568;        // "C&ollate"
+
+// ---- the hosted file and font dialogs' checks ----
+constexpr int FontNotFoundString =
+    5306; // "There is no font with that name.\nChoose a font from the list of fonts."
+constexpr int FileCreatePromptString = 5307; // "%s\nThis file does not exist.\nDo you want to create it?"
+constexpr int PathNotFoundString = 5308;     // "%s\nThe path does not exist.\nCheck the path and try again."
+constexpr int FileNotFoundPromptString = 5309; // "%s\nFile not found.\nCheck the file name and try again."
+constexpr int FileReplacePromptString = 5310;  // "%s already exists.\nDo you want to replace it?"
 
 // ---- the page-setup dialog ----
 constexpr int PageSetupSizeString = 4464;               // "Si&ze:"

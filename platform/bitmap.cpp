@@ -236,6 +236,11 @@ void TGraphic::SaveToFile(const QString& fileName) const
         throw EInvalidGraphic(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, error));
 }
 
+QImage TGraphic::PartToImage(const QRect& r) const
+{
+    return ToImage().copy(r);
+}
+
 void TGraphic::SetWidth(int)
 {
     throw EInvalidGraphicOperation(QStringLiteral("Cannot change the size of a %1").arg(ClassName()));
@@ -689,18 +694,42 @@ void TBitmap::SetImage(QImage img, bool asFourBit)
     Changed();
 }
 
+namespace {
+
+// Pixels of colour become fully transparent.
+void ClearTransparentColour(QImage& img, TColor colour)
+{
+    if (img.isNull())
+        return;
+    const QRgb t = ColorToQRgb(colour) & 0xFFFFFF;
+    for (int y = 0; y < img.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            if ((row[x] & 0xFFFFFF) == t)
+                row[x] = 0;
+    }
+}
+
+} // namespace
+
 QImage TBitmap::ToImage() const
 {
     QImage img = SurfaceForRead().convertToFormat(QImage::Format_ARGB32);
-    if (Transparent() && !img.isNull()) {
-        const QRgb t = ColorToQRgb(TransparentColor()) & 0xFFFFFF;
-        for (int y = 0; y < img.height(); ++y) {
-            QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-            for (int x = 0; x < img.width(); ++x)
-                if ((row[x] & 0xFFFFFF) == t)
-                    row[x] = 0;
-        }
-    }
+    if (Transparent())
+        ClearTransparentColour(img, TransparentColor());
+    return img;
+}
+
+QImage TBitmap::PartToImage(const QRect& r) const
+{
+    if (m_packedDirty)
+        syncImage();
+    // The 32-bit copy when it holds the newest pixels or exists anyway, else the bitmap's own
+    // pixels: either way only the part is copied and converted.
+    const QImage& source = m_workValid ? m_work : m_img;
+    QImage img = source.copy(r).convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_ARGB32);
+    if (Transparent())
+        ClearTransparentColour(img, TransparentColor());
     return img;
 }
 

@@ -105,6 +105,9 @@ public:
     virtual void Draw(TCanvas* canvas, const TRect& r) const = 0;
     // The picture as a 32-bit image (ARGB32; transparent parts with alpha 0 when Transparent).
     virtual QImage ToImage() const = 0;
+    // The part r of what ToImage gives (r held inside the picture). Kinds that hold their pixels
+    // convert only that part, so a small part of a large picture costs what the part holds.
+    virtual QImage PartToImage(const QRect& r) const;
 
     virtual bool Transparent() const { return m_transparent; }
     virtual void SetTransparent(bool value);
@@ -203,6 +206,7 @@ public:
     // it is rather than copied.
     void SetImage(QImage img, bool asFourBit = false);
     QImage ToImage() const override;
+    QImage PartToImage(const QRect& r) const override;
 
     void Draw(TCanvas* canvas, const TRect& r) const override;
 

@@ -198,6 +198,12 @@ QByteArray ToAnsi(const QString& text)
     return ToCodePage(AnsiCodePage(), text);
 }
 
+bool FitsAnsiCodePage(const QString& text)
+{
+    const int cp = AnsiCodePage();
+    return FromCodePage(cp, ToCodePage(cp, text)) == text;
+}
+
 QString ReadFixedField(const char* p, size_t width)
 {
     return FromAnsi(p, width);

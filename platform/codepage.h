@@ -16,6 +16,8 @@ QString FromAnsi(const QByteArray& bytes);
 QString FromAnsi(const char* p, size_t maxLen);
 // Text to ANSI bytes; characters the page lacks become '?'.
 QByteArray ToAnsi(const QString& text);
+// Whether text comes back unchanged from its ANSI bytes (NULs included).
+bool FitsAnsiCodePage(const QString& text);
 // Explicit code page forms.
 QString FromCodePage(int cp, const QByteArray& bytes);
 QByteArray ToCodePage(int cp, const QString& text);

@@ -548,7 +548,15 @@ TPropertyValue TPropertyValue::Boolean(bool value)
 
 TPropertyValue TPropertyValue::String(const QString& text)
 {
-    return AnsiString(ToAnsi(text));
+    if (FitsAnsiCodePage(text))
+        return AnsiString(ToAnsi(text));
+    // What the code page cannot carry is written as a wide string, which every reader takes.
+    TPropertyValue v;
+    v.Type = vaWString;
+    v.Bytes.reserve(text.size() * 2);
+    for (QChar c : text)
+        put16(v.Bytes, c.unicode());
+    return v;
 }
 
 TPropertyValue TPropertyValue::AnsiString(const QByteArray& bytes)

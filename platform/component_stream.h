@@ -10,7 +10,8 @@
 // carries no overall length: its end is found by parsing it.
 //
 // Nested properties are flat names with dots, as the format stores them: "Font.Height",
-// "Image.Data". Names and texts are bytes in the run's ANSI code page (codepage.h).
+// "Image.Data". Names and texts are bytes in the run's ANSI code page (codepage.h); a text the
+// code page cannot carry is a wide string.
 //
 // Errors. Reading raises EReadError (stream_errors.h) for whatever it cannot take: a missing
 // "TPF0", data that ends early, an unknown value kind, a length beyond the bytes that are left,
@@ -65,7 +66,9 @@ struct TPropertyValue {
     static TPropertyValue Integer(int64_t value); // vaInt8, vaInt16 or vaInt32, the smallest that
                                                   // holds it; vaInt64 beyond 32 bits
     static TPropertyValue Boolean(bool value);    // vaTrue / vaFalse
-    static TPropertyValue String(const QString& text);   // ANSI; vaString up to 255 bytes, else vaLString
+    static TPropertyValue String(const QString& text); // ANSI (vaString up to 255 bytes, else
+                                                       // vaLString) when the text fits the code
+                                                       // page, else vaWString
     static TPropertyValue AnsiString(const QByteArray& bytes);
     static TPropertyValue Ident(const QByteArray& name); // "False", "True", "Null", "nil" (any case)
                                                          // become vaFalse, vaTrue, vaNull, vaNil

@@ -324,6 +324,15 @@ QImage TJPEGImage::ToImage() const
     return m_img.convertToFormat(QImage::Format_ARGB32);
 }
 
+QImage TJPEGImage::PartToImage(const QRect& r) const
+{
+    QImage part = m_img.copy(r);
+    // 32-bit pixels are opaque already: the copy only changes its name.
+    if (part.format() == QImage::Format_RGB32 && part.reinterpretAsFormat(QImage::Format_ARGB32))
+        return part;
+    return part.convertToFormat(QImage::Format_ARGB32);
+}
+
 void TJPEGImage::SetScale(TJPEGScale scale)
 {
     if (scale == m_scale)

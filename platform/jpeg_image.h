@@ -37,6 +37,7 @@ public:
     bool Empty() const override { return m_data.isEmpty(); }
     void Draw(TCanvas* canvas, const TRect& r) const override;
     QImage ToImage() const override;
+    QImage PartToImage(const QRect& r) const override;
 
     // Decoding scale; changing it decodes the held data again.
     TJPEGScale Scale() const { return m_scale; }

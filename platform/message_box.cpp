@@ -98,13 +98,9 @@ int showReal(const MessageBoxCall& call)
         }
     }
     if (buttons.empty()) buttons.push_back({0, QMessageBox::Ok, IDOK});
-    // The box is at least as wide as its title, which window managers set in bold, with the
-    // title bar's icon and buttons beside it.
+    // The box is at least as wide as its title.
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
-        QFont titleFont = box->font();
-        titleFont.setBold(true);
-        const int titleBar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
-        const int need = QFontMetrics(titleFont).horizontalAdvance(call.caption) + 5 * titleBar;
+        const int need = WindowTitleWidth(box, call.caption);
         grid->addItem(new QSpacerItem(need, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0,
                       1, grid->columnCount());
     }
@@ -227,4 +223,12 @@ QString TApplication::ExeName() const
 void TApplication::ProcessMessages()
 {
     QCoreApplication::processEvents();
+}
+
+int WindowTitleWidth(const QWidget* window, const QString& title)
+{
+    QFont titleFont = window->font();
+    titleFont.setBold(true);
+    const int titleBar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    return QFontMetrics(titleFont).horizontalAdvance(title) + 5 * titleBar;
 }

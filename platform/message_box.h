@@ -92,6 +92,10 @@ public:
     QString Message() const;
 };
 
+// The width a window needs to show title whole in its title bar, which window managers set in
+// bold, with the bar's icon and buttons beside it.
+int WindowTitleWidth(const QWidget* window, const QString& title);
+
 // text with file named on the line before it (unless its first line names it already).
 QString FileMessageText(const QString& file, const QString& text);
 

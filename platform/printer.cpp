@@ -13,6 +13,10 @@
 #include <QTemporaryFile>
 
 #include <cups/cups.h>
+#include <cups/ppd.h>
+
+#include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -74,15 +78,127 @@ QByteArray ResolutionValue(ipp_attribute_t* attr, int i)
     return x == y ? QByteArray::number(x) + unit : QByteArray::number(x) + 'x' + QByteArray::number(y) + unit;
 }
 
+// The IPP keyword a PPD choice of option stands for, as the scheduler lists it ("" when it
+// stands for none of the options read here).
+QByteArray IppKeywordOf(const QByteArray& option, const QByteArray& choice)
+{
+    const QByteArray c = choice.toLower();
+    if (option == "Duplex") {
+        if (c == "none" || c == "false" || c == "off" || c == "simplex")
+            return "one-sided";
+        if (c == "duplexnotumble" || c == "longedge" || c == "true")
+            return "two-sided-long-edge";
+        if (c == "duplextumble" || c == "shortedge")
+            return "two-sided-short-edge";
+        return QByteArray();
+    }
+    if (option == "ColorModel") {
+        for (const char* grey : {"gray", "grey", "mono", "black"})
+            if (c.contains(grey))
+                return "monochrome";
+        return "color";
+    }
+    if (option == "Resolution") {
+        // "300dpi" and "300x300dpi" are one value.
+        const QList<QByteArray> xy = c.chopped(c.endsWith("dpi") ? 3 : 0).split('x');
+        if (xy.size() == 2 && xy[0] == xy[1])
+            return xy[0] + "dpi";
+        return c;
+    }
+    // InputSlot: the trays the scheduler names by place, the rest by their own name in lower case
+    // with a dash between its words ("Tray1": "tray-1", "ManualFeed": "manual-feed").
+    static const std::pair<const char*, const char*> named[] = {
+        {"default", "auto"},    {"cassette", "main"},
+        {"phototray", "photo"}, {"cdtray", "disc"},
+        {"mp", "by-pass-tray"}, {"mptray", "by-pass-tray"},
+        {"roll", "main-roll"},  {"largecapacity", "large-capacity"}};
+    static const std::pair<const char*, const char*> placed[] = {
+        {"auto", "auto"},    {"multipurpose", "by-pass-tray"},
+        {"lower", "bottom"}, {"middle", "middle"},
+        {"upper", "top"},    {"side", "side"}};
+    for (const auto& [name, keyword] : named)
+        if (c == name)
+            return keyword;
+    for (const auto& [prefix, keyword] : placed)
+        if (c.startsWith(prefix))
+            return keyword;
+    QByteArray keyword;
+    for (qsizetype i = 0; i < choice.size(); ++i) {
+        const char ch = choice[i];
+        const char before = i > 0 ? choice[i - 1] : '\0';
+        const bool wordStarts = i > 0 && ((QChar::isUpper(uchar(ch)) && !QChar::isUpper(uchar(before))) ||
+                                          (QChar::isDigit(uchar(ch)) && !QChar::isDigit(uchar(before))));
+        if (ch == '_' || ch == ' ' || ch == '-') {
+            if (!keyword.endsWith('-'))
+                keyword += '-';
+            continue;
+        }
+        if (wordStarts && !keyword.endsWith('-'))
+            keyword += '-';
+        keyword += char(QChar::toLower(uchar(ch)));
+    }
+    return keyword;
+}
+
+// The queue's own names of the values of its media source, colour mode, resolution and duplex
+// options, from its PPD: IPP option name -> keyword -> text. Empty for a queue without one.
+std::map<QByteArray, std::map<QByteArray, QString>> PpdValueTexts(const QByteArray& queue)
+{
+    std::map<QByteArray, std::map<QByteArray, QString>> texts;
+    // The PPD interface is the one the scheduler offers for a queue's own choice names.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    char path[1024] = "";
+    time_t modified = 0;
+    if (cupsGetPPD3(CUPS_HTTP_DEFAULT, queue.constData(), &modified, path, sizeof path) != HTTP_STATUS_OK)
+        return texts;
+    ppd_file_t* ppd = ppdOpenFile(path);
+    // The file (or link) is a temporary one of ours.
+    ::unlink(path);
+    if (!ppd)
+        return texts;
+    static const std::pair<const char*, const char*> options[] = {{"InputSlot", CUPS_MEDIA_SOURCE},
+                                                                  {"ColorModel", CUPS_PRINT_COLOR_MODE},
+                                                                  {"Resolution", "printer-resolution"},
+                                                                  {"Duplex", CUPS_SIDES}};
+    for (const auto& [ppdName, ippName] : options) {
+        const ppd_option_t* option = ppdFindOption(ppd, ppdName);
+        for (int i = 0; option && i < option->num_choices; ++i) {
+            const ppd_choice_t& choice = option->choices[i];
+            const QByteArray keyword = IppKeywordOf(ppdName, QByteArray(choice.choice));
+            const QString text = QString::fromUtf8(choice.text).trimmed();
+            // The first choice of a keyword names it.
+            if (!keyword.isEmpty() && !text.isEmpty())
+                texts[ippName].emplace(keyword, text);
+        }
+    }
+    ppdClose(ppd);
+#pragma GCC diagnostic pop
+    return texts;
+}
+
+// A keyword the queue has no name for, readable: "tray-1": "Tray 1".
+QString KeywordText(const QByteArray& keyword)
+{
+    QString text = QString::fromUtf8(keyword).replace(QLatin1Char('-'), QLatin1Char(' '));
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
 } // namespace
 
 TQueueState QueueState(const QString& queue)
 {
     TQueueState state;
+    if (queue.isEmpty())
+        return state;
     const auto reply = PrinterAttributes(queue, {"printer-state", "printer-is-accepting-jobs",
                                                  "printer-state-message", "printer-state-reasons"});
-    if (!reply)
+    if (!reply) {
+        state.Missing = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
         return state;
+    }
     ipp_attribute_t* s = ippFindAttribute(reply.get(), "printer-state", IPP_TAG_ENUM);
     if (!s)
         return state;
@@ -105,6 +221,7 @@ std::vector<TQueueOption> QueueOptions(const QString& queue)
     if (!dest)
         return options;
     cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    const auto ppdTexts = info ? PpdValueTexts(name) : decltype(PpdValueTexts(name))();
     if (info) {
         for (const char* option :
              {CUPS_MEDIA, CUPS_MEDIA_SOURCE, CUPS_PRINT_COLOR_MODE, "printer-resolution", CUPS_SIDES}) {
@@ -117,6 +234,7 @@ std::vector<TQueueOption> QueueOptions(const QString& queue)
                 continue;
             TQueueOption o;
             o.Name = option;
+            const auto own = ppdTexts.find(o.Name);
             for (int i = 0; i < ippGetCount(supported); ++i) {
                 const QByteArray value = resolution ? ResolutionValue(supported, i)
                                                     : QByteArray(ippGetString(supported, i, nullptr));
@@ -133,10 +251,16 @@ std::vector<TQueueOption> QueueOptions(const QString& queue)
                 } else if (!resolution) {
                     text = cupsLocalizeDestValue(CUPS_HTTP_DEFAULT, dest, info, option, value.constData());
                 }
-                if (text && *text && value != text)
+                // The queue's own name first, then the scheduler's, then the keyword made readable.
+                const auto ownText = own == ppdTexts.end() ? nullptr : &own->second;
+                if (ownText && ownText->count(value))
+                    o.Texts << ownText->at(value);
+                else if (text && *text && value != text)
                     o.Texts << QString::fromUtf8(text);
                 else
-                    o.Texts << (o.Name == CUPS_MEDIA ? MediaText(value) : QString::fromUtf8(value));
+                    o.Texts << (o.Name == CUPS_MEDIA ? MediaText(value)
+                                : resolution         ? QString::fromUtf8(value)
+                                                     : KeywordText(value));
             }
             if (ipp_attribute_t* d = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, option))
                 o.Default = ippGetValueTag(d) == IPP_TAG_RESOLUTION ? ResolutionValue(d, 0)
@@ -176,7 +300,11 @@ QStringList TPrinter::Printers() const
 
 int TPrinter::PrinterIndex() const
 {
-    const QStringList names = Printers();
+    return indexIn(Printers());
+}
+
+int TPrinter::indexIn(const QStringList& names) const
+{
     if (names.isEmpty())
         return -1;
     int i = m_chosen.isEmpty() ? -1 : int(names.indexOf(m_chosen));
@@ -192,81 +320,64 @@ void TPrinter::SetPrinterIndex(int index)
         m_chosen = names[index];
 }
 
+void TPrinter::SetPrinter(const QString& name)
+{
+    m_chosen = name;
+}
+
 void TPrinter::SetPdfFile(const QString& path)
 {
     m_pdfFile = path;
 }
 
-namespace {
-
-// The PDF printer, when there is one, is listed last. Callers list the printers once: every
-// listing asks the print system again.
-bool PdfAt(const TPrinter& printer, const QStringList& names, int index)
+bool TPrinter::IsPdfPrinter(const QString& printer) const
 {
-    return !printer.PdfFile().isEmpty() && index == names.size() - 1;
+    return !m_pdfFile.isEmpty() && printer == PdfPrinterName();
 }
 
-} // namespace
-
-bool TPrinter::IsPdfPrinter(int index) const
+TQueueState TPrinter::State(const QString& printer) const
 {
-    return PdfAt(*this, Printers(), index);
-}
-
-TQueueState TPrinter::State(int index) const
-{
-    const QStringList names = Printers();
-    if (index < 0 || index >= names.size())
-        return TQueueState();
-    if (PdfAt(*this, names, index)) {
+    if (IsPdfPrinter(printer)) {
         TQueueState ready;
         ready.Known = true;
         return ready;
     }
-    return QueueState(names[index]);
+    return QueueState(printer);
 }
 
-QString TPrinter::Location(int index) const
+QString TPrinter::Location(const QString& printer) const
 {
-    const QStringList names = Printers();
-    if (index < 0 || index >= names.size())
-        return QString();
-    if (PdfAt(*this, names, index))
+    if (IsPdfPrinter(printer))
         return m_pdfFile;
-    return InfoOf(names[index]).location();
+    return printer.isEmpty() ? QString() : InfoOf(printer).location();
 }
 
-QString TPrinter::Comment(int index) const
+QString TPrinter::Comment(const QString& printer) const
 {
-    const QStringList names = Printers();
-    if (index < 0 || index >= names.size() || PdfAt(*this, names, index))
-        return QString();
-    return InfoOf(names[index]).description();
+    return printer.isEmpty() || IsPdfPrinter(printer) ? QString() : InfoOf(printer).description();
 }
 
-QString TPrinter::MakeAndModel(int index) const
+QString TPrinter::MakeAndModel(const QString& printer) const
 {
-    const QStringList names = Printers();
-    if (index < 0 || index >= names.size())
-        return QString();
-    if (PdfAt(*this, names, index))
+    if (IsPdfPrinter(printer))
         return QStringLiteral("Portable Document Format");
-    return InfoOf(names[index]).makeAndModel();
+    return printer.isEmpty() ? QString() : InfoOf(printer).makeAndModel();
 }
 
 QString TPrinter::Device() const
 {
-    const int i = PrinterIndex();
-    return i < 0 ? QString() : Printers()[i];
+    if (!m_chosen.isEmpty())
+        return m_chosen;
+    const QStringList names = Printers();
+    const int i = indexIn(names);
+    return i < 0 ? QString() : names[i];
 }
 
 QString TPrinter::Port() const
 {
-    const int i = PrinterIndex();
-    if (i < 0)
-        return QString();
-    const QString location = Location(i);
-    return location.isEmpty() ? Printers()[i] : location;
+    const QString device = Device();
+    const QString location = Location(device);
+    return location.isEmpty() ? device : location;
 }
 
 TJobOptions TPrinter::JobOptions(const QString& printer) const
@@ -290,11 +401,10 @@ void TPrinter::SetJobOptions(const QString& printer, const TJobOptions& options)
 TPrinterTarget TPrinter::Target() const
 {
     TPrinterTarget t;
-    const int i = PrinterIndex();
-    if (i >= 0) {
-        t.Device = Printers()[i];
+    t.Device = Device();
+    if (!t.Device.isEmpty()) {
         t.Port = Port();
-        if (IsPdfPrinter(i))
+        if (IsPdfPrinter(t.Device))
             t.PdfFile = m_pdfFile;
         else
             t.Options = JobOptions(t.Device);

@@ -35,6 +35,7 @@ std::vector<TQueueOption> QueueOptions(const QString& queue);
 // A CUPS queue's state as its scheduler reports it now.
 struct TQueueState {
     bool Known = false;    // the scheduler answered for the queue
+    bool Missing = false;  // the scheduler answered that it has no such queue
     bool Accepting = true; // takes new jobs
     bool Paused = false;   // holds its jobs until resumed
     bool Printing = false;
@@ -56,29 +57,34 @@ class TPrinter {
 public:
     // Printer names in list order: the system's, then the PDF printer when it has a file.
     QStringList Printers() const;
-    // Index into Printers() of the chosen printer: the one chosen last while it is still listed,
-    // else the system's default, else the first; -1 when none is installed.
+    // Index into Printers() of the printer a dialog shows first: the one chosen last while it is
+    // still listed, else the system's default, else the first; -1 when none is installed.
     int PrinterIndex() const;
     void SetPrinterIndex(int index);
-    // State, type, location and comment of printer index, as the print panel shows them. The
+    // The choice is the printer's name: it holds while other queues come and go, and a job for a
+    // queue that has gone goes nowhere else.
+    void SetPrinter(const QString& name);
+    // State, type, location and comment of the printer named, as the print panel shows them. The
     // PDF printer is always ready.
-    TQueueState State(int index) const;
-    QString Location(int index) const;
-    QString Comment(int index) const;
-    QString MakeAndModel(int index) const;
+    TQueueState State(const QString& printer) const;
+    QString Location(const QString& printer) const;
+    QString Comment(const QString& printer) const;
+    QString MakeAndModel(const QString& printer) const;
 
     // The PDF printer's file; empty takes the PDF printer off the list.
     void SetPdfFile(const QString& path);
     QString PdfFile() const { return m_pdfFile; }
     static QString PdfPrinterName();   // "PDF"
-    bool IsPdfPrinter(int index) const;
+    // The PDF printer, while it has a file.
+    bool IsPdfPrinter(const QString& printer) const;
 
     int Copies() const { return m_copies; }
     void SetCopies(int copies) { m_copies = copies; }
     bool Collate() const { return m_collate; }
     void SetCollate(bool collate) { m_collate = collate; }
 
-    // Device and port of the chosen printer (GetPrinter); empty when none is installed.
+    // Device and port of the chosen printer (GetPrinter), also when it is no longer listed; with
+    // none chosen, of the one PrinterIndex names; empty when none is installed.
     QString Device() const;
     QString Port() const;
     // The options chosen for a printer's jobs (none chosen: the queue's defaults).
@@ -89,6 +95,7 @@ public:
 
 private:
     QStringList systemPrinters() const;
+    int indexIn(const QStringList& names) const;
     std::vector<std::pair<QString, TJobOptions>> m_options;
     QString m_chosen;
     QString m_pdfFile;

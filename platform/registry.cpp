@@ -1,7 +1,9 @@
 #include "platform/registry.h"
 
+#include "platform/file_stamp.h"
 #include "platform/file_utils.h"
 #include "platform/ini_file.h"
+#include "platform/lossless_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,6 +92,19 @@ bool readHexNumber(QStringView s, int maxDigits, uint32_t& v)
     return true;
 }
 
+// A registry string as stored: UTF-16LE with its final NUL.
+QByteArray utf16Bytes(const QString& text)
+{
+    QByteArray b;
+    b.reserve((text.size() + 1) * 2);
+    for (QChar c : text) {
+        b.append(char(c.unicode() & 0xFF));
+        b.append(char(c.unicode() >> 8));
+    }
+    b.append(2, '\0');
+    return b;
+}
+
 QString utf16Text(const QByteArray& b)
 {
     QString s(reinterpret_cast<const QChar*>(b.constData()), b.size() / 2);
@@ -98,8 +113,9 @@ QString utf16Text(const QByteArray& b)
     return s;
 }
 
-// Parses the text after '=' of a value line.
-bool parseData(QStringView data, RegValue& v)
+// Parses the text after '=' of a value line. exact is cleared when the value read is less than
+// the line holds (a NUL inside a quoted string ends the string).
+bool parseData(QStringView data, RegValue& v, bool& exact)
 {
     qsizetype pos = 0;
     skipBlanks(data, pos);
@@ -109,7 +125,10 @@ bool parseData(QStringView data, RegValue& v)
         if (pos != data.size()) return false;
         // A registry string ends at its first NUL, whichever form it was written in.
         const qsizetype nul = v.text.indexOf(QChar(0));
-        if (nul >= 0) v.text.truncate(nul);
+        if (nul >= 0) {
+            v.text.truncate(nul);
+            exact = false;
+        }
         v.kind = RegValue::String;
         return true;
     }
@@ -133,6 +152,9 @@ bool parseData(QStringView data, RegValue& v)
             v.kind = RegValue::String;
             v.text = utf16Text(bytes);
             v.rawType = type;
+            // Bytes the text would not give back (no final NUL, data after it) cannot be kept.
+            if (utf16Bytes(v.text) != bytes)
+                return false;
         } else if (type == 4 && bytes.size() == 4) {
             v.kind = RegValue::DWord;
             const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
@@ -160,12 +182,13 @@ QString escapeQuoted(const QString& s)
     return r;
 }
 
-// A text the quoted form cannot carry (line breaks, control characters, broken UTF-16).
+// A text the quoted form cannot carry (line breaks, control characters, broken UTF-16 other than
+// bytes that stand for themselves).
 bool needsHexForm(const QString& s)
 {
     for (QChar c : s)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F) return true;
-    return !s.isValidUtf16();
+    return !LosslessUtf8RoundTrips(s);
 }
 
 QString hexList(const QByteArray& b)
@@ -302,20 +325,33 @@ QStringList RegHive::subKeys(const QString& path) const
     return out;
 }
 
-RegHive RegHive::parse(const QByteArray& raw, bool* whole)
+RegHive RegHive::parse(const QByteArray& raw, const QString& rootName, bool* whole)
 {
-    if (whole) *whole = true;
+    bool all = true; // every line was taken and can be written back as it was meant
     QString text;
     if (raw.startsWith("\xFF\xFE")) {
         QStringDecoder dec(QStringDecoder::Utf16LE);
         text = dec(QByteArrayView(raw).sliced(2));
+        if (dec.hasError() || raw.size() % 2 != 0)
+            all = false;
+        // Unpaired surrogates have no form to be written back in.
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                ++i;
+            } else if (text[i].isSurrogate()) {
+                text[i] = QChar::ReplacementCharacter;
+                all = false;
+            }
+        }
     } else {
         const qsizetype skip = raw.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-        text = QString::fromUtf8(raw.constData() + skip, raw.size() - skip);
+        // Bytes that are not UTF-8 (a path in another encoding) stay as they are when written back.
+        text = DecodeLosslessUtf8(QByteArrayView(raw).sliced(skip));
     }
     RegHive hive;
     qsizetype current = -1;                 // index of the key whose values follow, -1 = none
     QHash<QString, size_t> valueIndex;      // folded value names of the current key
+    bool headerSeen = false;
     qsizetype pos = 0;
     const qsizetype n = text.size();
     auto nextLine = [&](QString& line) {
@@ -326,6 +362,9 @@ RegHive RegHive::parse(const QByteArray& raw, bool* whole)
         if (pos < n && text[pos] == QLatin1Char('\r')) ++pos;
         if (pos < n && text[pos] == QLatin1Char('\n')) ++pos;
     };
+    // A line that cannot be taken is passed over; what follows it still counts, but the file
+    // cannot be written back whole.
+    auto passOver = [&] { all = false; };
     QString line, more;
     while (pos < n) {
         nextLine(line);
@@ -335,17 +374,32 @@ RegHive RegHive::parse(const QByteArray& raw, bool* whole)
             nextLine(more);
             line += more;
         }
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
+        if (line.isEmpty())
+            continue;
+        if (!headerSeen) {
+            headerSeen = true;
+            if (line == QLatin1String(kHeader) || line == QLatin1String("REGEDIT4"))
+                continue;
+            passOver(); // not a hive file at all, or one that lost its first line
+        }
         if (line.startsWith(QLatin1Char('['))) {
             current = -1;
             valueIndex.clear();
-            if (!line.endsWith(QLatin1Char(']')) || line.size() < 2 || line.at(1) == QLatin1Char('-')) continue;
+            if (!line.endsWith(QLatin1Char(']')) || line.size() < 2 || line.at(1) == QLatin1Char('-')) {
+                passOver();
+                continue;
+            }
             const QString full = line.mid(1, line.size() - 2);
             const qsizetype slash = full.indexOf(QLatin1Char('\\'));
+            // Keys of another root belong to another hive: never merged into this one.
+            if (full.left(slash).compare(rootName, Qt::CaseInsensitive) != 0) {
+                passOver();
+                continue;
+            }
             const QString path = RegNormalizePath(slash < 0 ? QString() : full.mid(slash + 1));
             if (path.count(QLatin1Char('\\')) >= RegMaxKeyDepth) {
-                // Its values are skipped with it; the file cannot be written back whole.
-                if (whole) *whole = false;
+                // Its values are skipped with it.
+                passOver();
                 continue;
             }
             RegKey& k = hive.createKey(path);
@@ -353,30 +407,40 @@ RegHive RegHive::parse(const QByteArray& raw, bool* whole)
             for (size_t i = 0; i < k.values.size(); ++i) valueIndex.insert(fold(k.values[i].name), i);
             continue;
         }
-        if (current < 0) continue;
         RegValue v;
         qsizetype p = 0;
-        if (line.startsWith(QLatin1Char('@'))) {
-            p = 1;
-        } else if (!readQuoted(line, p, v.name)) {
+        if (current < 0 || (!line.startsWith(QLatin1Char('@')) && !readQuoted(line, p, v.name))) {
+            passOver();
             continue;
         }
+        if (p == 0)
+            p = 1; // "@"
         skipBlanks(line, p);
-        if (p >= line.size() || line[p] != QLatin1Char('=')) continue;
-        ++p;
-        if (QStringView(line).mid(p).trimmed() == QLatin1String("-")) continue; // deletion marks hold no value
-        if (!parseData(QStringView(line).mid(p), v)) continue;
+        // A deletion mark holds no value, and a value that does not parse cannot be kept.
+        bool exact = true;
+        if (p >= line.size() || line[p] != QLatin1Char('=') ||
+            QStringView(line).mid(p + 1).trimmed() == QLatin1String("-") ||
+            !parseData(QStringView(line).mid(p + 1), v, exact)) {
+            passOver();
+            continue;
+        }
+        if (!exact)
+            passOver();
         RegKey& k = hive.keys[static_cast<size_t>(current)];
         const QString f = fold(v.name);
         auto it = valueIndex.constFind(f);
         if (it != valueIndex.cend()) {
-            // A repeated name keeps its place and takes the later data, as an import would.
+            // A repeated name keeps its place and takes the later data, as an import would;
+            // the earlier data would be lost on writing.
             k.values[*it] = std::move(v);
+            passOver();
         } else {
             valueIndex.insert(f, k.values.size());
             k.values.push_back(std::move(v));
         }
     }
+    if (whole)
+        *whole = all;
     return hive;
 }
 
@@ -391,16 +455,15 @@ QByteArray RegHive::serialize(const QString& rootName) const
             out += v.name.isEmpty() ? QStringLiteral("@") : escapeQuoted(v.name);
             out += QLatin1Char('=');
             switch (v.kind) {
-            case RegValue::String:
-                if (needsHexForm(v.text) || v.rawType == 2) {
-                    QString t = v.text;
-                    t.append(QChar(0));
-                    QByteArray b(reinterpret_cast<const char*>(t.constData()), t.size() * 2);
-                    out += QStringLiteral("hex(%1):").arg(v.rawType == 2 ? 2 : 1) + hexList(b);
-                } else {
-                    out += escapeQuoted(v.text);
-                }
+            case RegValue::String: {
+                // A registry string ends at its first NUL, whichever form it is written in.
+                const QString t = v.text.left(v.text.indexOf(QChar(0)));
+                if (needsHexForm(t) || v.rawType == 2)
+                    out += QStringLiteral("hex(%1):").arg(v.rawType == 2 ? 2 : 1) + hexList(utf16Bytes(t));
+                else
+                    out += escapeQuoted(t);
                 break;
+            }
             case RegValue::DWord:
                 out += QStringLiteral("dword:%1").arg(v.dword, 8, 16, QLatin1Char('0'));
                 break;
@@ -413,7 +476,7 @@ QByteArray RegHive::serialize(const QString& rootName) const
         }
         out += QLatin1Char('\n');
     }
-    return out.toUtf8();
+    return EncodeLosslessUtf8(out);
 }
 
 // ---- TRegIniFile
@@ -439,35 +502,10 @@ private:
     int m_fd = -1;
 };
 
-// What tells whether the file changed since it was parsed.
-struct FileStamp {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    int64_t mtimeNs = 0;
-    int64_t ctimeNs = 0;
-
-    static FileStamp of(const QString& file)
-    {
-        FileStamp s;
-        struct stat st;
-        if (::stat(QFile::encodeName(file).constData(), &st) != 0) return s;
-        s.exists = true;
-        s.dev = st.st_dev;
-        s.ino = st.st_ino;
-        s.size = st.st_size;
-        s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        s.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-        return s;
-    }
-    bool operator==(const FileStamp&) const = default;
-};
-
 // One hive file as this process knows it.
 struct CachedHive {
     RegHive hive;
-    FileStamp stamp;
+    TFileStamp stamp;
     bool parsed = false;
     bool whole = true;   // false: never written back
 };
@@ -486,12 +524,20 @@ std::map<QString, CachedHive>& hives()
     return all;
 }
 
-// The hive of file, parsed again only when the file changed on disk. Caller holds hivesMutex().
-CachedHive& cachedHive(const QString& file)
+// The hive of file (the hive of rootName), parsed again only when the file changed on disk.
+// Caller holds hivesMutex().
+CachedHive& cachedHive(const QString& file, const QString& rootName)
 {
     CachedHive& c = hives()[file];
-    const FileStamp now = FileStamp::of(file);
+    TFileStamp now = TFileStamp::Of(file);
     if (c.parsed && now == c.stamp) return c;
+    // A write in place that a kill cut short left the earlier contents kept: they come back.
+    if (now.exists && RepairInterruptedWrite(file)) {
+        qWarning("korvane: the settings file %s was left damaged by a write cut short; its earlier contents "
+                 "are back",
+                 qPrintable(file));
+        now = TFileStamp::Of(file);
+    }
     c.stamp = now;
     c.parsed = true;
     c.whole = true;
@@ -507,7 +553,7 @@ CachedHive& cachedHive(const QString& file)
     const QByteArray data = f.read(std::clamp<qint64>(size, 0, kMaxHiveBytes));
     if (size > kMaxHiveBytes || data.size() != size) c.whole = false;
     bool parsedWhole = true;
-    c.hive = RegHive::parse(data, &parsedWhole);
+    c.hive = RegHive::parse(data, rootName, &parsedWhole);
     ++g_fileParses;
     c.whole = c.whole && parsedWhole;
     if (!c.whole)
@@ -543,7 +589,7 @@ QString TRegIniFile::sectionPath(const QString& section) const
 bool TRegIniFile::HiveWritable() const
 {
     QMutexLocker lock(&hivesMutex());
-    return cachedHive(FileName()).whole;
+    return cachedHive(FileName(), RegRootName(m_root)).whole;
 }
 
 const RegValue* TRegIniFile::findValue(const RegHive& hive, const QString& section, const QString& ident) const
@@ -559,7 +605,7 @@ bool TRegIniFile::change(const std::function<bool(RegHive&)>& edit)
     // Another process may write between our read and our write: both happen under its lock.
     HiveLock fileLock(file);
     QMutexLocker lock(&hivesMutex());
-    CachedHive& c = cachedHive(file);
+    CachedHive& c = cachedHive(file, RegRootName(m_root));
     if (!edit(c.hive)) return true;
     if (!c.whole) {
         m_writeOk = false;
@@ -567,7 +613,7 @@ bool TRegIniFile::change(const std::function<bool(RegHive&)>& edit)
     }
     m_writeOk = WriteFileAtomic(file, c.hive.serialize(RegRootName(m_root)));
     if (m_writeOk)
-        c.stamp = FileStamp::of(file);   // memory and disk agree: no need to parse it again
+        c.stamp = TFileStamp::Of(file);   // memory and disk agree: no need to parse it again
     else
         c.parsed = false;   // reads go on showing what the file holds
     return m_writeOk;
@@ -602,7 +648,7 @@ template <class F>
 auto TRegIniFile::read(F&& f) const
 {
     QMutexLocker lock(&hivesMutex());
-    return f(cachedHive(FileName()).hive);
+    return f(cachedHive(FileName(), RegRootName(m_root)).hive);
 }
 
 QString TRegIniFile::ReadString(const QString& section, const QString& ident, const QString& def)

@@ -44,9 +44,13 @@ class RegHive {
 public:
     std::vector<RegKey> keys;
 
-    // Reads as much of a hive file as parses; damaged lines are skipped. Never throws. whole
-    // is cleared when something could not be kept (a key deeper than RegMaxKeyDepth).
-    static RegHive parse(const QByteArray& data, bool* whole = nullptr);
+    // Reads as much of a hive file of the root rootName ("HKEY_CURRENT_USER") as parses; lines it
+    // cannot take are passed over. Never throws. whole is cleared when anything of the file
+    // would not be written back as it stands: a first line that is no hive header, a line that
+    // does not parse (comments too), a key of another root, a key deeper than RegMaxKeyDepth, a
+    // value whose data cannot be kept exactly, a value named twice in one key, broken UTF-16.
+    // Names and texts that are not UTF-8 keep their bytes (lossless_text.h).
+    static RegHive parse(const QByteArray& data, const QString& rootName, bool* whole = nullptr);
     QByteArray serialize(const QString& rootName) const;
 
     RegKey* findKey(const QString& path);

@@ -2,6 +2,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/large_memory.h"
+#include "platform/signal_handling.h"
 
 #include <sane/sane.h>
 
@@ -158,8 +159,13 @@ struct TScannerLibrary::Api {
     decltype(&sane_strstatus) strstatus;
 };
 
+// Every call into the library ends with the program's signal handling put back: a backend may
+// reset it for the whole process (SANE's test backend resets SIGTERM in its reader), and then
+// the session's end would kill the program without asking about unsaved work.
+
 std::unique_ptr<TScannerLibrary> TScannerLibrary::Load()
 {
+    const TKeepProgramSignals keep;
     void* module = dlopen(ScannerLibraryName().toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!module)
         return nullptr;
@@ -191,6 +197,7 @@ std::unique_ptr<TScannerLibrary> TScannerLibrary::Load()
 
 TScannerLibrary::~TScannerLibrary()
 {
+    const TKeepProgramSignals keep;
     Exit();
     if (m_module)
         dlclose(m_module);
@@ -200,6 +207,7 @@ bool TScannerLibrary::Init()
 {
     if (m_started)
         return true;
+    const TKeepProgramSignals keep;
     SANE_Int version = 0;
     m_started = m_api->init(&version, nullptr) == SANE_STATUS_GOOD;
     return m_started;
@@ -209,12 +217,14 @@ void TScannerLibrary::Exit()
 {
     if (!m_started)
         return;
+    const TKeepProgramSignals keep;
     m_api->exit();
     m_started = false;
 }
 
 std::vector<TScanDevice> TScannerLibrary::Devices()
 {
+    const TKeepProgramSignals keep;
     std::vector<TScanDevice> devices;
     const SANE_Device** list = nullptr;
     if (!m_started || m_api->getDevices(&list, SANE_TRUE) != SANE_STATUS_GOOD || !list)
@@ -236,6 +246,8 @@ void TScannerLibrary::Cancel()
 QImage TScannerLibrary::Scan(const QString& device, const std::function<void(qint64, qint64)>& progress,
                              QString* error)
 {
+    // Also at the scan's end, after the reader the library ran has gone.
+    const TKeepProgramSignals keep;
     auto fail = [&](SANE_Status status) {
         if (error)
             *error = QString::fromLocal8Bit(m_api->strstatus(status));
@@ -252,6 +264,7 @@ QImage TScannerLibrary::Scan(const QString& device, const std::function<void(qin
     // Frames stop at the last one, and a scanner that never says so stops after three.
     for (int frameCount = 0; frameCount < 3; ++frameCount) {
         status = m_api->start(handle);
+        RestoreProgramSignalActions();
         if (status != SANE_STATUS_GOOD)
             break;
         SANE_Parameters p{};
@@ -275,6 +288,8 @@ QImage TScannerLibrary::Scan(const QString& device, const std::function<void(qin
                 break;
             }
             status = m_api->read(handle, buffer, sizeof buffer, &got);
+            // A reader started by the scan may reset the handling at any moment.
+            RestoreProgramSignalActions();
             if (status != SANE_STATUS_GOOD)
                 break;
             if (frame.Data.size() + got > cap) {

@@ -3,6 +3,7 @@
 #include "lang/builtin_strings.h"
 #include "lang/string_ids.h"
 #include "platform/byte_order.h"
+#include "platform/lossless_text.h"
 #include "shellcontrols/shell_namespace.h"
 
 #include <QDir>
@@ -336,39 +337,17 @@ TCSIDL ShellFindCSIDLFromIdList(PCItemIDList pidl)
 
 // ---- names as the file system gives them ----
 
-namespace {
-
-// The length of the UTF-8 sequence at p (at most n bytes), 0 when it is not one.
-int Utf8SequenceLength(const uint8_t* p, qsizetype n)
+QString DecodeNativeName(const QByteArray& bytes)
 {
-    const uint8_t c = p[0];
-    if (c < 0x80)
-        return 1;
-    int len = 0;
-    uint32_t min = 0, code = 0;
-    if ((c & 0xE0) == 0xC0) {
-        len = 2, min = 0x80, code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        len = 3, min = 0x800, code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        len = 4, min = 0x10000, code = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (n < len)
-        return 0;
-    for (int i = 1; i < len; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (p[i] & 0x3F);
-    }
-    // Overlong forms, surrogates and values past Unicode are no UTF-8.
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return len;
+    return DecodeLosslessUtf8(bytes);
 }
 
-QString DecodeBytes(const QByteArray& bytes, bool forShowing)
+QByteArray EncodeNativeName(const QString& text)
+{
+    return EncodeLosslessUtf8(text);
+}
+
+QString ShowNativeName(const QByteArray& bytes)
 {
     QString out;
     out.reserve(bytes.size());
@@ -377,48 +356,19 @@ QString DecodeBytes(const QByteArray& bytes, bool forShowing)
     for (qsizetype i = 0; i < n;) {
         const int len = Utf8SequenceLength(p + i, n - i);
         if (len == 0) {
-            out += QChar(forShowing ? char16_t(0xFFFD) : char16_t(0xDC00 + p[i]));
+            out += QChar(char16_t(0xFFFD));
             ++i;
             continue;
         }
         // A line break shows as the return arrow (a glyph the common fonts have), any other
         // control character as the replacement character.
-        if (forShowing && len == 1 && (p[i] < 0x20 || p[i] == 0x7F))
+        if (len == 1 && (p[i] < 0x20 || p[i] == 0x7F))
             out += QChar(char16_t(p[i] == '\n' || p[i] == '\r' ? 0x21B5 : 0xFFFD));
         else
             out += QString::fromUtf8(bytes.constData() + i, len);
         i += len;
     }
     return out;
-}
-
-} // namespace
-
-QString DecodeNativeName(const QByteArray& bytes)
-{
-    return DecodeBytes(bytes, false);
-}
-
-QByteArray EncodeNativeName(const QString& text)
-{
-    QByteArray out;
-    out.reserve(text.size());
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0xDC80 || c > 0xDCFF || (i > 0 && text[i - 1].isHighSurrogate()))
-            continue;
-        out += QStringView(text).mid(from, i - from).toUtf8();
-        out += char(c - 0xDC00);
-        from = i + 1;
-    }
-    out += QStringView(text).mid(from).toUtf8();
-    return out;
-}
-
-QString ShowNativeName(const QByteArray& bytes)
-{
-    return DecodeBytes(bytes, true);
 }
 
 QByteArray FileUrlOfNativePath(const QByteArray& path)

@@ -2,18 +2,24 @@
 
 #include "platform/window_message.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
@@ -27,14 +33,14 @@ struct TASocketLookup {
     quint64 id = 0;
     int error = 0;
     std::vector<uint32_t> addresses;
+    QStringList names;
     QString host;
     std::atomic<bool> done{false};
 };
 
 namespace {
 
-int g_liveSockets = 0;
-quint64 g_nextLookupId = 0;
+std::atomic<quint64> g_nextLookupId{0};
 
 // A resolver call cannot be interrupted: a lookup whose socket has gone runs to its end on its
 // own state, and its thread is joined later, never waited for by the window. The finished ones
@@ -96,7 +102,7 @@ int ErrnoError()
 TCustomASocket::TCustomASocket(QObject* owner) : QObject(owner)
 {
     AssignDefaultValue();
-    ++g_liveSockets;
+    ASocketSocketCreated();
 }
 
 TCustomASocket::~TCustomASocket()
@@ -108,8 +114,7 @@ TCustomASocket::~TCustomASocket()
     if (m_state != wsClosed || m_hSocket >= 0)
         InternalClose(false, 0);
     DropNotifiers();
-    if (--g_liveSockets == 0)
-        ASocketUnloadWinsock();
+    ASocketSocketDestroyed();
 }
 
 void TCustomASocket::AssignDefaultValue()
@@ -130,6 +135,10 @@ void TCustomASocket::AssignDefaultValue()
     m_allSent = true;
     m_addrAssigned = m_addrResolved = false;
     m_portAssigned = m_portResolved = false;
+    m_datagram = false;
+    m_lineLimited = false;
+    m_lineCount = 0;
+    LineLimit = 24;
 }
 
 void TCustomASocket::SetAddr(const QString& value)
@@ -199,50 +208,51 @@ void TCustomASocket::SetSendFlags(int flags)
 
 // ---- connecting ----
 
+bool TCustomASocket::ReadyFor(const char* inUse, const char* noPort, const char* noAddr, const char* noProto)
+{
+    const char* problem = m_state != wsClosed ? inUse
+                          : !m_portAssigned   ? noPort
+                          : !m_addrAssigned   ? noAddr
+                          : !m_protoAssigned  ? noProto
+                                              : nullptr;
+    if (!problem)
+        return true;
+    RaiseException(QString::fromLatin1(problem));
+    return false;
+}
+
 bool TCustomASocket::ReadyToConnect()
 {
-    if (m_state != wsClosed) {
-        RaiseException(QStringLiteral("Connect: Socket already in use"));
-        return false;
+    return ReadyFor("Connect: Socket already in use", "Connect: No Port Specified",
+                    "Connect: No IP Address Specified", "Connect: No Protocol Specified");
+}
+
+bool TCustomASocket::ReadyToListen()
+{
+    return ReadyFor("listen: socket is already in use", "listen: port not assigned",
+                    "listen: address not assigned", "listen: protocol not assigned");
+}
+
+void TCustomASocket::ResolveProtoAndPort()
+{
+    ASocketGetProc("");
+    if (!m_protoResolved) {
+        m_protoNumber = ASocketResolveProto(m_proto);
+        m_protoResolved = true;
     }
-    if (!m_portAssigned) {
-        RaiseException(QStringLiteral("Connect: No Port Specified"));
-        return false;
+    m_datagram = m_protoNumber == IPPROTO_UDP;
+    if (!m_portResolved) {
+        m_remotePort = ASocketResolvePort(m_port, m_proto);
+        m_portResolved = true;
     }
-    if (!m_addrAssigned) {
-        RaiseException(QStringLiteral("Connect: No IP Address Specified"));
-        return false;
-    }
-    return true;
 }
 
 void TCustomASocket::Connect()
 {
     if (!ReadyToConnect())
         return;
-    if (!m_protoAssigned) {
-        RaiseException(QStringLiteral("Connect: No Protocol Specified"));
-        return;
-    }
-    ASocketGetProc("");
-    if (!m_protoResolved) {
-        m_protoNumber = ASocketResolveProto(m_proto);
-        if (m_protoNumber == 17) {
-            RaiseException(QStringLiteral("Connect: only TCP is supported"));
-            return;
-        }
-        m_protoResolved = true;
-    }
-    if (!m_portResolved) {
-        m_remotePort = ASocketResolvePort(m_port, m_proto);
-        m_portResolved = true;
-    }
-    // A new session: messages and lookups of the earlier one no longer count.
-    ++m_session;
-    m_closeReported = false;
-    m_readCount = 0;
-    m_sendQueue.clear();
-    m_allSent = true;
+    ResolveProtoAndPort();
+    NewSession();
     if (m_addrResolved) {
         ConnectTo(m_remoteAddress);
         return;
@@ -258,13 +268,81 @@ void TCustomASocket::Connect()
         return;
     }
     // The session runs from here: a lookup that fails ends it like a failed connect.
-    ChangeState(wsConnecting);
-    StartLookup(m_addr, true);
+    ChangeState(wsOpened);
+    StartLookup(m_addr, LookupConnect);
+}
+
+void TCustomASocket::NewSession()
+{
+    ++m_session;
+    m_closeReported = false;
+    m_readCount = 0;
+    m_sendQueue.clear();
+    m_allSent = true;
+    m_lineCount = 0;
+}
+
+void TCustomASocket::FailSession(const char* function)
+{
+    const int error = ErrnoError();
+    m_lastError = error;
+    InternalClose(false, error);
+    SocketError(QString::fromLatin1(function), error);
+}
+
+bool TCustomASocket::BindTo(uint32_t address, int port)
+{
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(uint16_t(port));
+    local.sin_addr.s_addr = address;
+    if (::bind(m_hSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0)
+        return true;
+    FailSession("Bind");
+    return false;
+}
+
+bool TCustomASocket::SetLingerOption()
+{
+    // Linger with a zero time-out would reset the connection and drop data still queued in
+    // the system; only a real time-out is set.
+    if (LingerOnOff == wsLingerNoSet || (LingerOnOff == wsLingerOn && LingerTimeout == 0))
+        return true;
+    linger l{};
+    l.l_onoff = LingerOnOff == wsLingerOn;
+    l.l_linger = LingerTimeout;
+    if (::setsockopt(m_hSocket, SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0)
+        return true;
+    FailSession("setsockopt(SO_LINGER)");
+    return false;
+}
+
+bool TCustomASocket::SetBroadcast(uint32_t address)
+{
+    if (address != INADDR_BROADCAST)
+        return true;
+    const int one = 1;
+    if (::setsockopt(m_hSocket, SOL_SOCKET, SO_BROADCAST, &one, sizeof one) == 0)
+        return true;
+    FailSession("setsockopt(SO_BROADCAST)");
+    return false;
+}
+
+void TCustomASocket::WatchSocket(bool readNow)
+{
+    m_readNotifier = new QSocketNotifier(m_hSocket, QSocketNotifier::Read, this);
+    m_writeNotifier = new QSocketNotifier(m_hSocket, QSocketNotifier::Write, this);
+    m_readNotifier->setEnabled(readNow && !m_paused);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, [this] { Guarded([this] { ReadReady(); }); });
+    connect(m_writeNotifier, &QSocketNotifier::activated, this,
+            [this] { Guarded([this] { WriteReady(); }); });
+    UpdateWriteNotifier();
 }
 
 void TCustomASocket::ConnectTo(uint32_t address)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, m_protoNumber);
+    const int type = m_datagram ? SOCK_DGRAM : SOCK_STREAM;
+    const int fd = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, m_protoNumber);
     if (fd < 0) {
         SocketError(QStringLiteral("Connect (socket)"), ErrnoError());
         return;
@@ -272,78 +350,167 @@ void TCustomASocket::ConnectTo(uint32_t address)
     m_hSocket = fd;
     if (m_state != wsOpened)
         ChangeState(wsOpened);
+    if (m_datagram) {
+        // Datagrams go out from the local address and port, which also receive the answers.
+        if (!BindTo(ASocketResolveHost(m_localAddr), ASocketResolvePort(m_localPort, m_proto)) ||
+            !SetBroadcast(address))
+            return;
+        m_remoteAddress = address;
+        WatchSocket(true);
+        ChangeState(wsConnected);
+        if (m_state == wsConnected)
+            TriggerSessionConnected(0);
+        return;
+    }
     // A failure from here on ends the session (reported once), then raises the error.
-    auto fail = [this](const char* function) {
-        const int error = ErrnoError();
-        m_lastError = error;
-        InternalClose(false, error);
-        SocketError(QString::fromLatin1(function), error);
-    };
     const int one = 1;
     if (m_localPort != QLatin1String("0") || m_localAddr != QLatin1String("0.0.0.0")) {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(uint16_t(ASocketResolvePort(m_localPort, m_proto)));
-        local.sin_addr.s_addr = ASocketResolveHost(m_localAddr);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-            fail("Bind");
+        if (!BindTo(ASocketResolveHost(m_localAddr), ASocketResolvePort(m_localPort, m_proto)))
             return;
-        }
     }
-    // Linger with a zero time-out would reset the connection and drop data still queued in
-    // the system; only a real time-out is set.
-    if (LingerOnOff != wsLingerNoSet && !(LingerOnOff == wsLingerOn && LingerTimeout == 0)) {
-        linger l{};
-        l.l_onoff = LingerOnOff == wsLingerOn;
-        l.l_linger = LingerTimeout;
-        if (::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0) {
-            fail("setsockopt(SO_LINGER)");
-            return;
-        }
-    }
+    if (!SetLingerOption())
+        return;
     if (::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one) != 0) {
-        fail("setsockopt(SO_KEEPALIVE)");
+        FailSession("setsockopt(SO_KEEPALIVE)");
         return;
     }
     if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) {
-        fail("setsockopt(SO_REUSEADDR)");
+        FailSession("setsockopt(SO_REUSEADDR)");
         return;
     }
-    m_readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    m_writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
-    m_readNotifier->setEnabled(false);
-    connect(m_readNotifier, &QSocketNotifier::activated, this, [this] { Guarded([this] { ReadReady(); }); });
-    connect(m_writeNotifier, &QSocketNotifier::activated, this,
-            [this] { Guarded([this] { WriteReady(); }); });
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
     remote.sin_port = htons(uint16_t(m_remotePort));
     remote.sin_addr.s_addr = address;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0 && errno != EINPROGRESS) {
-        fail("Connect");
+        FailSession("Connect");
         return;
     }
+    WatchSocket(false);
     ChangeState(wsConnecting);
+    UpdateWriteNotifier();
 }
 
-void TCustomASocket::StartLookup(const QString& host, bool forConnect)
+// ---- listening ----
+
+void TCustomASocket::Listen()
+{
+    if (!ReadyToListen())
+        return;
+    ResolveProtoAndPort();
+    if (!m_addrResolved) {
+        m_remoteAddress = ASocketResolveHost(m_addr);
+        m_addrResolved = true;
+    }
+    NewSession();
+    const int type = m_datagram ? SOCK_DGRAM : SOCK_STREAM;
+    const int fd = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, m_protoNumber);
+    if (fd < 0) {
+        SocketError(QStringLiteral("socket"), ErrnoError());
+        return;
+    }
+    m_hSocket = fd;
+    ChangeState(wsOpened);
+    const int one = 1;
+    // A listener started again takes its port back while old connections still wait out
+    // their end.
+    if (!m_datagram && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) {
+        FailSession("setsockopt(SO_REUSEADDR)");
+        return;
+    }
+    if (!BindTo(m_remoteAddress, m_remotePort))
+        return;
+    ChangeState(wsBound);
+    if (m_datagram) {
+        if (!SetBroadcast(m_remoteAddress))
+            return;
+        WatchSocket(true);
+        ChangeState(wsConnected);
+        return;
+    }
+    if (::listen(fd, 5) != 0) {
+        FailSession("Listen");
+        return;
+    }
+    WatchSocket(true);
+    ChangeState(wsListening);
+}
+
+int TCustomASocket::Accept()
+{
+    if (m_state != wsListening || m_hSocket < 0) {
+        RaiseException(QStringLiteral("not a listening socket"));
+        return -1;
+    }
+    const int fd = ::accept4(m_hSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int error = fd < 0 ? ErrnoError() : 0;
+    // The next connection is announced anew.
+    SetReadNotice(true);
+    if (fd < 0) {
+        SocketError(QStringLiteral("Accept"), error);
+        return -1;
+    }
+    return fd;
+}
+
+void TCustomASocket::Dup(int handle)
+{
+    int type = 0;
+    socklen_t len = sizeof type;
+    if (handle < 0 || ::getsockopt(handle, SOL_SOCKET, SO_TYPE, &type, &len) != 0) {
+        const int error = handle < 0 ? WSAEINVAL : ErrnoError();
+        ASocket_WSASetLastError(error);
+        SocketError(QStringLiteral("Dup"), error);
+        return;
+    }
+    // The session this socket was in ends first.
+    CancelLookup();
+    if (m_state != wsClosed || m_hSocket >= 0)
+        InternalClose(false, 0);
+    NewSession();
+    const int flags = ::fcntl(handle, F_GETFL);
+    if (flags < 0 || ::fcntl(handle, F_SETFL, flags | O_NONBLOCK) != 0) {
+        SocketError(QStringLiteral("Dup"), ErrnoError());
+        return;
+    }
+    m_hSocket = handle;
+    m_datagram = type == SOCK_DGRAM;
+    if (!m_datagram && !SetLingerOption())
+        return;
+    WatchSocket(true);
+    ChangeState(wsConnected);
+}
+
+void TCustomASocket::StartLookup(const QString& text, TLookupKind kind)
 {
     CancelLookup();
     auto lookup = std::make_shared<TASocketLookup>();
     lookup->target = this;
     lookup->id = ++g_nextLookupId;
-    lookup->host = host;
+    lookup->host = text;
     m_lookup = lookup;
-    m_connectLookup = forConnect;
-    g_lookupThreads.Start(lookup, [lookup] {
+    m_lookupKind = kind;
+    const bool byAddress = kind == LookupAddress;
+    g_lookupThreads.Start(lookup, [lookup, byAddress] {
         std::vector<uint32_t> addresses;
-        const int error = ASocketLookupHost(lookup->host, addresses);
+        QStringList names;
+        int error;
+        if (byAddress) {
+            std::vector<uint32_t> address;
+            error = ASocketLookupHost(lookup->host, address);
+            if (!error)
+                error = ASocketLookupAddress(address.front(), names);
+        } else {
+            error = ASocketLookupHost(lookup->host, addresses);
+        }
         {
             std::lock_guard<std::mutex> guard(lookup->lock);
             if (lookup->target) {
                 lookup->error = error;
                 lookup->addresses = std::move(addresses);
-                PostMessage(lookup->target, WM_ASYNCGETHOSTBYNAME, uintptr_t(lookup->id), 0);
+                lookup->names = std::move(names);
+                PostMessage(lookup->target, byAddress ? WM_ASYNCGETHOSTBYADDR : WM_ASYNCGETHOSTBYNAME,
+                            uintptr_t(lookup->id), 0);
             }
         }
         lookup->done = true;
@@ -377,17 +544,47 @@ void TCustomASocket::DnsLookup(const QString& hostName)
         RaiseException(QStringLiteral("DNS lookup: invalid host name."));
         return;
     }
+    if (!LookupAllowed("DnsLookup"))
+        return;
     if (ASocketIsDottedIP(hostName)) {
         DnsResultList << hostName.trimmed();
         TriggerDNSLookupDone(0);
         return;
     }
-    StartLookup(hostName, false);
+    StartLookup(hostName, LookupName);
+}
+
+bool TCustomASocket::LookupAllowed(const char* function)
+{
+    // The lookup of the host being connected to is the session's own: never given up for
+    // another.
+    if (!m_lookup || m_lookupKind != LookupConnect)
+        return true;
+    m_lastError = WSAEINPROGRESS;
+    RaiseException(QStringLiteral("%1: can't start DNS lookup, error #%2")
+                       .arg(QString::fromLatin1(function))
+                       .arg(WSAEINPROGRESS));
+    return false;
+}
+
+void TCustomASocket::ReverseDnsLookup(const QString& address)
+{
+    ASocketGetProc("");
+    DnsResultList.clear();
+    if (!LookupAllowed("ReverseDnsLookup"))
+        return;
+    if (!ASocketIsDottedIP(address)) {
+        RaiseException(QStringLiteral("%1: can't start DNS lookup, error #%2")
+                           .arg(QStringLiteral("ReverseDnsLookup"))
+                           .arg(WSAEINVAL));
+        return;
+    }
+    StartLookup(address.trimmed(), LookupAddress);
 }
 
 void TCustomASocket::CancelDnsLookup()
 {
-    if (!m_connectLookup)
+    if (m_lookupKind != LookupConnect)
         CancelLookup();
 }
 
@@ -396,15 +593,18 @@ void TCustomASocket::LookupDone()
     std::shared_ptr<TASocketLookup> lookup = std::move(m_lookup);
     int error;
     std::vector<uint32_t> addresses;
+    QStringList names;
     {
         std::lock_guard<std::mutex> guard(lookup->lock);
         lookup->target = nullptr;
         error = lookup->error;
         addresses = lookup->addresses;
+        names = lookup->names;
     }
-    if (!m_connectLookup) {
+    if (m_lookupKind != LookupConnect) {
         for (uint32_t a : addresses)
             DnsResultList << ASocketDotted(a);
+        DnsResultList << names;
         m_lastError = error;
         TriggerDNSLookupDone(error);
         return;
@@ -445,6 +645,7 @@ void TCustomASocket::WndProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
             TriggerDataSent(int(lParam >> 16));
         break;
     case WM_ASYNCGETHOSTBYNAME:
+    case WM_ASYNCGETHOSTBYADDR:
         if (m_lookup && wParam == m_lookup->id)
             LookupDone();
         break;
@@ -462,6 +663,12 @@ void TCustomASocket::ReadReady()
 {
     if (m_hSocket < 0 || m_paused)
         return;
+    if (m_state == wsListening) {
+        // Announced once; Accept asks for the next announcement.
+        m_readNotifier->setEnabled(false);
+        TriggerSessionAvailable(0);
+        return;
+    }
     if (m_receiveDepth > 0) {
         // A handler is still at work on earlier data (a nested event loop): wait for it.
         m_readNotifier->setEnabled(false);
@@ -469,7 +676,8 @@ void TCustomASocket::ReadReady()
         return;
     }
     int waiting = 0;
-    if (::ioctl(m_hSocket, FIONREAD, &waiting) == 0 && waiting > 0) {
+    // A datagram socket has no end, and an empty datagram is still one to offer.
+    if (m_datagram || (::ioctl(m_hSocket, FIONREAD, &waiting) == 0 && waiting > 0)) {
         ASyncReceive(0);
         return;
     }
@@ -586,6 +794,41 @@ int TCustomASocket::DoRecv(void* buffer, int len, int flags)
     return int(r);
 }
 
+int TCustomASocket::DoRecvFrom(void* buffer, int len, sockaddr_in& from, int flags)
+{
+    if (m_hSocket < 0) {
+        ASocket_WSASetLastError(WSAENOTCONN);
+        return -1;
+    }
+    socklen_t fromLen = sizeof from;
+    from = sockaddr_in{};
+    const ssize_t r = ::recvfrom(m_hSocket, buffer, size_t(std::max(len, 0)), flags | MSG_DONTWAIT,
+                                 reinterpret_cast<sockaddr*>(&from), &fromLen);
+    if (r < 0) {
+        ASocket_WSASetLastError(ErrnoError());
+        return -1;
+    }
+    return int(r);
+}
+
+int TCustomASocket::ReceiveFrom(void* buffer, int len, sockaddr_in& from)
+{
+    const int n = DoRecvFrom(buffer, len, from, 0);
+    if (n < 0)
+        m_lastError = ASocket_WSAGetLastError();
+    else
+        m_readCount += n;
+    return n;
+}
+
+int TCustomASocket::PeekData(void* buffer, int len)
+{
+    const int n = DoRecv(buffer, len, MSG_PEEK);
+    if (n < 0)
+        m_lastError = ASocket_WSAGetLastError();
+    return n;
+}
+
 int TCustomASocket::Receive(void* buffer, int len)
 {
     const int n = DoRecv(buffer, len, 0);
@@ -623,6 +866,12 @@ int TCustomASocket::Send(const void* data, int len)
     m_allSent = false;
     const auto* p = static_cast<const uint8_t*>(data);
     int left = len;
+    if (m_datagram) {
+        // A datagram keeps its bounds: a chunk of its own, sent whole.
+        m_sendQueue.push_back(std::make_unique<TBuffer>(len));
+        m_sendQueue.back()->Write(p, len);
+        left = 0;
+    }
     while (left > 0) {
         if (m_sendQueue.empty())
             m_sendQueue.push_back(std::make_unique<TBuffer>(m_bufSize));
@@ -643,6 +892,26 @@ int TCustomASocket::Send(const void* data, int len)
     return len;
 }
 
+int TCustomASocket::SendTo(const sockaddr_in& dest, const void* data, int len)
+{
+    if (m_hSocket < 0 || !m_datagram) {
+        ASocket_WSASetLastError(m_hSocket < 0 ? WSAENOTCONN : WSAEOPNOTSUPP);
+        m_lastError = ASocket_WSAGetLastError();
+        return -1;
+    }
+    const int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (m_sendFlags == wsSendUrgent ? MSG_OOB : 0);
+    const ssize_t r = ::sendto(m_hSocket, data, size_t(std::max(len, 0)), flags,
+                               reinterpret_cast<const sockaddr*>(&dest), sizeof dest);
+    if (r < 0) {
+        m_lastError = ErrnoError();
+        ASocket_WSASetLastError(m_lastError);
+        return -1;
+    }
+    if (r > 0 && OnSendData)
+        OnSendData(this, int(r));
+    return int(r);
+}
+
 int TCustomASocket::SendStr(const QByteArray& text)
 {
     return Send(text.constData(), int(text.size()));
@@ -656,7 +925,17 @@ int TCustomASocket::SendStr(const QString& text)
 int TCustomASocket::RealSend(const uint8_t* data, int len)
 {
     const int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (m_sendFlags == wsSendUrgent ? MSG_OOB : 0);
-    const ssize_t r = ::send(m_hSocket, data, size_t(len), flags);
+    ssize_t r;
+    if (m_datagram) {
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(uint16_t(m_remotePort));
+        remote.sin_addr.s_addr = m_remoteAddress;
+        r = ::sendto(m_hSocket, data, size_t(len), flags, reinterpret_cast<const sockaddr*>(&remote),
+                     sizeof remote);
+    } else {
+        r = ::send(m_hSocket, data, size_t(len), flags);
+    }
     if (r < 0) {
         ASocket_WSASetLastError(ErrnoError());
         return -1;
@@ -672,6 +951,8 @@ void TCustomASocket::TryToSend()
         return;
     QPointer<TCustomASocket> guard(this);
     while (!m_sendQueue.empty()) {
+        if (LineLimitReached())
+            return; // the rest waits until the count is reset
         int len = 0;
         const uint8_t* p = m_sendQueue.front()->Peek(len);
         if (len == 0) {
@@ -682,6 +963,13 @@ void TCustomASocket::TryToSend()
             m_allSent = true;
             m_sendQueue.clear();
             return;
+        }
+        bool endsLine = false;
+        if (m_lineLimited && !m_datagram) {
+            if (const void* lf = std::memchr(p, '\n', size_t(len))) {
+                len = int(static_cast<const uint8_t*>(lf) - p) + 1;
+                endsLine = true;
+            }
         }
         const int n = RealSend(p, len);
         if (!guard)
@@ -702,6 +990,8 @@ void TCustomASocket::TryToSend()
         m_sendQueue.front()->Remove(n);
         if (n < len)
             return; // the rest waits until the system takes more
+        if (endsLine)
+            ++m_lineCount;
     }
     m_allSent = true;
 }
@@ -709,7 +999,71 @@ void TCustomASocket::TryToSend()
 void TCustomASocket::UpdateWriteNotifier()
 {
     if (m_writeNotifier)
-        m_writeNotifier->setEnabled(!m_paused && (m_state == wsConnecting || !m_allSent));
+        m_writeNotifier->setEnabled(!m_paused &&
+                                    (m_state == wsConnecting || (!m_allSent && !LineLimitReached())));
+}
+
+void TCustomASocket::SetLineLimitedSend(bool on)
+{
+    m_lineLimited = on;
+    ResetLineLimitCount();
+}
+
+void TCustomASocket::ResetLineLimitCount()
+{
+    m_lineCount = 0;
+    if (m_hSocket < 0 || m_state != wsConnected || m_allSent)
+        return;
+    QPointer<TCustomASocket> guard(this);
+    TryToSend();
+    if (!guard || m_hSocket < 0)
+        return;
+    UpdateWriteNotifier();
+    if (m_allSent)
+        PostMessage(this, WM_ASYNCSELECT, uintptr_t(m_session), FD_WRITE);
+}
+
+void TCustomASocket::Flush()
+{
+    QPointer<TCustomASocket> guard(this);
+    const quint64 session = m_session;
+    const QDeadlineTimer deadline(qint64(std::max(FlushTimeout, 0)) * 1000);
+    while (true) {
+        TryToSend();
+        if (!guard || session != m_session || m_hSocket < 0 || m_allSent || LineLimitReached() ||
+            deadline.hasExpired())
+            return;
+        // Until the system takes more, or the thread has events to run.
+        pollfd p{m_hSocket, POLLOUT, 0};
+        ::poll(&p, 1, 10);
+        MessagePump();
+        if (!guard)
+            return;
+    }
+}
+
+void TCustomASocket::WaitForClose()
+{
+    QPointer<TCustomASocket> guard(this);
+    const quint64 session = m_session;
+    while (guard && session == m_session && m_hSocket >= 0 && m_state != wsClosed) {
+        int waiting = 0;
+        if (::ioctl(m_hSocket, FIONREAD, &waiting) == 0 && waiting > 0) {
+            ASyncReceive(0);
+        } else if (!m_datagram) {
+            char c;
+            const ssize_t r = ::recv(m_hSocket, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) {
+                SessionEnded(r == 0 ? 0 : ErrnoError());
+                return;
+            }
+        }
+        if (!guard || session != m_session || m_hSocket < 0)
+            return;
+        pollfd p{m_hSocket, POLLIN, 0};
+        ::poll(&p, 1, 10);
+        MessagePump();
+    }
 }
 
 // ---- closing ----
@@ -735,7 +1089,9 @@ void TCustomASocket::Abort()
     m_sendQueue.clear();
     m_allSent = true;
     if (m_hSocket >= 0 && m_state == wsConnected) {
-        linger l{1, 0};
+        // Linger off: what the system already holds still goes, and the peer sees a normal
+        // end rather than a reset.
+        linger l{0, 0};
         ::setsockopt(m_hSocket, SOL_SOCKET, SO_LINGER, &l, sizeof l);
     }
     InternalClose(false, 0);
@@ -755,28 +1111,49 @@ void TCustomASocket::InternalClose(bool shut, int error)
             return;
         // A session still looking its host up.
         CancelLookup();
-        ChangeState(wsClosed);
-        if (!m_destroying && !m_closeReported) {
-            m_closeReported = true;
-            TriggerSessionClosed(error);
-        }
-        AssignDefaultValue();
+        EndSession(error);
         return;
     }
-    if (m_state == wsClosed)
+    if (m_state == wsClosed) {
+        // A descriptor taken on (Dup) that failed before its session began: only closed.
+        DropNotifiers();
+        ::close(m_hSocket);
+        m_hSocket = -1;
         return;
+    }
     if (shut)
         ::shutdown(m_hSocket, SHUT_WR);
     DropNotifiers();
     ::close(m_hSocket);
     m_hSocket = -1;
     m_sendQueue.clear();
+    EndSession(error);
+}
+
+void TCustomASocket::EndSession(int error)
+{
     ChangeState(wsClosed);
     if (!m_destroying && !m_closeReported) {
         m_closeReported = true;
         TriggerSessionClosed(error);
     }
     AssignDefaultValue();
+}
+
+int TCustomASocket::ReleaseHandle()
+{
+    const int handle = m_hSocket;
+    DropNotifiers();
+    m_hSocket = -1;
+    m_sendQueue.clear();
+    EndSession(0);
+    return handle;
+}
+
+void TCustomASocket::SetReadNotice(bool on)
+{
+    if (m_readNotifier)
+        m_readNotifier->setEnabled(on && !m_paused);
 }
 
 void TCustomASocket::Shutdown(int how)
@@ -798,13 +1175,31 @@ void TCustomASocket::Resume()
 {
     m_paused = false;
     if (m_readNotifier)
-        m_readNotifier->setEnabled(m_state == wsConnected && !m_readDeferred);
+        m_readNotifier->setEnabled((m_state == wsConnected && !m_readDeferred) || m_state == wsListening);
     UpdateWriteNotifier();
 }
 
 void TCustomASocket::MessagePump()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool TCustomASocket::ProcessMessage()
+{
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
+    return dispatcher && dispatcher->processEvents(QEventLoop::AllEvents);
+}
+
+void TCustomASocket::ProcessMessages()
+{
+    while (ProcessMessage()) {
+    }
+}
+
+void TCustomASocket::MessageLoop()
+{
+    QEventLoop loop;
+    loop.exec();
 }
 
 // ---- events and errors ----
@@ -822,6 +1217,18 @@ bool TCustomASocket::TriggerDataAvailable(int error)
         return false;
     OnDataAvailable(this, error);
     return true;
+}
+
+void TCustomASocket::TriggerSessionAvailable(int error)
+{
+    if (OnSessionAvailable)
+        OnSessionAvailable(this, error);
+}
+
+void TCustomASocket::TriggerDisplay(const QString& text)
+{
+    if (OnDisplay)
+        OnDisplay(this, text);
 }
 
 void TCustomASocket::TriggerSessionConnected(int error)
@@ -929,4 +1336,29 @@ QString TCustomASocket::GetXPort()
         ::getsockname(m_hSocket, reinterpret_cast<sockaddr*>(&a), &len) != 0)
         return QStringLiteral("error");
     return QString::number(ntohs(a.sin_port));
+}
+
+int TCustomASocket::GetPeerName(sockaddr_in& name)
+{
+    return NameOf(::getpeername, WSAENOTCONN, name);
+}
+
+int TCustomASocket::GetSockName(sockaddr_in& name)
+{
+    return NameOf(::getsockname, WSAENOTSOCK, name);
+}
+
+int TCustomASocket::NameOf(int (*query)(int, sockaddr*, socklen_t*), int noSocket, sockaddr_in& name)
+{
+    socklen_t len = sizeof name;
+    name = sockaddr_in{};
+    if (m_hSocket < 0) {
+        m_lastError = noSocket;
+        return -1;
+    }
+    if (query(m_hSocket, reinterpret_cast<sockaddr*>(&name), &len) != 0) {
+        m_lastError = ErrnoError();
+        return -1;
+    }
+    return 0;
 }

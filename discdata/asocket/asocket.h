@@ -1,9 +1,10 @@
 #pragma once
-// Unit ASocket: a non-blocking TCP socket that works on the UI thread and reports through
-// events (connected, data available, data sent, closed, error). The descriptor is watched by
-// socket notifiers; the component's own messages are posted to itself and carry the number of
-// the session they belong to, so that a message of an earlier connection is never taken for
-// the current one. Host names are looked up on a worker thread.
+// Unit ASocket: a non-blocking TCP or UDP socket that works on the thread that made it (the UI
+// thread in the program) and reports through events (connected, connection waiting, data
+// available, data sent, closed, error). The descriptor is watched by socket notifiers; the
+// component's own messages are posted to itself and carry the number of the session they
+// belong to, so that a message of an earlier connection is never taken for the current one.
+// Host names and addresses are looked up on a worker thread.
 #include "discdata/asocket/asock_buf.h"
 #include "discdata/asocket/winsock.h"
 
@@ -14,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/time.h>
 #include <vector>
 
 class QSocketNotifier;
@@ -34,6 +37,7 @@ enum TSocketLingerOnOff { wsLingerOff, wsLingerOn, wsLingerNoSet };
 // Messages of the component to itself.
 constexpr unsigned WM_ASYNCSELECT = 1025;
 constexpr unsigned WM_ASYNCGETHOSTBYNAME = 1026;
+constexpr unsigned WM_ASYNCGETHOSTBYADDR = 1027;
 constexpr unsigned WM_CLOSE_DELAYED = 1028;
 constexpr unsigned WM_ASOCKET_RELEASE = 1029;
 constexpr unsigned WM_TRIGGER_EXCEPTION = 1030;
@@ -88,7 +92,16 @@ public:
     QStringList DnsResultList;
     QString DnsResult() const { return DnsResultList.value(0); }
 
+    // TCP: connects to Addr:Port. UDP (protocol 17): binds LocalAddr:LocalPort and sends its
+    // datagrams to Addr:Port.
     virtual void Connect();
+    // Binds Addr:Port. TCP: waits for connections, each announced by OnSessionAvailable. UDP:
+    // receives datagrams.
+    virtual void Listen();
+    // The descriptor of the connection announced, for another socket's Dup; -1 on failure.
+    virtual int Accept();
+    // Takes a connected descriptor (from Accept) over as this socket's session.
+    virtual void Dup(int handle);
     virtual void Close();
     virtual void CloseDelayed();
     virtual void Release();
@@ -96,30 +109,76 @@ public:
     virtual int Receive(void* buffer, int len);
     // All pending bytes (in line mode: exactly one line with its line end).
     virtual QByteArray ReceiveStr();
+    // The pending bytes, left in place; the count or -1.
+    virtual int PeekData(void* buffer, int len);
+    // One datagram and its sender; the count or -1.
+    virtual int ReceiveFrom(void* buffer, int len, sockaddr_in& from);
+    // Queues the bytes (on a UDP socket: one datagram to Addr:Port); len, or -1.
     virtual int Send(const void* data, int len);
+    // One datagram to dest, sent at once; the count or -1.
+    virtual int SendTo(const sockaddr_in& dest, const void* data, int len);
     int SendStr(const QByteArray& text);
     int SendStr(const QString& text);
+    int SendText(const QString& text) { return SendStr(text); }
+    // Sends what is queued before it returns (at most FlushTimeout seconds), running the
+    // thread's events meanwhile.
+    virtual void Flush();
+    // Runs the thread's events, offering what arrives to OnDataAvailable, until the session
+    // ends.
+    virtual void WaitForClose();
     virtual int GetRcvdCount();
     virtual void DnsLookup(const QString& hostName);
+    // Looks the name of a dotted address up; DnsResultList gets its names, then
+    // OnDnsLookupDone fires.
+    virtual void ReverseDnsLookup(const QString& address);
     virtual void CancelDnsLookup();
     virtual void Shutdown(int how);
     virtual void Pause();
     virtual void Resume();
     virtual void MessagePump();
+    // One round of the calling thread's pending events; false when there were none.
+    static bool ProcessMessage();
+    // The calling thread's events until none is pending.
+    static void ProcessMessages();
+    // The calling thread's event loop, until the thread (or the application) is told to quit.
+    static void MessageLoop();
     QString GetPeerAddr();
     QString GetPeerPort();
-    QString GetXPort();
+    // The local port: where a listener is reached.
+    virtual QString GetXPort();
+    // 0, or -1 with LastError set.
+    virtual int GetPeerName(sockaddr_in& name);
+    virtual int GetSockName(sockaddr_in& name);
+
+    bool TimerIsSet(const timeval& tv) const { return tv.tv_sec != 0 || tv.tv_usec != 0; }
+    // Equality, or inequality when notEqual is set.
+    bool TimerCmp(const timeval& a, const timeval& b, bool notEqual) const
+    {
+        return (a.tv_sec == b.tv_sec && a.tv_usec == b.tv_usec) != notEqual;
+    }
+    void TimerClear(timeval& tv) const { tv.tv_sec = tv.tv_usec = 0; }
+
+    // Line-limited sending: each write ends after a line feed, and once LineLimit lines went
+    // out the rest waits until the count is reset. Switching resets the count; every close
+    // switches it off.
+    bool LineLimitedSend() const { return m_lineLimited; }
+    void SetLineLimitedSend(bool on);
+    int LineLimit = 24;
+    int LineLimitCount() const { return m_lineCount; }
+    void ResetLineLimitCount();
 
     // Events; each fires only when assigned. The sender comes first.
     std::function<void(TCustomASocket*, int error)> OnDataAvailable;
     std::function<void(TCustomASocket*, int error)> OnDataSent;
     std::function<void(TCustomASocket*, int bytes)> OnSendData;
     std::function<void(TCustomASocket*, int error)> OnSessionClosed;
+    std::function<void(TCustomASocket*, int error)> OnSessionAvailable;
     std::function<void(TCustomASocket*, int error)> OnSessionConnected;
     std::function<void(TCustomASocket*, int error)> OnDnsLookupDone;
     std::function<void(TCustomASocket*, TSocketState oldState, TSocketState newState)> OnChangeState;
     std::function<void(TCustomASocket*)> OnError;
     std::function<void(TCustomASocket*, const std::exception&, bool& canClose)> OnBgException;
+    std::function<void(TCustomASocket*, const QString& text)> OnDisplay;
 
 protected:
     bool event(QEvent* e) override;
@@ -132,6 +191,7 @@ protected:
     virtual void HandleBackGroundException(const std::exception& e);
     // Fires OnDataAvailable; false when nobody handles it.
     virtual bool TriggerDataAvailable(int error);
+    virtual void TriggerSessionAvailable(int error);
     virtual void TriggerSessionConnected(int error);
     virtual void TriggerSessionClosed(int error);
     virtual void TriggerDataSent(int error);
@@ -139,6 +199,8 @@ protected:
     virtual void TriggerDNSLookupDone(int error);
     virtual void TriggerError();
     virtual int DoRecv(void* buffer, int len, int flags);
+    virtual int DoRecvFrom(void* buffer, int len, sockaddr_in& from, int flags);
+    void TriggerDisplay(const QString& text);
 
     // "Error N in function F" with the error's text; closes the socket for a reset or a lost
     // connection, then raises.
@@ -147,9 +209,15 @@ protected:
     // Runs f and hands an escaping exception to HandleBackGroundException.
     void Guarded(const std::function<void()>& f);
     void SetLastError(int error) { m_lastError = error; }
-    // What every Connect checks first: a closed socket with a port and an address. Raises and
-    // returns false otherwise.
+    // What every Connect checks first: a closed socket with a port, an address and a protocol.
+    // Raises and returns false otherwise.
     bool ReadyToConnect();
+    // The same for Listen.
+    bool ReadyToListen();
+    // Lets go of the descriptor without closing it and ends the session; the descriptor.
+    int ReleaseHandle();
+    // Switches the notice of readable data (or of a waiting connection) on or off.
+    void SetReadNotice(bool on);
     // Sets the address and port texts without assigning them: what a layer that connects
     // elsewhere (a proxy) shows again once its session is over.
     void ShowAddrAndPort(const QString& addr, const QString& port)
@@ -161,8 +229,29 @@ protected:
     bool CloseReported() const { return m_closeReported; }
 
 private:
+    // Ends the session with the system's last error and raises it for function.
+    void FailSession(const char* function);
+    // Watches the descriptor: reads from the start when readNow, writes while data waits.
+    void WatchSocket(bool readNow);
+    bool LineLimitReached() const { return m_lineLimited && m_lineCount >= LineLimit; }
+    // Raises the first text that applies to a socket about to start a session, if any.
+    bool ReadyFor(const char* inUse, const char* noPort, const char* noAddr, const char* noProto);
+    void ResolveProtoAndPort();
+    bool SetLingerOption();
+    // The peer's or the socket's own address through query; noSocket is the error without one.
+    int NameOf(int (*query)(int, sockaddr*, socklen_t*), int noSocket, sockaddr_in& name);
+    // The socket closed: the state, the end reported once, the defaults.
+    void EndSession(int error);
+    enum TLookupKind { LookupConnect, LookupName, LookupAddress };
+
+    // A fresh session: messages, lookups and data of the earlier one no longer count.
+    void NewSession();
     void ConnectTo(uint32_t address);
-    void StartLookup(const QString& host, bool forConnect);
+    bool BindTo(uint32_t address, int port);
+    bool SetBroadcast(uint32_t address);
+    void StartLookup(const QString& text, TLookupKind kind);
+    // False, with the error raised, while the socket looks up the host it connects to.
+    bool LookupAllowed(const char* function);
     void LookupDone();
     void CancelLookup();
     void ReadReady();
@@ -188,7 +277,10 @@ private:
     bool m_closeReported = false;
     bool m_paused = false;
     bool m_destroying = false;
-    bool m_connectLookup = false;
+    TLookupKind m_lookupKind = LookupName;
+    bool m_datagram = false;
+    bool m_lineLimited = false;
+    int m_lineCount = 0;
     quint64 m_session = 0;
     int m_receiveDepth = 0;
     bool m_readDeferred = false;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <cstring>
+#include <sys/socket.h>
 
 TCustomLineASocket::TCustomLineASocket(QObject* owner) : TCustomSocksASocket(owner) {}
 
@@ -46,17 +47,22 @@ int TCustomLineASocket::DoRecv(void* buffer, int len, int flags)
 {
     if (len <= 0)
         return 0;
+    // A peek leaves the held bytes where they are.
+    const bool take = !(flags & MSG_PEEK);
     if (m_lineMode && m_lineLength > 0) {
         const int n = std::min({len, m_lineLength, int(m_rcvBuf.size())});
         std::memcpy(buffer, m_rcvBuf.constData(), size_t(n));
-        m_rcvBuf.remove(0, n);
-        m_lineLength -= n;
+        if (take) {
+            m_rcvBuf.remove(0, n);
+            m_lineLength -= n;
+        }
         return n;
     }
     if (!m_lineMode && !m_rcvBuf.isEmpty()) {
         const int n = std::min(len, int(m_rcvBuf.size()));
         std::memcpy(buffer, m_rcvBuf.constData(), size_t(n));
-        m_rcvBuf.remove(0, n);
+        if (take)
+            m_rcvBuf.remove(0, n);
         return n;
     }
     return TCustomSocksASocket::DoRecv(buffer, len, flags);
@@ -66,8 +72,8 @@ bool TCustomLineASocket::TriggerDataAvailable(int error)
 {
     if (!m_lineMode || LineEnd.isEmpty() || SocksNegotiating())
         return TCustomSocksASocket::TriggerDataAvailable(error);
-    if (m_delivering)
-        return true; // the lines held are being offered; the new bytes wait in the system
+    if (m_delivering && m_lineLength > 0)
+        return true; // a line is being offered; the new bytes wait in the system behind it
     const int waiting = TCustomSocksASocket::GetRcvdCount();
     if (waiting < 1)
         return true;
@@ -90,6 +96,8 @@ void TCustomLineASocket::DeliverLines(qsizetype searchFrom)
 {
     QPointer<TCustomLineASocket> guard(this);
     const quint64 session = Session();
+    // A handler that took its line may run the loop and take the lines after it from there.
+    const bool outer = m_delivering;
     m_delivering = true;
     while (!m_holdLines && m_lineMode && !LineEnd.isEmpty() && !m_rcvBuf.isEmpty()) {
         const qsizetype pos = m_rcvBuf.indexOf(LineEnd, searchFrom);
@@ -104,7 +112,7 @@ void TCustomLineASocket::DeliverLines(qsizetype searchFrom)
             break;
         searchFrom = 0;
     }
-    m_delivering = false;
+    m_delivering = outer;
     if (m_lineMode && m_rcvBuf.size() > MaxLineLength && State() == wsConnected) {
         // No line end in sight: the peer is not speaking in lines.
         m_rcvBuf.clear();
@@ -136,14 +144,15 @@ void TCustomLineASocket::TriggerSessionClosed(int error)
 {
     m_lineReceived = true;
     QPointer<TCustomLineASocket> guard(this);
-    if (m_lineMode && !m_rcvBuf.isEmpty() && !m_delivering) {
+    if (m_lineMode && !m_rcvBuf.isEmpty() && !(m_delivering && m_lineLength > 0)) {
         // What is left is the last line, even without its line end.
+        const bool outer = m_delivering;
         m_delivering = true;
         m_lineLength = int(m_rcvBuf.size());
         OfferLine();
         if (!guard)
             return;
-        m_delivering = false;
+        m_delivering = outer;
     }
     m_rcvBuf.clear();
     m_lineLength = 0;

@@ -4,11 +4,14 @@
 #include <cerrno>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -18,6 +21,8 @@ std::mutex g_loadMutex;
 bool g_loaded = false;
 int g_loadFailure = 0;
 std::atomic<TASocketResolver> g_resolver{nullptr};
+std::atomic<TASocketAddressResolver> g_addressResolver{nullptr};
+std::atomic<int> g_liveSockets{0};
 
 constexpr int kMaxHostLength = 256;
 
@@ -126,6 +131,40 @@ void ASocketUnloadWinsock()
     g_loaded = false;
 }
 
+void ASocketSocketCreated()
+{
+    ++g_liveSockets;
+}
+
+void ASocketSocketDestroyed()
+{
+    if (--g_liveSockets == 0)
+        ASocketUnloadWinsock();
+}
+
+TWSAData WinsockInfo()
+{
+    ASocketGetProc("");
+    TWSAData data;
+    data.wVersion = 0x0101;
+    data.wHighVersion = 0x0101;
+    utsname system{};
+    uname(&system);
+    data.szDescription =
+        QStringLiteral("POSIX sockets on %1 %2")
+            .arg(QString::fromLocal8Bit(system.sysname), QString::fromLocal8Bit(system.release));
+    data.szSystemStatus = QStringLiteral("Running");
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    // The record's field is 16 bits wide.
+    data.iMaxSockets = int(std::min<rlim_t>(files.rlim_cur, 65535));
+    // An IPv4 datagram of 65535 bytes less the IP and UDP headers.
+    data.iMaxUdpDg = 65535 - 20 - 8;
+    if (g_liveSockets == 0)
+        ASocketUnloadWinsock();
+    return data;
+}
+
 void SetWinsockLoadFailure(int error)
 {
     std::lock_guard<std::mutex> lock(g_loadMutex);
@@ -203,6 +242,137 @@ int ASocketLookupHost(const QString& host, std::vector<uint32_t>& addresses)
 void SetASocketResolver(TASocketResolver resolver)
 {
     g_resolver = resolver;
+}
+
+namespace {
+
+// The Windows number of a name-service error (h_errno).
+int WinsockHostErrorOf(int hostError)
+{
+    switch (hostError) {
+    case HOST_NOT_FOUND: return WSAHOST_NOT_FOUND;
+    case TRY_AGAIN: return WSATRY_AGAIN;
+    case NO_DATA: return WSANO_DATA;
+    default: return WSANO_RECOVERY;
+    }
+}
+
+// A host entry of the name service in our own record.
+TASocketHostEntry EntryOf(const hostent& h)
+{
+    TASocketHostEntry entry;
+    entry.Name = QString::fromLocal8Bit(h.h_name);
+    for (char** a = h.h_aliases; a && *a; ++a)
+        entry.Aliases << QString::fromLocal8Bit(*a);
+    if (h.h_addrtype == AF_INET && h.h_length == 4)
+        for (char** a = h.h_addr_list; a && *a; ++a) {
+            uint32_t address;
+            std::memcpy(&address, *a, 4);
+            entry.Addresses.push_back(address);
+        }
+    return entry;
+}
+
+// Runs a reentrant name-service call, growing its work space while it asks for more: 0 and the
+// entry, or the Windows error number.
+template <typename Call>
+int HostEntryCall(Call call, TASocketHostEntry& entry)
+{
+    std::vector<char> work(1024);
+    while (true) {
+        hostent h{};
+        hostent* found = nullptr;
+        int hostError = 0;
+        const int rc = call(&h, work.data(), work.size(), &found, &hostError);
+        if (rc == ERANGE && work.size() < 1024 * 1024) {
+            work.resize(work.size() * 2);
+            continue;
+        }
+        if (rc != 0 || !found)
+            return rc != 0 && rc != ENOENT ? WinsockErrorOf(rc) : WinsockHostErrorOf(hostError);
+        entry = EntryOf(h);
+        return 0;
+    }
+}
+
+} // namespace
+
+int ASocketLookupAddress(uint32_t address, QStringList& names)
+{
+    names.clear();
+    if (const TASocketAddressResolver resolver = g_addressResolver.load())
+        return resolver(address, names);
+    TASocketHostEntry entry;
+    const int error = HostEntryCall(
+        [address](hostent* h, char* work, size_t size, hostent** found, int* hostError) {
+            return gethostbyaddr_r(&address, sizeof address, AF_INET, h, work, size, found, hostError);
+        },
+        entry);
+    if (error)
+        return error;
+    names << entry.Name << entry.Aliases;
+    return 0;
+}
+
+void SetASocketAddressResolver(TASocketAddressResolver resolver)
+{
+    g_addressResolver = resolver;
+}
+
+std::optional<TASocketHostEntry> ASocketGetHostByName(const QString& name)
+{
+    ASocketGetProc("");
+    const QString t = name.trimmed();
+    TASocketHostEntry entry;
+    int error;
+    if (t.isEmpty() || t.size() > kMaxHostLength) {
+        error = WSAHOST_NOT_FOUND;
+    } else if (g_resolver.load() || ASocketIsDottedIP(t)) {
+        // The test's resolver, or an address that needs no name service, answers addresses only.
+        error = ASocketLookupHost(t, entry.Addresses);
+        entry.Name = t;
+    } else {
+        const QByteArray text = t.toUtf8();
+        error = HostEntryCall(
+            [&text](hostent* h, char* work, size_t size, hostent** found, int* hostError) {
+                return gethostbyname_r(text.constData(), h, work, size, found, hostError);
+            },
+            entry);
+    }
+    if (!error && entry.Addresses.empty())
+        error = WSANO_DATA;
+    if (error) {
+        ASocket_WSASetLastError(error);
+        return std::nullopt;
+    }
+    return entry;
+}
+
+std::optional<TASocketHostEntry> ASocketGetHostByAddr(const QString& dotted)
+{
+    ASocketGetProc("");
+    in_addr a{};
+    if (!ASocketIsDottedIP(dotted) || inet_pton(AF_INET, dotted.trimmed().toLatin1().constData(), &a) != 1) {
+        ASocket_WSASetLastError(WSAEINVAL);
+        return std::nullopt;
+    }
+    QStringList names;
+    const int error = ASocketLookupAddress(a.s_addr, names);
+    if (error || names.isEmpty()) {
+        ASocket_WSASetLastError(error ? error : WSANO_DATA);
+        return std::nullopt;
+    }
+    TASocketHostEntry entry;
+    entry.Name = names.takeFirst();
+    entry.Aliases = names;
+    entry.Addresses.push_back(a.s_addr);
+    return entry;
+}
+
+QString ASocketResolveIp(const QString& dotted)
+{
+    const std::optional<TASocketHostEntry> entry = ASocketGetHostByAddr(dotted);
+    return entry ? entry->Name : QString();
 }
 
 uint32_t ASocketResolveHost(const QString& host)

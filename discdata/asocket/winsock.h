@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // Failures of the socket component.
@@ -27,6 +28,7 @@ constexpr int WSAEINPROGRESS = 10036;
 constexpr int WSAEALREADY = 10037;
 constexpr int WSAENOTSOCK = 10038;
 constexpr int WSAEMSGSIZE = 10040;
+constexpr int WSAEOPNOTSUPP = 10045;
 constexpr int WSAEADDRINUSE = 10048;
 constexpr int WSAENETUNREACH = 10051;
 constexpr int WSAECONNABORTED = 10053;
@@ -54,6 +56,21 @@ void ASocket_WSASetLastError(int error);
 void ASocketGetProc(const char* name);
 bool ASocketLoaded();
 void ASocketUnloadWinsock();
+// The component's sockets count themselves: the library is unloaded when the last one goes.
+void ASocketSocketCreated();
+void ASocketSocketDestroyed();
+
+// What the socket layer says of itself, in the fields of the Windows start-up record.
+struct TWSAData {
+    uint16_t wVersion = 0;
+    uint16_t wHighVersion = 0;
+    QString szDescription;
+    QString szSystemStatus;
+    int iMaxSockets = 0; // descriptors this process may open
+    int iMaxUdpDg = 0;   // the largest datagram payload
+};
+// Loads the library for the answer, and unloads it again when no socket lives.
+TWSAData WinsockInfo();
 // Tests: makes loading fail with error (0 restores normal loading).
 void SetWinsockLoadFailure(int error);
 
@@ -72,6 +89,25 @@ using TASocketResolver = int (*)(const QString& host, std::vector<uint32_t>& add
 void SetASocketResolver(TASocketResolver resolver);
 // Dotted text of an address in network order.
 QString ASocketDotted(uint32_t address);
+
+// Looks the names of an address in network order up (blocking, any thread): 0 and its names,
+// the official one first, or the Windows error number.
+int ASocketLookupAddress(uint32_t address, QStringList& names);
+// Tests: a resolver of the test's own for addresses (nullptr: the system's).
+using TASocketAddressResolver = int (*)(uint32_t address, QStringList& names);
+void SetASocketAddressResolver(TASocketAddressResolver resolver);
+
+// A host as the name service knows it.
+struct TASocketHostEntry {
+    QString Name;
+    QStringList Aliases;
+    std::vector<uint32_t> Addresses; // network order
+};
+// Blocking; none when the host is unknown (the reason in the last error).
+std::optional<TASocketHostEntry> ASocketGetHostByName(const QString& name);
+std::optional<TASocketHostEntry> ASocketGetHostByAddr(const QString& dotted);
+// The name of a dotted address, or an empty text.
+QString ASocketResolveIp(const QString& dotted);
 
 QString LocalHostName();
 QStringList LocalIPList();

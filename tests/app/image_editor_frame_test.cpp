@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <cmath>
 
 namespace {
@@ -437,6 +438,50 @@ TEST(EditorWindow, AfterAZoomThePositionShownIsWhereThePointerIs)
     QCoreApplication::processEvents();
     ASSERT_FALSE(e.ScrollBox->verticalScrollBar()->isVisible());
     EXPECT_EQ(shown, editorPlaceText(e, e.PaintBox->mapFromGlobal(QCursor::pos())));
+}
+
+// The wheel and the scroll bars move the picture under a still pointer: the place shown follows,
+// and a band being dragged goes on from the picture point now under the pointer.
+TEST(EditorWindow, ScrollingShowsThePlaceNowUnderThePointer)
+{
+    TImageEditorFrame e;
+    editorShowing(e, gradient(900, 700));
+    QScrollBar* vertical = e.ScrollBox->verticalScrollBar();
+    QScrollBar* horizontal = e.ScrollBox->horizontalScrollBar();
+    while (e.Zoom < 1.0f)
+        e.ZoomStep(0);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(vertical->isVisible());
+    ASSERT_TRUE(horizontal->isVisible());
+    const QPoint v = e.ScrollBox->viewport()->rect().center();
+    editorPointerTo(e, v);
+    ASSERT_EQ(e.StatusPanel[1]->text(), editorPlaceText(e, e.PaintBox->mapFrom(e.ScrollBox->viewport(), v)));
+
+    // The wheel over the view, then each bar dragged: the pointer stays where it is.
+    QWheelEvent wheel(QPointF(v), QPointF(e.ScrollBox->viewport()->mapToGlobal(v)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    const int before = vertical->value();
+    QCoreApplication::sendEvent(e.ScrollBox->viewport(), &wheel);
+    ASSERT_GT(vertical->value(), before);
+    EXPECT_EQ(e.StatusPanel[1]->text(), editorPlaceText(e, e.PaintBox->mapFrom(e.ScrollBox->viewport(), v)));
+    horizontal->setValue(horizontal->value() + 37);
+    EXPECT_EQ(e.StatusPanel[1]->text(), editorPlaceText(e, e.PaintBox->mapFrom(e.ScrollBox->viewport(), v)));
+
+    // A band under way ends where the pointer now is on the picture.
+    selectMode(e);
+    const QPoint start = e.PaintBox->mapFrom(e.ScrollBox->viewport(), v);
+    e.PaintBoxMouseDown(Qt::LeftButton, start);
+    vertical->setValue(vertical->value() + 40);
+    const QPoint now = e.PaintBox->mapFrom(e.ScrollBox->viewport(), v);
+    ASSERT_NE(now, start);
+    EXPECT_EQ(QPoint(e.SelRect[2], e.SelRect[3]), now);
+    e.PaintBoxMouseUp(Qt::LeftButton, now);
+
+    // With the pointer over a bar, nothing of the picture is under it.
+    QCursor::setPos(vertical->mapToGlobal(vertical->rect().center()));
+    QCoreApplication::processEvents();
+    vertical->setValue(vertical->value() - 10);
+    EXPECT_TRUE(e.StatusPanel[1]->text().isEmpty());
 }
 
 // A selection stays on the picture pixels it was dragged over when the user zooms (by click or

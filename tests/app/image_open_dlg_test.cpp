@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -33,6 +34,26 @@ using testsupport::ClickDialogItem;
 using testsupport::kHostedDialogWaitMs;
 using testsupport::SelectInFileList;
 using testsupport::WhileHostedDialogRuns;
+
+// Calls f with every object that gets an event of type while it lives.
+class EventWatcher : public QObject {
+public:
+    EventWatcher(QEvent::Type type, std::function<void(QObject*)> f) : m_type(type), m_f(std::move(f))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~EventWatcher() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == m_type)
+            m_f(o);
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void(QObject*)> m_f;
+};
 
 void waitForPreview(TImageOpenFileDlg* dlg)
 {
@@ -265,6 +286,65 @@ TEST(ImageOpenDialog, ALargeFileIsReadWithoutHoldingTheWindow)
         waitForPreview(&dlg);
         EXPECT_EQ(dlg.StaticText2->text(), QStringLiteral("(33x23)"));
         EXPECT_EQ(dlg.PreviewReads() - readsBefore, 1);
+        ClickDialogItem(dlg.OpenDialog, 2);
+    });
+    dlg.ExecuteImageOpen();
+}
+
+// Detail Preview pressed while the selected file is still being read shows that file once its
+// read ends, never the picture of the file selected before, which goes as the new one is chosen.
+TEST(ImageOpenDialog, DetailPreviewShowsTheFileSelectedWhenItsReadEnds)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("open-detail"));
+    TBitmap(4000, 3000).SaveToFile(dir + QStringLiteral("/large.bmp"));
+    TBitmap(33, 23).SaveToFile(dir + QStringLiteral("/small.bmp"));
+    storePreviewSettings(dir, true);
+    TImageOpenFileDlg dlg;
+    // Every full-size preview that opens: the picture size it was given, then it closes.
+    std::vector<QSize> opened;
+    EventWatcher watcher(QEvent::Show, [&](QObject* o) {
+        if (auto* preview = qobject_cast<TImageOpenFilePreviewDlg*>(o)) {
+            opened.push_back(preview->Image->size() * preview->Divisor);
+            QTimer::singleShot(0, preview, &QDialog::reject);
+        }
+    });
+    WhileHostedDialogRuns(dlg.OpenDialog, [&] {
+        auto* edit = qobject_cast<QLineEdit*>(dlg.OpenDialog->DialogItem(1152));
+        edit->setText(QStringLiteral("small.bmp"));
+        dlg.UpdatePreview();
+        waitForPreview(&dlg);
+        ASSERT_EQ(dlg.StaticText2->text(), QStringLiteral("(33x23)"));
+
+        // The large one is chosen and held in reading.
+        dlg.HoldPreviewReading(true);
+        edit->setText(QStringLiteral("large.bmp"));
+        dlg.UpdatePreview();
+        ASSERT_TRUE(dlg.PreviewPending());
+        EXPECT_TRUE(dlg.PreviewPicture->Empty());
+        EXPECT_TRUE(dlg.StaticText2->text().isEmpty());
+        dlg.DetailBtn->click();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(opened.empty());
+
+        // Its read ends: the preview opens on it.
+        dlg.HoldPreviewReading(false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, kHostedDialogWaitMs));
+        ASSERT_EQ(opened.size(), 1u);
+        const QSize shown = opened.front();
+        EXPECT_NEAR(shown.width(), 4000, 10);
+        EXPECT_NEAR(shown.height(), 3000, 10);
+
+        // Pressed during a read, but another file chosen before it ended: nothing opens.
+        dlg.HoldPreviewReading(true);
+        edit->setText(QStringLiteral("small.bmp"));
+        dlg.UpdatePreview();
+        dlg.DetailBtn->click();
+        edit->setText(QStringLiteral("large.bmp"));
+        dlg.UpdatePreview();
+        dlg.HoldPreviewReading(false);
+        waitForPreview(&dlg);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(opened.size(), 1u);
         ClickDialogItem(dlg.OpenDialog, 2);
     });
     dlg.ExecuteImageOpen();

@@ -2,6 +2,7 @@
 // found again and named, the paint tools, the commands reaching the active document, and the
 // Window menu's arrangements.
 #include "app/main_frame.h"
+#include "app/startup.h"
 #include "bars/image_list.h"
 #include "bars/tool_window.h"
 #include "bars/toolbar.h"
@@ -15,10 +16,12 @@
 #include "document/paper_catalogue.h"
 #include "document/picture_object.h"
 #include "lang/builtin_strings.h"
+#include "lang/string_ids.h"
 #include "platform/cursors.h"
 #include "platform/file_utils.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
+#include "platform/signal_handling.h"
 #include "support/sane_test_support.h"
 #include "support/test_support.h"
 
@@ -38,7 +41,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QStatusTipEvent>
+#include <QTest>
 #include <QTimer>
+#include <csignal>
+#include <cstdlib>
 
 namespace {
 
@@ -686,6 +693,27 @@ TEST_F(MainFrameCommandsTest, AcquireInsertsTheScanIntoTheActiveDocumentOrANewOn
     EXPECT_TRUE(boxes.isEmpty());
 }
 
+// The hint of the scanner command shows while the pointer rests on it; once the scan is over the
+// status line says "Ready" again, whatever the scan gave.
+TEST_F(MainFrameCommandsTest, TheStatusLineIsReadyAgainAfterAScan)
+{
+    Show();
+    frame->UpToolbar->show();
+    QCoreApplication::processEvents();
+    const QString ready = LoadLangStr(ReadyHintString);
+    for (bool scanner : {true, false}) {
+        SCOPED_TRACE(scanner ? "a scan" : "no scanner");
+        testsupport::SaneTestBackend backend(QStringLiteral("cmd-sane-hint-%1").arg(scanner),
+                                             testsupport::SaneTestBackend::DefaultConf(), scanner);
+        QStatusTipEvent hover(frame->AcquireBtn->statusTip());
+        QCoreApplication::sendEvent(frame->AcquireBtn, &hover);
+        ASSERT_NE(frame->StatusPanel[0]->text(), ready);
+        ASSERT_EQ(frame->StatusPanel[0]->text(), frame->AcquireBtn->statusTip());
+        frame->AcquireBtn->Click();
+        EXPECT_EQ(frame->StatusPanel[0]->text(), ready);
+    }
+}
+
 TEST_F(MainFrameCommandsTest, ACancelledOrFailedScanOpensNoWindow)
 {
     Show();
@@ -693,4 +721,29 @@ TEST_F(MainFrameCommandsTest, ACancelledOrFailedScanOpensNoWindow)
                                          testsupport::SaneTestBackend::DefaultConf(), false);
     frame->AcquireItem->trigger();
     EXPECT_EQ(frame->DocumentCount(), 0);
+}
+
+// The session's end asks about unsaved work also after a scan: the test backend's reader resets
+// the process's SIGTERM handling while it runs.
+using MainFrameTerminateDeathTest = MainFrameCommandsTest;
+
+TEST_F(MainFrameTerminateDeathTest, SIGTERMAfterAScanStillAsksAboutUnsavedWork)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Show();
+            testsupport::SaneTestBackend backend(QStringLiteral("cmd-sane-term"));
+            CloseOnTerminate(frame);
+            Application->MainForm = frame;
+            frame->AcquireItem->trigger();
+            if (frame->DocumentCount() != 1 || !frame->ActiveDocument()->Modified)
+                std::_Exit(2);
+            if (!ProgramSignalActionsInstalled())
+                std::_Exit(3);
+            std::raise(SIGTERM);
+            const QString question = LoadLangStr(SaveJobQuestionString);
+            std::_Exit(QTest::qWaitFor([&] { return boxes.contains(question); }, 10000) ? 0 : 4);
+        },
+        testing::ExitedWithCode(0), "");
 }

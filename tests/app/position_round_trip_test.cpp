@@ -3,6 +3,8 @@
 // where it can be seen and clicked.
 #include "app/color_property_dlg.h"
 #include "app/image_property_dlg.h"
+#include "document/document_file.h"
+#include "document/label.h"
 #include "document/picture_object.h"
 #include "document/rectangle.h"
 #include "platform/picture.h"
@@ -167,4 +169,111 @@ TEST_F(PositionRoundTrip, AMovedObjectShowsWhereItIsNow)
     // Back where the typed values put it, they show again.
     shape->SetBounds(shape->Left() - 5, shape->Top(), shape->Width() - 3, shape->Height());
     EXPECT_EQ(ObjectBoxesOf(*shape), atTyped);
+}
+
+// Zooming never moves an object: after any run of window sizes that ends at the first, every
+// object of every kind has its first pixels, typed values read back as typed at each step, the
+// values the dialogs show stay the same throughout, and what a file or the clipboard would hold
+// is what it was.
+TEST_F(PositionRoundTrip, ZoomSequencesBringEveryObjectBackToItsPixels)
+{
+    struct Sequence {
+        const char* what;
+        uint8_t paper;
+        bool fullPage;
+        std::vector<QSize> sizes; // the first is where it starts and ends
+    };
+    std::vector<QSize> creep{QSize(400, 400)};
+    for (int i = 1; i <= 24; ++i)
+        creep.push_back(QSize(400 + i * 7, 400 + i * 5));
+    creep.push_back(QSize(400, 400));
+    const Sequence sequences[] = {
+        {"maximised and back", 1, false, {{400, 400}, {1180, 920}, {400, 400}}},
+        {"up and down", 1, false, {{400, 400}, {333, 333}, {517, 461}, {890, 700}, {351, 612}, {400, 400}}},
+        {"window edge dragged", 1, false, creep},
+        {"tall label", 2, false, {{400, 1200}, {311, 933}, {700, 1500}, {402, 1206}, {400, 1200}}},
+        {"full page", 1, true, {{320, 460}, {640, 920}, {333, 479}, {1000, 1000}, {320, 460}}},
+    };
+    const Boxes rectTyped{"123", "457", "301", "205"};
+    const Boxes imageTyped{"611", "457", "123", "97"};
+    for (const Sequence& seq : sequences) {
+        SCOPED_TRACE(seq.what);
+        TChildFrame* frame =
+            Make(seq.paper, seq.fullPage, seq.sizes.front().width(), seq.sizes.front().height());
+        frame->SetToolCursor(crArrow);
+        frame->SetCursor(crArrow);
+        const auto zoomed = [&](CDesignObject* o, const char* name) {
+            o->SetName(QString::fromLatin1(name));
+            o->Zoom = float(frame->Zoom) * 0.01f;
+            return o;
+        };
+        auto* rect = static_cast<CRectangle*>(zoomed(new CRectangle(frame), "CRect1"));
+        auto* ellipse = static_cast<CEllipse*>(zoomed(new CEllipse(frame), "CElips1"));
+        ellipse->SetBounds(61, 77, 83, 41);
+        auto* ratio = static_cast<CImage*>(zoomed(new CImage(frame), "CImage1"));
+        auto* plain = static_cast<CImage*>(zoomed(new CImage(frame), "CImage2"));
+        const TPicture picture = RoundTripPicture();
+        ratio->SetImage(&picture);
+        ratio->SetStretchInRatio(true);
+        plain->SetImage(&picture);
+        plain->SetBounds(-7, 143, 57, 131);
+        auto* label = static_cast<CLabel*>(zoomed(new CLabel(frame), "CLabel1"));
+        label->Text = QStringLiteral("Zoom me");
+        label->SetBounds(97, 203, 10, 10);
+        label->SetSize(100, 100);
+        auto* turned = static_cast<CLabel*>(zoomed(new CLabel(frame), "CLabel2"));
+        turned->Text = QStringLiteral("Turned");
+        turned->Angle = 30;
+        turned->SetBounds(153, 31, 10, 10);
+        turned->SetSize(100, 100);
+        OpenTypeOk<TColorPropertyDlg>(*rect, &rectTyped);
+        OpenTypeOk<TImagePropertyDlg>(*ratio, &imageTyped);
+
+        const std::vector<CDesignObject*> objects = frame->Objects();
+        std::vector<QRect> pixels;
+        std::vector<TObjectBoxes> shown;
+        for (CDesignObject* o : objects) {
+            pixels.push_back(o->geometry());
+            shown.push_back(ObjectBoxesOf(*o));
+        }
+        frame->SelectAll();
+        const QByteArray file = EncodeDocument(*frame, false);
+        const QByteArray clipboard = EncodeDocument(*frame, true);
+
+        const auto join = [](const Boxes& b) {
+            return QStringList{QString::fromLatin1(b[0]), QString::fromLatin1(b[1]),
+                               QString::fromLatin1(b[2]), QString::fromLatin1(b[3])}
+                .join(QLatin1Char(' '));
+        };
+        double scaleBefore = frame->ObjectMapping().Scale;
+        for (size_t step = 1; step < seq.sizes.size(); ++step) {
+            const QSize size = seq.sizes[step];
+            SCOPED_TRACE(testing::Message()
+                         << "step " << step << ": " << size.width() << "x" << size.height());
+            frame->SetClientSize(size.width(), size.height());
+            // Every step is a new zoom.
+            EXPECT_NE(frame->ObjectMapping().Scale, scaleBefore);
+            scaleBefore = frame->ObjectMapping().Scale;
+            EXPECT_EQ(OpenTypeOk<TColorPropertyDlg>(*rect, nullptr).join(QLatin1Char(' ')), join(rectTyped));
+            EXPECT_EQ(OpenTypeOk<TImagePropertyDlg>(*ratio, nullptr).join(QLatin1Char(' ')),
+                      join(imageTyped));
+            for (size_t i = 0; i < objects.size(); ++i) {
+                const TObjectBoxes now = ObjectBoxesOf(*objects[i]);
+                const bool isLabel = dynamic_cast<CLabel*>(objects[i]) != nullptr;
+                // A label's size is its text's at the zoomed font; its place stays.
+                EXPECT_EQ(now.Left, shown[i].Left) << objects[i]->Name().toStdString();
+                EXPECT_EQ(now.Top, shown[i].Top) << objects[i]->Name().toStdString();
+                if (!isLabel) {
+                    EXPECT_EQ(now.Width, shown[i].Width) << objects[i]->Name().toStdString();
+                    EXPECT_EQ(now.Height, shown[i].Height) << objects[i]->Name().toStdString();
+                }
+            }
+        }
+        for (size_t i = 0; i < objects.size(); ++i)
+            EXPECT_EQ(objects[i]->geometry(), pixels[i]) << objects[i]->Name().toStdString();
+        frame->SelectAll();
+        EXPECT_EQ(EncodeDocument(*frame, false), file);
+        EXPECT_EQ(EncodeDocument(*frame, true), clipboard);
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
 }

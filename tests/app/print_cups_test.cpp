@@ -5,10 +5,12 @@
 #include "app/main_frame.h"
 
 #include "app/print_dlg.h"
+#include "controls/other_host_dialogs.h"
 #include "controls/print_panel.h"
 #include "lang/string_ids.h"
 #include "document/child_frame.h"
 #include "document/rectangle.h"
+#include "document/print_job.h"
 #include "document/std.h"
 #include "platform/file_utils.h"
 #include "platform/printer.h"
@@ -20,6 +22,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -106,7 +109,8 @@ public:
             "Letter: \"612 792\"\n"
             "*OpenUI *InputSlot/Media Source: PickOne\n*DefaultInputSlot: Upper\n"
             "*InputSlot Upper/Upper Tray: \"<</MediaPosition 0>>setpagedevice\"\n"
-            "*InputSlot Manual/Manual Feed: \"<</MediaPosition 1>>setpagedevice\"\n*CloseUI: *InputSlot\n"
+            "*InputSlot Manual/Manual Feed: \"<</MediaPosition 1>>setpagedevice\"\n"
+            "*InputSlot Tray1/Tray 1: \"<</MediaPosition 2>>setpagedevice\"\n*CloseUI: *InputSlot\n"
             "*OpenUI *ColorModel/Color Mode: PickOne\n*DefaultColorModel: RGB\n"
             "*ColorModel RGB/Color: \"<</ProcessColorModel /DeviceRGB>>setpagedevice\"\n"
             "*ColorModel Gray/Grayscale: \"<</ProcessColorModel /DeviceGray>>setpagedevice\"\n*CloseUI: "
@@ -116,7 +120,8 @@ public:
             "*Resolution 600dpi/600 DPI: \"<</HWResolution[600 600]>>setpagedevice\"\n*CloseUI: *Resolution\n"
             "*OpenUI *Duplex/2-Sided Printing: PickOne\n*DefaultDuplex: None\n"
             "*Duplex None/Off: \"<</Duplex false>>setpagedevice\"\n"
-            "*Duplex DuplexNoTumble/Long Edge: \"<</Duplex true/Tumble false>>setpagedevice\"\n*CloseUI: "
+            "*Duplex DuplexNoTumble/Long Edge: \"<</Duplex true/Tumble false>>setpagedevice\"\n"
+            "*Duplex DuplexTumble/Short Edge: \"<</Duplex true/Tumble true>>setpagedevice\"\n*CloseUI: "
             "*Duplex\n");
         for (const char* queue : {"Labels", "Paused", "Closed"})
             Write(root + QStringLiteral("/ppd/%1.ppd").arg(QString::fromLatin1(queue)), ppd);
@@ -132,7 +137,9 @@ public:
         Write(root + QStringLiteral("/cupsd.conf"),
               QStringLiteral("Listen 127.0.0.1:%1\nLogLevel debug\nBrowsing No\nWebInterface No\n"
                              "DefaultAuthType None\n"
-                             "<Location />\nOrder allow,deny\nAllow all\n</Location>\n")
+                             "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+                             // The test adds and deletes queues itself.
+                             "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n")
                   .arg(m_port));
         m_output = root + QStringLiteral("/printed.pdf");
         Write(root + QStringLiteral("/printers.conf"),
@@ -179,6 +186,20 @@ public:
         }
     }
     ~Scheduler() { Stop(); }
+    // Ends the scheduler at once, from any thread, and returns once its port refuses
+    // connections.
+    bool Kill()
+    {
+        ::kill(pid_t(m_process.processId()), SIGKILL);
+        for (int tries = 0; tries < 1000; ++tries) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+            if (!probe.waitForConnected(1000))
+                return true;
+            QThread::msleep(10);
+        }
+        return false;
+    }
     QString Address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
     QString Output() const { return m_output; }
     QString Log() const
@@ -224,6 +245,28 @@ QString JobAttribute(int job, const char* name)
     }
     ippDelete(response);
     return value;
+}
+
+// Adds a raw queue writing to /dev/null, or deletes one, as lpadmin does.
+bool AdministerQueue(const char* queue, bool add)
+{
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                     queue);
+    ipp_t* request = ippNewRequest(add ? IPP_OP_CUPS_ADD_MODIFY_PRINTER : IPP_OP_CUPS_DELETE_PRINTER);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    if (add) {
+        ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, "file:///dev/null");
+        ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
+        ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
+    }
+    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
+    const bool done = cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
+    // The printer list shows the change.
+    return done &&
+           QTest::qWaitFor([&] { return Printer()->Printers().contains(QString::fromLatin1(queue)) == add; },
+                           10000);
 }
 
 // The newest job the scheduler holds for queue, 0 for none.
@@ -424,7 +467,7 @@ TEST_F(PrintCupsTest, PropertiesListTheQueuesOwnOptionsAndTheChosenOnesGoWithThe
 {
     testsupport::MessageRecorder recorder{IDOK};
     QMap<QString, QStringList> listed;
-    QString title;
+    QString title, settingsBefore, settingsAfter;
     WhenPrintDialogShown([&](TPagePrintDlg* dlg) {
         Choose(dlg, QStringLiteral("Labels"));
         // The sheet runs modally over the dialog: answered once it shows.
@@ -453,11 +496,17 @@ TEST_F(PrintCupsTest, PropertiesListTheQueuesOwnOptionsAndTheChosenOnesGoWithThe
                 ASSERT_GE(box->currentIndex(), 0) << option << " " << text.toStdString();
             };
             choose("media", QStringLiteral("Letter"));
-            choose("sides", listed.value(QStringLiteral("sides")).value(1));
-            choose("printer-resolution", listed.value(QStringLiteral("printer-resolution")).value(1));
+            choose("sides", QStringLiteral("Long Edge"));
+            choose("printer-resolution", QStringLiteral("600 DPI"));
+            choose("print-color-mode", QStringLiteral("Grayscale"));
             sheet->accept();
         });
+        auto* settings = dlg->PD->DialogHandle()->findChild<QLabel*>(QStringLiteral("printSettings"));
+        ASSERT_NE(settings, nullptr);
+        settingsBefore = settings->text();
         static_cast<QPushButton*>(dlg->PD->DialogItem(PrintPropertiesItem))->click();
+        // The print dialog says what the job takes besides its own choices.
+        settingsAfter = settings->toolTip().isEmpty() ? settings->text() : settings->toolTip();
         static_cast<QPushButton*>(dlg->PD->DialogItem(PrintOkItem))->click();
     });
     doc->PrintDocument();
@@ -466,7 +515,20 @@ TEST_F(PrintCupsTest, PropertiesListTheQueuesOwnOptionsAndTheChosenOnesGoWithThe
     // The queue's own lists: every option of its driver.
     for (const char* option : {"media", "media-source", "print-color-mode", "printer-resolution", "sides"})
         EXPECT_GE(listed.value(QString::fromLatin1(option)).size(), 2) << option;
-    // Shown by their names, not the scheduler's keywords.
+    // Shown by the queue's own names, not the scheduler's keywords.
+    const struct {
+        const char* option;
+        QStringList texts;
+    } names[] = {{"media-source", {"Upper Tray", "Manual Feed", "Tray 1"}},
+                 {"print-color-mode", {"Grayscale", "Color"}},
+                 {"printer-resolution", {"300 DPI", "600 DPI"}},
+                 {"sides", {"Off", "Long Edge", "Short Edge"}}};
+    for (const auto& n : names)
+        EXPECT_EQ(listed.value(QString::fromLatin1(n.option)), n.texts) << n.option;
+    EXPECT_EQ(settingsBefore, LoadLangStr(PrinterDefaultsString));
+    for (const char* chosen : {"Letter", "Grayscale", "600 DPI", "Long Edge"})
+        EXPECT_TRUE(settingsAfter.contains(QLatin1String(chosen))) << settingsAfter.toStdString();
+    EXPECT_FALSE(settingsAfter.contains(QLatin1String("Upper Tray"))) << settingsAfter.toStdString();
     EXPECT_TRUE(listed.value(QStringLiteral("media")).first().startsWith(QLatin1String("A4")))
         << listed.value(QStringLiteral("media")).join(QLatin1Char('|')).toStdString();
     // The job carries the chosen values.
@@ -475,6 +537,112 @@ TEST_F(PrintCupsTest, PropertiesListTheQueuesOwnOptionsAndTheChosenOnesGoWithThe
     EXPECT_EQ(JobAttribute(job, "media"), QStringLiteral("na_letter_8.5x11in"));
     EXPECT_EQ(JobAttribute(job, "sides"), QStringLiteral("two-sided-long-edge"));
     EXPECT_EQ(JobAttribute(job, "printer-resolution"), QStringLiteral("600dpi"));
+    EXPECT_EQ(JobAttribute(job, "print-color-mode"), QStringLiteral("monochrome"));
+}
+
+// The choice is a queue's name: queues added or deleted while the dialog is open never send the
+// job elsewhere, and a chosen queue that has gone is said by name with nothing printed.
+TEST_F(PrintCupsTest, TheChosenQueuePrintsWhileOthersComeAndAGoneOneIsSaid)
+{
+    testsupport::MessageRecorder recorder{IDOK};
+    const auto lastJobs = [] {
+        return std::vector<int>{LastJob("Labels"), LastJob("Paused"), LastJob("Closed")};
+    };
+    std::vector<int> before = lastJobs();
+    // A queue that sorts first comes while "Paused" is chosen: every later queue moves down one.
+    WhenPrintDialogShown([&](TPagePrintDlg* dlg) {
+        Choose(dlg, QStringLiteral("Paused"));
+        ASSERT_TRUE(AdministerQueue("Aardvark", true)) << cupsLastErrorString();
+        static_cast<QPushButton*>(dlg->PD->DialogItem(PrintOkItem))->click();
+    });
+    doc->PrintDocument();
+    EXPECT_GT(LastJob("Paused"), before[1]);
+    EXPECT_EQ(LastJob("Labels"), before[0]);
+    EXPECT_EQ(LastJob("Aardvark"), 0);
+    ASSERT_EQ(recorder.texts.size(), 1);
+    EXPECT_TRUE(recorder.texts[0].contains(QLatin1String("\"Paused\" is paused")))
+        << recorder.texts[0].toStdString();
+    // The paused queue is left as the other tests know it: without a job.
+    cupsCancelJob2(CUPS_HTTP_DEFAULT, "Paused", LastJob("Paused"), 1);
+    ASSERT_TRUE(AdministerQueue("Aardvark", false));
+
+    // The chosen queue is deleted before OK: nothing goes to any other queue.
+    ASSERT_TRUE(AdministerQueue("Temp", true));
+    recorder.texts.clear();
+    before = lastJobs();
+    WhenPrintDialogShown([&](TPagePrintDlg* dlg) {
+        Choose(dlg, QStringLiteral("Temp"));
+        ASSERT_TRUE(AdministerQueue("Temp", false));
+        static_cast<QPushButton*>(dlg->PD->DialogItem(PrintOkItem))->click();
+    });
+    doc->PrintDocument();
+    EXPECT_EQ(lastJobs(), before);
+    ASSERT_EQ(recorder.texts.size(), 1);
+    EXPECT_EQ(recorder.texts[0],
+              LoadLangStr(PrinterGoneString).replace(QLatin1String("%s"), QLatin1String("Temp")));
+}
+
+// Print Setup keeps its choice by name too.
+TEST_F(PrintCupsTest, PrintSetupTakesTheQueueChosenWhileOthersCome)
+{
+    TFormPrinterSetupDialog setup;
+    setup.OwnerWindow = frame;
+    QTimer::singleShot(0, [&] {
+        auto* running = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(running, nullptr);
+        auto* name = running->findChild<QComboBox*>(QStringLiteral("printerNameCombo"));
+        ASSERT_NE(name, nullptr);
+        name->setCurrentIndex(name->findText(QStringLiteral("Paused")));
+        ASSERT_TRUE(AdministerQueue("Aardvark", true)) << cupsLastErrorString();
+        running->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_TRUE(setup.Execute());
+    EXPECT_EQ(Printer()->Device(), QStringLiteral("Paused"));
+    ASSERT_TRUE(AdministerQueue("Aardvark", false));
+}
+
+// The scheduler ends while the job is on its way: the message says printing failed, and where.
+TEST_F(PrintCupsTest, ASchedulerGoneMidJobNamesThePrinter)
+{
+    // A scheduler of this test's own goes: the suite's stays as the other tests know it. The UI
+    // thread is told its address, and the worker, a new thread, reads it from the environment.
+    QTemporaryDir ownFolder(QStringLiteral("/tmp/korvane-cups-XXXXXX"));
+    QFile::setPermissions(ownFolder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                QFile::ExeOther);
+    Scheduler own;
+    QString why;
+    ASSERT_TRUE(own.Start(ownFolder.path(), &why)) << why.toStdString();
+    struct UseScheduler {
+        explicit UseScheduler(const QString& address)
+        {
+            qputenv("CUPS_SERVER", address.toLocal8Bit());
+            cupsSetServer(address.toLocal8Bit().constData());
+        }
+        ~UseScheduler()
+        {
+            qputenv("CUPS_SERVER", cups->Address().toLocal8Bit());
+            cupsSetServer(cups->Address().toLocal8Bit().constData());
+        }
+    } useOwn(own.Address());
+    testsupport::MessageRecorder recorder{IDOK};
+    bool killed = false;
+    SetPrintJobStartHook([&](TPrintWorker&) { killed = own.Kill(); });
+    WhenPrintDialogShown([&](TPagePrintDlg* dlg) {
+        Choose(dlg, QStringLiteral("Labels"));
+        static_cast<QPushButton*>(dlg->PD->DialogItem(PrintOkItem))->click();
+    });
+    doc->PrintDocument();
+    SetPrintJobStartHook(nullptr);
+    EXPECT_TRUE(killed);
+    ASSERT_EQ(recorder.texts.size(), 1);
+    const QString said = recorder.texts[0];
+    // "Printing on "Labels" failed:", then the reason.
+    const QString lead = LoadLangStr(PrintFailedOnString);
+    const QString named = lead.left(lead.lastIndexOf(QLatin1String("%s")))
+                              .replace(QLatin1String("%s"), QLatin1String("Labels"));
+    EXPECT_TRUE(said.startsWith(named)) << said.toStdString();
+    EXPECT_GT(said.size(), named.size() + 1) << said.toStdString();
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "controls/host_dialog.h"
 #include "controls/other_host_dialogs.h"
 #include "controls/print_panel.h"
+#include "platform/message_box.h"
 #include "platform/registry.h"
 #include "support/dialog_test_support.h"
 #include "support/hosted_dialog_test_support.h"
@@ -35,7 +36,11 @@
 
 #include "tests/support/test_papers.h"
 
+#include <QAction>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -190,6 +195,40 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
     print.Execute();
     EXPECT_TRUE(shown);
 
+    // Print Setup over the preview, and its printer's Properties sheet: every word in the
+    // interface language, OK and Cancel too, and nothing cut, the titles neither.
+    {
+        TPrintPreviewFrame preview(frame);
+        QString ok, cancel;
+        bool sheetShown = false;
+        QTimer::singleShot(0, [&] {
+            auto* setup = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(setup, nullptr);
+            SCOPED_TRACE("print setup");
+            testsupport::ExpectTextsFit(setup);
+            EXPECT_GE(setup->width(), WindowTitleWidth(setup, setup->windowTitle()));
+            auto* box = setup->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_NE(box, nullptr);
+            ok = box->button(QDialogButtonBox::Ok)->text();
+            cancel = box->button(QDialogButtonBox::Cancel)->text();
+            QTimer::singleShot(0, [&] {
+                auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(sheet, nullptr);
+                SCOPED_TRACE("printer properties");
+                sheetShown = sheet->objectName() == QStringLiteral("PrinterProperties");
+                testsupport::ExpectTextsFit(sheet);
+                EXPECT_GE(sheet->width(), WindowTitleWidth(sheet, sheet->windowTitle()));
+                sheet->reject();
+            });
+            setup->findChild<QPushButton*>(QStringLiteral("propertiesButton"))->click();
+            setup->reject();
+        });
+        preview.SetupBtnClick();
+        EXPECT_TRUE(sheetShown);
+        EXPECT_EQ(ok, LoadLangStr(OKButtonString));
+        EXPECT_EQ(cancel, LoadLangStr(CancelButtonString));
+    }
+
     // So is the picture open dialog around its hosted file dialog.
     TImageOpenFileDlg open(frame);
     shown = false;
@@ -279,6 +318,40 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
         });
         d->Execute();
         EXPECT_TRUE(shown) << h.what;
+    }
+}
+
+// The main window's status panels share what a narrow window has: the longest menu hint never
+// reaches over the zoom and paper panels, the zoom shows whole, and with room enough the panels
+// have their own widths.
+TEST_P(TranslatedLayouts, StatusPanelsShareANarrowWindow)
+{
+    // No new-document dialog on the first activation.
+    frame->FirstActivation = false;
+    frame->show();
+    const QString hint = frame->Window1->menuAction()->statusTip();
+    ASSERT_FALSE(hint.isEmpty());
+    for (int width : {1000, 700, 640, 560, 480}) {
+        SCOPED_TRACE(width);
+        frame->resize(width, 500);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(frame->width(), width);
+        frame->ApplicationHint(hint);
+        QCoreApplication::processEvents();
+        QLabel* const* panels = frame->StatusPanel;
+        const QRect bar = frame->statusBar()->contentsRect();
+        EXPECT_EQ(panels[0]->text(), hint);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(bar.contains(panels[i]->geometry())) << i;
+        EXPECT_LT(panels[0]->geometry().right(), panels[1]->geometry().left());
+        EXPECT_LT(panels[1]->geometry().right(), panels[2]->geometry().left());
+        EXPECT_LE(panels[1]->fontMetrics().horizontalAdvance(panels[1]->text()),
+                  panels[1]->contentsRect().width());
+        if (width >= 1000) {
+            EXPECT_EQ(panels[1]->width(), 45);
+            EXPECT_EQ(panels[2]->width(), 250);
+            EXPECT_GE(panels[0]->width(), 350);
+        }
     }
 }
 

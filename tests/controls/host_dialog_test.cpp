@@ -1,4 +1,6 @@
+#include "controls/control_strings.h"
 #include "controls/host_dialog.h"
+#include "lang/string_ids.h"
 #include "platform/help_context.h"
 #include "support/dialog_test_support.h"
 #include "support/hosted_dialog_test_support.h"
@@ -441,6 +443,111 @@ TEST(HostDialogRun, OkKeepsItsCaptionOverFolders)
         ClickDialogItem(&d, 2);
     });
     d.Execute();
+}
+
+// A name typed in a Save dialog, or an Open dialog without multiple selection, is taken as it
+// stands: quotes, blanks, ";", "$" and a leading dash are part of the name.
+TEST(HostDialogNames, TypedNamesAreTakenAsTheyStand)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("typed_names"));
+    const char* const names[] = {"Bild \"q\" 'x'.bmp", "\"quoted\".bmp", "\"a\" \"b\"", "two  blanks .bmp",
+                                 "semi;colon.bmp",     "$HOME.bmp",      "-dash.bmp",   "\"open"};
+    for (bool save : {true, false}) {
+        for (const char* name : names) {
+            const QString file = dir + QLatin1Char('/') + QString::fromUtf8(name);
+            touch(file);
+            // Typed alone, and as a whole path.
+            for (const QString& typed : {QString::fromUtf8(name), file}) {
+                SCOPED_TRACE((save ? "save " : "open ") + typed.toStdString());
+                testsupport::MessageRecorder recorder{IDYES};
+                std::unique_ptr<TFormOpenDialog> d(save ? new TFormSaveDialog : new TFormOpenDialog);
+                d->SetInitialDir(dir);
+                d->Options |= save ? ofOverwritePrompt : ofFileMustExist;
+                QString seen;
+                WhileHostedDialogRuns(d.get(), [&, dlg = d.get()] {
+                    typeName(dlg, typed);
+                    seen = dlg->GetFileName();
+                    ClickDialogItem(dlg, 1);
+                });
+                ASSERT_TRUE(d->Execute());
+                EXPECT_EQ(d->FileName, file);
+                EXPECT_EQ(d->Files, QStringList{file});
+                EXPECT_EQ(seen, file);
+                // Save asks before it replaces the file, by its whole name.
+                EXPECT_EQ(recorder.texts.size(), save ? 1 : 0);
+            }
+        }
+    }
+}
+
+// The checks the options ask for before a name is accepted; a refused name keeps the dialog
+// open. Links lead to what they point at unless ofNoDereferenceLinks.
+TEST(HostDialogNames, OptionsCheckTheNameBeforeItIsTaken)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("option_checks"));
+    touch(dir + QStringLiteral("/there.kvo"));
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/there.kvo"), dir + QStringLiteral("/link.kvo")));
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/link.kvo"), dir + QStringLiteral("/chain.kvo")));
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/gone.kvo"), dir + QStringLiteral("/dangling.kvo")));
+    const QString there = dir + QStringLiteral("/there.kvo");
+    const struct {
+        bool save;
+        unsigned options;
+        const char* typed;
+        int answer;
+        int said;          // the message shown, 0 for none
+        const char* taken; // "" when the dialog stays open
+    } cases[] = {
+        {false, 0, "missing.kvo", IDYES, 0, "missing.kvo"},
+        {false, ofFileMustExist, "missing.kvo", IDOK, FileNotFoundPromptString, ""},
+        {false, ofFileMustExist, "there.kvo", IDOK, 0, "there.kvo"},
+        {false, 0, "no folder/x.kvo", IDOK, 0, "no folder/x.kvo"},
+        {false, ofPathMustExist, "no folder/x.kvo", IDOK, PathNotFoundString, ""},
+        {true, ofPathMustExist, "no folder/x.kvo", IDOK, PathNotFoundString, ""},
+        {false, ofPathMustExist, "missing.kvo", IDOK, 0, "missing.kvo"},
+        {false, ofCreatePrompt, "new.kvo", IDNO, FileCreatePromptString, ""},
+        {false, ofCreatePrompt, "new.kvo", IDYES, FileCreatePromptString, "new.kvo"},
+        {true, ofCreatePrompt, "new.kvo", IDYES, FileCreatePromptString, "new.kvo"},
+        {false, ofCreatePrompt | ofFileMustExist, "new.kvo", IDYES, FileCreatePromptString, "new.kvo"},
+        {false, ofCreatePrompt, "there.kvo", IDNO, 0, "there.kvo"},
+        {false, ofCreatePrompt, "no folder/x.kvo", IDYES, PathNotFoundString, ""},
+        {true, ofOverwritePrompt, "there.kvo", IDNO, FileReplacePromptString, ""},
+        {true, 0, "there.kvo", IDNO, 0, "there.kvo"},
+        {false, 0, "link.kvo", IDOK, 0, "there.kvo"},
+        {false, 0, "chain.kvo", IDOK, 0, "there.kvo"},
+        {true, 0, "chain.kvo", IDOK, 0, "there.kvo"},
+        {false, ofNoDereferenceLinks, "chain.kvo", IDOK, 0, "chain.kvo"},
+        {true, ofNoDereferenceLinks, "link.kvo", IDOK, 0, "link.kvo"},
+        {false, 0, "dangling.kvo", IDOK, 0, "dangling.kvo"},
+        {false, ofFileMustExist, "dangling.kvo", IDOK, FileNotFoundPromptString, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.save ? "save " : "open ") + c.typed + " options " +
+                     std::to_string(c.options));
+        testsupport::MessageRecorder recorder{c.answer};
+        std::unique_ptr<TFormOpenDialog> d(c.save ? new TFormSaveDialog : new TFormOpenDialog);
+        d->SetInitialDir(dir);
+        d->Options = c.options;
+        bool stayed = false;
+        WhileHostedDialogRuns(d.get(), [&, dlg = d.get()] {
+            typeName(dlg, QString::fromUtf8(c.typed));
+            ClickDialogItem(dlg, 1);
+            stayed = dlg->FrameHandle() && dlg->FrameHandle()->isVisible();
+            if (stayed)
+                ClickDialogItem(dlg, 2);
+        });
+        const bool taken = d->Execute();
+        EXPECT_EQ(taken, *c.taken != 0);
+        EXPECT_EQ(stayed, !taken);
+        if (taken) {
+            EXPECT_EQ(d->FileName, dir + QLatin1Char('/') + QString::fromUtf8(c.taken));
+        }
+        const QString typed = dir + QLatin1Char('/') + QString::fromUtf8(c.typed);
+        EXPECT_EQ(recorder.texts,
+                  c.said ? QStringList{ControlString(c.said).replace(
+                               QLatin1String("%s"), c.said == FileReplacePromptString ? there : typed)}
+                         : QStringList());
+    }
 }
 
 TEST(HostDialogUnits, RescaleFactorsTable)

@@ -1,7 +1,10 @@
+#include "controls/control_strings.h"
 #include "controls/other_host_dialogs.h"
+#include "lang/string_ids.h"
 #include "platform/printer.h"
 #include "support/dialog_test_support.h"
 #include "support/hosted_dialog_test_support.h"
+#include "support/print_test_support.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +27,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -399,8 +403,191 @@ TEST(HostedFontDialog, SizeLimits)
 
 // OnPaintPage gets each part of the sample page with its rectangle, the page first; what it
 // paints shows, and a part it answers for is left to it.
+// OK on a font left as it came gives that font back: its face's slant and weight, its size.
+TEST(HostedFontDialog, AnUntouchedFontComesBackAsItWent)
+{
+    const struct {
+        const char* family;
+        TFontStyles style;
+    } cases[] = {{"DejaVu Sans", 0},          {"DejaVu Sans", fsBold},
+                 {"DejaVu Sans", fsItalic},   {"DejaVu Serif", 0},
+                 {"Liberation Sans", 0},      {"Liberation Serif", fsBold | fsItalic},
+                 {"DejaVu Sans Mono", fsBold}};
+    for (const auto& c : cases) {
+        if (!QFontDatabase::hasFamily(QString::fromLatin1(c.family)))
+            continue;
+        SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.style));
+        TFormFontDialog d;
+        TFont start;
+        start.Name = QString::fromLatin1(c.family);
+        start.SetSize(12);
+        start.Style = c.style;
+        d.SetFont(start);
+        WhileHostedDialogRuns(&d, [&] { ClickDialogItem(&d, 1); });
+        ASSERT_TRUE(d.Execute());
+        EXPECT_EQ(d.Font().Name, start.Name);
+        EXPECT_EQ(d.Font().Style, c.style);
+        EXPECT_EQ(d.Font().Size(), 12);
+    }
+}
+
+// Device and the options narrow the face list as they say; a face that is not installed shows
+// in no case.
+TEST(HostedFontDialog, DeviceAndOptionsNarrowTheFaces)
+{
+    const auto installed = [](const char* family) {
+        return QFontDatabase::hasFamily(QString::fromLatin1(family));
+    };
+    const struct {
+        TFontDialogDevice device;
+        unsigned options;
+        std::function<bool(const QString&)> every; // holds for every face listed
+        std::vector<const char*> shown, hidden;
+    } cases[] = {
+        {fdScreen, 0, nullptr, {"DejaVu Sans", "DejaVu Sans Mono", "Standard Symbols PS", "C059"}, {}},
+        {fdScreen,
+         fdFixedPitchOnly,
+         [](const QString& f) { return QFontDatabase::isFixedPitch(f); },
+         {"DejaVu Sans Mono", "Liberation Mono"},
+         {"DejaVu Sans", "Liberation Serif"}},
+        {fdScreen, fdTrueTypeOnly, nullptr, {"DejaVu Sans", "Liberation Serif"}, {"C059", "Nimbus Roman"}},
+        {fdScreen,
+         fdAnsiOnly,
+         [](const QString& f) { return !QFontDatabase::writingSystems(f).contains(QFontDatabase::Symbol); },
+         {"DejaVu Sans"},
+         {"Standard Symbols PS", "D050000L"}},
+        {fdScreen,
+         fdScalableOnly,
+         [](const QString& f) { return QFontDatabase::isSmoothlyScalable(f); },
+         {"DejaVu Sans"},
+         {}},
+        {fdPrinter,
+         0,
+         [](const QString& f) { return QFontDatabase::isSmoothlyScalable(f); },
+         {"DejaVu Sans"},
+         {}},
+        {fdBoth,
+         fdWysiwyg,
+         [](const QString& f) { return QFontDatabase::isSmoothlyScalable(f); },
+         {"DejaVu Sans"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.device) + " " + std::to_string(c.options));
+        TFormFontDialog d;
+        d.Device = c.device;
+        d.Options = c.options;
+        TFont start;
+        start.Name = QStringLiteral("DejaVu Sans Mono");
+        d.SetFont(start);
+        QStringList listed;
+        WhileHostedDialogRuns(&d, [&] {
+            auto* list = qobject_cast<QListView*>(d.DialogItem(1136));
+            ASSERT_NE(list, nullptr);
+            for (int r = 0; r < list->model()->rowCount(); ++r)
+                if (!list->isRowHidden(r))
+                    listed << list->model()->index(r, 0).data().toString();
+            ClickDialogItem(&d, 2);
+        });
+        d.Execute();
+        ASSERT_FALSE(listed.isEmpty());
+        // Faces come as "Family" or "Family [foundry]".
+        const auto lists = [&](const char* family) {
+            const QString f = QString::fromLatin1(family);
+            return std::any_of(listed.begin(), listed.end(), [&](const QString& l) {
+                return l == f || l.startsWith(f + QLatin1String(" ["));
+            });
+        };
+        for (const char* family : c.shown) {
+            if (installed(family)) {
+                EXPECT_TRUE(lists(family)) << family;
+            }
+        }
+        for (const char* family : c.hidden)
+            EXPECT_FALSE(lists(family)) << family;
+        if (c.every) {
+            for (const QString& family : listed)
+                EXPECT_TRUE(c.every(family.section(QLatin1String(" ["), 0, 0))) << family.toStdString();
+        }
+    }
+}
+
+// fdNoFaceSel, fdNoStyleSel and fdNoSizeSel start those lists without a choice: a part left
+// so keeps the font's own (a text of several faces keeps each). fdForceFontExist refuses a face
+// that is not installed until one is chosen.
+TEST(HostedFontDialog, UnchosenPartsKeepTheFontsOwnAndAMissingFaceIsRefused)
+{
+    if (!QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans")))
+        GTEST_SKIP() << "no DejaVu Sans";
+    testsupport::MessageRecorder recorder;
+    TFormFontDialog d;
+    d.Options = fdNoFaceSel | fdNoStyleSel | fdNoSizeSel | fdForceFontExist;
+    TFont start;
+    start.Name = QStringLiteral("No Such Face");
+    start.SetSize(13);
+    start.Style = fsBold;
+    d.SetFont(start);
+    bool stayed = false;
+    WhileHostedDialogRuns(&d, [&] {
+        for (int id : {1136, 1137, 1138}) {
+            auto* list = qobject_cast<QListView*>(d.DialogItem(id));
+            ASSERT_NE(list, nullptr) << id;
+            EXPECT_FALSE(list->currentIndex().isValid()) << id;
+        }
+        ClickDialogItem(&d, 1);
+        stayed = d.FrameHandle()->isVisible();
+        auto* faces = qobject_cast<QListView*>(d.DialogItem(1136));
+        const QModelIndexList found = faces->model()->match(
+            faces->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("DejaVu Sans"), 1, Qt::MatchExactly);
+        ASSERT_FALSE(found.isEmpty());
+        faces->setCurrentIndex(found.first());
+        settle();
+        // Choosing a face chooses its style too; the size stays unchosen.
+        EXPECT_FALSE(qobject_cast<QListView*>(d.DialogItem(1138))->currentIndex().isValid());
+        ClickDialogItem(&d, 1);
+    });
+    ASSERT_TRUE(d.Execute());
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(recorder.texts, QStringList{ControlString(FontNotFoundString)});
+    EXPECT_EQ(d.Font().Name, QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(d.Font().Size(), 13);
+
+    // Without the check, an untouched dialog gives the font back whole, face and all.
+    recorder.texts.clear();
+    d.Options = fdNoFaceSel | fdNoStyleSel | fdNoSizeSel;
+    d.SetFont(start);
+    WhileHostedDialogRuns(&d, [&] { ClickDialogItem(&d, 1); });
+    ASSERT_TRUE(d.Execute());
+    EXPECT_TRUE(recorder.texts.isEmpty());
+    EXPECT_EQ(d.Font().Name, start.Name);
+    EXPECT_EQ(d.Font().Style, fsBold);
+    EXPECT_EQ(d.Font().Size(), 13);
+}
+
+TEST(HostedFontDialog, HelpButtonOnlyWithShowHelp)
+{
+    for (bool help : {false, true}) {
+        SCOPED_TRACE(help);
+        TFormFontDialog d;
+        d.Options = fdEffects | (help ? unsigned(fdShowHelp) : 0u);
+        int helped = 0;
+        d.OnHelp = [&](QObject*) { ++helped; };
+        WhileHostedDialogRuns(&d, [&] {
+            QWidget* button = d.DialogItem(1038);
+            EXPECT_EQ(button != nullptr && button->isVisible(), help);
+            if (button)
+                ClickDialogItem(&d, 1038);
+            ClickDialogItem(&d, 2);
+        });
+        d.Execute();
+        EXPECT_EQ(helped, help ? 1 : 0);
+    }
+}
+
 TEST(HostedPageSetup, PaintPageHookPaintsTheSample)
 {
+    // A printer is installed: the dialog has nothing to warn of.
+    testsupport::PdfPrinterOnly printer;
     OtherHostForm host;
     TFormPageSetupDialog d;
     host.Carry(&d);
@@ -449,6 +636,8 @@ TEST(HostedPageSetup, PaintPageHookPaintsTheSample)
 
 TEST(HostedPageSetup, MarginsRoundTripInInchesAndMillimetres)
 {
+    // A printer is installed: the dialog has nothing to warn of.
+    testsupport::PdfPrinterOnly printer;
     const struct {
         TPageMeasureUnits units;
         TPageMargins margins;
@@ -483,6 +672,8 @@ TEST(HostedPageSetup, MarginsRoundTripInInchesAndMillimetres)
 
 TEST(HostedPageSetup, EditedMarginsAndCancel)
 {
+    // A printer is installed: the dialog has nothing to warn of.
+    testsupport::PdfPrinterOnly printer;
     TFormPageSetupDialog d;
     d.Measurements = pmMillimeters;
     d.PaperSize = QSize(21000, 29700);
@@ -513,6 +704,8 @@ TEST(HostedPageSetup, EditedMarginsAndCancel)
 // each whole in its place; the margins' unit is named in it too.
 TEST(HostedPageSetup, CaptionsSpeakTheInterfaceLanguageAndFit)
 {
+    // A printer is installed: the dialog has nothing to warn of.
+    testsupport::PdfPrinterOnly printer;
     const testsupport::GermanLanguage german;
     ASSERT_TRUE(german.Loaded());
     const struct {
@@ -555,6 +748,77 @@ TEST(HostedPageSetup, CaptionsSpeakTheInterfaceLanguageAndFit)
     }
 }
 
+// The Printer button opens the printer-setup dialog unless OnPrinter says no; what is chosen
+// there becomes the printer object's only when the page setup ends with OK. Help and the
+// warning when no printer is installed follow the options.
+TEST(HostedPageSetup, PrinterButtonHelpAndTheNoPrinterWarning)
+{
+    testsupport::MessageRecorder recorder;
+    {
+        testsupport::PdfPrinterOnly pdf;
+        const struct {
+            bool allow, pageSetupOk;
+        } cases[] = {{true, false}, {false, true}, {true, true}};
+        for (const auto& c : cases) {
+            const bool allow = c.allow, pageSetupOk = c.pageSetupOk;
+            SCOPED_TRACE(std::to_string(allow) + std::to_string(pageSetupOk));
+            Printer()->SetPrinter(QStringLiteral("Elsewhere"));
+            TFormPageSetupDialog d;
+            int asked = 0, helped = 0;
+            d.OnPrinter = [&](QObject*) {
+                ++asked;
+                return allow;
+            };
+            d.OnHelp = [&](QObject*) { ++helped; };
+            QString nestedTitle;
+            WhileHostedDialogRuns(&d, [&] {
+                ClickDialogItem(&d, 1038);
+                // The printer-setup dialog runs over the page setup: answered once it shows.
+                QTimer::singleShot(0, [&] {
+                    auto* nested = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                    if (!nested || nested == d.FrameHandle())
+                        return;
+                    nestedTitle = nested->windowTitle();
+                    auto* box = nested->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+                    ASSERT_NE(box, nullptr);
+                    box->button(QDialogButtonBox::Ok)->click();
+                });
+                ClickDialogItem(&d, 1026);
+                // Nothing changes before the page setup's own OK.
+                EXPECT_EQ(Printer()->Device(), QStringLiteral("Elsewhere"));
+                ClickDialogItem(&d, pageSetupOk ? 1 : 2);
+            });
+            EXPECT_EQ(d.Execute(), pageSetupOk);
+            EXPECT_EQ(asked, 1);
+            EXPECT_EQ(helped, 1);
+            EXPECT_EQ(nestedTitle, allow ? QStringLiteral("Print Setup") : QString());
+            EXPECT_EQ(Printer()->Device(),
+                      allow && pageSetupOk ? TPrinter::PdfPrinterName() : QStringLiteral("Elsewhere"));
+        }
+        EXPECT_TRUE(recorder.texts.isEmpty());
+        TFormPageSetupDialog d;
+        d.Options = poDisablePrinter;
+        WhileHostedDialogRuns(&d, [&] {
+            EXPECT_FALSE(d.DialogItem(1026)->isEnabled());
+            EXPECT_FALSE(d.DialogItem(1038)->isVisible());
+            ClickDialogItem(&d, 2);
+        });
+        d.Execute();
+    }
+    testsupport::NoScheduler noQueues;
+    ASSERT_TRUE(Printer()->Printers().isEmpty());
+    for (bool warn : {true, false}) {
+        recorder.texts.clear();
+        TFormPageSetupDialog d;
+        d.Options = warn ? 0u : unsigned(poNoWarning);
+        WhileHostedDialogRuns(&d, [&] { ClickDialogItem(&d, 2); });
+        d.Execute();
+        EXPECT_EQ(recorder.texts,
+                  warn ? QStringList{ControlString(NoPrinterInstalledString)} : QStringList());
+    }
+    Printer()->SetPrinter(QString());
+}
+
 TEST(HostedPageSetup, UnitConversions)
 {
     EXPECT_EQ(MeasureToDisplay(1000, pmInches), 1.0);
@@ -578,7 +842,7 @@ TEST(HostedPrinterSetup, OkChoosesThePrinter)
         name->setCurrentIndex(pdfIndex);
         auto* where = qobject_cast<QLabel*>(d.DialogItem(1097));
         ASSERT_NE(where, nullptr);
-        EXPECT_EQ(where->text(), Printer()->Location(pdfIndex));
+        EXPECT_EQ(where->text(), Printer()->Location(TPrinter::PdfPrinterName()));
         ClickDialogItem(&d, 1);
     });
     EXPECT_TRUE(d.Execute());
@@ -743,12 +1007,33 @@ TEST(HostedDialogItemTables, EveryIdentifierReachesItsChild)
                    {1026, "QPushButton", ""},
                    {1040, "QCheckBox", "Strikeout"},
                    {1041, "QCheckBox", "Underline"},
-                   {1092, "QLineEdit", ""}});
+                   {1092, "QLineEdit", ""},
+                   {1136, "QListView", ""},
+                   {1137, "QListView", ""},
+                   {1138, "QListView", ""}});
+        // The three lists are told apart by order alone: faces, styles, sizes.
+        WhileHostedDialogRuns(&d, [&] {
+            const auto first = [&](int id) {
+                return qobject_cast<QListView*>(d.DialogItem(id))->model()->index(0, 0).data().toString();
+            };
+            bool number = false;
+            first(1138).toInt(&number);
+            EXPECT_TRUE(number) << first(1138).toStdString();
+            EXPECT_TRUE(QFontDatabase::hasFamily(first(1136))) << first(1136).toStdString();
+            const QString face =
+                qobject_cast<QListView*>(d.DialogItem(1136))->currentIndex().data().toString();
+            EXPECT_TRUE(QFontDatabase::styles(face).contains(first(1137))) << first(1137).toStdString();
+            ClickDialogItem(&d, 2);
+        });
+        d.Execute();
     }
     {
+        testsupport::PdfPrinterOnly printer;
         TFormPageSetupDialog d;
         check(&d, {{1, "QPushButton", "Ok"},
                    {2, "QPushButton", "Cancel"},
+                   {1026, "QPushButton", "Printer..."},
+                   {1038, "QPushButton", "Help"},
                    {1056, "QRadioButton", "Portrait"},
                    {1057, "QRadioButton", "Landscape"},
                    {1073, "QGroupBox", ""},

@@ -5,6 +5,7 @@
 #include "discdata/asocket/winsock.h"
 #include "discdata/uasocket.h"
 #include "script_server.h"
+#include "socket_events.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,10 @@
 #include <cerrno>
 #include <future>
 #include <netdb.h>
+#include <sys/resource.h>
 
 using namespace scriptserver;
+using namespace socketevents;
 
 namespace {
 
@@ -41,42 +44,6 @@ int GatedResolver(const QString&, std::vector<uint32_t>& addresses)
 
 namespace {
 
-// What a socket reported, in order.
-struct Events {
-    QStringList log;
-    QList<QByteArray> lines;
-    int closed = 0, connected = 0, errors = 0, sent = 0;
-    int closeError = -1, connectError = -1;
-
-    void Watch(TCustomASocket* s, bool read = true)
-    {
-        s->OnSessionConnected = [this](TCustomASocket*, int e) {
-            ++connected;
-            connectError = e;
-            log << QStringLiteral("connected %1").arg(e);
-        };
-        s->OnSessionClosed = [this](TCustomASocket*, int e) {
-            ++closed;
-            closeError = e;
-            log << QStringLiteral("closed %1").arg(e);
-        };
-        s->OnError = [this](TCustomASocket* s) {
-            ++errors;
-            log << QStringLiteral("error %1").arg(s->LastError());
-        };
-        s->OnDataSent = [this](TCustomASocket*, int) { ++sent; };
-        if (read)
-            s->OnDataAvailable = [this](TCustomASocket* s, int) { lines << s->ReceiveStr(); };
-    }
-    QByteArray All() const
-    {
-        QByteArray all;
-        for (const QByteArray& l : lines)
-            all += l;
-        return all;
-    }
-};
-
 // A loopback port that refuses connections: bound, never listening, held until the test ends
 // so that no other program can take it meanwhile.
 class TClosedPort {
@@ -101,22 +68,6 @@ private:
     int m_fd = -1;
     int m_port = 0;
 };
-
-void Aim(TCustomASocket& s, const TScriptServer& server, const char* host = "127.0.0.1")
-{
-    s.SetAddr(QString::fromLatin1(host));
-    s.SetPort(QString::number(server.Port()));
-}
-
-// Watches s (reading every block when read is set), aims it at server and connects, in line
-// mode when asked.
-void Start(TASocket& s, Events& ev, const TScriptServer& server, bool lineMode = false, bool read = true)
-{
-    ev.Watch(&s, read);
-    s.SetLineMode(lineMode);
-    Aim(s, server);
-    s.Connect();
-}
 
 } // namespace
 
@@ -250,6 +201,94 @@ TEST(WinsockNamesTest, LibraryThatCannotLoad)
     EXPECT_EQ(ASocketResolvePort(QStringLiteral("80"), QString()), 80);
 }
 
+TEST(WinsockNamesTest, HostEntriesAndNamesOfAddresses)
+{
+    {
+        const TTestResolver resolver(EveryNameIsLoopback, LoopbackNames);
+        const std::optional<TASocketHostEntry> byName = ASocketGetHostByName(QStringLiteral("cddb.test"));
+        ASSERT_TRUE(byName);
+        EXPECT_EQ(byName->Name, QStringLiteral("cddb.test"));
+        EXPECT_EQ(byName->Addresses, std::vector<uint32_t>{htonl(INADDR_LOOPBACK)});
+        const std::optional<TASocketHostEntry> byAddr = ASocketGetHostByAddr(QStringLiteral("127.0.0.1"));
+        ASSERT_TRUE(byAddr);
+        EXPECT_EQ(byAddr->Name, QStringLiteral("korvane.test"));
+        EXPECT_EQ(byAddr->Aliases, QStringList{QStringLiteral("alias.test")});
+        EXPECT_EQ(byAddr->Addresses, std::vector<uint32_t>{htonl(INADDR_LOOPBACK)});
+        EXPECT_EQ(ASocketResolveIp(QStringLiteral(" 127.0.0.1 ")), QStringLiteral("korvane.test"));
+        // What the name service does not know, with the reason in the last error.
+        const struct {
+            const char* address;
+            int error;
+        } unknown[] = {
+            {"10.9.8.7", WSAHOST_NOT_FOUND}, {"korvane.test", WSAEINVAL}, {"10.0.0.256", WSAEINVAL}};
+        for (const auto& u : unknown) {
+            EXPECT_FALSE(ASocketGetHostByAddr(QString::fromLatin1(u.address))) << u.address;
+            EXPECT_EQ(ASocket_WSAGetLastError(), u.error) << u.address;
+            EXPECT_TRUE(ASocketResolveIp(QString::fromLatin1(u.address)).isEmpty()) << u.address;
+        }
+    }
+    {
+        const TTestResolver resolver(NoSuchHost);
+        EXPECT_FALSE(ASocketGetHostByName(QStringLiteral("no-such-host.test")));
+        EXPECT_EQ(ASocket_WSAGetLastError(), WSAHOST_NOT_FOUND);
+    }
+    // The system's name service, for the name every machine knows.
+    const std::optional<TASocketHostEntry> local = ASocketGetHostByName(QStringLiteral("localhost"));
+    ASSERT_TRUE(local);
+    EXPECT_NE(std::find(local->Addresses.begin(), local->Addresses.end(), htonl(INADDR_LOOPBACK)),
+              local->Addresses.end());
+}
+
+TEST(WinsockNamesTest, WinsockInfoTellsWhatTheSystemAllows)
+{
+    ASocketUnloadWinsock();
+    const TWSAData info = WinsockInfo();
+    EXPECT_EQ(info.wVersion, 0x0101);
+    EXPECT_FALSE(info.szDescription.isEmpty());
+    // Asked with no socket alive, the library is not kept loaded.
+    EXPECT_FALSE(ASocketLoaded());
+    {
+        TASocket s;
+        ASocketGetProc("");
+        WinsockInfo();
+        EXPECT_TRUE(ASocketLoaded());
+    }
+    EXPECT_FALSE(ASocketLoaded());
+    // The largest datagram goes through loopback; one byte more is refused.
+    TASocket receiver, sender;
+    receiver.SetProto(QStringLiteral("udp"));
+    receiver.SetAddr(QStringLiteral("127.0.0.1"));
+    receiver.SetPort(QStringLiteral("0"));
+    receiver.Listen();
+    sender.SetProto(QStringLiteral("udp"));
+    sender.SetAddr(QStringLiteral("127.0.0.1"));
+    sender.SetPort(receiver.GetXPort());
+    sender.Connect();
+    sockaddr_in to{};
+    ASSERT_EQ(receiver.GetSockName(to), 0);
+    const QByteArray largest(info.iMaxUdpDg, 'd');
+    EXPECT_EQ(sender.SendTo(to, largest.constData(), int(largest.size())), info.iMaxUdpDg);
+    const QByteArray tooLarge(info.iMaxUdpDg + 1, 'd');
+    EXPECT_EQ(sender.SendTo(to, tooLarge.constData(), int(tooLarge.size())), -1);
+    EXPECT_EQ(sender.LastError(), WSAEMSGSIZE);
+    QByteArray got;
+    receiver.OnDataAvailable = [&](TCustomASocket* s, int) { got = s->ReceiveStr(); };
+    ASSERT_TRUE(WaitFor([&] { return !got.isEmpty(); }));
+    EXPECT_EQ(got.size(), largest.size());
+}
+
+// The number of sockets is the number of descriptors the process may open.
+TEST(WinsockNamesDeathTest, MaxSocketsFollowsTheDescriptorLimit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto maxSocketsUnder = [](rlim_t limit) {
+        const rlimit files{limit, limit};
+        setrlimit(RLIMIT_NOFILE, &files);
+        std::_Exit(WinsockInfo().iMaxSockets == int(limit) ? 0 : 1);
+    };
+    EXPECT_EXIT(maxSocketsUnder(50), ::testing::ExitedWithCode(0), "");
+}
+
 // ---- the connection ----
 
 TEST(ASocketTest, ExchangesDataAndReportsThePeersCloseOnce)
@@ -263,7 +302,7 @@ TEST(ASocketTest, ExchangesDataAndReportsThePeersCloseOnce)
     EXPECT_EQ(s.State(), wsConnected);
     EXPECT_EQ(s.SendStr(QByteArray("abc")), 3);
     ASSERT_TRUE(WaitFor([&] { return ev.closed == 1; }));
-    WaitFor([] { return false; }, 50);
+    ASSERT_TRUE(RunPendingEvents());
     EXPECT_EQ(ev.All(), QByteArray("hello"));
     EXPECT_EQ(server.Received(), QByteArray("abc"));
     EXPECT_GE(ev.sent, 1);
@@ -287,7 +326,7 @@ TEST(ASocketTest, RefusedConnectionEndsTheSessionOnce)
     s.SetPort(QString::number(closedPort.Port()));
     s.Connect();
     ASSERT_TRUE(WaitFor([&] { return ev.closed > 0; }));
-    WaitFor([] { return false; }, 50);
+    ASSERT_TRUE(RunPendingEvents());
     EXPECT_EQ(ev.closed, 1);
     EXPECT_EQ(ev.closeError, 10061);
     EXPECT_EQ(s.LastError(), 10061);
@@ -309,7 +348,7 @@ TEST(ASocketTest, ConnectThatFailsAtOnceEndsTheSessionOnce)
     s.Connect();
     EXPECT_EQ(s.State(), wsClosed);
     EXPECT_EQ(s.HSocket(), -1);
-    WaitFor([] { return false; }, 30);
+    ASSERT_TRUE(RunPendingEvents());
     EXPECT_EQ(ev.log, (QStringList{QStringLiteral("closed 10049"), QStringLiteral("error 10049")}));
 }
 
@@ -324,9 +363,9 @@ TEST(ASocketTest, UnresolvableHostIsReportedWithoutBlocking)
     s.SetPort(QStringLiteral("8880"));
     s.Connect();
     // The lookup runs elsewhere; the call came back at once.
-    EXPECT_EQ(s.State(), wsConnecting);
+    EXPECT_EQ(s.State(), wsOpened);
     ASSERT_TRUE(WaitFor([&] { return ev.closed > 0 && ev.errors > 0; }));
-    WaitFor([] { return false; }, 50);
+    ASSERT_TRUE(RunPendingEvents());
     EXPECT_EQ(ev.closed, 1);
     EXPECT_EQ(s.LastError(), 11001);
     EXPECT_EQ(s.State(), wsClosed);
@@ -347,7 +386,7 @@ TEST(ASocketTest, LookupOutlivingItsSocketIsJoinedAndPostsNothing)
         s.SetAddr(QStringLiteral("held.invalid"));
         s.SetPort(QStringLiteral("8880"));
         s.Connect();
-        EXPECT_EQ(s.State(), wsConnecting);
+        EXPECT_EQ(s.State(), wsOpened);
         EXPECT_EQ(ASocketRunningLookups(), 1);
     }
     gate.set_value();
@@ -383,10 +422,52 @@ TEST(ASocketTest, ResetByPeerClosesAndReportsOnce)
     ASSERT_TRUE(WaitFor([&] { return ev.closed > 0; }));
     // Writing into the reset connection must not report the end a second time.
     s.SendStr(QByteArray("more"));
-    WaitFor([] { return false; }, 50);
+    ASSERT_TRUE(RunPendingEvents());
     EXPECT_EQ(ev.closed, 1);
     EXPECT_EQ(ev.closeError, 10054);
     EXPECT_EQ(s.HSocket(), -1);
+}
+
+TEST(ASocketTest, AbortEndsTheConnectionNormallyForThePeer)
+{
+    TScriptServer server({ReadBytes(2), Silence()});
+    ASSERT_TRUE(server.Ok());
+    TASocket s;
+    Events ev;
+    Start(s, ev, server);
+    ASSERT_TRUE(WaitFor([&] { return ev.connected == 1; }));
+    s.SendStr(QByteArray("hi"));
+    ASSERT_TRUE(WaitFor([&] { return server.Received() == "hi"; }));
+    s.Abort();
+    EXPECT_EQ(s.State(), wsClosed);
+    EXPECT_EQ(ev.closed, 1);
+    ASSERT_TRUE(WaitFor([&] { return server.PeerClosed(); }));
+    EXPECT_FALSE(server.PeerReset());
+}
+
+// A host name is looked up before the socket opens; the states run as with a dotted address.
+TEST(ASocketTest, StatesRunTheSameWithAHostName)
+{
+    const TTestResolver resolver(EveryNameIsLoopback);
+    for (const char* host : {"127.0.0.1", "cddb.test"}) {
+        TScriptServer server({Silence()});
+        ASSERT_TRUE(server.Ok());
+        TASocket s;
+        Events ev;
+        ev.Watch(&s);
+        QList<TSocketState> states;
+        s.OnChangeState = [&](TCustomASocket*, TSocketState from, TSocketState to) {
+            if (states.isEmpty())
+                states << from;
+            states << to;
+        };
+        Aim(s, server, host);
+        s.Connect();
+        ASSERT_TRUE(WaitFor([&] { return ev.connected == 1; })) << host;
+        s.Close();
+        EXPECT_EQ(states, (QList<TSocketState>{wsClosed, wsOpened, wsConnecting, wsConnected, wsClosed}))
+            << host;
+    }
 }
 
 TEST(ASocketTest, SendBeforeConnectedReportsNotConnected)
@@ -417,7 +498,7 @@ TEST(ASocketTest, NoticesOfAnEarlierSessionAreIgnored)
     Aim(s, second);
     s.Connect();
     ASSERT_TRUE(WaitFor([&] { return ev.connected == 2; }));
-    WaitFor([] { return false; }, 50);
+    ASSERT_TRUE(RunPendingEvents());
     EXPECT_EQ(ev.sent, 0);
     // The delayed close of the first session must not end the second.
     EXPECT_EQ(s.State(), wsConnected);
@@ -450,7 +531,7 @@ TEST(LineModeLimitsTest, LineWithoutEndIsCappedAndEndsTheConnection)
     Events ev;
     Start(s, ev, server, true);
     ASSERT_TRUE(WaitFor([&] { return ev.closed == 1; }));
-    WaitFor([] { return false; }, 50);
+    ASSERT_TRUE(RunPendingEvents());
     EXPECT_EQ(ev.closeError, WSAEMSGSIZE);
     EXPECT_EQ(ev.errors, 1);
     EXPECT_TRUE(ev.lines.isEmpty());
@@ -576,11 +657,14 @@ TEST(WatchdogTest, CountsTicksAndStopsAtTheTimeOut)
     ASSERT_TRUE(WaitFor([&] { return timeouts == 1; }));
     EXPECT_FALSE(w.TimerEnabled());
     EXPECT_EQ(w.GetIdleTime(), 0u);
-    // A time-out of 0 stops the timer; started again it never fires.
+    // A time-out of 0 stops the timer; started again it ticks on and never fires.
     w.SetTimeout(0);
     w.Start();
-    WaitFor([] { return false; }, 40);
+    unsigned ticks = 0;
+    w.OnTimer = [&](QObject*, unsigned count) { ticks = count; };
+    ASSERT_TRUE(WaitFor([&] { return ticks == 5; }));
     EXPECT_EQ(timeouts, 1);
+    EXPECT_TRUE(w.TimerEnabled());
     w.Stop();
     w.UWaitTimer();
     w.ReStart();

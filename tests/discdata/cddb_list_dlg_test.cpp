@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +33,7 @@
 using cddbserver::Loopback;
 using cddbserver::Script;
 using cddbserver::TCddbServer;
+using scriptserver::RunPendingEvents;
 using scriptserver::WaitFor;
 
 namespace {
@@ -155,6 +158,46 @@ TEST_F(CDDBListDlgTest, QueryRoundSendsTheDiscAsTheServerKnowsIt)
     EXPECT_TRUE(dlg.ConnectBtn->isEnabled());
     EXPECT_TRUE(dlg.OKBtn->isEnabled());
     EXPECT_TRUE(boxes.texts.isEmpty());
+}
+
+// The status line speaks of the disc in the drive: a lookup's "Success!" goes when that disc
+// has gone or another drive is chosen.
+TEST_F(CDDBListDlgTest, TheStatusLineLeavesADiscThatHasGone)
+{
+    TCddbServer server(Script{}, Loopback(44));
+    ASSERT_TRUE(server.Ok());
+    SetServer(QString::fromLatin1(Loopback(44)));
+    testsupport::MessageRecorder boxes;
+    TCDDBListDlg dlg(nullptr);
+    ChooserAnswer answer(0);
+    dlg.ConnectBtnClick();
+    ASSERT_TRUE(WaitFor([&] { return dlg.Panel1->text() == QLatin1String("Success!"); }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.ConnectBtn->isEnabled(); }));
+
+    // The image is taken away and Connect pressed again: no disc, and no success shown.
+    const QString cue = album;
+    const QString bin = QFileInfo(album).absolutePath() + QLatin1Char('/') +
+                        QFileInfo(album).completeBaseName() + QStringLiteral(".bin");
+    ASSERT_TRUE(QFile::rename(cue, cue + QStringLiteral(".gone")));
+    QFile::rename(bin, bin + QStringLiteral(".gone"));
+    dlg.ConnectBtnClick();
+    EXPECT_EQ(boxes.texts,
+              QStringList{QStringLiteral("There is No Disk or one Disk with no Audio Track in this Driver")});
+    EXPECT_TRUE(dlg.Panel1->text().isEmpty()) << dlg.Panel1->text().toStdString();
+
+    // Back, looked up again in a new dialog, then another drive chosen.
+    ASSERT_TRUE(QFile::rename(cue + QStringLiteral(".gone"), cue));
+    QFile::rename(bin + QStringLiteral(".gone"), bin);
+    TCddbServer again(Script{}, Loopback(45));
+    ASSERT_TRUE(again.Ok());
+    SetServer(QString::fromLatin1(Loopback(45)));
+    TCDDBListDlg next(nullptr);
+    next.ConnectBtnClick();
+    ASSERT_TRUE(WaitFor([&] { return next.Panel1->text() == QLatin1String("Success!"); }));
+    ASSERT_TRUE(WaitFor([&] { return next.ConnectBtn->isEnabled(); }));
+    next.CDDriverComboBox->setCurrentIndex(0);
+    next.CDDriverComboBoxChange();
+    EXPECT_TRUE(next.Panel1->text().isEmpty()) << next.Panel1->text().toStdString();
 }
 
 TEST_F(CDDBListDlgTest, SiteRoundChoosesTheServerForTheQuery)
@@ -364,7 +407,7 @@ TEST_P(CDDBListDlgFailureTest, ReportsAndEnablesTheButtonsAgain)
     ChooserAnswer answer(0);
     dlg.ConnectBtnClick();
     ASSERT_TRUE(WaitFor([&] { return dlg.ConnectBtn->isEnabled() && !boxes.texts.isEmpty(); })) << f.name;
-    WaitFor([] { return false; }, 30);
+    ASSERT_TRUE(RunPendingEvents());
     EXPECT_EQ(boxes.texts, QStringList{QString::fromUtf8(f.message)}) << f.name;
     EXPECT_EQ(dlg.Panel1->text(), QString::fromUtf8(f.message)) << f.name;
     EXPECT_TRUE(dlg.OKBtn->isEnabled()) << f.name;
@@ -425,9 +468,10 @@ TEST_F(CDDBListDlgTest, OwnerGoingWhileAListIsOpen)
         closer.start();
         dlg->ConnectBtnClick();
         ASSERT_TRUE(WaitFor([&] { return !dlg; })) << siteRound;
+        closer.stop();
         EXPECT_EQ(captions, QStringList{siteRound ? QStringLiteral("Select One of CDDB Servers")
                                                   : QStringLiteral("Album List, Select one...")});
-        WaitFor([] { return false; }, 30);
+        ASSERT_TRUE(RunPendingEvents());
         EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u',').toStdString();
     }
 }

@@ -9,6 +9,7 @@
 using cddbserver::Loopback;
 using cddbserver::Script;
 using cddbserver::TCddbServer;
+using scriptserver::RunPendingEvents;
 using scriptserver::WaitFor;
 
 namespace {
@@ -208,7 +209,8 @@ TEST(CDDBSiteRoundTest, ServerClosingWhileTheChooserIsOpen)
         index = 1;
     };
     ASSERT_TRUE(c.Run());
-    WaitFor([] { return false; }, 30);
+    ASSERT_TRUE(WaitFor([&] { return server.Done(); }));
+    ASSERT_TRUE(RunPendingEvents());
     EXPECT_EQ(c.chooserCalls, 1);
     EXPECT_EQ(c.results, QList<int>{CDDBNoResult});
     EXPECT_EQ(server.Received(), kHello + kDiscId + kQuery);

@@ -2,6 +2,7 @@
 // A TCP peer for the socket tests: listens on a loopback address of the test's own, takes one
 // connection and plays a script (read a line or some bytes, send bytes whole or one at a time,
 // close, reset, stay silent) on a thread of its own, keeping every byte it received.
+#include "discdata/asocket/asocket.h"
 #include "discdata/asocket/winsock.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -38,12 +40,33 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 5000)
     return true;
 }
 
-// Host names looked up by the test's own resolver while this lives, so that no test asks, or
-// waits for, a name server.
+// Runs every event already due on this thread, and what those bring about in turn, until none
+// is left; false when they never stop. A socket whose descriptor is closed hears of nothing but
+// what it posted itself (and what its lookups post, which are waited for first), so after this
+// a test has seen all the socket will report.
+inline bool RunPendingEvents()
+{
+    ASocketJoinLookups();
+    for (int round = 0; round < 10000; ++round)
+        if (!TCustomASocket::ProcessMessage())
+            return true;
+    return false;
+}
+
+// Host names (and addresses, when given) looked up by the test's own resolvers while this
+// lives, so that no test asks, or waits for, a name server.
 class TTestResolver {
 public:
-    explicit TTestResolver(TASocketResolver resolver) { SetASocketResolver(resolver); }
-    ~TTestResolver() { SetASocketResolver(nullptr); }
+    explicit TTestResolver(TASocketResolver resolver, TASocketAddressResolver addresses = nullptr)
+    {
+        SetASocketResolver(resolver);
+        SetASocketAddressResolver(addresses);
+    }
+    ~TTestResolver()
+    {
+        SetASocketResolver(nullptr);
+        SetASocketAddressResolver(nullptr);
+    }
     TTestResolver(const TTestResolver&) = delete;
     TTestResolver& operator=(const TTestResolver&) = delete;
 };
@@ -52,6 +75,23 @@ public:
 inline int NoSuchHost(const QString&, std::vector<uint32_t>&)
 {
     return WSAHOST_NOT_FOUND;
+}
+
+// An address resolver that knows 127.0.0.1 as "korvane.test", also called "alias.test", and no
+// other address.
+inline int LoopbackNames(uint32_t address, QStringList& names)
+{
+    if (address != htonl(INADDR_LOOPBACK))
+        return WSAHOST_NOT_FOUND;
+    names << QStringLiteral("korvane.test") << QStringLiteral("alias.test");
+    return 0;
+}
+
+// A resolver that answers every name with 127.0.0.1.
+inline int EveryNameIsLoopback(const QString&, std::vector<uint32_t>& addresses)
+{
+    addresses.push_back(htonl(INADDR_LOOPBACK));
+    return 0;
 }
 
 struct Step {
@@ -127,9 +167,16 @@ public:
         std::lock_guard<std::mutex> g(m_lock);
         return m_received;
     }
+    qsizetype ReceivedSize() const
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_received.size();
+    }
     bool Finished() const { return m_finished; }
     // True once the client's end of the connection was seen.
     bool PeerClosed() const { return m_peerClosed; }
+    // True when that end was a reset rather than a normal end.
+    bool PeerReset() const { return m_peerReset; }
     int Connections() const { return m_connections; }
 
 private:
@@ -142,20 +189,24 @@ private:
                 return true;
         return false;
     }
-    // One byte from the client; false at its end.
-    bool ReadByte(int fd, char& c)
+    // Up to max bytes from the client, kept with the rest; 0 at its end.
+    ssize_t ReadSome(int fd, char* buffer, size_t max)
     {
         if (!WaitReadable(fd, 10000))
-            return false;
-        const ssize_t r = ::recv(fd, &c, 1, 0);
+            return 0;
+        const ssize_t r = ::recv(fd, buffer, max, 0);
         if (r <= 0) {
+            if (r < 0 && errno == ECONNRESET)
+                m_peerReset = true;
             m_peerClosed = true;
-            return false;
+            return 0;
         }
         std::lock_guard<std::mutex> g(m_lock);
-        m_received.append(c);
-        return true;
+        m_received.append(buffer, r);
+        return r;
     }
+    // One byte from the client; false at its end.
+    bool ReadByte(int fd, char& c) { return ReadSome(fd, &c, 1) == 1; }
     void Run()
     {
         if (!WaitReadable(m_listen, 10000))
@@ -176,10 +227,17 @@ private:
                 while (ReadByte(fd, c) && c != '\n') {
                 }
                 break;
-            case Step::ReadBytes:
-                for (int i = 0; i < s.count && ReadByte(fd, c); ++i) {
+            case Step::ReadBytes: {
+                std::vector<char> buffer(64 * 1024);
+                for (qsizetype left = s.count; left > 0;) {
+                    const ssize_t r =
+                        ReadSome(fd, buffer.data(), size_t(std::min<qsizetype>(left, 64 * 1024)));
+                    if (r <= 0)
+                        break;
+                    left -= r;
                 }
                 break;
+            }
             case Step::Send:
                 if (s.count <= 0) {
                     ::send(fd, s.data.constData(), size_t(s.data.size()), MSG_NOSIGNAL);
@@ -227,6 +285,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_peerClosed{false};
+    std::atomic<bool> m_peerReset{false};
     std::atomic<int> m_connections{0};
 };
 

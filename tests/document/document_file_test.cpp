@@ -10,6 +10,7 @@
 #include "lang/builtin_strings.h"
 #include "platform/codepage.h"
 #include "platform/file_utils.h"
+#include "platform/file_utils_testing.h"
 #include "platform/picture.h"
 #include "platform/registry.h"
 #include "support/test_support.h"
@@ -660,6 +661,118 @@ TEST_F(DocumentFileTest, NamesAreReadFromTheirFieldAndMadeUnique)
     EXPECT_TRUE(objects[2]->Name().startsWith(QStringLiteral("CElips_")));
 }
 
+// Pins the run's code page for one test.
+class CodePage {
+public:
+    explicit CodePage(int cp) { SetAnsiCodePage(cp); }
+    ~CodePage() { SetAnsiCodePage(0); }
+    CodePage(const CodePage&) = delete;
+    CodePage& operator=(const CodePage&) = delete;
+};
+
+// A record name the code page cannot spell (a lead byte without its second byte) would be saved
+// as another name: the object gets a new one. A name the page spells stays.
+TEST_F(DocumentFileTest, NamesTheCodePageCannotSpellAreReplaced)
+{
+    const CodePage japanese(932);
+    QByteArray broken = Record(okRectangle, QString());
+    broken.replace(20, 7, QByteArray("CRect\x82\0", 7));
+    const QString spelt = QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC");
+    const QByteArray body = Header(2) + broken + Shape() + Record(okEllipse, spelt) + Shape();
+    TChildFrame* f = Load(WriteFile(QStringLiteral("names-932.kvo"), body));
+    const std::vector<CDesignObject*> objects = f->Objects();
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_TRUE(objects[0]->Name().startsWith(QStringLiteral("CRect_"))) << objects[0]->Name().toStdString();
+    EXPECT_TRUE(FitsAnsiCodePage(objects[0]->Name()));
+    EXPECT_EQ(objects[1]->Name(), spelt);
+}
+
+// Label texts and font names in any alphabet come back from a save and reopen as they were,
+// whatever the run's code page.
+TEST_F(DocumentFileTest, TextsInEveryAlphabetSurviveSaveAndReopen)
+{
+    struct Case {
+        int codePage;
+        const char* text; // UTF-8
+        const char* font;
+    };
+    const Case cases[] = {
+        {1252, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80", "DejaVu Sans"},
+        {1252, "\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\xAE\xE6\xAD\x8C",
+         "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF"},
+        {1252,
+         "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC \xC2\xB7 \xC4\x84\xC4\x8C\xC4\x98",
+         "Arial"},
+        {1252, "Side A\r\nTrack \xF0\x9F\x8E\xB5", "Times New Roman"},
+        {1251,
+         "Stra\xC3\x9F"
+         "e",
+         "Times New Roman"},
+        {1251, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 Caf\xC3\xA9", "\xC3\x89l\xC3\xA9gante"},
+        {932, "\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\xAE\xE6\xAD\x8C \xC3\xA9",
+         "\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.codePage) + " " + c.text);
+        const CodePage page(c.codePage);
+        const QString text = QString::fromUtf8(c.text);
+        const QString font = QString::fromUtf8(c.font);
+        TChildFrame* f = Open(1);
+        CLabel* label = AddLabel(f, QStringLiteral("CLabel_114_7_9"), text, 150, 170);
+        label->Canvas.Font.Name = font;
+        const QString path = dir + QStringLiteral("/alphabet-%1.kvo").arg(++n);
+        f->SaveDocument(path);
+        TChildFrame* back = Load(path);
+        EXPECT_TRUE(calls.empty());
+        ASSERT_EQ(back->ObjectCount(), 1);
+        const auto* read = qobject_cast<const CLabel*>(back->Objects()[0]);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->Text, text);
+        ASSERT_NE(read->Font, nullptr);
+        EXPECT_EQ(read->Font->Name, font);
+    }
+}
+
+// A document whose texts all fit the code page is written byte for byte as it was before texts
+// beyond the code page were kept (the fixture was written then).
+TEST_F(DocumentFileTest, DocumentThatFitsTheCodePageIsWrittenAsBefore)
+{
+    const CodePage western(1252);
+    TChildFrame* f = Open(1);
+    f->OutlineColor = clNavy;
+    f->CoreColor = 0x00F0F8FF;
+    CLabel* title = AddLabel(f, QStringLiteral("CLabel_114_7_9"),
+                             QString::fromUtf8("Caf\xC3\xA9 Stra\xC3\x9F"
+                                               "e\r\n\xC3\x86"
+                                               "ble \xE2\x80\x93 10 \xE2\x82\xAC"),
+                             0, 0);
+    title->FontSize = 14;
+    title->Canvas.Font.Name = QStringLiteral("Times New Roman");
+    title->Canvas.Font.Style = fsBold;
+    title->Canvas.Font.Color = clMaroon;
+    title->SetSize(100, 100);
+    title->SetBounds(120, 150, 140, 40);
+    CLabel* side =
+        AddLabel(f, QStringLiteral("CLabel_214_7_9"), QString::fromUtf8("Se\xC3\xB1or \xC3\xB8"), 0, 0);
+    side->Angle = 90;
+    side->Canvas.Font.Name = QStringLiteral("Arial");
+    side->SetSize(100, 100);
+    side->SetBounds(260, 120, 20, 90);
+    auto* image = AddShape<CImage>(f, QStringLiteral("CImage_314_7_9"), 140, 220, 60, 30);
+    const TPicture picture = BitmapPicture(6, 3);
+    image->SetImage(&picture);
+    auto* rect = AddShape<CRectangle>(f, QStringLiteral("CRect_414_7_9"), 100, 100, 50, 20);
+    rect->LineWidth = 3;
+    rect->LineColor = clRed;
+    AddShape<CEllipse>(f, QStringLiteral("CElips_514_7_9"), 210, 240, 30, 30);
+    const QString path = dir + QStringLiteral("/latin.kvo");
+    f->SaveDocument(path);
+    EXPECT_EQ(
+        ReadFile(path).toHex(' ').toStdString(),
+        ReadFile(testsupport::fixture(QStringLiteral("documents/latin-1252.kvo"))).toHex(' ').toStdString());
+}
+
 // ---- damaged files ----
 
 enum class Outcome { Closed, Untitled, Loaded };
@@ -871,6 +984,57 @@ TEST_F(DocumentFileTest, SaveKeepsLinksAndWritesIntoFoldersThatTakeNoNewFile)
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(locked + QStringLiteral("/new.kvo"))) << e.what();
     }
     EXPECT_EQ(QDir(locked).entryList(QDir::Files), QStringList{QStringLiteral("doc.kvo")});
+}
+
+// A save in place (the document has a second hard link) cut short halfway leaves the file
+// damaged and its earlier contents kept. Opening it asks: No opens the file as it stands and keeps
+// the copy for the next opening, Yes puts the earlier document back and opens it.
+TEST_F(DocumentFileTest, OpeningADocumentASaveLeftDamagedOffersItsEarlierContents)
+{
+    TChildFrame* f = Open(1);
+    AddShape<CRectangle>(f, QStringLiteral("CRect_1"), 10, 10, 20, 20);
+    auto* image = AddShape<CImage>(f, QStringLiteral("CImage_2"), 30, 30, 60, 40);
+    const TPicture picture = BitmapPicture(700, 500);
+    image->SetImage(&picture);
+    const QString path = dir + QStringLiteral("/doc.kvo");
+    const QString hard = dir + QStringLiteral("/hard.kvo");
+    f->SaveDocument(path);
+    const QByteArray earlier = ReadFile(path);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(hard).constData()), 0);
+
+    // The shorter document's save stops halfway, as a kill would stop it.
+    delete image;
+    SetFileWriteStepHook([](const char* step) {
+        if (std::strcmp(step, "in-place-half-written") == 0)
+            throw std::runtime_error("stopped");
+    });
+    EXPECT_THROW(f->SaveDocument(path), std::runtime_error);
+    SetFileWriteStepHook(nullptr);
+    ASSERT_NE(ReadFile(path), earlier);
+
+    answers = {IDNO};
+    Load(path);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0].text, path + QLatin1Char('\n') + LoadLangStr(KeptCopyQuestionString));
+    EXPECT_EQ(calls[0].flags & 0xF, unsigned(MB_YESNO));
+    EXPECT_NE(ReadFile(path), earlier);
+
+    answers = {IDYES};
+    TChildFrame* back = Load(path);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, path + QLatin1Char('\n') + LoadLangStr(KeptCopyQuestionString));
+    EXPECT_EQ(back->ObjectCount(), 2);
+    EXPECT_EQ(back->Caption(), path);
+    EXPECT_FALSE(back->Modified);
+    EXPECT_EQ(ReadFile(path), earlier);
+    EXPECT_EQ(ReadFile(hard), earlier);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("doc.kvo"), QStringLiteral("hard.kvo")}));
+    EXPECT_EQ(QDir(KeptCopiesFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    // Whole again: the next opening asks nothing.
+    Load(path);
+    EXPECT_TRUE(calls.empty());
 }
 
 // Under a file-size limit (in a child process) a save fails with its error like on a full disk:

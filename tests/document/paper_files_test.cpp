@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <stdexcept>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +15,7 @@
 #include "lang/builtin_strings.h"
 #include "paper_test_support.h"
 #include "platform/file_utils.h"
+#include "platform/file_utils_testing.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
 
@@ -479,6 +483,44 @@ TEST(PaperCatalogueFiles, UserPapersRoundTrip)
         }
     }
     EXPECT_FALSE(QFileInfo::exists(dir + "/Paper/user.def"));
+}
+
+// A save of "user.def" in place (it has a second hard link) that stops halfway, as a kill stops
+// it, leaves the file damaged and its earlier contents kept: the next start reads the earlier
+// papers whole, with no message, and keeps nothing.
+TEST(PaperCatalogueFiles, UserFileASaveLeftDamagedComesBackWhole)
+{
+    const QString dir = MakeProgramDir(QStringLiteral("user-interrupted"));
+    auto a = Paper(1);
+    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+    auto u = Paper(5, 3, 1);
+    {
+        CatalogueGuard guard;
+        ASSERT_TRUE(LoadPaperCatalogue());
+        PaperCatalogue().push_back(std::make_unique<PaperType>(*u));
+    }
+    const QString user = dir + "/Paper/user.def";
+    const QByteArray earlier = ReadBytes(user);
+    ASSERT_FALSE(earlier.isEmpty());
+    ASSERT_EQ(::link(QFile::encodeName(user).constData(), QFile::encodeName(dir + "/user-link").constData()),
+              0);
+    SetFileWriteStepHook([](const char* step) {
+        if (std::strcmp(step, "in-place-half-written") == 0)
+            throw std::runtime_error("stopped");
+    });
+    EXPECT_THROW(WriteFileAtomic(user, QByteArray(earlier.size() / 2, 'x')), std::runtime_error);
+    SetFileWriteStepHook(nullptr);
+    ASSERT_NE(ReadBytes(user), earlier);
+
+    MessageRecorder messages;
+    CatalogueGuard guard;
+    ASSERT_TRUE(LoadPaperCatalogue());
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
+    ASSERT_NE(FindPaperType(Id(5)), nullptr);
+    ExpectSamePaper(*FindPaperType(Id(5)), *u);
+    EXPECT_EQ(ReadBytes(user), earlier);
+    EXPECT_EQ(ReadBytes(dir + "/user-link"), earlier);
+    EXPECT_TRUE(QDir(KeptCopiesFolder()).entryList(QDir::Files).isEmpty());
 }
 
 // The kept copy of a damaged "user.def", named in its message.

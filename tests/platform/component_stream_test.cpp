@@ -331,6 +331,62 @@ TEST_F(ComponentStream, ValueKindsFollowTheFrameworkWriter)
     }
 }
 
+// A text is stored in the run's code page when it comes back from it unchanged, and as a wide
+// string otherwise; either way it reads back as it was.
+TEST_F(ComponentStream, TextsBeyondTheCodePageAreWideStrings)
+{
+    struct Case {
+        int codePage;
+        const char* text; // UTF-8
+        TValueType kind;
+    };
+    const Case cases[] = {
+        {1252,
+         "Caf\xC3\xA9 Stra\xC3\x9F"
+         "e \xE2\x82\xAC",
+         vaString},
+        {1252, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80", vaWString},
+        {1252, "\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\xAE\xE6\xAD\x8C", vaWString},
+        {1252,
+         "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC \xC2\xB7 \xC4\x84\xC4\x8C\xC4\x98",
+         vaWString},
+        {1252, "Track \xF0\x9F\x8E\xB5", vaWString}, // outside the basic plane
+        {1251,
+         "Stra\xC3\x9F"
+         "e",
+         vaWString},
+        {1251, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", vaString},
+        {1250, "\xC4\x84\xC4\x8C\xC4\x98", vaString},
+        {932, "\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\xAE\xE6\xAD\x8C", vaString},
+        {932, "\xD0\x9F \xC3\xA9", vaWString},
+    };
+    for (const Case& c : cases) {
+        SetAnsiCodePage(c.codePage);
+        const QString text = QString::fromUtf8(c.text);
+        SCOPED_TRACE(std::to_string(c.codePage) + " " + c.text);
+        TStreamComponent comp;
+        comp.ClassName = "CLabel";
+        comp.Add("Text", TPropertyValue::String(text));
+        comp.Add("Font.Name", TPropertyValue::String(text));
+        const TStreamComponent back = ReadComponentStream(WriteComponentStream(comp));
+        ASSERT_EQ(back.Properties.size(), 2u);
+        for (const TStreamProperty& p : back.Properties) {
+            EXPECT_EQ(p.Value.Type, c.kind);
+            EXPECT_EQ(p.Value.AsString(), text);
+        }
+    }
+    // A long wide text keeps its count of UTF-16 units.
+    SetAnsiCodePage(1252);
+    const QString longText = QString(300, QChar(0x0416));
+    const TPropertyValue wide = TPropertyValue::String(longText);
+    EXPECT_EQ(wide.Type, vaWString);
+    EXPECT_EQ(wide.Bytes.size(), 600);
+    TStreamComponent comp;
+    comp.ClassName = "T";
+    comp.Add("P", wide);
+    EXPECT_EQ(hex(WriteComponentStream(comp).mid(9, 7)), hex(B("\x12\x2C\x01\x00\x00\x16\x04")));
+}
+
 TEST_F(ComponentStream, AccessorsReadEveryEncodingOfAValue)
 {
     EXPECT_EQ(TPropertyValue::Extended(-0.1).AsFloat(), -0.1);

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_utils.h"
+#include "platform/file_utils_testing.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <csignal>
+#include <cstring>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -319,11 +323,13 @@ TEST(AtomicWrite, ReadOnlyFileIsNotReplaced)
     const QString path = dir + QStringLiteral("/doc.kvo");
     touch(path, "old");
     ::chmod(QFile::encodeName(path).constData(), 0444);
-    if (::access(QFile::encodeName(path).constData(), W_OK) == 0)
-        GTEST_SKIP() << "permissions do not stop this user";
-    QString error;
-    EXPECT_FALSE(WriteFileAtomic(path, "new", &error));
-    EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    testsupport::WithoutPrivileges([&] {
+        ASSERT_NE(::access(QFile::encodeName(path).constData(), W_OK), 0)
+            << "permissions do not stop this user";
+        QString error;
+        EXPECT_FALSE(WriteFileAtomic(path, "new", &error));
+        EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    });
     EXPECT_EQ(contents(path), QByteArray("old"));
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("doc.kvo")});
 }
@@ -462,6 +468,297 @@ TEST(FileBatchDeathTest, FileSizeLimitFailsOnlyTheLargeFile)
             if (contents(small) != "fits" || contents(large) != "old" || contents(dir + QStringLiteral("/new.EXT")) != "new")
                 ++faults;
             if (QDir(dir).entryList(QDir::Files).size() != 3) ++faults;
+            std::_Exit(faults);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// ---- kills during a save ----
+
+enum class Place { Writable, HardLink, LockedFolder };
+enum class Left { Old, New, Damaged }; // what the file holds right after the kill
+
+struct KillCase {
+    const char* name;
+    Place place;
+    bool namedTemporaries;   // as on a file system without unnamed files
+    const char* earlierKill; // a save killed at this step first, or nullptr
+    const char* step;        // where the writer is killed
+    Left left;
+    bool strayUntilChecked; // a temporary file is beside the document until its next opening
+};
+
+void PrintTo(const KillCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const KillCase kKillCases[] = {
+    {"writable_half_written", Place::Writable, false, nullptr, "temporary-half-written", Left::Old, false},
+    {"writable_synced", Place::Writable, false, nullptr, "temporary-synced", Left::Old, false},
+    {"writable_named", Place::Writable, false, nullptr, "temporary-named", Left::Old, true},
+    {"writable_replaced", Place::Writable, false, nullptr, "replaced", Left::New, false},
+    {"named_temporary_half_written", Place::Writable, true, nullptr, "temporary-half-written", Left::Old,
+     true},
+    {"named_temporary_synced", Place::Writable, true, nullptr, "temporary-synced", Left::Old, true},
+    {"named_temporary_replaced", Place::Writable, true, nullptr, "replaced", Left::New, false},
+    {"hard_link_copy_half_written", Place::HardLink, false, nullptr, "copy-half-written", Left::Old, false},
+    {"hard_link_copy_kept", Place::HardLink, false, nullptr, "copy-kept", Left::Old, false},
+    {"hard_link_half_written", Place::HardLink, false, nullptr, "in-place-half-written", Left::Damaged,
+     false},
+    {"hard_link_synced", Place::HardLink, false, nullptr, "in-place-synced", Left::New, false},
+    {"hard_link_named_copy_half_written", Place::HardLink, true, nullptr, "copy-half-written", Left::Old,
+     false},
+    {"hard_link_named_half_written", Place::HardLink, true, nullptr, "in-place-half-written", Left::Damaged,
+     false},
+    {"hard_link_damaged_then_half_written", Place::HardLink, false, "in-place-half-written",
+     "in-place-half-written", Left::Damaged, false},
+    {"hard_link_damaged_then_synced", Place::HardLink, false, "in-place-half-written", "in-place-synced",
+     Left::New, false},
+    {"locked_folder_copy_kept", Place::LockedFolder, false, nullptr, "copy-kept", Left::Old, false},
+    {"locked_folder_half_written", Place::LockedFolder, false, nullptr, "in-place-half-written",
+     Left::Damaged, false},
+    {"locked_folder_synced", Place::LockedFolder, false, nullptr, "in-place-synced", Left::New, false},
+};
+
+// size bytes repeating a run of modulo bytes: runs of different lengths differ almost everywhere.
+QByteArray pattern(qsizetype size, int step, int modulo)
+{
+    QByteArray run(modulo, Qt::Uninitialized);
+    for (int i = 0; i < modulo; ++i)
+        run[i] = char(i * step % modulo);
+    return run.repeated(size / modulo + 1).left(size);
+}
+
+// A large document saved over an older one by a child process that is killed (SIGKILL) at a
+// chosen step of the write. Both processes work on one folder: the parent makes it and names it
+// in the environment, the child (which runs the test again) takes it from there.
+class AtomicWriteKillDeathTest : public ::testing::TestWithParam<KillCase> {
+protected:
+    static constexpr const char* kShared = "KORVANE_KILL_TEST_FOLDER";
+
+    void SetUp() override
+    {
+        const QByteArray shared = qgetenv(kShared);
+        if (shared.isEmpty()) {
+            root = testsupport::freshDir(QStringLiteral("killed-") + QString::fromLatin1(GetParam().name));
+            qputenv(kShared, QFile::encodeName(root));
+        } else {
+            root = QFile::decodeName(shared);
+        }
+        qputenv("XDG_STATE_HOME", QFile::encodeName(root + QStringLiteral("/state")));
+        dir = root + QStringLiteral("/docs");
+        path = dir + QStringLiteral("/doc.kvo");
+        other = dir + QStringLiteral("/other.kvo");
+        if (!shared.isEmpty())
+            return; // the child: everything is in place
+        QDir().mkpath(dir);
+        touch(path, oldData);
+        originals << QStringLiteral("doc.kvo");
+        if (GetParam().place == Place::HardLink) {
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+            originals << QStringLiteral("other.kvo");
+        }
+        if (GetParam().place == Place::LockedFolder)
+            lock = std::make_unique<testsupport::FolderLock>(dir);
+    }
+    void TearDown() override
+    {
+        lock.reset();
+        SetFileWriteStepHook(nullptr);
+        SetNamedTemporaryFiles(false);
+    }
+
+    // Saves data, killed at step.
+    void Killed(const char* step, const QByteArray& data)
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(
+            {
+                SetNamedTemporaryFiles(GetParam().namedTemporaries);
+                SetFileWriteStepHook([step](const char* reached) {
+                    if (std::strcmp(reached, step) == 0)
+                        ::kill(::getpid(), SIGKILL);
+                });
+                WriteFileAtomic(path, data);
+                std::_Exit(0); // the step was never reached
+            },
+            ::testing::KilledBySignal(SIGKILL), "");
+    }
+
+    QStringList Entries(const QString& folder) const
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+
+    QStringList KeptCopies() const { return Entries(root + QStringLiteral("/state/korvane/kept-copies")); }
+
+    testsupport::SavedEnvironment saved{kShared, "XDG_STATE_HOME"};
+    const QByteArray oldData = pattern(3 * 1024 * 1024 + 17, 7, 251);
+    const QByteArray newData = pattern(4 * 1024 * 1024 + 5, 13, 253);
+    QString root, dir, path, other;
+    QStringList originals;
+    std::unique_ptr<testsupport::FolderLock> lock;
+};
+
+TEST_P(AtomicWriteKillDeathTest, LeavesTheOldOrTheNewFileWholeAndNothingBeside)
+{
+    const KillCase& c = GetParam();
+    if (lock && !lock->Ok())
+        GTEST_SKIP() << "no way to lock a folder here";
+    // A save killed before leaves the file damaged, its earlier contents kept.
+    if (c.earlierKill) {
+        Killed(c.earlierKill, pattern(5 * 1024 * 1024, 3, 241));
+        ASSERT_TRUE(contents(path) != oldData);
+        ASSERT_EQ(KeptCopies().size(), 1);
+    }
+    Killed(c.step, newData);
+    const QByteArray now = contents(path);
+    switch (c.left) {
+    case Left::Old: EXPECT_TRUE(now == oldData); break;
+    case Left::New: EXPECT_TRUE(now == newData); break;
+    case Left::Damaged:
+        EXPECT_TRUE(now != oldData && now != newData);
+        EXPECT_EQ(KeptCopies().size(), 1);
+        break;
+    }
+    if (c.strayUntilChecked) {
+        EXPECT_GT(Entries(dir).size(), originals.size());
+    } else {
+        EXPECT_EQ(Entries(dir), originals);
+    }
+
+    // The next opening offers the earlier contents only when the file is damaged; either way the
+    // file is then whole, and nothing is left beside it or kept.
+    const bool damaged = InterruptedWriteLeftDamage(path);
+    EXPECT_EQ(damaged, c.left == Left::Damaged);
+    if (damaged) {
+        QString error;
+        EXPECT_TRUE(RestoreKeptCopy(path, &error)) << error.toStdString();
+    }
+    EXPECT_TRUE(contents(path) == (c.left == Left::New ? newData : oldData));
+    EXPECT_EQ(Entries(dir), originals);
+    EXPECT_EQ(KeptCopies(), QStringList());
+    if (c.place == Place::HardLink) {
+        EXPECT_EQ(inode(other), inode(path));
+    }
+
+    // And the next save goes through whole.
+    QString error;
+    EXPECT_TRUE(WriteFileAtomic(path, newData, &error)) << error.toStdString();
+    EXPECT_TRUE(contents(path) == newData);
+    if (c.place == Place::HardLink) {
+        EXPECT_TRUE(contents(other) == newData);
+    }
+    EXPECT_EQ(Entries(dir), originals);
+    EXPECT_EQ(KeptCopies(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, AtomicWriteKillDeathTest, ::testing::ValuesIn(kKillCases),
+                         [](const ::testing::TestParamInfo<KillCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A kept copy is trusted only whole and only for its own file: one that is cut short, damaged or
+// another file's is removed at the next opening, which then offers nothing and leaves the file
+// as it is.
+TEST(KeptCopy, DamagedOrForeignCopiesAreNeverOffered)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("kept-damaged"));
+    const QString path = dir + QStringLiteral("/doc.kvo");
+    const QString other = dir + QStringLiteral("/other.kvo");
+    const QByteArray old = pattern(300 * 1024, 5, 251);
+    // A save in place stopped halfway leaves the file damaged and its copy kept.
+    auto damage = [&] {
+        touch(path, old);
+        SetFileWriteStepHook([](const char* step) {
+            if (std::strcmp(step, "in-place-half-written") == 0)
+                throw std::runtime_error("stopped");
+        });
+        EXPECT_THROW(WriteFileAtomic(path, pattern(2 * 1024 * 1024, 3, 241)), std::runtime_error);
+        SetFileWriteStepHook(nullptr);
+        const QStringList kept = QDir(KeptCopiesFolder()).entryList(QDir::Files);
+        EXPECT_EQ(kept.size(), 1);
+        return KeptCopiesFolder() + QLatin1Char('/') + kept.value(0);
+    };
+    touch(path, old);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    const QString copy = damage();
+    const QByteArray good = contents(copy);
+    ASSERT_GT(good.size(), old.size() + 120);
+    EXPECT_TRUE(InterruptedWriteLeftDamage(path));
+
+    const qsizetype trailer = good.size() - 120;
+    const bool born = good.mid(trailer + 96, 12) != QByteArray(12, '\0');
+    auto with = [&](qsizetype at, const QByteArray& bytes) {
+        return QByteArray(good).replace(at, bytes.size(), bytes);
+    };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray()},
+        {"cut short", good.left(good.size() - 1)},
+        {"only the trailer", good.mid(trailer)},
+        {"another magic", with(trailer + 112, "KVKEPT02")},
+        {"a path longer than the file", with(trailer + 108, QByteArray("\xFF\xFF\xFF\x7F", 4))},
+        {"a payload size one too large", with(trailer, QByteArray(1, char((old.size() + 1) & 0xFF)))},
+        {"a payload byte changed", with(1000, QByteArray(1, char(good[1000] ^ 1)))},
+        {"another file's inode", with(trailer + 88, QByteArray(8, '\x01'))},
+        // Where the file system keeps no birth time, the path tells the file.
+        {"another birth time, or another path",
+         born ? with(trailer + 96, QByteArray(8, '\x02')) : with(old.size(), QByteArray("X"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray damaged = contents(path);
+        touch(copy, c.bytes);
+        EXPECT_FALSE(InterruptedWriteLeftDamage(path));
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        EXPECT_TRUE(contents(path) == damaged);
+        touch(copy, good);
+    }
+    // The good copy still puts the earlier contents back.
+    EXPECT_TRUE(InterruptedWriteLeftDamage(path));
+    EXPECT_TRUE(RestoreKeptCopy(path));
+    EXPECT_TRUE(contents(path) == old);
+    EXPECT_TRUE(contents(other) == old);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+}
+
+// A write in place that fails (here under a file-size limit, after the copy is kept) puts the
+// earlier contents back at once: the file is as it was and nothing stays kept.
+TEST(AtomicWriteDeathTest, FailedWriteInPlacePutsTheEarlierContentsBack)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("atomic-put-back"));
+    const QString path = dir + QStringLiteral("/doc.kvo");
+    const QByteArray old = pattern(512 * 1024, 5, 249);
+    touch(path, old);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                     QFile::encodeName(dir + QStringLiteral("/other")).constData()),
+              0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            IgnoreFileSizeSignal();
+            int faults = 0;
+            // The limit comes when half of the new contents is written over the file.
+            SetFileWriteStepHook([](const char* step) {
+                if (std::strcmp(step, "in-place-half-written") != 0)
+                    return;
+                struct rlimit limit;
+                ::getrlimit(RLIMIT_FSIZE, &limit);
+                limit.rlim_cur = 1024 * 1024;
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+            QString error;
+            if (WriteFileAtomic(path, pattern(3 * 1024 * 1024, 11, 239), &error) || !error.contains(path))
+                ++faults;
+            if (contents(path) != old || InterruptedWriteLeftDamage(path))
+                ++faults;
+            if (!QDir(KeptCopiesFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+                ++faults;
             std::_Exit(faults);
         },
         ::testing::ExitedWithCode(0), "");

@@ -384,3 +384,39 @@ TEST(PictureBmp, DrawingReadsEveryPixelFormat)
         EXPECT_EQ(b.PixelFormat(), f);
     }
 }
+
+// A part is what the whole picture gives at that place, in every pixel format, with the colour
+// that is transparent, and after drawing has left the newest pixels in the drawing copy.
+TEST(PictureBmp, PartIsTheWholePicturesPixelsThere)
+{
+    const TPixelFormat formats[] = {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit};
+    const QRect parts[] = {{0, 0, 13, 9}, {3, 2, 5, 4}, {9, 1, 4, 8}, {1, 7, 11, 2}, {12, 8, 1, 1}};
+    for (TPixelFormat f : formats) {
+        for (bool transparent : {false, true}) {
+            for (bool drawnAfter : {false, true}) {
+                TBitmap b(13, 9, pf24bit);
+                TCanvas* c = b.Canvas();
+                const TColor colours[] = {clRed,  clLime, clBlue, clBlack, clYellow, RGB(10, 200, 130),
+                                          clWhite};
+                for (int x = 0; x < 13; ++x) {
+                    c->Brush.Color = colours[(x * 3 + x / 4) % 7];
+                    c->FillRect(TRect(x, x % 3, x + 1, 9));
+                }
+                b.SetPixelFormat(f);
+                if (drawnAfter) {
+                    b.Canvas()->Brush.Color = clBlack;
+                    b.Canvas()->FillRect(TRect(2, 3, 6, 5));
+                }
+                b.SetTransparent(transparent);
+                const QImage whole = b.ToImage();
+                for (const QRect& r : parts) {
+                    const QImage part = b.PartToImage(r);
+                    EXPECT_EQ(part.format(), QImage::Format_ARGB32);
+                    EXPECT_EQ(part, whole.copy(r)) << "format " << f << (transparent ? " transparent" : "")
+                                                   << (drawnAfter ? " drawn after" : "") << " part " << r.x()
+                                                   << "," << r.y() << " " << r.width() << "x" << r.height();
+                }
+            }
+        }
+    }
+}

@@ -106,6 +106,10 @@ TEST(PictureJpeg, DecodedLayoutFollowsTheColourSpace)
         for (const auto& [at, want] : c.pixels)
             EXPECT_TRUE(Near(ColorToQRgb(b.Canvas()->Pixel(at.x(), at.y())), qRed(want), qGreen(want), qBlue(want)))
                 << c.name << " drawn at " << at.x() << "," << at.y();
+        // A part is the whole picture's pixels there, colour or grey.
+        for (const QRect& r : {QRect(0, 0, 32, 24), QRect(3, 5, 20, 7), QRect(31, 23, 1, 1)})
+            EXPECT_EQ(j.PartToImage(r), j.ToImage().copy(r))
+                << c.name << " part at " << r.x() << "," << r.y();
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/lossless_text.h"
 #include "platform/registry.h"
 #include "support/test_support.h"
 
@@ -235,14 +236,149 @@ TEST_F(RegistryTest, HiveThatCannotBeReadWholeIsNeverRewritten)
     writeHive(head);
     const QByteArray file = QFile::encodeName(RegHiveFile(RootKey::CurrentUser));
     ::chmod(file.constData(), 0);
-    QFile probe(RegHiveFile(RootKey::CurrentUser));
-    if (probe.open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "permissions do not stop this user";
-    TRegIniFile reg(QStringLiteral("Software\\K"));
-    reg.WriteString(QString(), QStringLiteral("New"), QStringLiteral("n"));
-    EXPECT_FALSE(reg.LastWriteOk());
+    testsupport::WithoutPrivileges([&] {
+        QFile probe(RegHiveFile(RootKey::CurrentUser));
+        ASSERT_FALSE(probe.open(QIODevice::ReadOnly)) << "permissions do not stop this user";
+        TRegIniFile reg(QStringLiteral("Software\\K"));
+        reg.WriteString(QString(), QStringLiteral("New"), QStringLiteral("n"));
+        EXPECT_FALSE(reg.LastWriteOk());
+    });
     ::chmod(file.constData(), 0600);
     EXPECT_EQ(hiveText(), head);
+}
+
+// A hive with a line the reader cannot take is read as far as it parses and, like one too large
+// or too deep, never written back: it stays byte for byte as it was after a run that wrote
+// settings, and a key of another root is never taken into the user's key.
+TEST_F(RegistryTest, LinesTheReaderCannotTakeLeaveTheHiveAsItIs)
+{
+    const QByteArray head =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\K]\n\"V\"=\"ok\"\n";
+    QByteArray noHive;
+    for (int i = 0; noHive.size() < 38 * 1024; ++i)
+        noHive += "Line " + QByteArray::number(i) + " of notes that are no settings at all\n";
+    QString utf16 =
+        QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\K]\r\n"
+                       "\"V\"=\"ok\"\r\n\"L\"=\"x");
+    utf16 += QChar(0xD800);
+    utf16 += QStringLiteral("y\"\r\n");
+    struct Case {
+        const char* what;
+        QByteArray data;
+        const char* v; // what value "V" of Software\K reads, nullptr = absent
+    };
+    const Case cases[] = {
+        {"a qword value", head + "\"Q\"=qword:0000000000000001\n", "ok"},
+        {"a comment line", head + "; the paths below are mine\n\"W\"=\"w\"\n", "ok"},
+        {"two strings for one value", head + "\"S\"=\"a\" \"b\"\n", "ok"},
+        {"a key header without its bracket", head + "[HKEY_CURRENT_USER\\Software\\K\\Sub\n\"S\"=\"s\"\n",
+         "ok"},
+        {"a key of another root",
+         head + "[HKEY_LOCAL_MACHINE\\Software\\K]\n\"V\"=\"machine\"\n\"M\"=\"m\"\n", "ok"},
+        {"another root only",
+         QByteArray("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\K]\n"
+                    "\"V\"=\"machine\"\n"),
+         nullptr},
+        {"a deleted key", head + "[-HKEY_CURRENT_USER\\Software\\K\\Old]\n", "ok"},
+        {"a deleted value", head + "\"Old\"=-\n", "ok"},
+        {"a value named twice", head + "\"v\"=\"later\"\n", "later"},
+        {"a value before any key", "Windows Registry Editor Version 5.00\n\n\"X\"=\"x\"\n" + head.mid(38),
+         "ok"},
+        {"a string with a NUL in it", head + literal("\"N\"=\"a\0b\"\n"), "ok"},
+        {"a wide string without its final NUL", head + "\"H\"=hex(1):6f,00,6b,00\n", "ok"},
+        {"a wide string with data after its NUL", head + "\"H\"=hex(2):6f,00,00,00,6b,00,00,00\n", "ok"},
+        {"a hex list cut short", head + "\"B\"=hex:01,0\n", "ok"},
+        {"a file without the header line", head.mid(38), "ok"},
+        {"38 KB that are no hive", noHive, nullptr},
+        {"a UTF-16 file with a lone surrogate",
+         QByteArray("\xFF\xFE", 2) +
+             QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2),
+         "ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeHive(c.data);
+        TRegIniFile reg(QStringLiteral("Software\\K"));
+        EXPECT_EQ(reg.ReadString(QString(), QStringLiteral("V"), QStringLiteral("<absent>")),
+                  QString::fromUtf8(c.v ? c.v : "<absent>"));
+        EXPECT_FALSE(reg.HiveWritable());
+        reg.WriteString(QStringLiteral("Option"), QStringLiteral("New"), QStringLiteral("n"));
+        EXPECT_FALSE(reg.LastWriteOk());
+        EXPECT_EQ(reg.ReadString(QStringLiteral("Option"), QStringLiteral("New"), QString()),
+                  QStringLiteral("n"));
+        EXPECT_TRUE(hiveText() == c.data);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral("HKEY_CURRENT_USER.reg"),
+                               QStringLiteral("HKEY_CURRENT_USER.reg.lock")}));
+    }
+    // The other root's keys are that root's own: the machine hive reads them.
+    writeHive(head + "[HKEY_LOCAL_MACHINE\\Software\\K]\n\"M\"=\"m\"\n", RootKey::LocalMachine);
+    TRegIniFile machine(QStringLiteral("Software\\K"), RootKey::LocalMachine);
+    EXPECT_EQ(machine.ReadString(QString(), QStringLiteral("M"), QString()), QStringLiteral("m"));
+    EXPECT_EQ(machine.ReadString(QString(), QStringLiteral("V"), QStringLiteral("<absent>")),
+              QStringLiteral("<absent>"));
+}
+
+// Names, texts and key names that are not UTF-8 (a path in Latin-1 bytes) are read and written back
+// byte for byte; forms the writer spells differently are still read whole.
+TEST_F(RegistryTest, BytesThatAreNotUtf8SurviveAWrite)
+{
+    const QByteArray latin1 = "Windows Registry Editor Version 5.00\n\n"
+                              "[HKEY_CURRENT_USER\\Software]\n\n"
+                              "[HKEY_CURRENT_USER\\Software\\K]\n"
+                              "\"LastDir\"=\"/home/j\xF6rg/B\xFC"
+                              "cher\"\n"
+                              "\"Gr\xFC\xDF"
+                              "e\"=\"caf\xE9\"\n"
+                              "\"Mixed\"=\"\xC3\xA9 \xE9 \xE2\x82 \xF0\x9F\x8E\xB5\"\n\n"
+                              "[HKEY_CURRENT_USER\\Software\\K\\Ordner \xE4\xF6\xFC]\n"
+                              "\"X\"=dword:00000001\n\n";
+    writeHive(latin1);
+    {
+        TRegIniFile reg(QStringLiteral("Software\\K"));
+        EXPECT_TRUE(reg.HiveWritable());
+        const QString dirValue = reg.ReadString(QString(), QStringLiteral("LastDir"), QString());
+        EXPECT_EQ(EncodeLosslessUtf8(dirValue), QByteArray("/home/j\xF6rg/B\xFC"
+                                                           "cher"));
+        EXPECT_EQ(reg.ReadSections(), QStringList{DecodeLosslessUtf8("Ordner \xE4\xF6\xFC")});
+        reg.WriteString(QStringLiteral("Option"), QStringLiteral("New"), QStringLiteral("n"));
+        EXPECT_TRUE(reg.LastWriteOk());
+    }
+    const QByteArray written = hiveText();
+    EXPECT_TRUE(written.startsWith(latin1)) << written.toStdString();
+    EXPECT_TRUE(written.contains("\"New\"=\"n\""));
+
+    // What the writer spells its own way reads whole and keeps its data.
+    struct Case {
+        const char* what;
+        QByteArray data;
+        const char* value;
+    };
+    const QByteArray key = "[HKEY_CURRENT_USER\\Software\\K]\r\n";
+    const Case cases[] = {
+        {"old header, CR LF", "REGEDIT4\r\n\r\n" + key + "\"V\"=\"ok\"\r\n", "ok"},
+        {"byte order mark", "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n" + key + "\"V\"=\"ok\"\n",
+         "ok"},
+        {"wide string", "Windows Registry Editor Version 5.00\n" + key + "\"V\"=hex(1):6f,00,6b,00,00,00\n",
+         "ok"},
+        {"key spelt twice",
+         "Windows Registry Editor Version 5.00\n" + key +
+             "\"A\"=\"a\"\n[HKEY_CURRENT_USER\\SOFTWARE\\k]\n\"V\"=\"ok\"\n",
+         "ok"},
+        {"an empty file", QByteArray(), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeHive(c.data);
+        TRegIniFile reg(QStringLiteral("Software\\K"));
+        EXPECT_TRUE(reg.HiveWritable());
+        reg.WriteString(QStringLiteral("Option"), QStringLiteral("New"), QStringLiteral("n"));
+        EXPECT_TRUE(reg.LastWriteOk());
+        TRegIniFile again(QStringLiteral("Software\\K"));
+        EXPECT_EQ(again.ReadString(QString(), QStringLiteral("V"), QStringLiteral("<absent>")),
+                  QString::fromUtf8(c.value ? c.value : "<absent>"));
+        EXPECT_TRUE(hiveText().contains("\"New\"=\"n\""));
+    }
 }
 
 // A damaged hive is read as far as it parses; what follows a bad line still counts.
@@ -301,7 +437,7 @@ TEST(RegHive, SerializeThenParseIsStable)
     b.bytes = QByteArray("a\0b", 3);
     k.values.push_back(b);
     const QByteArray once = h.serialize(QStringLiteral("HKEY_CURRENT_USER"));
-    const RegHive back = RegHive::parse(once);
+    const RegHive back = RegHive::parse(once, QStringLiteral("HKEY_CURRENT_USER"));
     ASSERT_EQ(back.keys.size(), 2u); // the parent is created too
     EXPECT_EQ(back.subKeys(QStringLiteral("a")), QStringList{QStringLiteral("B")});
     const RegKey* bk = back.findKey(QStringLiteral("a\\b"));

@@ -8,11 +8,17 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -112,6 +118,20 @@ FolderLock::~FolderLock()
     if (m_immutable)
         setImmutable(d, false);
     ::chmod(d.constData(), 0755);
+}
+
+void WithoutPrivileges(const std::function<void()>& body)
+{
+    std::thread plain([&] {
+        // Capabilities belong to each thread: only this one loses them, for the rest of its life.
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct none[2] = {};
+        if (::syscall(SYS_capset, &header, none) != 0)
+            ADD_FAILURE() << "the capabilities could not be dropped: " << std::strerror(errno);
+        else
+            body();
+    });
+    plain.join();
 }
 
 } // namespace testsupport

@@ -2,6 +2,7 @@
 #include "platform/message_box.h"
 
 #include <QString>
+#include <functional>
 #include <initializer_list>
 #include <QStringList>
 
@@ -63,4 +64,9 @@ private:
     bool m_immutable = false;
     bool m_ok = false;
 };
+
+// Runs body as a user whom file permissions stop, also when the tests run as root: on a thread of
+// its own whose capabilities are all dropped (the thread keeps the user's id, so the user's own
+// folders stay open to it; a mode without the owner's bit stops it). Returns when body is done.
+void WithoutPrivileges(const std::function<void()>& body);
 }

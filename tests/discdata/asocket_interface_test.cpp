@@ -1,0 +1,304 @@
+// The socket's calls beside connecting and reading against peers on loopback: reverse lookups,
+// peeking, flushing, waiting for the end, the event-loop helpers, line-limited sending and the
+// time-value helpers.
+#include "discdata/asocket/line_asocket.h"
+#include "discdata/asocket/winsock.h"
+#include "script_server.h"
+#include "socket_events.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <memory>
+
+using namespace scriptserver;
+using namespace socketevents;
+
+// ---- reverse lookups ----
+
+TEST(ASocketReverseLookupTest, NamesOfAnAddressComeFromTheLoop)
+{
+    const TTestResolver resolver(EveryNameIsLoopback, LoopbackNames);
+    struct Case {
+        const char* address;
+        int error;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {" 127.0.0.1 ", 0, {QStringLiteral("korvane.test"), QStringLiteral("alias.test")}},
+        {"10.1.2.3", WSAHOST_NOT_FOUND, {}},
+    };
+    for (const Case& c : cases) {
+        TASocket s;
+        QList<int> done;
+        s.OnDnsLookupDone = [&](TCustomASocket*, int error) { done << error; };
+        s.ReverseDnsLookup(QString::fromLatin1(c.address));
+        // The answer is a message of its own, never a call back from inside the request.
+        EXPECT_TRUE(done.isEmpty()) << c.address;
+        ASSERT_TRUE(WaitFor([&] { return !done.isEmpty(); })) << c.address;
+        EXPECT_EQ(done, QList<int>{c.error}) << c.address;
+        EXPECT_EQ(s.DnsResultList, c.names) << c.address;
+        EXPECT_EQ(s.DnsResult(), c.names.value(0)) << c.address;
+        EXPECT_EQ(s.LastError(), c.error) << c.address;
+    }
+    TASocket s;
+    try {
+        s.ReverseDnsLookup(QStringLiteral("korvane.test"));
+        ADD_FAILURE();
+    } catch (const ESocketException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("ReverseDnsLookup: can't start DNS lookup, error #10022"));
+    }
+}
+
+// A lookup cancelled, or overtaken by another, reports nothing of its own.
+TEST(ASocketReverseLookupTest, CancelledLookupReportsNothing)
+{
+    const TTestResolver resolver(EveryNameIsLoopback, LoopbackNames);
+    TASocket s;
+    QList<int> done;
+    s.OnDnsLookupDone = [&](TCustomASocket*, int error) { done << error; };
+    s.ReverseDnsLookup(QStringLiteral("127.0.0.1"));
+    s.CancelDnsLookup();
+    s.DnsLookup(QStringLiteral("cddb.test"));
+    ASSERT_TRUE(WaitFor([&] { return !done.isEmpty(); }));
+    ASocketJoinLookups();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(done, QList<int>{0});
+    EXPECT_EQ(s.DnsResultList, QStringList{QStringLiteral("127.0.0.1")});
+}
+
+// The socket's own lookup of the host it connects to is not given up for a lookup asked of it
+// meanwhile: that one is refused, and the connection goes on.
+TEST(ASocketReverseLookupTest, LookupWhileConnectingToAHostNameIsRefused)
+{
+    const TTestResolver resolver(EveryNameIsLoopback, LoopbackNames);
+    TScriptServer server({Silence()});
+    ASSERT_TRUE(server.Ok());
+    TASocket s;
+    Events ev;
+    ev.Watch(&s);
+    QList<int> done;
+    s.OnDnsLookupDone = [&](TCustomASocket*, int error) { done << error; };
+    Aim(s, server, "cddb.test");
+    s.Connect();
+    s.DnsLookup(QStringLiteral("other.test"));
+    s.ReverseDnsLookup(QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ev.log, (QStringList{QStringLiteral("error 10036"), QStringLiteral("error 10036")}));
+    ASSERT_TRUE(WaitFor([&] { return ev.connected == 1; }));
+    EXPECT_EQ(ev.connectError, 0);
+    s.Close();
+    ASSERT_TRUE(RunPendingEvents());
+    EXPECT_TRUE(done.isEmpty());
+}
+
+// ---- receiving ----
+
+// A peek shows what waits and takes nothing: the read after it gets the same bytes, in line
+// mode the same line.
+TEST(ASocketPeekTest, PeekLeavesTheBytesForTheRead)
+{
+    for (const bool lineMode : {false, true}) {
+        TScriptServer server({Send("first\r\n"), ReadLine(), Send("second\r\n"), Silence()});
+        ASSERT_TRUE(server.Ok());
+        TASocket s;
+        Events ev;
+        ev.Watch(&s, false);
+        QList<QByteArray> peeked, read;
+        s.OnDataAvailable = [&](TCustomASocket* sock, int) {
+            QByteArray buffer(100, '\0');
+            const int n = sock->PeekData(buffer.data(), int(buffer.size()));
+            peeked << buffer.left(std::max(n, 0));
+            read << sock->ReceiveStr();
+            if (read.size() == 1)
+                sock->SendText(QStringLiteral("next\r\n"));
+        };
+        s.SetLineMode(lineMode);
+        Aim(s, server);
+        s.Connect();
+        ASSERT_TRUE(WaitFor([&] { return read.size() == 2; })) << lineMode;
+        EXPECT_EQ(read, (QList<QByteArray>{"first\r\n", "second\r\n"})) << lineMode;
+        EXPECT_EQ(peeked, read) << lineMode;
+        EXPECT_EQ(s.ReadCount(), 15) << lineMode;
+    }
+}
+
+// ---- sending ----
+
+// More than the system holds at once: Flush returns with everything handed over.
+TEST(ASocketSendTest, FlushSendsEverythingBeforeItReturns)
+{
+    const QByteArray data(16 * 1024 * 1024, 'f');
+    TScriptServer server({ReadBytes(int(data.size())), Silence()});
+    ASSERT_TRUE(server.Ok());
+    TASocket s;
+    Events ev;
+    Start(s, ev, server);
+    ASSERT_TRUE(WaitFor([&] { return ev.connected == 1; }));
+    s.SendStr(data);
+    s.Flush();
+    EXPECT_TRUE(s.AllSent());
+    EXPECT_EQ(s.State(), wsConnected);
+    ASSERT_TRUE(WaitFor([&] { return server.ReceivedSize() == data.size(); }));
+    EXPECT_EQ(server.Received(), data);
+    ASSERT_TRUE(WaitFor([&] { return ev.sent == 1; }));
+}
+
+// In line-limited mode the socket sends LineLimit lines, then holds the rest until the count
+// is reset; a close switches the mode off.
+TEST(ASocketSendTest, LineLimitedSendStopsAtTheLimit)
+{
+    QByteArray lines;
+    for (int i = 0; i < 30; ++i)
+        lines += "line " + QByteArray::number(i) + '\n';
+    const int cut = int(lines.indexOf("line 24"));
+    TScriptServer server({ReadBytes(cut), Send("held\r\n"), ReadBytes(int(lines.size()) - cut), Silence()});
+    ASSERT_TRUE(server.Ok());
+    TASocket s;
+    Events ev;
+    Start(s, ev, server);
+    ASSERT_TRUE(WaitFor([&] { return ev.connected == 1; }));
+    s.SetLineLimitedSend(true);
+    EXPECT_EQ(s.LineLimit, 24);
+    s.SendStr(lines);
+    EXPECT_EQ(s.LineLimitCount(), 24);
+    EXPECT_FALSE(s.AllSent());
+    // The peer answers once it has the 24 lines; by then the socket had every chance to send.
+    ASSERT_TRUE(WaitFor([&] { return ev.lines.size() == 1; }));
+    EXPECT_EQ(server.Received(), lines.left(cut));
+    EXPECT_EQ(ev.sent, 0);
+    s.ResetLineLimitCount();
+    ASSERT_TRUE(WaitFor([&] { return server.Received() == lines; }));
+    ASSERT_TRUE(WaitFor([&] { return ev.sent == 1; }));
+    EXPECT_EQ(s.LineLimitCount(), 6);
+    s.Close();
+    EXPECT_FALSE(s.LineLimitedSend());
+    EXPECT_EQ(s.LineLimit, 24);
+}
+
+// ---- waiting ----
+
+// WaitForClose returns once the peer has ended the session, its last bytes read, whether it is
+// called from the loop or from a handler still at work on earlier data.
+TEST(ASocketWaitTest, WaitForCloseReturnsAtThePeersEnd)
+{
+    for (const bool fromHandler : {false, true}) {
+        TScriptServer server({Send("first\r\n"), ReadLine(), Send("last words\r\n", 1), Close()});
+        ASSERT_TRUE(server.Ok());
+        TASocket s;
+        Events ev;
+        ev.Watch(&s, false);
+        bool returned = false;
+        s.OnDataAvailable = [&](TCustomASocket* sock, int) {
+            ev.lines << sock->ReceiveStr();
+            if (ev.lines.size() == 1) {
+                sock->SendText(QStringLiteral("go\r\n"));
+                if (fromHandler) {
+                    sock->WaitForClose();
+                    returned = true;
+                }
+            }
+        };
+        s.SetLineMode(true);
+        Aim(s, server);
+        // Turns a wait that never ends into a failure.
+        QTimer failsafe;
+        failsafe.setSingleShot(true);
+        QObject::connect(&failsafe, &QTimer::timeout, [&] { s.Abort(); });
+        failsafe.start(10000);
+        s.Connect();
+        if (!fromHandler) {
+            ASSERT_TRUE(WaitFor([&] { return ev.lines.size() == 1; }));
+            s.WaitForClose();
+            returned = true;
+        }
+        ASSERT_TRUE(WaitFor([&] { return returned; })) << fromHandler;
+        EXPECT_EQ(ev.lines, (QList<QByteArray>{"first\r\n", "last words\r\n"})) << fromHandler;
+        EXPECT_EQ(ev.closed, 1) << fromHandler;
+        EXPECT_EQ(ev.closeError, 0) << fromHandler;
+        EXPECT_TRUE(failsafe.isActive()) << fromHandler;
+        EXPECT_EQ(s.State(), wsClosed) << fromHandler;
+    }
+}
+
+TEST(ASocketWaitTest, ProcessMessagesRunsWhatIsPending)
+{
+    TScriptServer server({Silence()});
+    ASSERT_TRUE(server.Ok());
+    TASocket s;
+    Events ev;
+    Start(s, ev, server);
+    ASSERT_TRUE(WaitFor([&] { return ev.connected == 1; }));
+    // The data-sent notice and the delayed close are messages the socket posted itself.
+    s.SendStr(QByteArray("x"));
+    s.CloseDelayed();
+    EXPECT_EQ(ev.sent, 0);
+    s.ProcessMessages();
+    EXPECT_EQ(ev.sent, 1);
+    EXPECT_EQ(ev.closed, 1);
+    EXPECT_EQ(s.State(), wsClosed);
+}
+
+// A socket made on a thread of its own runs there on that thread's loop, which MessageLoop
+// runs until the thread is told to quit.
+TEST(ASocketWaitTest, MessageLoopRunsASocketOnItsOwnThread)
+{
+    TScriptServer server({Send("hello\r\n"), ReadLine(), Close()});
+    ASSERT_TRUE(server.Ok());
+    QList<QByteArray> lines;
+    int closed = 0;
+    bool sameThread = true;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        TASocket s;
+        s.SetLineMode(true);
+        s.OnDataAvailable = [&](TCustomASocket* sock, int) {
+            sameThread = sameThread && QThread::currentThread() == sock->thread();
+            lines << sock->ReceiveStr();
+            sock->SendText(QStringLiteral("bye\r\n"));
+        };
+        s.OnSessionClosed = [&](TCustomASocket*, int) {
+            ++closed;
+            QThread::currentThread()->quit();
+        };
+        Aim(s, server);
+        s.Connect();
+        s.MessageLoop();
+    }));
+    thread->start();
+    const bool finished = WaitFor([&] { return thread->isFinished(); });
+    if (!finished) {
+        thread->quit();
+        thread->wait();
+    }
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(lines, QList<QByteArray>{"hello\r\n"});
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(sameThread);
+    EXPECT_EQ(server.Received(), QByteArray("bye\r\n"));
+}
+
+// ---- time values ----
+
+TEST(ASocketTimerTest, SetComparedAndCleared)
+{
+    TASocket s;
+    const struct {
+        timeval a, b;
+        bool set, equal;
+    } cases[] = {
+        {{0, 0}, {0, 0}, false, true},
+        {{0, 1}, {0, 1}, true, true},
+        {{1, 0}, {1, 1}, true, false},
+        {{2, 5}, {3, 5}, true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.TimerIsSet(c.a), c.set);
+        EXPECT_EQ(s.TimerCmp(c.a, c.b, false), c.equal);
+        EXPECT_EQ(s.TimerCmp(c.a, c.b, true), !c.equal);
+        timeval t = c.a;
+        s.TimerClear(t);
+        EXPECT_FALSE(s.TimerIsSet(t));
+    }
+}
