@@ -24,7 +24,7 @@ namespace {
 
 QByteArray ImageFixture(const QString& name)
 {
-    QFile f(QStringLiteral(KORVANE_FIXTURES_DIR "/images/") + name);
+    QFile f(testsupport::fixture(QStringLiteral("images/") + name));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
     return f.readAll();
 }
@@ -46,11 +46,7 @@ QString Filled(QString text, const QStringList& args)
 // What loading bytes as a file named name raises.
 QString LoadError(const QString& dir, const QString& name, const QByteArray& bytes)
 {
-    const QString path = dir + QLatin1Char('/') + name;
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
+    const QString path = testsupport::writeFile(dir, name, bytes);
     TPicture picture;
     try {
         picture.LoadFromFile(path);

@@ -27,6 +27,8 @@ private:
 };
 // Path of a file under tests/fixtures.
 QString fixture(const QString& relative);
+// Writes data as the file name in dir and returns its path.
+QString writeFile(const QString& dir, const QString& name, const QByteArray& data);
 // A fresh program folder (as freshDir) whose "Paper" folder holds these papers in one file.
 QString programWithPapers(const QString& name, std::initializer_list<const PaperType*> papers);
 
