@@ -8,7 +8,9 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <map>
+#include <utility>
 
 // ---- glyph resources: 16 by 15, the corner colour (silver) transparent ----
 
@@ -209,6 +211,41 @@ void TSBCustomHotButton::leaveEvent(QEvent*)
     MouseLeave();
 }
 
+// ---- click events ----
+
+bool TSBClickEvents::s_handingOn = false;
+
+void TSBClickEvents::Click()
+{
+    if (OnClick)
+        OnClick(m_sender);
+}
+
+void TSBClickEvents::DblClick()
+{
+    if (OnDblClick)
+        OnDblClick(m_sender);
+}
+
+void TSBClickEvents::ClickMouseEvent(const QMouseEvent* e, const QRect& rect)
+{
+    if (s_handingOn || e->button() != Qt::LeftButton)
+        return;
+    switch (e->type()) {
+    case QEvent::MouseButtonPress: m_clickPressed = true; break;
+    case QEvent::MouseButtonDblClick:
+        // The second press of a double click makes no click of its own.
+        m_clickPressed = false;
+        DblClick();
+        break;
+    case QEvent::MouseButtonRelease:
+        if (std::exchange(m_clickPressed, false) && rect.contains(e->position().toPoint()))
+            Click();
+        break;
+    default: break;
+    }
+}
+
 // ---- header button ----
 
 std::function<void(QMenu*, const QPoint&)> TSBCustomHeaderButton::PopupMenu = [](QMenu* menu, const QPoint& at) {
@@ -216,8 +253,7 @@ std::function<void(QMenu*, const QPoint&)> TSBCustomHeaderButton::PopupMenu = []
 };
 
 TSBCustomHeaderButton::TSBCustomHeaderButton(QWidget* parent)
-    : QWidget(parent)
-    , m_bitmap(std::make_unique<TBitmap>())
+    : QWidget(parent), TSBClickEvents(this), m_bitmap(std::make_unique<TBitmap>())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -645,15 +681,70 @@ bool TSBCustomHeaderButton::event(QEvent* e)
     return QWidget::event(e);
 }
 
+void TSBCustomHeaderButton::Click()
+{
+    QPointer<QWidget> parent = parentWidget();
+    TSBClickEvents::Click();
+    if (auto* target = dynamic_cast<TSBClickEvents*>(parent.data()))
+        target->Click();
+}
+
+void TSBCustomHeaderButton::DblClick()
+{
+    QPointer<QWidget> parent = parentWidget();
+    TSBClickEvents::DblClick();
+    if (auto* target = dynamic_cast<TSBClickEvents*>(parent.data()))
+        target->DblClick();
+}
+
+bool TSBCustomHeaderButton::HandMouseOn(const QMouseEvent* e, QEvent::Type type)
+{
+    QWidget* parent = parentWidget();
+    if (!parent)
+        return true;
+    QPointer<TSBCustomHeaderButton> self = this;
+    QMouseEvent handed(type, mapToParent(e->position()), e->scenePosition(), e->globalPosition(), e->button(),
+                       e->buttons(), e->modifiers(), e->pointingDevice());
+    // The pointer's press time follows the events sent: the copy keeps the next click a double.
+    handed.setTimestamp(e->timestamp());
+    const bool outer = std::exchange(s_handingOn, true);
+    QCoreApplication::sendEvent(parent, &handed);
+    s_handingOn = outer;
+    return !self.isNull();
+}
+
 void TSBCustomHeaderButton::mousePressEvent(QMouseEvent* e)
 {
+    if (!HandMouseOn(e, QEvent::MouseButtonPress))
+        return;
+    QPointer<TSBCustomHeaderButton> self = this;
     MouseDown(e->button(), int(e->position().x()), int(e->position().y()));
-    e->ignore(); // the parent sees the press too
+    if (self && e->type() == QEvent::MouseButtonPress)
+        ClickMouseEvent(e, rect());
 }
 
 void TSBCustomHeaderButton::mouseMoveEvent(QMouseEvent* e)
 {
-    MouseMove(int(e->position().x()), int(e->position().y()));
+    if (HandMouseOn(e, QEvent::MouseMove))
+        MouseMove(int(e->position().x()), int(e->position().y()));
+}
+
+void TSBCustomHeaderButton::mouseReleaseEvent(QMouseEvent* e)
+{
+    // The click comes before the release, as the framework's does.
+    QPointer<TSBCustomHeaderButton> self = this;
+    ClickMouseEvent(e, rect());
+    if (self)
+        HandMouseOn(e, QEvent::MouseButtonRelease);
+}
+
+void TSBCustomHeaderButton::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    QPointer<TSBCustomHeaderButton> self = this;
+    ClickMouseEvent(e, rect());
+    // The second press then goes on as a press, to the parent and to the button's toggling.
+    if (self)
+        mousePressEvent(e);
 }
 
 void TSBCustomHeaderButton::leaveEvent(QEvent*)

@@ -8,10 +8,13 @@
 #include "bars/sb_common.h"
 #include "platform/bitmap.h"
 
+#include <QEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+
+class QMouseEvent;
 
 enum TButtonType { btStandard, btPin, btCustom };
 
@@ -75,11 +78,35 @@ public:
 // "HOTBUTTONPINDOWN"; an empty bitmap for another name.
 std::unique_ptr<TBitmap> LoadGlyphResource(const QString& name);
 
+// The framework's Click and DblClick of a control, raising OnClick and OnDblClick: the control's
+// own clicks (a left press and release on it, a double click) and those a header button on it
+// hands on.
+class TSBClickEvents {
+public:
+    explicit TSBClickEvents(QObject* sender) : m_sender(sender) {}
+    virtual ~TSBClickEvents() = default;
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+    virtual void Click();
+    virtual void DblClick();
+
+protected:
+    // Notes a mouse press, release or double click on the control (its rect), raising the click
+    // it makes. Mouse events a header button hands on make none: the button hands its clicks on.
+    void ClickMouseEvent(const QMouseEvent* e, const QRect& rect);
+    // True while a header button hands a mouse event on to its parent.
+    static bool s_handingOn;
+
+private:
+    QObject* m_sender;
+    bool m_clickPressed = false;
+};
+
 enum TArrowAlignment { aaCenter, aaBottom };
 enum TImageAlignment { iaLeft, iaRight };
 using TTrackMouseEvent = std::function<void(QObject* sender, bool& isClose)>;
 
-class TSBCustomHeaderButton : public QWidget {
+class TSBCustomHeaderButton : public QWidget, public TSBClickEvents {
     Q_OBJECT
 public:
     explicit TSBCustomHeaderButton(QWidget* parent = nullptr);
@@ -140,12 +167,18 @@ public:
     void MouseLeave();
     void Loaded();
     void DoButtonClick();
+    // The button's own click events, then its parent's.
+    void Click() override;
+    void DblClick() override;
 
 protected:
     bool event(QEvent*) override;
     void paintEvent(QPaintEvent*) override;
+    // Each mouse event goes first to the parent, at the same place in its coordinates.
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
     void leaveEvent(QEvent*) override;
     void changeEvent(QEvent*) override;
     void resizeEvent(QResizeEvent*) override;
@@ -157,6 +190,8 @@ private:
     void Changed();
     void Register(bool down);
     bool CloseOnMessage(bool mouseDown);
+    // Sends the parent the event as type, at the same place; false when that freed the button.
+    bool HandMouseOn(const QMouseEvent* e, QEvent::Type type);
     QSize ImageSize() const;
     bool Opaque() const;
 

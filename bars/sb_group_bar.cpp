@@ -431,13 +431,16 @@ void TCustomSBGroupBar::SetActiveGroupIndex(int value)
     TSBOutBarGroup* oldGroup = ActiveGroup();
     const TRect oldArea = GetActiveGroupRect();
     const bool down = value > m_activeIndex;
+    const bool animate = m_frequency >= 2 && oldGroup && isVisible();
+    // What shows now, before the caption buttons change sides.
+    const QPixmap before = animate ? grab() : QPixmap();
     m_activeIndex = value;
     TSBOutBarGroup* newGroup = m_groups[size_t(value)];
-    if (m_frequency < 2 || !oldGroup || !isVisible()) {
+    if (!animate) {
         PlaceGroup(newGroup, GetActiveGroupRect());
         newGroup->show();
     } else {
-        Animate(newGroup, oldArea, down);
+        Animate(newGroup, oldArea, down, before);
     }
     if (oldGroup && oldGroup != newGroup) {
         const TRect a = GetActiveGroupRect();
@@ -453,24 +456,74 @@ void TCustomSBGroupBar::SetActiveGroupIndex(int value)
             list->setFocus();
 }
 
-void TCustomSBGroupBar::Animate(TSBOutBarGroup* newGroup, const TRect& oldArea, bool down)
+namespace {
+
+// The frames of a page change: a strip of the old content and the new page, one above the other
+// in the order they pass, shown through the swept area from a moving top.
+class TGroupSlideView : public QWidget {
+public:
+    TGroupSlideView(QWidget* bar, const QPixmap& strip) : QWidget(bar), m_strip(strip)
+    {
+        setObjectName(QStringLiteral("sbGroupSlide"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void SetTop(int top)
+    {
+        m_top = top;
+        setProperty("slideTop", top);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.drawPixmap(QPoint(0, -m_top), m_strip);
+    }
+
+private:
+    QPixmap m_strip;
+    int m_top = 0;
+};
+
+} // namespace
+
+void TCustomSBGroupBar::Animate(TSBOutBarGroup* newGroup, const TRect& oldArea, bool down, const QPixmap& bar)
 {
-    // The new page slides in over the swept area, one step per frame.
+    // The swept area holds the old page and the caption buttons that change sides; the old
+    // content is pushed out at one end while the new page comes in at the other.
     const TRect target = GetActiveGroupRect();
     const int h = target.Height();
+    const QRect swept(target.Left, std::min(oldArea.Top, target.Top), target.Width(),
+                      std::max(oldArea.Bottom, target.Bottom) - std::min(oldArea.Top, target.Top));
+    PlaceGroup(newGroup, target);
+    if (h <= 0 || swept.width() <= 0 || swept.height() <= 0) {
+        newGroup->show();
+        return;
+    }
+    const qreal ratio = bar.devicePixelRatio();
+    QPixmap before = bar.copy(QRect(swept.topLeft() * ratio, swept.size() * ratio));
+    before.setDevicePixelRatio(ratio);
     newGroup->show();
-    newGroup->raise();
+    const QPixmap page = newGroup->grab();
+    // Going down the old content leads and the new page follows; going up the other way round.
+    QPixmap strip(QSize(swept.width(), swept.height() + h) * ratio);
+    strip.setDevicePixelRatio(ratio);
+    {
+        QPainter p(&strip);
+        p.drawPixmap(QPoint(0, down ? 0 : h), before);
+        p.drawPixmap(QRect(0, down ? swept.height() : 0, swept.width(), h), page);
+    }
+    auto* view = new TGroupSlideView(this, strip);
+    view->setGeometry(swept);
+    view->SetTop(down ? 0 : h);
+    view->show();
+    view->raise();
     for (int step = 0; step < m_frequency; ++step) {
         const int offset = int(std::lround(double(step) * h / m_frequency));
-        const int shownHeight = std::max(0, offset);
-        if (down)
-            newGroup->QWidget::setGeometry(target.Left, target.Bottom - shownHeight, target.Width(), shownHeight);
-        else
-            newGroup->QWidget::setGeometry(target.Left, target.Top, target.Width(), shownHeight);
-        repaint();
-        newGroup->repaint();
+        view->SetTop(down ? offset : h - offset);
+        view->repaint();
     }
-    Q_UNUSED(oldArea);
+    delete view;
 }
 
 void TCustomSBGroupBar::PlaceGroup(TSBOutBarGroup* group, const TRect& r)

@@ -216,7 +216,8 @@ private:
     friend class TSBOutBarGroup;
     friend class TSBOutBarGroupEdit;
     void PlaceGroup(TSBOutBarGroup* group, const TRect& r);
-    void Animate(TSBOutBarGroup* newGroup, const TRect& oldArea, bool down);
+    // Slides from the old page to the new one; bar is the bar as it showed before the change.
+    void Animate(TSBOutBarGroup* newGroup, const TRect& oldArea, bool down, const QPixmap& bar);
     void SetHotGroup(int index);
     void DrawButton(QPainter& p, int index);
     void UpdateCursor(int x, int y);

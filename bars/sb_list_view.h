@@ -2,7 +2,8 @@
 // The side-bar list controls: TCustomSBListViewEx paints a background (colour, gradient, or a
 // bitmap centred, stretched or tiled); TSBVertListView stacks its items in one column with a
 // fixed spacing, tracks the item under the mouse, scrolls with two scroll buttons and the
-// wheel, and lets items be dragged within and between such lists (move, or copy with Ctrl).
+// wheel, lets items be dragged within and between such lists (move, or copy with Ctrl), and lets
+// a caption be edited in place.
 #include "bars/image_list.h"
 #include "bars/sb_common.h"
 #include "bars/sb_scroll.h"
@@ -10,6 +11,7 @@
 
 #include <QByteArray>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -91,6 +93,8 @@ public:
     void MakeVisible(bool partialOK);
     // Calls OnClick with the list as sender.
     void DoClick();
+    // Starts editing the caption in place (TSBVertListView::EditCaption).
+    bool EditCaption();
 
 private:
     friend class TSBVertListView;
@@ -104,6 +108,15 @@ using TListItemEvent = std::function<void(QObject* sender, TSBVertListItem* item
 using TExecuteItemEvent = std::function<void(QObject* sender, TSBVertListItem* item, bool& processed)>;
 using TPopupMenuEvent = std::function<void(QObject* sender, TSBVertListItem* item, QMenu*& popupMenu)>;
 using TBeforeMouseDownEvent = std::function<void(QObject* sender, int x, int y)>;
+using TSBMouseEvent =
+    std::function<void(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)>;
+// What changes of an item: its caption, its image or its state (selected or not).
+enum TItemChange { ctText, ctImage, ctState };
+using TLVChangeEvent = std::function<void(QObject* sender, TSBVertListItem* item, TItemChange change)>;
+using TLVChangingEvent =
+    std::function<void(QObject* sender, TSBVertListItem* item, TItemChange change, bool& allowChange)>;
+using TLVEditingEvent = std::function<void(QObject* sender, TSBVertListItem* item, bool& allowEdit)>;
+using TLVEditedEvent = std::function<void(QObject* sender, TSBVertListItem* item, QString& s)>;
 
 // What an item drag carries to the list it is dropped on: the source list and item, named by
 // this process's id, the list's serial number and the item's index.
@@ -184,6 +197,9 @@ public:
     void SetSmallImages(TImageList* value);
     QMenu* PopupMenu() const { return m_popupMenu; }
     void SetPopupMenu(QMenu* value) { m_popupMenu = value; }
+    // Captions cannot be edited.
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool value) { m_readOnly = value; }
     TSBVersion Version() const { return SideBarVersion(); }
 
     TSBVertListItem* GetSelectedItem() const;
@@ -226,6 +242,19 @@ public:
     // Escape, the right button, deactivation and cancel-mode end a drag without a drop.
     void CancelDrag();
 
+    // ---- label editing ----
+    // Selects the item and edits its caption in place, unless the list is read-only or
+    // OnEditing refuses. Enter or leaving the editor (a click on the list, a scroll) takes the
+    // text through OnEdited as the caption; Escape drops it.
+    bool EditCaption(TSBVertListItem* item);
+    bool IsEditing() const { return m_editor != nullptr; }
+    TSBVertListItem* EditingItem() const { return m_editItem; }
+    QPlainTextEdit* EditControl() const { return m_editor; }
+    // Ends an edit: the text becomes the caption when accept, else it is dropped.
+    void EndEdit(bool accept);
+    // Gives the item a new caption, as OnChanging allows; OnChange follows.
+    void SetItemCaption(TSBVertListItem* item, const QString& caption);
+
     // ---- dragging ----
     bool Dragging() const { return m_dragging; }
     bool CopyDrag() const { return m_copyDrag; }
@@ -258,7 +287,18 @@ public:
     TPopupMenuEvent OnPopupMenu;
     TNotifyEvent OnDblClick;
     std::function<void(QObject* sender, QObject* target)> OnEndDrag;
+    // The list view's item events: a change about to be made (which may be refused) and made, an
+    // item inserted and about to be deleted, a selection gained or lost, an edit about to start
+    // (which may be refused) and its text before it becomes the caption.
+    TLVChangingEvent OnChanging;
+    TLVChangeEvent OnChange;
+    TListItemEvent OnInsert;
+    TListItemEvent OnDeletion;
     std::function<void(QObject* sender, TSBVertListItem* item, bool selected)> OnSelectItem;
+    TLVEditingEvent OnEditing;
+    TLVEditedEvent OnEdited;
+    // A mouse button went down on the list (the left one not while a caption was being edited).
+    TSBMouseEvent OnMouseDown;
 
     virtual bool DoExecuteItem(TSBVertListItem* item);
     virtual void DoButtonClick(TSBVertListItem* item);
@@ -292,6 +332,7 @@ protected:
 private:
     friend class TSBVertListItem;
     friend class TSBDragKeyFilter;
+    friend class TSBLabelEdit;
     QSize ImageSize() const;
     int LineHeight() const;
     int LabelHeight(const TSBVertListItem* item) const;
@@ -299,11 +340,18 @@ private:
     void SetHotItem(TSBVertListItem* item);
     void UpdateHotItem(int x, int y);
     void ItemRemoved(TSBVertListItem* item);
+    bool AllowChange(TSBVertListItem* item, TItemChange change);
     void SelectionChanged(TSBVertListItem* item, bool selected);
+    // The editor's place: across the list at the caption's top, as high as its lines.
+    void PlaceEditor();
+    // The arrow, page, Home and End keys: while an edit is open they move in its text.
+    static bool MovesInText(int key);
     void StartDrag(Qt::KeyboardModifiers mods);
     void DragTo(const QPoint& global);
     void EndDrag(bool cancelled);
     void DoEndDrag(TSBVertListView* target);
+    // Takes the drag's filter away when it is this list's.
+    void ReleaseDragFilter();
     TSBVertListView* ListAt(const QPoint& global) const;
     void DragScrollTick();
     void HoverCheck();
@@ -330,6 +378,10 @@ private:
     QPointer<TImageList> m_largeImages;
     QPointer<TImageList> m_smallImages;
     QPointer<QMenu> m_popupMenu;
+    bool m_readOnly = false;
+    QPlainTextEdit* m_editor = nullptr;
+    TSBVertListItem* m_editItem = nullptr;
+    bool m_pressEndsEdit = false; // the focus came to the list by a press that ended an edit
 
     TSBVertListItem* m_hotItem = nullptr;
     TSBVertListItem* m_pressedItem = nullptr;

@@ -6,12 +6,18 @@
 #include "platform/cursors.h"
 #include "platform/system_metrics.h"
 
+#include <QChildEvent>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
+#include <QVariant>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -51,8 +57,7 @@ QFont OwnFont(const QFont& f)
 
 // ---- panel ----
 
-TCustomPanel::TCustomPanel(QWidget* parent)
-    : QFrame(parent)
+TCustomPanel::TCustomPanel(QWidget* parent) : QFrame(parent), TSBClickEvents(this)
 {
     setFrameStyle(QFrame::NoFrame);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -102,7 +107,7 @@ void TCustomPanel::SetCaption(const QString& value)
 
 void TCustomPanel::RealignAndRepaint()
 {
-    Realign();
+    RequestAlign();
     update();
 }
 
@@ -110,7 +115,120 @@ void TCustomPanel::SetAlign(TAlign value)
 {
     m_align = value;
     if (auto* p = qobject_cast<TCustomPanel*>(parentWidget()))
-        p->Realign();
+        p->RequestAlign();
+}
+
+void TCustomPanel::RequestAlign()
+{
+    // Placing a child resizes it, which asks again.
+    if (m_aligning || m_alignLock > 0)
+        return;
+    m_aligning = true;
+    Realign();
+    m_aligning = false;
+}
+
+void TCustomPanel::EnableAlign()
+{
+    if (m_alignLock > 0 && --m_alignLock == 0)
+        RequestAlign();
+}
+
+void TCustomPanel::Realign()
+{
+    TRect r = ClientRect();
+    std::vector<QWidget*> aligned;
+    for (QObject* o : children())
+        if (auto* w = qobject_cast<QWidget*>(o);
+            w && !w->isWindow() && !w->isHidden() && ControlAlign(w) != alNone)
+            aligned.push_back(w);
+    const auto place = [](QWidget* w, int x, int y, int width, int height) {
+        w->setGeometry(x, y, std::max(0, width), std::max(0, height));
+    };
+    for (TAlign pass : {alTop, alBottom, alLeft, alRight, alClient}) {
+        std::vector<QWidget*> controls;
+        std::copy_if(aligned.begin(), aligned.end(), std::back_inserter(controls),
+                     [pass](QWidget* w) { return ControlAlign(w) == pass; });
+        // Those nearer their edge go first, so that a re-alignment keeps their order.
+        std::stable_sort(controls.begin(), controls.end(), [pass](QWidget* a, QWidget* b) {
+            const QRect ga = a->geometry(), gb = b->geometry();
+            switch (pass) {
+            case alTop: return ga.top() < gb.top();
+            case alBottom: return ga.bottom() > gb.bottom();
+            case alLeft: return ga.left() < gb.left();
+            case alRight: return ga.right() > gb.right();
+            default: return false;
+            }
+        });
+        for (QWidget* w : controls) {
+            switch (pass) {
+            case alTop:
+                place(w, r.Left, r.Top, r.Width(), w->height());
+                r.Top = std::min(r.Top + w->height(), r.Bottom);
+                break;
+            case alBottom:
+                place(w, r.Left, r.Bottom - w->height(), r.Width(), w->height());
+                r.Bottom = std::max(r.Bottom - w->height(), r.Top);
+                break;
+            case alLeft:
+                place(w, r.Left, r.Top, w->width(), r.Height());
+                r.Left = std::min(r.Left + w->width(), r.Right);
+                break;
+            case alRight:
+                place(w, r.Right - w->width(), r.Top, w->width(), r.Height());
+                r.Right = std::max(r.Right - w->width(), r.Left);
+                break;
+            default: place(w, r.Left, r.Top, r.Width(), r.Height()); break;
+            }
+        }
+    }
+}
+
+bool TCustomPanel::event(QEvent* e)
+{
+    // A child's showing, hiding and size are watched: an aligned one moves the others.
+    if (e->type() == QEvent::ChildAdded) {
+        if (QObject* child = static_cast<QChildEvent*>(e)->child(); child && child->isWidgetType())
+            child->installEventFilter(this);
+    } else if (e->type() == QEvent::ChildRemoved) {
+        if (QObject* child = static_cast<QChildEvent*>(e)->child()) {
+            child->removeEventFilter(this);
+            RequestAlign();
+        }
+    }
+    return QFrame::event(e);
+}
+
+bool TCustomPanel::eventFilter(QObject* watched, QEvent* e)
+{
+    const QEvent::Type type = e->type();
+    if ((type == QEvent::ShowToParent || type == QEvent::HideToParent || type == QEvent::Resize) &&
+        watched->parent() == this && ControlAlign(static_cast<QWidget*>(watched)) != alNone)
+        RequestAlign();
+    return QFrame::eventFilter(watched, e);
+}
+
+namespace {
+constexpr char kAlignProperty[] = "sbAlign";
+} // namespace
+
+TCustomPanel::TAlign ControlAlign(const QWidget* control)
+{
+    if (auto* panel = qobject_cast<const TCustomPanel*>(control))
+        return panel->Align();
+    const QVariant align = control->property(kAlignProperty);
+    return align.isValid() ? TCustomPanel::TAlign(align.toInt()) : TCustomPanel::alNone;
+}
+
+void SetControlAlign(QWidget* control, TCustomPanel::TAlign align)
+{
+    if (auto* panel = qobject_cast<TCustomPanel*>(control)) {
+        panel->SetAlign(align);
+        return;
+    }
+    control->setProperty(kAlignProperty, int(align));
+    if (auto* parent = qobject_cast<TCustomPanel*>(control->parentWidget()))
+        parent->RequestAlign();
 }
 
 TRect TCustomPanel::ClientRect() const
@@ -123,13 +241,30 @@ TRect TCustomPanel::ClientRect() const
 
 void TCustomPanel::resizeEvent(QResizeEvent*)
 {
-    Realign();
+    RequestAlign();
+}
+
+// A panel's mouse events are its own, never its parent's.
+void TCustomPanel::mousePressEvent(QMouseEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonPress)
+        ClickMouseEvent(e, rect());
+}
+
+void TCustomPanel::mouseReleaseEvent(QMouseEvent* e)
+{
+    ClickMouseEvent(e, rect());
+}
+
+void TCustomPanel::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    ClickMouseEvent(e, rect());
+    mousePressEvent(e);
 }
 
 // ---- out header ----
 
-TSBCustomOutHeader::TSBCustomOutHeader(QWidget* parent)
-    : QWidget(parent)
+TSBCustomOutHeader::TSBCustomOutHeader(QWidget* parent) : QWidget(parent), TSBClickEvents(this)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setProperty("sbBackgroundMode", int(bkmNone));
@@ -340,7 +475,21 @@ void TSBCustomOutHeader::mousePressEvent(QMouseEvent* e)
 {
     if (isVisible())
         setFocus();
+    if (e->type() == QEvent::MouseButtonPress)
+        ClickMouseEvent(e, rect());
     QWidget::mousePressEvent(e);
+}
+
+void TSBCustomOutHeader::mouseReleaseEvent(QMouseEvent* e)
+{
+    ClickMouseEvent(e, rect());
+    QWidget::mouseReleaseEvent(e);
+}
+
+void TSBCustomOutHeader::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    ClickMouseEvent(e, rect());
+    mousePressEvent(e);
 }
 
 void TSBCustomOutHeader::Loaded()
@@ -507,6 +656,7 @@ TSBCustomHeaderPanel::TSBCustomHeaderPanel(QWidget* parent)
     m_header->SetSelectionColor(clBtnShadow);
     m_header->OnInternalChange = [this](QObject*) {
         LayoutHeader();
+        RequestAlign();
         update();
     };
     resize(185, 100);
@@ -550,6 +700,7 @@ void TSBCustomHeaderPanel::SetHeaderHeight(int value)
     if (!StoreChanged(m_headerHeight, value))
         return;
     LayoutHeader();
+    RequestAlign();
     update();
 }
 
@@ -559,6 +710,7 @@ void TSBCustomHeaderPanel::SetHeaderVisible(bool value)
         return;
     m_header->setVisible(value);
     m_pin->setVisible(value);
+    RequestAlign();
     update();
 }
 
@@ -790,6 +942,8 @@ TCustomSBSplitterPanel* TCustomSBSplitterPanel::Split(TAlign align)
         return second;
     }
     const TRect area = ClientRect();
+    // The panels come one by one; they are placed once both are there.
+    DisableAlign();
     TCustomSBSplitterPanel* first = GetPanel(0);
     if (!first) {
         first = new TSBSplitterPanel(this);
@@ -797,8 +951,12 @@ TCustomSBSplitterPanel* TCustomSBSplitterPanel::Split(TAlign align)
         // The first panel takes over the controls this panel held.
         for (QObject* o : children()) {
             auto* w = qobject_cast<QWidget*>(o);
-            if (w && w != first && !qobject_cast<TCustomSBSplitterPanel*>(w))
+            if (w && w != first && !qobject_cast<TCustomSBSplitterPanel*>(w)) {
+                // A new parent hides a control: one that showed shows on in its new place.
+                const bool shown = !w->isHidden();
                 w->setParent(first);
+                w->setVisible(shown);
+            }
         }
     }
     first->m_align = align;
@@ -811,16 +969,19 @@ TCustomSBSplitterPanel* TCustomSBSplitterPanel::Split(TAlign align)
         first->resize(area.Width() / 2, area.Height());
     first->show();
     second->show();
-    AlignControls();
+    EnableAlign();
     return second;
 }
 
-void TCustomSBSplitterPanel::AlignControls()
+void TCustomSBSplitterPanel::Realign()
 {
     const TRect area = ClientRect();
     m_splitterOn = false;
-    if (m_empty)
+    // Not split: its controls follow their Align as in any panel.
+    if (m_empty) {
+        TSBCustomBorderedPanel::Realign();
         return;
+    }
     TCustomSBSplitterPanel *first, *second;
     GetControls(first, second);
     if (!first)
@@ -898,14 +1059,15 @@ TRect TCustomSBSplitterPanel::GetSplitterRect() const
 void TCustomSBSplitterPanel::MouseDown(Qt::MouseButton button, int x, int y)
 {
     if (button == Qt::RightButton && m_dragging) {
-        m_dragging = false;
-        update();
+        CancelSplitterDrag();
         return;
     }
     const TRect bar = GetSplitterRect();
     if (button != Qt::LeftButton || !bar.Contains(TPoint(x, y)))
         return;
     m_dragging = true;
+    // The form's keys are the drag's while it runs, whichever control has the focus.
+    QCoreApplication::instance()->installEventFilter(this);
     const bool vertical = IsVerticalSplitter();
     m_dragLine = vertical ? bar.Left : bar.Top;
     m_dragOffset = (vertical ? x : y) - m_dragLine;
@@ -934,6 +1096,7 @@ void TCustomSBSplitterPanel::MouseUp(Qt::MouseButton button, int, int)
     if (button != Qt::LeftButton || !m_dragging)
         return;
     m_dragging = false;
+    QCoreApplication::instance()->removeEventFilter(this);
     TCustomSBSplitterPanel *first, *second;
     GetControls(first, second);
     if (first) {
@@ -957,14 +1120,43 @@ void TCustomSBSplitterPanel::MouseUp(Qt::MouseButton button, int, int)
     update();
 }
 
-void TCustomSBSplitterPanel::keyPressEvent(QKeyEvent* e)
+void TCustomSBSplitterPanel::CancelSplitterDrag()
 {
-    if (m_dragging && (e->key() == Qt::Key_Escape || (e->key() == Qt::Key_Tab && (e->modifiers() & Qt::AltModifier)))) {
-        m_dragging = false;
-        update();
+    if (!m_dragging)
         return;
+    m_dragging = false;
+    QCoreApplication::instance()->removeEventFilter(this);
+    update();
+}
+
+bool TCustomSBSplitterPanel::eventFilter(QObject* watched, QEvent* e)
+{
+    if (!m_dragging)
+        return TSBCustomBorderedPanel::eventFilter(watched, e);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool ours = widget && widget->window() == window();
+    switch (e->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress: {
+        // Escape, or Tab with Alt held, ends the drag; other keys go on as before.
+        auto* key = static_cast<QKeyEvent*>(e);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (!ours || !(key->key() == Qt::Key_Escape || (tab && (key->modifiers() & Qt::AltModifier))))
+            return false;
+        if (e->type() == QEvent::ShortcutOverride) {
+            e->accept(); // no shortcut of the form takes it
+            return true;
+        }
+        CancelSplitterDrag();
+        return true;
     }
-    TSBCustomBorderedPanel::keyPressEvent(e);
+    case QEvent::WindowDeactivate:
+        // The form losing the input (another window, a menu) is a cancel, as for any capture.
+        if (widget == window())
+            CancelSplitterDrag();
+        return false;
+    default: return TSBCustomBorderedPanel::eventFilter(watched, e);
+    }
 }
 
 void TCustomSBSplitterPanel::paintEvent(QPaintEvent* e)
@@ -987,6 +1179,7 @@ void TCustomSBSplitterPanel::paintEvent(QPaintEvent* e)
 void TCustomSBSplitterPanel::mousePressEvent(QMouseEvent* e)
 {
     MouseDown(e->button(), int(e->position().x()), int(e->position().y()));
+    TSBCustomBorderedPanel::mousePressEvent(e);
 }
 
 void TCustomSBSplitterPanel::mouseMoveEvent(QMouseEvent* e)
@@ -997,6 +1190,7 @@ void TCustomSBSplitterPanel::mouseMoveEvent(QMouseEvent* e)
 void TCustomSBSplitterPanel::mouseReleaseEvent(QMouseEvent* e)
 {
     MouseUp(e->button(), int(e->position().x()), int(e->position().y()));
+    TSBCustomBorderedPanel::mouseReleaseEvent(e);
 }
 
 void TCustomSBSplitterPanel::StepSize(const QSize& from, const QSize& to)

@@ -11,7 +11,7 @@
 enum TPanelBevel { bvNone, bvLowered, bvRaised, bvSpace };
 
 // The framework's panel: bevels, border width, colour and a centred caption.
-class TCustomPanel : public QFrame {
+class TCustomPanel : public QFrame, public TSBClickEvents {
     Q_OBJECT
 public:
     enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
@@ -35,11 +35,25 @@ public:
     virtual void SetAlign(TAlign value);
     // The area left for child controls.
     virtual TRect ClientRect() const;
+    // Places the child controls by their Align now (unless the panel is placing them already
+    // or its alignment is held).
+    void RequestAlign();
+    // Holds the alignment while the children change in several steps; the last EnableAlign
+    // aligns them.
+    void DisableAlign() { ++m_alignLock; }
+    void EnableAlign();
 
 protected:
-    virtual void Realign() {}
+    // The framework's alignment in ClientRect: top, bottom, left and right controls in turn
+    // along the edges, each keeping its height or width, the client ones in what is left.
+    virtual void Realign();
     void RealignAndRepaint();
     void resizeEvent(QResizeEvent*) override;
+    bool event(QEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
     TPanelBevel m_bevelInner = bvNone;
     TPanelBevel m_bevelOuter = bvRaised;
     int m_bevelWidth = 1;
@@ -48,13 +62,22 @@ protected:
     TAlignment m_alignment = taCenter;
     QString m_caption;
     TAlign m_align = alNone;
+
+private:
+    bool m_aligning = false;
+    int m_alignLock = 0;
 };
+
+// The Align of any child control of a panel: a panel keeps its own, another widget carries it
+// with it. Setting it re-aligns the parent panel.
+TCustomPanel::TAlign ControlAlign(const QWidget* control);
+void SetControlAlign(QWidget* control, TCustomPanel::TAlign align);
 
 class TSBCustomHeaderPanel;
 
 using TDropHeaderPanelEvent = std::function<void(QObject* sender, QPoint& headerPanelPosition)>;
 
-class TSBCustomOutHeader : public QWidget {
+class TSBCustomOutHeader : public QWidget, public TSBClickEvents {
     Q_OBJECT
 public:
     explicit TSBCustomOutHeader(QWidget* parent = nullptr);
@@ -123,6 +146,8 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
     bool event(QEvent*) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -280,7 +305,7 @@ public:
     bool Empty() const { return m_empty; }
     bool IsSplitChild() const { return m_splitChild; }
     // Lays the child panels out in the client rectangle.
-    void AlignControls();
+    void AlignControls() { RequestAlign(); }
 
     // Splitter dragging (client coordinates).
     void MouseDown(Qt::MouseButton button, int x, int y);
@@ -290,14 +315,16 @@ public:
     int DragLine() const { return m_dragLine; }
 
 protected:
-    void Realign() override { AlignControls(); }
+    void Realign() override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // Ends a drag without moving the bar.
+    void CancelSplitterDrag();
     TAlignmentType m_alignmentType = atHorizontal;
     int m_minSize = 30;
     int m_splitterSize = 3;

@@ -125,7 +125,7 @@ void TValueEdit::SetValue(long double v)
 int TValueEdit::typedLimit() const
 {
     const int max = maxLength();
-    return max > 0 && max < 32767 ? max : MaxTypedLength;
+    return max > 0 && max < 32767 ? max : MaxTypedLength + 1;
 }
 
 bool TValueEdit::FilterKey(QChar key, const QString& text, int selStart, int selLength, int cursor,

@@ -9,7 +9,8 @@ class TValueEdit : public QLineEdit {
     Q_OBJECT
 public:
     static constexpr int MaxDigits = 18;
-    // Characters a typed key may fill when MaxLength is not set.
+    // Without MaxLength, a typed key is refused only once the text holds more than this many
+    // characters: an eighteenth can still be typed.
     static constexpr int MaxTypedLength = 17;
 
     explicit TValueEdit(QWidget* owner = nullptr);
@@ -52,6 +53,7 @@ private:
     bool convert(const QString& text, long double& value) const;
     QString format(long double v) const;
     long double clampValue(long double v) const;
+    // The most characters a typed key may leave in the text.
     int typedLimit() const;
 
     int m_digits = 0;

@@ -445,7 +445,8 @@ int TCustomASocket::Accept()
     const int fd = ::accept4(m_hSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     const int error = fd < 0 ? ErrnoError() : 0;
     // The next connection is announced anew.
-    SetReadNotice(true);
+    if (m_readNotifier)
+        m_readNotifier->setEnabled(!m_paused);
     if (fd < 0) {
         SocketError(QStringLiteral("Accept"), error);
         return -1;
@@ -1138,22 +1139,6 @@ void TCustomASocket::EndSession(int error)
         TriggerSessionClosed(error);
     }
     AssignDefaultValue();
-}
-
-int TCustomASocket::ReleaseHandle()
-{
-    const int handle = m_hSocket;
-    DropNotifiers();
-    m_hSocket = -1;
-    m_sendQueue.clear();
-    EndSession(0);
-    return handle;
-}
-
-void TCustomASocket::SetReadNotice(bool on)
-{
-    if (m_readNotifier)
-        m_readNotifier->setEnabled(on && !m_paused);
 }
 
 void TCustomASocket::Shutdown(int how)

@@ -144,8 +144,7 @@ public:
     static void MessageLoop();
     QString GetPeerAddr();
     QString GetPeerPort();
-    // The local port: where a listener is reached.
-    virtual QString GetXPort();
+    QString GetXPort();
     // 0, or -1 with LastError set.
     virtual int GetPeerName(sockaddr_in& name);
     virtual int GetSockName(sockaddr_in& name);
@@ -212,12 +211,6 @@ protected:
     // What every Connect checks first: a closed socket with a port, an address and a protocol.
     // Raises and returns false otherwise.
     bool ReadyToConnect();
-    // The same for Listen.
-    bool ReadyToListen();
-    // Lets go of the descriptor without closing it and ends the session; the descriptor.
-    int ReleaseHandle();
-    // Switches the notice of readable data (or of a waiting connection) on or off.
-    void SetReadNotice(bool on);
     // Sets the address and port texts without assigning them: what a layer that connects
     // elsewhere (a proxy) shows again once its session is over.
     void ShowAddrAndPort(const QString& addr, const QString& port)
@@ -229,6 +222,8 @@ protected:
     bool CloseReported() const { return m_closeReported; }
 
 private:
+    // What Listen checks first, as ReadyToConnect does for Connect.
+    bool ReadyToListen();
     // Ends the session with the system's last error and raises it for function.
     void FailSession(const char* function);
     // Watches the descriptor: reads from the start when readNow, writes while data waits.

@@ -103,36 +103,6 @@ TReply Socks4ConnectReply(const QByteArray& b)
     }
 }
 
-int ReplyBytesWanted(const QByteArray& b, bool level5)
-{
-    const int have = int(b.size());
-    if (!level5)
-        return std::max(8 - have, 0);
-    if (have < 5)
-        return 5 - have;
-    switch (At(b, 3)) {
-    case 1: return std::max(4 + 4 + 2 - have, 0);
-    case 3: return std::max(4 + 1 + At(b, 4) + 2 - have, 0);
-    default: return 0; // the reply fails as it stands
-    }
-}
-
-void ReplyAddress(const QByteArray& reply, bool level5, uint32_t& address, uint16_t& port)
-{
-    address = 0;
-    port = 0;
-    const auto* r = reinterpret_cast<const uint8_t*>(reply.constData());
-    if (level5 && reply.size() >= 10 && At(reply, 3) == 1) {
-        std::memcpy(&address, r + 4, 4);
-        std::memcpy(&port, r + 8, 2);
-    } else if (level5 && reply.size() >= 7) {
-        std::memcpy(&port, r + reply.size() - 2, 2);
-    } else if (!level5 && reply.size() >= 8) {
-        std::memcpy(&port, r + 2, 2);
-        std::memcpy(&address, r + 4, 4);
-    }
-}
-
 } // namespace socksreply
 
 TCustomSocksASocket::TCustomSocksASocket(QObject* owner) : TCustomASocket(owner) {}
@@ -143,9 +113,6 @@ void TCustomSocksASocket::AssignDefaultValue()
     // The proxy settings belong to the component, not to one session: they stay.
     m_socksState = socksData;
     m_socksRcvBuf.clear();
-    m_binding = false;
-    m_bindReplies = 0;
-    m_bound = sockaddr_in{};
     ShowDestination();
 }
 
@@ -202,26 +169,6 @@ void TCustomSocksASocket::Connect()
     }
     if (!ReadyToConnect())
         return;
-    StartNegotiation(1);
-}
-
-void TCustomSocksASocket::Listen()
-{
-    if (!m_socksEnabled) {
-        TCustomASocket::Listen();
-        return;
-    }
-    if (!ReadyToListen())
-        return;
-    if (Proto().compare(QLatin1String("tcp"), Qt::CaseInsensitive) != 0) {
-        RaiseException(QStringLiteral("tcp is the only protocol supported thru socks server"));
-        return;
-    }
-    StartNegotiation(2);
-}
-
-void TCustomSocksASocket::StartNegotiation(int command)
-{
     // Every name in a request goes with a one-byte length (SOCKS 5) or must fit the same.
     if (Addr().toUtf8().size() > 255) {
         RaiseException(QStringLiteral("socks: host name longer than 255 bytes"));
@@ -247,7 +194,6 @@ void TCustomSocksASocket::StartNegotiation(int command)
     m_destPortText = Port();
     SetAddr(m_socksServer);
     SetPort(port);
-    m_binding = command == 2;
     try {
         TCustomASocket::Connect();
     } catch (...) {
@@ -259,6 +205,15 @@ void TCustomSocksASocket::StartNegotiation(int command)
         m_socksState = socksNegociateMethods;
     else
         ShowDestination();
+}
+
+void TCustomSocksASocket::Listen()
+{
+    if (m_socksEnabled) {
+        RaiseException(QStringLiteral("listen: not supported thru socks server"));
+        return;
+    }
+    TCustomASocket::Listen();
 }
 
 void TCustomSocksASocket::TriggerSessionConnected(int error)
@@ -288,11 +243,11 @@ void TCustomSocksASocket::SendConnectRequest()
     const uint16_t port = uint16_t(m_destPort);
     if (m_socksLevel == QLatin1String("5")) {
         const QByteArray host = m_destHost.toUtf8();
-        request.append(char(5)).append(char(m_binding ? 2 : 1)).append(char(0)).append(char(3));
+        request.append(char(5)).append(char(1)).append(char(0)).append(char(3));
         request.append(char(host.size())).append(host);
         request.append(char(port >> 8)).append(char(port & 0xFF));
     } else {
-        request.append(char(4)).append(char(m_binding ? 2 : 1));
+        request.append(char(4)).append(char(1));
         request.append(char(port >> 8)).append(char(port & 0xFF));
         if (m_socksLevel == QLatin1String("4A")) {
             request.append(char(0)).append(char(0)).append(char(0)).append(char(1));
@@ -316,10 +271,6 @@ bool TCustomSocksASocket::TriggerDataAvailable(int error)
 
 void TCustomSocksASocket::SocksDataAvailable()
 {
-    if (m_binding && m_socksState == socksConnect) {
-        BindReplyAvailable();
-        return;
-    }
     const int waiting = TCustomASocket::GetRcvdCount();
     if (waiting > 0) {
         QByteArray chunk(waiting, '\0');
@@ -394,94 +345,6 @@ void TCustomSocksASocket::SocksDataAvailable()
     }
     default: DataAvailableError(20001, QStringLiteral("TASocket logic error")); return;
     }
-}
-
-void TCustomSocksASocket::BindReplyAvailable()
-{
-    using namespace socksreply;
-    const bool level5 = m_socksLevel == QLatin1String("5");
-    const int want = ReplyBytesWanted(m_socksRcvBuf, level5);
-    if (want > 0) {
-        QByteArray chunk(want, '\0');
-        const int got = TCustomASocket::DoRecv(chunk.data(), want, 0);
-        if (got == 0) {
-            // The proxy gave up waiting.
-            InternalClose(false, 0);
-            return;
-        }
-        if (got < 0) {
-            const int error = ASocket_WSAGetLastError();
-            if (error != WSAEWOULDBLOCK)
-                DataAvailableError(error, QStringLiteral("data receive error"));
-            else
-                SetReadNotice(true);
-            return;
-        }
-        m_socksRcvBuf.append(chunk.constData(), got);
-    }
-    const TReply r = level5 ? Socks5ConnectReply(m_socksRcvBuf) : Socks4ConnectReply(m_socksRcvBuf);
-    if (r.Step == NeedMore) {
-        SetReadNotice(true);
-        return;
-    }
-    if (r.Step == Failed) {
-        DataAvailableError(r.ErrorCode, r.ErrorText);
-        return;
-    }
-    const QByteArray reply = m_socksRcvBuf.left(r.Consumed);
-    m_socksRcvBuf.clear();
-    if (++m_bindReplies == 2) {
-        // The connection came: it is announced, and waits for Accept.
-        m_socksState = socksData;
-        TCustomASocket::TriggerSessionAvailable(0);
-        return;
-    }
-    sockaddr_in proxy{};
-    GetPeerName(proxy);
-    m_bound = proxy;
-    ReplyAddress(reply, level5, m_bound.sin_addr.s_addr, m_bound.sin_port);
-    if (m_bound.sin_addr.s_addr == 0)
-        m_bound.sin_addr = proxy.sin_addr;
-    ChangeState(wsListening);
-    SetReadNotice(true);
-}
-
-void TCustomSocksASocket::TriggerSessionAvailable(int error)
-{
-    if (m_binding && m_socksState == socksConnect) {
-        // The proxy speaks again: its second reply tells that the connection came.
-        BindReplyAvailable();
-        return;
-    }
-    TCustomASocket::TriggerSessionAvailable(error);
-}
-
-int TCustomSocksASocket::Accept()
-{
-    if (!m_binding)
-        return TCustomASocket::Accept();
-    if (State() != wsListening || m_bindReplies < 2) {
-        SocketError(QStringLiteral("Accept"), WSAEWOULDBLOCK);
-        return -1;
-    }
-    // The connection to the proxy is the connection: it goes to the caller as it is.
-    return ReleaseHandle();
-}
-
-QString TCustomSocksASocket::GetXPort()
-{
-    if (m_binding && State() == wsListening)
-        return QString::number(ntohs(m_bound.sin_port));
-    return TCustomASocket::GetXPort();
-}
-
-int TCustomSocksASocket::GetSockName(sockaddr_in& name)
-{
-    if (m_binding && State() == wsListening) {
-        name = m_bound;
-        return 0;
-    }
-    return TCustomASocket::GetSockName(name);
 }
 
 void TCustomSocksASocket::DataAvailableError(int code, const QString& message)

@@ -1,8 +1,7 @@
 #pragma once
 // The SOCKS layer of the socket: with a SOCKS server set, Connect goes to that server and
 // negotiates the way on to the real destination (SOCKS 4, 4A or 5, with user name and password
-// for 5); OnSessionConnected fires only once the proxy reports success. Listen asks the proxy
-// to take one connection for the socket (BIND).
+// for 5); OnSessionConnected fires only once the proxy reports success.
 #include "discdata/asocket/asocket.h"
 
 enum TSocksState { socksData, socksNegociateMethods, socksAuthenticate, socksConnect };
@@ -26,12 +25,6 @@ TReply MethodReply(const QByteArray& bytes);
 TReply AuthReply(const QByteArray& bytes);
 TReply Socks5ConnectReply(const QByteArray& bytes);
 TReply Socks4ConnectReply(const QByteArray& bytes);
-// Bytes still to read before the connect or bind reply held in bytes decides, and never more:
-// what follows a reply belongs to the connection. 0 once the bytes held decide.
-int ReplyBytesWanted(const QByteArray& bytes, bool level5);
-// Where a granted reply says the proxy listens, in network order; an address of 0 (or a name)
-// stands for the proxy's own.
-void ReplyAddress(const QByteArray& reply, bool level5, uint32_t& address, uint16_t& port);
 
 } // namespace socksreply
 
@@ -54,14 +47,8 @@ public:
     TSocksState SocksState() const { return m_socksState; }
 
     void Connect() override;
-    // With a proxy: the proxy listens for one connection from Addr (Port 0: from any port).
-    // The socket is wsListening once the proxy has said where (GetXPort, GetSockName); the
-    // connection is announced by OnSessionAvailable, and Accept hands it over (this socket's
-    // session then ends).
+    // With a SOCKS server set the socket only connects through it: listening is refused.
     void Listen() override;
-    int Accept() override;
-    QString GetXPort() override;
-    int GetSockName(sockaddr_in& name) override;
     int GetRcvdCount() override;
 
     std::function<void(TCustomASocket*, int error)> OnSocksConnected;
@@ -74,20 +61,13 @@ protected:
     void AssignDefaultValue() override;
     bool TriggerDataAvailable(int error) override;
     void TriggerSessionConnected(int error) override;
-    void TriggerSessionAvailable(int error) override;
     void TriggerSessionClosed(int error) override;
     int DoRecv(void* buffer, int len, int flags) override;
     virtual void TriggerSocksConnected(int error);
     virtual void TriggerSocksError(int error, const QString& message);
 
 private:
-    // The checks and the connection to the proxy that Connect and Listen share; command 1
-    // connects, 2 binds.
-    void StartNegotiation(int command);
     void SocksDataAvailable();
-    // Reads one reply to a bind request, and not a byte more: what comes behind the second
-    // belongs to the connection handed over.
-    void BindReplyAvailable();
     void SendConnectRequest();
     void DataAvailableError(int code, const QString& message);
     void TriggerSocksAuthState(TSocksAuthState state);
@@ -101,7 +81,4 @@ private:
     int m_destPort = 0;
     uint32_t m_destAddress = 0;
     QByteArray m_socksRcvBuf; // proxy reply, then application bytes that came behind it
-    bool m_binding = false;
-    int m_bindReplies = 0;
-    sockaddr_in m_bound{}; // where the proxy listens for us
 };

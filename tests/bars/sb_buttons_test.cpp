@@ -1,12 +1,19 @@
-// Hot button and header button: glyphs, hover and press, toggling, drop-down menus, and closing
-// on clicks elsewhere through the mouse manager.
+// Hot button and header button: glyphs, hover and press, toggling, drop-down menus, closing on
+// clicks elsewhere through the mouse manager, and the mouse events and clicks handed to the parent.
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
+#include <QWindow>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "bars/sb_buttons.h"
 #include "bars/sb_mouse_manager.h"
 #include "bars/sb_panel_draw.h"
+#include "bars/sb_panels.h"
 
 TEST(SBHotButton, ClickOnlyWhenReleasedInside)
 {
@@ -193,4 +200,119 @@ TEST(SBHeaderButton, TrackMouseClosesOnOutsideClicksAndDeactivation)
     delete b;
     GetMouseManager()->CallHandlers(WM_SBMOUSEDOWN); // nothing left behind
     FreeMouseManager();
+}
+
+namespace {
+
+// Records the mouse events a widget is sent, at its own coordinates.
+class TMouseRecorder : public QObject {
+public:
+    explicit TMouseRecorder(QWidget* watched) { watched->installEventFilter(this); }
+    std::vector<std::pair<QEvent::Type, QPoint>> events;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            events.emplace_back(e->type(), static_cast<QMouseEvent*>(e)->position().toPoint());
+            break;
+        default: break;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(SBHeaderButton, MouseEventsAndClicksGoOnToTheParent)
+{
+    TSBHeaderPanel panel;
+    panel.resize(200, 120);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    TSBHeaderButton* b = panel.HeaderButton();
+    const QPoint at = b->pos();
+    TMouseRecorder handed(&panel);
+    std::vector<std::string> calls;
+    b->OnClick = [&](QObject* sender) { calls.push_back(sender == b ? "button click" : "?"); };
+    b->OnDblClick = [&](QObject* sender) { calls.push_back(sender == b ? "button dblclick" : "?"); };
+    panel.OnClick = [&](QObject* sender) { calls.push_back(sender == &panel ? "panel click" : "?"); };
+    panel.OnDblClick = [&](QObject* sender) { calls.push_back(sender == &panel ? "panel dblclick" : "?"); };
+
+    QTest::mousePress(b, Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
+    QTest::mouseMove(b, QPoint(12, 6));
+    QTest::mouseRelease(b, Qt::LeftButton, Qt::NoModifier, QPoint(12, 6));
+    using E = std::vector<std::pair<QEvent::Type, QPoint>>;
+    EXPECT_EQ(handed.events, (E{{QEvent::MouseButtonPress, at + QPoint(10, 5)},
+                                {QEvent::MouseMove, at + QPoint(12, 6)},
+                                {QEvent::MouseButtonRelease, at + QPoint(12, 6)}}))
+        << "each at the parent's place of the point";
+    EXPECT_EQ(calls, (std::vector<std::string>{"button click", "panel click"})) << "the button's first";
+
+    // Released outside: no click, though the release still goes on.
+    handed.events.clear();
+    calls.clear();
+    QTest::mousePress(b, Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
+    QTest::mouseRelease(b, Qt::LeftButton, Qt::NoModifier, QPoint(10, b->height() + 20));
+    EXPECT_EQ(handed.events.size(), 2u);
+    EXPECT_TRUE(calls.empty());
+
+    // A double click: one click, then the double click, the button's and then the parent's;
+    // the parent sees the second press as a press.
+    handed.events.clear();
+    calls.clear();
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
+    QTest::mouseDClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
+    QTest::mouseRelease(b, Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"button click", "panel click", "button dblclick", "panel dblclick"}));
+    ASSERT_EQ(handed.events.size(), 4u);
+    EXPECT_EQ(handed.events[2].first, QEvent::MouseButtonPress);
+
+    // Through the window system, which finds double clicks by the pointer's press times: the
+    // presses handed on keep them.
+    calls.clear();
+    QWindow* window = panel.windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint onButton = at + QPoint(10, 5);
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, onButton);
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"button click", "panel click", "button dblclick", "panel dblclick"}));
+
+    // The panel's own clicks raise its events alone.
+    calls.clear();
+    const QPoint body(100, 100);
+    QTest::mouseClick(&panel, Qt::LeftButton, Qt::NoModifier, body);
+    EXPECT_EQ(calls, (std::vector<std::string>{"panel click"}));
+}
+
+TEST(SBHeaderButton, AButtonFreedByItsParentsPressStopsThere)
+{
+    QWidget parent;
+    parent.resize(200, 100);
+    auto* b = new TSBHeaderButton(&parent);
+    b->setGeometry(10, 10, 100, 30);
+    b->SetButtonInCaption(true);
+    b->SetCaption(QStringLiteral("Tasks"));
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    struct TFreeOnPress : QObject {
+        QPointer<TSBHeaderButton> button;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::MouseButtonPress)
+                delete button.data();
+            return false;
+        }
+    } freeOnPress;
+    freeOnPress.button = b;
+    parent.installEventFilter(&freeOnPress);
+    QTest::mousePress(b, Qt::LeftButton, Qt::NoModifier, QPoint(5, 10));
+    EXPECT_TRUE(freeOnPress.button.isNull());
+    // The mouse of the tests that follow is up.
+    QTest::mouseRelease(&parent, Qt::LeftButton, Qt::NoModifier, QPoint(15, 20));
 }

@@ -1,12 +1,14 @@
-// Group bar: caption-button geometry, activation and its guards, page removal, captions and
-// their editor, clicks and drags over the captions.
+// Group bar: caption-button geometry, activation and its guards, the page-change slide, page
+// removal, captions and their editor, clicks and drags over the captions.
 #include <functional>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontInfo>
+#include <QImage>
 #include <QTest>
+#include <cmath>
 
 #include "bars/sb_group_bar.h"
 #include "bars/sb_list_view.h"
@@ -311,4 +313,105 @@ TEST(SBGroupBarLife, BarFreedWhileItsCaptionEditorIsOpen)
     bar->Editor()->setText(QStringLiteral("Changed"));
     bar.reset();
     EXPECT_TRUE(editor.isNull());
+}
+
+namespace {
+
+// Grabs each frame the bar shows over its swept area while it changes pages.
+class TSlideFrames : public QObject {
+public:
+    struct Frame {
+        int top;
+        QImage image;
+    };
+    std::vector<Frame> frames;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::Paint || m_grabbing ||
+            watched->objectName() != QStringLiteral("sbGroupSlide"))
+            return false;
+        auto* view = static_cast<QWidget*>(watched);
+        m_grabbing = true;
+        frames.push_back({view->property("slideTop").toInt(), view->grab().toImage()});
+        m_grabbing = false;
+        return false;
+    }
+
+private:
+    bool m_grabbing = false;
+};
+
+} // namespace
+
+TEST(SBGroupBarActive, ThePageChangePushesTheOldContentOutAndRevealsTheNewPage)
+{
+    Bar f(3);
+    f.bar.SetFrequency(4);
+    // A caption button's face has its page's colour: page 1's caption stays the buttons' own.
+    f.bar.Groups(0)->SetColor(clRed);
+    f.bar.Groups(2)->SetColor(clBlue);
+    f.bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.bar));
+    TSlideFrames slide;
+    qApp->installEventFilter(&slide);
+    const auto colourAt = [](const QImage& image, int y) {
+        return QColor(image.pixel(image.width() / 2, y));
+    };
+    const QColor red(Qt::red), blue(Qt::blue);
+
+    // Down: the old page leaves at the top, the captions rise, the new page comes up behind them.
+    TRect oldArea = f.bar.GetActiveGroupRect();
+    f.bar.SetActiveGroupIndex(2);
+    int h = f.bar.GetActiveGroupRect().Height(); // of the new page
+    int swept = f.bar.GetActiveGroupRect().Bottom - oldArea.Top;
+    ASSERT_EQ(slide.frames.size(), 4u);
+    for (size_t step = 0; step < slide.frames.size(); ++step) {
+        SCOPED_TRACE(step);
+        const auto& [top, image] = slide.frames[step];
+        const int offset = int(std::lround(double(step) * h / 4));
+        EXPECT_EQ(top, offset);
+        ASSERT_EQ(image.height(), swept);
+        const int captions = oldArea.Height() - offset; // where the captions are now
+        EXPECT_EQ(colourAt(image, 0), red) << "what is left of the old page";
+        EXPECT_EQ(colourAt(image, captions - 1), red);
+        EXPECT_NE(colourAt(image, captions + 2), red) << "page 1's caption follows it up";
+        EXPECT_NE(colourAt(image, captions + 2), blue);
+        if (offset > 1) {
+            EXPECT_EQ(colourAt(image, swept - offset + 1), blue) << "the new page comes in below";
+            EXPECT_EQ(colourAt(image, swept - 1), blue);
+        }
+    }
+    EXPECT_TRUE(f.bar.findChildren<QWidget*>(QStringLiteral("sbGroupSlide")).isEmpty())
+        << "the frames are gone";
+    EXPECT_TRUE(f.bar.Groups(2)->isVisible());
+    EXPECT_FALSE(f.bar.Groups(0)->isVisible());
+
+    // Up: the same the other way round.
+    slide.frames.clear();
+    oldArea = f.bar.GetActiveGroupRect();
+    f.bar.SetActiveGroupIndex(0);
+    h = f.bar.GetActiveGroupRect().Height();
+    swept = oldArea.Bottom - f.bar.GetActiveGroupRect().Top;
+    const int captionsHigh = swept - oldArea.Height();
+    ASSERT_EQ(slide.frames.size(), 4u);
+    for (size_t step = 0; step < slide.frames.size(); ++step) {
+        SCOPED_TRACE(step);
+        const auto& [top, image] = slide.frames[step];
+        const int offset = int(std::lround(double(step) * h / 4));
+        EXPECT_EQ(top, h - offset);
+        ASSERT_EQ(image.height(), swept);
+        EXPECT_EQ(colourAt(image, swept - 1), blue) << "what is left of the old page";
+        EXPECT_EQ(colourAt(image, captionsHigh + offset + 1), blue) << "pushed down";
+        EXPECT_NE(colourAt(image, offset + 2), red) << "page 1's caption above it";
+        EXPECT_NE(colourAt(image, offset + 2), blue);
+        if (offset > 1) {
+            EXPECT_EQ(colourAt(image, 0), red) << "the new page comes in from the top";
+            EXPECT_EQ(colourAt(image, offset - 1), red);
+        }
+    }
+    qApp->removeEventFilter(&slide);
+    EXPECT_TRUE(f.bar.Groups(0)->isVisible());
+    EXPECT_FALSE(f.bar.Groups(2)->isVisible());
 }

@@ -2,7 +2,11 @@
 // header panel layout, bordered client areas and splitting.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QShortcut>
 #include <QTest>
+#include <functional>
+#include <memory>
 
 #include "bars/sb_mouse_manager.h"
 #include "bars/sb_panel_draw.h"
@@ -10,6 +14,15 @@
 #include "document/std.h"
 #include "platform/control_classes.h"
 #include "platform/system_metrics.h"
+
+namespace {
+
+QRect QRectOf(const TRect& r)
+{
+    return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
+
+} // namespace
 
 TEST(SBOutHeaderLayout, StartSizeAndButtons)
 {
@@ -184,6 +197,9 @@ TEST(SBSplitterPanel, SplitsAndKeepsMinSizes)
     p.SetBorderSides(0);
     p.SetBevelInner(bvNone);
     auto* content = new QWidget(&p);
+    SetControlAlign(content, TCustomPanel::alClient);
+    auto* hidden = new QWidget(&p);
+    hidden->hide();
     TCustomSBSplitterPanel* second = p.SplitVert();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(p.GetPanelCount(), 2);
@@ -191,6 +207,11 @@ TEST(SBSplitterPanel, SplitsAndKeepsMinSizes)
     p.GetControls(first, other);
     EXPECT_EQ(other, second);
     EXPECT_EQ(content->parentWidget(), first) << "the first panel takes over the controls";
+    EXPECT_FALSE(content->isHidden()) << "and shows them as they were";
+    EXPECT_TRUE(hidden->isHidden());
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    EXPECT_EQ(content->geometry(), QRectOf(first->ClientRect())) << "where their Align puts them";
     EXPECT_TRUE(p.IsVerticalSplitter());
     EXPECT_EQ(first->geometry(), QRect(0, 0, 100, 100));
     EXPECT_EQ(p.GetSplitterRect(), TRect(100, 0, 103, 100));
@@ -248,4 +269,153 @@ TEST(SBSplitterPanel, SmoothHidingStepsAndEndsAtTheSavedSize)
     EXPECT_TRUE(events[1].first);
     EXPECT_EQ(events[1].second, 80) << "told after it has grown back";
     EXPECT_EQ(first->geometry(), QRect(0, 0, 80, 100));
+}
+
+TEST(SBPanelAlign, ClientChildFillsTheClientAreaOfEveryPanel)
+{
+    struct Case {
+        const char* kind;
+        std::function<std::unique_ptr<TCustomPanel>()> make;
+        QRect area; // of a 200 x 150 panel
+    } cases[] = {
+        {"header", [] { return std::make_unique<TSBHeaderPanel>(); }, QRect()},
+        {"bordered", [] { return std::make_unique<TSBBorderedPanel>(); }, QRect(2, 2, 196, 146)},
+        {"splitter, not split", [] { return std::make_unique<TSBSplitterPanel>(); }, QRect(2, 2, 196, 146)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::unique_ptr<TCustomPanel> p = c.make();
+        p->resize(200, 150);
+        p->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
+        auto* child = new QWidget(p.get());
+        child->setGeometry(5, 5, 20, 20);
+        child->show();
+        SetControlAlign(child, TCustomPanel::alClient);
+        EXPECT_EQ(ControlAlign(child), TCustomPanel::alClient);
+        if (c.area.isValid()) {
+            EXPECT_EQ(child->geometry(), c.area);
+        }
+        EXPECT_EQ(child->geometry(), QRectOf(p->ClientRect()));
+        p->resize(260, 190);
+        EXPECT_EQ(child->geometry(), QRectOf(p->ClientRect())) << "a resize re-aligns";
+        p->SetBorderWidth(4);
+        EXPECT_EQ(child->geometry(), QRectOf(p->ClientRect())) << "so does the border";
+    }
+}
+
+TEST(SBPanelAlign, HeaderPanelChildrenStartBelowTheHeader)
+{
+    TSBHeaderPanel p;
+    p.resize(200, 150);
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    auto* child = new QWidget(&p);
+    child->setGeometry(5, 5, 20, 20);
+    child->show();
+    SetControlAlign(child, TCustomPanel::alClient);
+    const int ih = p.InternalHeaderHeight();
+    EXPECT_EQ(child->geometry(), QRect(1, ih, 198, 149 - ih));
+    p.SetHeaderHeight(40);
+    EXPECT_EQ(child->geometry(), QRect(1, 40, 198, 109));
+    p.SetHeaderVisible(false);
+    EXPECT_EQ(child->geometry(), QRect(1, 1, 198, 148)) << "without the header the whole client area";
+    p.SetHeaderVisible(true);
+    p.SetHeaderHeight(0);
+    EXPECT_EQ(child->y(), ih);
+    // The header font sets the header's height, and with it the children's top.
+    QFont big = p.HeaderButton()->font();
+    big.setPixelSize(40);
+    p.HeaderButton()->setFont(big);
+    ASSERT_GT(p.InternalHeaderHeight(), ih);
+    EXPECT_EQ(child->y(), p.InternalHeaderHeight());
+    EXPECT_EQ(child->geometry().bottom(), 148);
+}
+
+TEST(SBPanelAlign, EdgesInTurnAndTheClientInWhatIsLeft)
+{
+    TSBBorderedPanel p;
+    p.resize(120, 100);
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    const auto add = [&](TCustomPanel::TAlign align, QSize size) {
+        auto* w = new QWidget(&p);
+        w->resize(size);
+        w->show();
+        SetControlAlign(w, align);
+        return w;
+    };
+    // Added in an order unlike the one they are placed in.
+    QWidget* client = add(TCustomPanel::alClient, QSize(5, 5));
+    QWidget* right = add(TCustomPanel::alRight, QSize(9, 5));
+    QWidget* left = add(TCustomPanel::alLeft, QSize(15, 5));
+    QWidget* bottom = add(TCustomPanel::alBottom, QSize(5, 7));
+    QWidget* top = add(TCustomPanel::alTop, QSize(5, 10));
+    QWidget* loose = new QWidget(&p);
+    loose->setGeometry(40, 40, 6, 6);
+    loose->show();
+    // Client area (2, 2)-(118, 98).
+    EXPECT_EQ(top->geometry(), QRect(2, 2, 116, 10));
+    EXPECT_EQ(bottom->geometry(), QRect(2, 91, 116, 7));
+    EXPECT_EQ(left->geometry(), QRect(2, 12, 15, 79));
+    EXPECT_EQ(right->geometry(), QRect(109, 12, 9, 79));
+    EXPECT_EQ(client->geometry(), QRect(17, 12, 92, 79));
+    EXPECT_EQ(loose->geometry(), QRect(40, 40, 6, 6)) << "a control without Align stays where it is";
+    // A hidden control leaves its room; shown again it takes it back.
+    top->hide();
+    EXPECT_EQ(client->geometry(), QRect(17, 2, 92, 89));
+    top->show();
+    EXPECT_EQ(client->geometry(), QRect(17, 12, 92, 79));
+    // A side control keeps its new width; the border sides move them all.
+    left->resize(30, left->height());
+    EXPECT_EQ(client->geometry(), QRect(32, 12, 77, 79));
+    p.SetBorderSides(BorderSide(bdTop));
+    EXPECT_EQ(top->geometry(), QRect(1, 2, 118, 10));
+    delete right;
+    EXPECT_EQ(client->geometry(), QRect(31, 12, 88, 80)) << "a control gone leaves its room";
+}
+
+TEST(SBSplitterPanel, EscapeOrAltTabEndsADragWhereverTheFocusIs)
+{
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    } cases[] = {{"Escape", Qt::Key_Escape, Qt::NoModifier}, {"Alt+Tab", Qt::Key_Tab, Qt::AltModifier}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget form;
+        form.resize(300, 200);
+        auto* p = new TSBSplitterPanel(&form);
+        p->setGeometry(0, 0, 200, 100);
+        p->SetBorderSides(0);
+        p->SetBevelInner(bvNone);
+        auto* edit = new QLineEdit(&form);
+        edit->setGeometry(0, 150, 100, 20);
+        bool formShortcut = false;
+        auto* shortcut = new QShortcut(QKeySequence(c.key | c.mods), &form);
+        QObject::connect(shortcut, &QShortcut::activated, [&] { formShortcut = true; });
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        p->SplitVert();
+        TCustomSBSplitterPanel *first, *second;
+        p->GetControls(first, second);
+        ASSERT_EQ(first->width(), 100);
+        edit->setFocus();
+        p->MouseDown(Qt::LeftButton, 101, 50);
+        p->MouseMove(150, 50);
+        ASSERT_TRUE(p->SplitterDragging());
+        // Other keys reach the focused control as ever.
+        QTest::keyClick(edit, Qt::Key_A);
+        EXPECT_EQ(edit->text(), QStringLiteral("a"));
+        EXPECT_TRUE(p->SplitterDragging());
+        QTest::keyClick(edit, c.key, c.mods);
+        EXPECT_FALSE(p->SplitterDragging());
+        EXPECT_FALSE(formShortcut) << "the drag takes the key";
+        p->MouseUp(Qt::LeftButton, 150, 50);
+        EXPECT_EQ(first->width(), 100) << "the bar stays where it was";
+        // The keys are the form's again once the drag is over.
+        QTest::keyClick(edit, c.key, c.mods);
+        EXPECT_TRUE(formShortcut);
+    }
 }

@@ -172,6 +172,8 @@ TEST(SBScrollButton, RealTimerFiresAndHidingStopsIt)
     button.hide();
     EXPECT_FALSE(button.TimerActive());
     EXPECT_FALSE(button.Pressed());
+    // The mouse of the tests that follow is up.
+    QTest::mouseRelease(&button, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
 }
 
 TEST(SBScrollButton, StylesMapToFramePictures)

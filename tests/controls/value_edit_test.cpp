@@ -37,14 +37,15 @@ TEST(ValueEdit, KeyFilterTable)
         {0, -10, "5", 0, 0, 1, '-', false, "", 0, 0},  // a minus only in front
         {2, 0, "1.23", 0, 0, 4, '4', false, "", 0, 0}, // no third decimal
         {2, 0, "1.2", 0, 0, 3, '3', true, "1.23", 4, 0},
-        {2, 0, "1.23", 0, 0, 0, '9', true, "91.23", 1, 0},           // digits in front of the separator
-        {0, 0, "12", 0, 0, 2, '.', false, "", 0, 0},                 // no separator without decimals
-        {2, 0, "1.2", 0, 0, 3, '.', false, "", 0, 0},                // one separator only
-        {2, 0, "", 0, 0, 0, '.', true, "0.0", 2, 1},                 // lone separator becomes 0.0
-        {2, 0, "1.23", 2, 2, 4, '5', true, "1.5", 3, 0},             // the selection is replaced
-        {0, 0, "12", 0, 0, 1, 'a', false, "", 0, 0},                 // letters never
-        {0, 0, "12345678901234567", 0, 0, 17, '1', false, "", 0, 0}, // 17 characters at most
-        {0, 0, "12345678901234567", 16, 1, 17, '9', true, "12345678901234569", 17, 0},
+        {2, 0, "1.23", 0, 0, 0, '9', true, "91.23", 1, 0}, // digits in front of the separator
+        {0, 0, "12", 0, 0, 2, '.', false, "", 0, 0},       // no separator without decimals
+        {2, 0, "1.2", 0, 0, 3, '.', false, "", 0, 0},      // one separator only
+        {2, 0, "", 0, 0, 0, '.', true, "0.0", 2, 1},       // lone separator becomes 0.0
+        {2, 0, "1.23", 2, 2, 4, '5', true, "1.5", 3, 0},   // the selection is replaced
+        {0, 0, "12", 0, 0, 1, 'a', false, "", 0, 0},       // letters never
+        {0, 0, "12345678901234567", 0, 0, 17, '1', true, "123456789012345671", 18, 0}, // an 18th
+        {0, 0, "123456789012345678", 0, 0, 18, '1', false, "", 0, 0},                  // not a 19th
+        {0, 0, "123456789012345678", 17, 1, 18, '9', true, "123456789012345679", 18, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " + " + c.key);

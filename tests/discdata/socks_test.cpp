@@ -10,8 +10,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <memory>
-
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -109,6 +107,49 @@ TEST(SocksLevelTest, NamesLongerThan255BytesAreRefused)
         c.s.SetSocksPassword(QStringLiteral("p"));
         c.s.SetSocksUsercode(longName);
         EXPECT_THROW(c.s.Connect(), ESocketException);
+    }
+}
+
+// With a proxy set the socket only connects: Listen is refused, raised or reported to OnError,
+// and opens nothing; once the proxy is cleared the same socket listens.
+TEST(SocksListenTest, RefusedWhileAProxyIsSet)
+{
+    const struct {
+        const char* name;
+        const char* proto;
+        bool onError;
+    } cases[] = {{"Raised", "tcp", false}, {"ToOnError", "tcp", true}, {"Datagrams", "udp", false}};
+    for (const auto& c : cases) {
+        TASocket s;
+        QList<TSocketState> states;
+        int errors = 0;
+        s.OnChangeState = [&](TCustomASocket*, TSocketState, TSocketState to) { states << to; };
+        if (c.onError)
+            s.OnError = [&](TCustomASocket*) { ++errors; };
+        s.SetSocksServer(QStringLiteral("127.0.0.1"));
+        s.SetProto(QString::fromLatin1(c.proto));
+        s.SetAddr(QStringLiteral("127.0.0.1"));
+        s.SetPort(QStringLiteral("0"));
+        if (c.onError) {
+            s.Listen();
+            EXPECT_EQ(errors, 1) << c.name;
+        } else {
+            try {
+                s.Listen();
+                ADD_FAILURE() << c.name;
+            } catch (const ESocketException& e) {
+                EXPECT_EQ(e.Message(), QStringLiteral("listen: not supported thru socks server")) << c.name;
+            }
+        }
+        EXPECT_TRUE(states.isEmpty()) << c.name;
+        EXPECT_EQ(s.State(), wsClosed) << c.name;
+        EXPECT_EQ(s.HSocket(), -1) << c.name;
+
+        s.SetSocksServer(QString());
+        s.Listen();
+        EXPECT_EQ(errors, c.onError ? 1 : 0) << c.name;
+        EXPECT_EQ(s.State(), c.proto == QByteArray("udp") ? wsConnected : wsListening) << c.name;
+        EXPECT_NE(s.GetXPort(), QStringLiteral("0")) << c.name;
     }
 }
 
@@ -287,177 +328,6 @@ TEST(SocksScriptedTest, Socks5AuthenticationRefused)
     EXPECT_EQ(c.closed.size(), 1);
 }
 
-// ---- listening through the proxy ----
-
-namespace {
-
-// A socket listening through a proxy, whose one connection goes to a line-mode session that
-// answers each line with "echo: " and the line.
-struct BindListener {
-    TASocket s;
-    std::unique_ptr<TASocket> session;
-    QList<TSocketState> states;
-    QString listeningPort, listeningAddress;
-    QList<int> socksErrors, closed;
-    QStringList messages;
-    QList<QByteArray> sessionLines;
-    int announced = 0;
-
-    BindListener(int proxyPort, const QString& level)
-    {
-        s.SetSocksServer(QStringLiteral("127.0.0.1"));
-        s.SetSocksPort(QString::number(proxyPort));
-        s.SetSocksLevel(level);
-        // The peer expected: from loopback, any port.
-        s.SetAddr(QStringLiteral("127.0.0.1"));
-        s.SetPort(QStringLiteral("0"));
-        s.OnChangeState = [this](TCustomASocket* sock, TSocketState, TSocketState to) {
-            states << to;
-            if (to == wsListening) {
-                listeningPort = sock->GetXPort();
-                sockaddr_in a{};
-                sock->GetSockName(a);
-                listeningAddress = ASocketDotted(a.sin_addr.s_addr);
-            }
-        };
-        s.OnSocksError = [this](TCustomASocket*, int e, const QString& m) {
-            socksErrors << e;
-            messages << m;
-        };
-        s.OnSessionClosed = [this](TCustomASocket*, int e) { closed << e; };
-        s.OnSessionAvailable = [this](TCustomASocket* sock, int) {
-            ++announced;
-            session = std::make_unique<TASocket>();
-            session->SetLineMode(true);
-            session->OnDataAvailable = [this](TCustomASocket* t, int) {
-                const QByteArray line = t->ReceiveStr();
-                sessionLines << line;
-                t->SendStr("echo: " + line);
-            };
-            session->Dup(sock->Accept());
-        };
-    }
-};
-
-QByteArray Bind5Request()
-{
-    return Bytes({5, 2, 0, 3, 9}) + "127.0.0.1" + Port(0);
-}
-QByteArray Bind4Request()
-{
-    return Bytes({4, 2}) + Port(0) + Bytes({127, 0, 0, 1, 0});
-}
-
-} // namespace
-
-// The proxy's two replies and the peer's first line may come in one block or byte by byte:
-// each reply is read whole and nothing behind the second, which goes with the connection.
-TEST(SocksBindScriptedTest, ListensThroughTheProxyAndHandsTheConnectionOver)
-{
-    const struct {
-        const char* level;
-        int perWrite;
-    } cases[] = {{"5", 0}, {"5", 1}, {"4", 0}, {"4", 1}};
-    for (const auto& c : cases) {
-        const bool level5 = QByteArray(c.level) == "5";
-        const QByteArray request = level5 ? Bind5Request() : Bind4Request();
-        // The first reply leaves the address to the proxy's own (0.0.0.0); the second names the
-        // peer that came.
-        const QByteArray replies = level5 ? Bytes({5, 0, 0, 1, 0, 0, 0, 0}) + Port(4242) +
-                                                Bytes({5, 0, 0, 1, 127, 0, 0, 9}) + Port(999)
-                                          : Bytes({0, 90}) + Port(4242) + Bytes({0, 0, 0, 0}) +
-                                                Bytes({0, 90}) + Port(999) + Bytes({127, 0, 0, 9});
-        std::vector<Step> script;
-        if (level5)
-            script = {ReadBytes(3), Send(Bytes({5, 0}))};
-        script.push_back(ReadBytes(int(request.size())));
-        script.push_back(Send(replies + "hello\r\n", c.perWrite));
-        script.push_back(ReadLine());
-        script.push_back(Close());
-        TScriptServer proxy(script);
-        ASSERT_TRUE(proxy.Ok());
-        BindListener l(proxy.Port(), QString::fromLatin1(c.level));
-        l.s.Listen();
-        ASSERT_TRUE(WaitFor([&] { return l.session && l.session->State() == wsClosed; })) << c.level;
-        EXPECT_EQ(l.listeningPort, QStringLiteral("4242")) << c.level;
-        EXPECT_EQ(l.listeningAddress, QStringLiteral("127.0.0.1")) << c.level;
-        EXPECT_EQ(l.announced, 1) << c.level;
-        EXPECT_EQ(l.sessionLines, QList<QByteArray>{"hello\r\n"}) << c.level;
-        EXPECT_EQ(proxy.Received(), (level5 ? kMethodsNone : QByteArray()) + request + "echo: hello\r\n")
-            << c.level;
-        EXPECT_TRUE(l.socksErrors.isEmpty()) << c.level;
-        // Handing the connection over ended the listener's session.
-        EXPECT_EQ(l.closed, QList<int>{0}) << c.level;
-        EXPECT_EQ(l.s.State(), wsClosed) << c.level;
-        EXPECT_TRUE(l.states.contains(wsListening)) << c.level;
-    }
-}
-
-// Replies that end a bind: refusals, damaged replies, and a proxy that goes halfway through one
-// (code 0: no SOCKS error, only the end of the session).
-TEST(SocksBindScriptedTest, FailedBindEndsWithItsError)
-{
-    const QByteArray granted5 = Bytes({5, 0, 0, 1, 127, 0, 0, 1}) + Port(4242);
-    const struct {
-        const char* name;
-        const char* level;
-        QByteArray replies;
-        bool close;
-        int code;
-        const char* message;
-    } cases[] = {
-        {"Refused5", "5", Bytes({5, 7, 0, 1, 0, 0, 0, 0, 0, 0}), false, 20010, "command not supported"},
-        {"Refused4", "4", Bytes({0, 91, 0, 0, 0, 0, 0, 0}), false, 20016, "request rejected or failed"},
-        {"SecondRefused4", "4", Bytes({0, 90, 0, 1, 0, 0, 0, 0, 0, 92, 0, 0, 0, 0, 0, 0}), false, 20008,
-         "connection refused"},
-        {"AddressType4", "5", Bytes({5, 0, 0, 4}) + QByteArray(16, '\1') + Port(1), false, 20011,
-         "address type not supported"},
-        {"SecondVersion", "5", granted5 + Bytes({4, 0, 0, 1}), false, 20002, "socks version error"},
-        {"GoneInTheFirst", "5", Bytes({5, 0, 0}), true, 0, ""},
-        {"GoneInTheSecond", "4", Bytes({0, 90, 0, 1, 0, 0, 0, 0, 0, 90, 0}), true, 0, ""},
-    };
-    for (const auto& c : cases) {
-        const bool level5 = QByteArray(c.level) == "5";
-        std::vector<Step> script;
-        if (level5)
-            script = {ReadBytes(3), Send(Bytes({5, 0}))};
-        script.push_back(ReadBytes(int((level5 ? Bind5Request() : Bind4Request()).size())));
-        script.push_back(Send(c.replies));
-        script.push_back(c.close ? Close() : Silence());
-        TScriptServer proxy(script);
-        ASSERT_TRUE(proxy.Ok());
-        BindListener l(proxy.Port(), QString::fromLatin1(c.level));
-        l.s.Listen();
-        ASSERT_TRUE(WaitFor([&] { return !l.closed.isEmpty(); })) << c.name;
-        ASSERT_TRUE(RunPendingEvents());
-        EXPECT_EQ(l.socksErrors, c.code ? QList<int>{c.code} : QList<int>{}) << c.name;
-        EXPECT_EQ(l.messages, c.code ? QStringList{QString::fromLatin1(c.message)} : QStringList{}) << c.name;
-        EXPECT_EQ(l.closed, QList<int>{c.code}) << c.name;
-        EXPECT_EQ(l.announced, 0) << c.name;
-        EXPECT_FALSE(l.session) << c.name;
-        EXPECT_EQ(l.s.State(), wsClosed) << c.name;
-    }
-}
-
-TEST(SocksBindScriptedTest, AcceptBeforeTheConnectionCameIsRefused)
-{
-    TScriptServer proxy({ReadBytes(3), Send(Bytes({5, 0})), ReadBytes(int(Bind5Request().size())),
-                         Send(Bytes({5, 0, 0, 1, 127, 0, 0, 1}) + Port(4242)), Silence()});
-    ASSERT_TRUE(proxy.Ok());
-    BindListener l(proxy.Port(), QStringLiteral("5"));
-    l.s.Listen();
-    ASSERT_TRUE(WaitFor([&] { return l.s.State() == wsListening; }));
-    try {
-        l.s.Accept();
-        ADD_FAILURE();
-    } catch (const ESocketException& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Error 10035 in function Accept\r\nOperation would block"));
-    }
-    EXPECT_EQ(l.s.State(), wsListening);
-    l.s.Close();
-    EXPECT_EQ(l.closed, QList<int>{0});
-}
-
 // ---- through Dante ----
 
 class DanteTest : public ::testing::Test {
@@ -595,30 +465,4 @@ TEST_F(DanteTest, Socks4)
     TScriptServer server({Send("201 through\r\n"), ReadLine(), Close()}, "127.0.0.1");
     SocksClient c(m_port, QStringLiteral("4"), QStringLiteral("127.0.0.1"), server.Port());
     Exchange(c, server);
-}
-
-// The proxy listens for the socket; a peer that speaks first is heard by the session that
-// takes the connection over.
-TEST_F(DanteTest, BindListensThroughTheProxy)
-{
-    for (const char* level : {"5", "4"}) {
-        BindListener l(m_port, QString::fromLatin1(level));
-        l.s.Listen();
-        ASSERT_TRUE(WaitFor([&] { return l.s.State() == wsListening || !l.closed.isEmpty(); })) << level;
-        ASSERT_EQ(l.s.State(), wsListening) << level << l.messages.join(u',').toStdString();
-        EXPECT_EQ(l.listeningAddress, QStringLiteral("127.0.0.1")) << level;
-        TASocket peer;
-        QList<QByteArray> answers;
-        peer.SetLineMode(true);
-        peer.OnSessionConnected = [](TCustomASocket* sock, int) { sock->SendStr(QByteArray("early\r\n")); };
-        peer.OnDataAvailable = [&](TCustomASocket* sock, int) { answers << sock->ReceiveStr(); };
-        peer.SetAddr(l.listeningAddress);
-        peer.SetPort(l.listeningPort);
-        peer.Connect();
-        ASSERT_TRUE(WaitFor([&] { return !answers.isEmpty(); })) << level;
-        EXPECT_EQ(answers, QList<QByteArray>{"echo: early\r\n"}) << level;
-        EXPECT_EQ(l.announced, 1) << level;
-        EXPECT_EQ(l.closed, QList<int>{0}) << level;
-        EXPECT_TRUE(l.socksErrors.isEmpty()) << level;
-    }
 }
