@@ -16,17 +16,24 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
+#include <QSplitter>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -591,6 +598,33 @@ public:
         if (auto* grid = qobject_cast<QGridLayout*>(layout()))
             grid->addWidget(ReadOnly, grid->rowCount(), 0, 1, grid->columnCount());
         GatherToolButtons();
+        if (auto* model = findChild<QFileSystemModel*>())
+            connect(model, &QFileSystemModel::directoryLoaded, this, [this] { FitDetailColumns(); });
+    }
+
+    // Qt gives the detail columns and the places beside them room for its English words; each
+    // takes what its heading and its entries need in the interface language.
+    void FitDetailColumns()
+    {
+        if (auto* tree = findChild<QTreeView*>(QStringLiteral("treeView")))
+            for (int i = 1; i < tree->header()->count(); ++i)
+                tree->resizeColumnToContents(i);
+    }
+    void FitPlaces()
+    {
+        auto* places = findChild<QListView*>(QStringLiteral("sidebar"));
+        auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter"));
+        if (!places || !splitter || splitter->count() < 2)
+            return;
+        const int need = places->sizeHintForColumn(0) + 2 * places->frameWidth() +
+                         places->verticalScrollBar()->sizeHint().width();
+        QList<int> sizes = splitter->sizes();
+        const int more = std::min(need - sizes.at(0), sizes.at(1) / 2);
+        if (more <= 0)
+            return;
+        sizes[0] += more;
+        sizes[1] -= more;
+        splitter->setSizes(sizes);
     }
 
     // Qt lays its tool buttons out one by one beside the folder box; here they go into one bar
@@ -621,6 +655,14 @@ public:
 
     QCheckBox* ReadOnly;
     QWidget* ToolBar = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QFileDialog::showEvent(event);
+        FitPlaces();
+        FitDetailColumns();
+    }
 
 private:
     static QBoxLayout* boxHolding(QLayout* layout, QWidget* w)

@@ -11,12 +11,14 @@
 namespace {
 
 // The picture formats' names, what the picture readers and classes raise, and why a file could
-// not be opened, read or written: every numbered string from first to last of each range.
+// not be opened, read or written, the system's own reasons too: every numbered string from first
+// to last of each range.
 constexpr struct {
     int First, Last;
 } KnownTextRanges[] = {{AllPicturesFilterString, SGIBlackWhiteFormatString},
                        {InvalidTIFFString, ErrorReadingPropertyString},
-                       {CannotOpenFileString, NoSuchFileString}};
+                       {CannotOpenFileString, NoSuchFileString},
+                       {PermissionDeniedString, NameTooLongString}};
 
 // One known text: its number, and its English as a pattern whose groups are the places %1, %2,
 // ... in the order they appear; Places holds each group's number. Only a place that ends the

@@ -182,6 +182,7 @@ constexpr int SMoveHereMenu = 5506;       // "&Move Here"
 constexpr int SLinkHereMenu = 5507;       // "Create &Link Here"
 constexpr int SCreateLinkMenu = 5508;     // "Create &Link"
 constexpr int SLinkToName = 5509;         // "Link to %1": the name of a new link
+constexpr int SBrowseForFolder = 65415;   // "Browse for Folder"
 constexpr int SShKey_SelectAll = 65417; // "Ctrl+A"
 constexpr int SShKey_Delete = 65418; // "Del"
 constexpr int SShKey_Copy = 65419; // "Ctrl+C"
@@ -586,3 +587,19 @@ constexpr int CannotReplacePathString = 6286;     // "Cannot replace %1: %2"
 constexpr int CannotCreateTemporaryString = 6287; // "Cannot create a temporary file beside %1: %2"
 constexpr int PathTooLongString = 6288;           // "The path is too long"
 constexpr int NoSuchFileString = 6289;            // "No such file"
+// The system's own reasons, as the C library words them.
+constexpr int PermissionDeniedString = 6291;   // "Permission denied"
+constexpr int NotPermittedString = 6292;       // "Operation not permitted"
+constexpr int NoSuchFileOrFolderString = 6293; // "No such file or directory"
+constexpr int NoSpaceLeftString = 6294;        // "No space left on device"
+constexpr int ReadOnlyFileSystemString = 6295; // "Read-only file system"
+constexpr int IsAFolderString = 6296;          // "Is a directory"
+constexpr int NotAFolderString = 6297;         // "Not a directory"
+constexpr int DiskQuotaString = 6298;          // "Disk quota exceeded"
+constexpr int NameTooLongString = 6299;        // "File name too long"
+
+// ---- hosted dialogs: the page-setup title, what the file dialogs list ----
+constexpr int PageSetupTitleString = 6231; // "Page Setup"
+// Qt's file dialogs name the type of a folder and of a drive with these.
+constexpr int FolderTypeString = 6232; // "Folder"
+constexpr int DriveTypeString = 6233;  // "Drive"

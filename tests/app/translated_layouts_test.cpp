@@ -36,15 +36,22 @@
 
 #include "tests/support/test_papers.h"
 
+#include <QAbstractFileIconProvider>
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QStatusBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeView>
 #include <functional>
 #include <memory>
 
@@ -58,6 +65,27 @@ void ExpectWindowSpeaksAndFits(QWidget* w)
     testsupport::ExpectTextsFit(w);
     testsupport::ExpectNoEnglishLeft(w);
     testsupport::ExpectTitleFits(w->window());
+}
+
+// A file dialog's lists: every column heading and every place beside them whole, the type of a
+// folder in the language.
+void ExpectFileListsSpeakAndFit(QWidget* host)
+{
+    auto* tree = host->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    const QHeaderView* header = tree->header();
+    for (int i = 0; i < header->count(); ++i) {
+        if (header->isSectionHidden(i))
+            continue;
+        EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i))
+            << "heading '" << header->model()->headerData(i, Qt::Horizontal).toString().toStdString() << "'";
+    }
+    auto* places = host->findChild<QListView*>(QStringLiteral("sidebar"));
+    ASSERT_NE(places, nullptr);
+    EXPECT_GE(places->viewport()->width(), places->sizeHintForColumn(0));
+    auto* model = host->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->iconProvider()->type(QFileInfo(QDir::tempPath())), LoadLangStr(FolderTypeString));
 }
 
 // Checks w on each page of each of its page controls, and as it stands.
@@ -241,6 +269,7 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
         testsupport::ExpectChildrenInside(&open);
         testsupport::ExpectNoEnglishLeft(host);
         testsupport::ExpectTitleFits(host);
+        ExpectFileListsSpeakAndFit(host);
         host->reject();
     });
     open.ExecuteImageOpen();
@@ -263,6 +292,7 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
             shown = true;
             SCOPED_TRACE(f.what);
             ExpectWindowSpeaksAndFits(host);
+            ExpectFileListsSpeakAndFit(host);
             host->reject();
         });
         dialog->Execute();
@@ -313,6 +343,9 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
             SCOPED_TRACE(h.what);
             QDialog* host = d->FrameHandle();
             ExpectWindowSpeaksAndFits(host);
+            // A title of its own, not the program's name the window system would show.
+            EXPECT_FALSE(host->windowTitle().isEmpty());
+            EXPECT_NE(host->windowTitle(), QCoreApplication::applicationName());
             testsupport::ExpectChildrenInside(host);
             host->reject();
         });

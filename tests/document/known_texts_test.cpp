@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <cerrno>
+#include <cstring>
 #include <set>
 
 namespace {
@@ -110,7 +112,8 @@ TEST(KnownTexts, ShownErrorsNameTheFileAndTranslateTheReasonBeneath)
     const QString gif = dir + QStringLiteral("/bad.gif");
     const QString message = LoadError(dir, QStringLiteral("bad.gif"),
                                       WithByte(ImageFixture(QStringLiteral("gif_plain.gif")), 2, 'X'));
-    // A save into a folder that is not there: the reason comes from the file helpers.
+    // A save into a folder that is not there: the reason comes from the file helpers, the
+    // system's beneath it.
     const QString target = dir + QStringLiteral("/missing/page.bmp");
     QString saveError;
     try {
@@ -125,6 +128,7 @@ TEST(KnownTexts, ShownErrorsNameTheFileAndTranslateTheReasonBeneath)
             .match(saveError);
     ASSERT_TRUE(save.hasMatch()) << saveError.toStdString();
     EXPECT_EQ(save.captured(1), target);
+    EXPECT_EQ(save.captured(3), BuiltinString(NoSuchFileOrFolderString));
 
     testsupport::GermanLanguage german;
     testsupport::MessageRecorder recorder;
@@ -137,8 +141,8 @@ TEST(KnownTexts, ShownErrorsNameTheFileAndTranslateTheReasonBeneath)
               QDir::toNativeSeparators(gif) + QLatin1Char('\n') + LoadLangStr(NotGIFString));
     EXPECT_EQ(recorder.texts.at(1),
               LoadLangStr(CannotCreateFileString)
-                      .arg(target,
-                           LoadLangStr(CannotCreateTemporaryString).arg(save.captured(2), save.captured(3))) +
+                      .arg(target, LoadLangStr(CannotCreateTemporaryString)
+                                       .arg(save.captured(2), LoadLangStr(NoSuchFileOrFolderString))) +
                   QLatin1Char('.'));
     EXPECT_EQ(recorder.texts.at(2), LoadLangStr(TargaConvertString));
 }
@@ -194,5 +198,26 @@ TEST(KnownTexts, PictureFilterNamesTheFormatsInTheInterfaceLanguage)
         }
         const QString name = shown.at(i).section(QStringLiteral(" (*."), 0, 0);
         EXPECT_EQ(englishNames.count(name), 0u) << name.toStdString();
+    }
+}
+
+// The system's reasons beneath a file error, as the C library words them, read in the
+// interface language too.
+TEST(KnownTexts, TheSystemsReasonsShowInTheInterfaceLanguage)
+{
+    const struct {
+        int error, id;
+    } reasons[] = {{EACCES, PermissionDeniedString},   {EPERM, NotPermittedString},
+                   {ENOENT, NoSuchFileOrFolderString}, {ENOSPC, NoSpaceLeftString},
+                   {EROFS, ReadOnlyFileSystemString},  {EISDIR, IsAFolderString},
+                   {ENOTDIR, NotAFolderString},        {EDQUOT, DiskQuotaString},
+                   {ENAMETOOLONG, NameTooLongString}};
+    testsupport::GermanLanguage german;
+    ASSERT_TRUE(german.Loaded());
+    for (const auto& r : reasons) {
+        SCOPED_TRACE(r.id);
+        const QString reason = QString::fromLocal8Bit(std::strerror(r.error));
+        EXPECT_EQ(reason, BuiltinString(unsigned(r.id)));
+        EXPECT_EQ(TranslateKnownText(reason), LoadLangStr(r.id));
     }
 }
