@@ -606,9 +606,15 @@ public:
     // takes what its heading and its entries need in the interface language.
     void FitDetailColumns()
     {
-        if (auto* tree = findChild<QTreeView*>(QStringLiteral("treeView")))
-            for (int i = 1; i < tree->header()->count(); ++i)
-                tree->resizeColumnToContents(i);
+        auto* tree = findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!tree)
+            return;
+        // The names keep the width Qt remembers from the last dialog, but never less than their
+        // heading.
+        QHeaderView* header = tree->header();
+        header->resizeSection(0, std::max(header->sectionSize(0), header->sectionSizeHint(0)));
+        for (int i = 1; i < header->count(); ++i)
+            tree->resizeColumnToContents(i);
     }
     void FitPlaces()
     {

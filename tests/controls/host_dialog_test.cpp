@@ -15,12 +15,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 namespace {
 
@@ -208,6 +212,40 @@ TEST(HostDialogRun, OnShowSeesRealGeometryAndTheFrameFollowsTheForm)
     });
     d->Execute();
     EXPECT_EQ(shows, 1);
+}
+
+// Qt remembers the detail columns and the places' width from one file dialog to the next; one
+// left too narrow for its heading, by the user or a dialog in another language, comes back whole.
+TEST(HostDialogRun, ColumnsRememberedTooNarrowComeBackWhole)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("run_columns"));
+    for (bool narrowed : {false, true}) {
+        SCOPED_TRACE(narrowed ? "reopened" : "narrowed");
+        TFormOpenDialog d;
+        d.SetInitialDir(dir);
+        WhileHostedDialogRuns(&d, [&] {
+            auto* tree = d.FrameHandle()->findChild<QTreeView*>(QStringLiteral("treeView"));
+            auto* places = d.FrameHandle()->findChild<QListView*>(QStringLiteral("sidebar"));
+            ASSERT_NE(tree, nullptr);
+            ASSERT_NE(places, nullptr);
+            QHeaderView* header = tree->header();
+            auto* splitter = d.FrameHandle()->findChild<QSplitter*>(QStringLiteral("splitter"));
+            ASSERT_NE(splitter, nullptr);
+            if (!narrowed) {
+                for (int i = 0; i < header->count(); ++i)
+                    header->resizeSection(i, 4);
+                splitter->setSizes({4, splitter->width() - 4});
+            } else {
+                for (int i = 0; i < header->count(); ++i)
+                    if (!header->isSectionHidden(i)) {
+                        EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << i;
+                    }
+                EXPECT_GE(places->viewport()->width(), places->sizeHintForColumn(0));
+            }
+            ClickDialogItem(&d, 2);
+        });
+        EXPECT_FALSE(d.Execute());
+    }
 }
 
 TEST(HostDialogRun, SelectionChangeReportsTheSelectedFile)
