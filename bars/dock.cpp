@@ -110,35 +110,11 @@ void TAlignLayout::setGeometry(const QRect& rect)
 {
     const bool resized = rect.size() != geometry().size();
     QLayout::setGeometry(rect);
-    QRect r = rect.marginsRemoved(contentsMargins());
-    for (TAlign pass : {alTop, alBottom, alLeft, alRight, alClient}) {
-        for (const auto& [item, align] : m_items) {
-            QWidget* w = item->widget();
-            if (align != pass || !w || w->isHidden())
-                continue;
-            switch (align) {
-            case alTop:
-                w->setGeometry(r.left(), r.top(), r.width(), w->height());
-                r.setTop(r.top() + w->height());
-                break;
-            case alBottom:
-                w->setGeometry(r.left(), r.bottom() + 1 - w->height(), r.width(), w->height());
-                r.setBottom(r.bottom() - w->height());
-                break;
-            case alLeft:
-                w->setGeometry(r.left(), r.top(), w->width(), std::max(r.height(), 0));
-                r.setLeft(r.left() + w->width());
-                break;
-            case alRight:
-                w->setGeometry(r.right() + 1 - w->width(), r.top(), w->width(), std::max(r.height(), 0));
-                r.setRight(r.right() - w->width());
-                break;
-            case alClient:
-                w->setGeometry(QRect(r.topLeft(), QSize(std::max(r.width(), 0), std::max(r.height(), 0))));
-                break;
-            }
-        }
-    }
+    std::vector<TAlignedControl> controls;
+    for (const auto& [item, align] : m_items)
+        if (QWidget* w = item->widget(); w && !w->isHidden())
+            controls.push_back({w, TAlignSide(align)});
+    LayOutAligned(rect.marginsRemoved(contentsMargins()), controls);
     // What a docked bar may take follows the form's size.
     if (resized)
         for (const auto& [item, align] : m_items)

@@ -1,6 +1,7 @@
 #pragma once
 // TDockX: the strip along one edge of a form that holds docked toolbars and tool windows in rows,
 // and TAlignLayout, which lines a form's docks up along its edges round the client control.
+#include "bars/align_rule.h"
 #include "bars/dock_arrangement.h"
 #include "bars/dock_bar_common.h"
 #include "platform/bitmap.h"
@@ -26,12 +27,16 @@ inline constexpr char DockBarsVersion[] = "DockBars version 1.78";
 class TDockX;
 TDockType GetDockTypeOf(const TDockX* dock);
 
-// Framework-style alignment of a form's controls: top ones first, then bottom, left, right, and
-// the client control in the room that is left. Top and bottom controls keep their height, left
-// and right ones their width.
+// Framework-style alignment of a form's controls (LayOutAligned), in the order they were added.
 class TAlignLayout : public QLayout {
 public:
-    enum TAlign { alTop, alBottom, alLeft, alRight, alClient };
+    enum TAlign {
+        alTop = int(TAlignSide::Top),
+        alBottom = int(TAlignSide::Bottom),
+        alLeft = int(TAlignSide::Left),
+        alRight = int(TAlignSide::Right),
+        alClient = int(TAlignSide::Client)
+    };
     explicit TAlignLayout(QWidget* parent);
     ~TAlignLayout() override;
     void AddControl(QWidget* w, TAlign align);

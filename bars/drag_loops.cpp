@@ -237,7 +237,111 @@ void FindDocks(QWidget* w, const TCustomToolWindowX* self, std::vector<TDockX*>&
             FindDocks(c, self, out);
 }
 
+// What a move drag keeps from its start: the docks it may end on with the window's shape on
+// each, and the window's shape and frame floating.
+struct TMoveShapes {
+    std::vector<TDockX*> Docks;
+    std::vector<QSize> DockedShapes;
+    QSize FloatingShape;
+    QPoint Grab; // in the window at the start
+    QSize OldSize;
+    int FloatFrame = 0;
+    int CaptionHeight = 0;
+    bool CannotFloat = false;
+};
+
+// Where the window lands with the cursor at cursorPos: the first dock whose zone holds the
+// cursor and that takes the window (none with Ctrl held), else floating. An empty outline
+// means it cannot land there.
+struct TMoveDrop {
+    TDockX* Target = nullptr;
+    QRect Outline;
+};
+
+TMoveDrop ChooseDrop(const TMoveShapes& shapes, TCustomToolWindowX* window, QPoint cursorPos, bool ctrl)
+{
+    TMoveDrop drop;
+    QSize shape = shapes.FloatingShape;
+    if (!ctrl) {
+        for (size_t i = 0; i < shapes.Docks.size(); ++i) {
+            TDockX* d = shapes.Docks[i];
+            const QRect dockRect(d->mapToGlobal(QPoint(0, 0)), d->size());
+            if (!InDockingZone(dockRect, GetDockTypeOf(d) == dtLeftRight, cursorPos, shapes.Grab,
+                               shapes.OldSize, shapes.DockedShapes[i]))
+                continue;
+            bool accept = true;
+            if (d->OnRequestDock)
+                d->OnRequestDock(d, window, accept);
+            if (accept) {
+                drop.Target = d;
+                shape = shapes.DockedShapes[i];
+                break;
+            }
+        }
+    }
+    if (drop.Target) {
+        drop.Outline = DragOutlineRect(cursorPos, shapes.Grab, shapes.OldSize, shape);
+    } else if (!shapes.CannotFloat) {
+        cursorPos = PointInside(cursorPos, GetRectOfMonitorContainingPoint(cursorPos));
+        drop.Outline = KeepFloatingOutline(DragOutlineRect(cursorPos, shapes.Grab, shapes.OldSize, shape),
+                                           GetRectOfMonitorContainingPoint(cursorPos), shapes.FloatFrame,
+                                           shapes.CaptionHeight);
+    }
+    return drop;
+}
+
 } // namespace
+
+std::vector<TDockX*> TCustomToolWindowX::MoveTargets(QWidget* form) const
+{
+    std::vector<TDockX*> targets;
+    if (DockMode == dmCannotFloatOrChangeDocks) {
+        if (DockedTo())
+            targets.push_back(DockedTo());
+        return targets;
+    }
+    std::vector<TDockX*> all;
+    FindDocks(form, this, all);
+    for (QWidget* other : DockForms())
+        if (other != form)
+            FindDocks(other, this, all);
+    for (TDockX* d : all)
+        if (d->AllowDrag() && (DockableTo & DockableBit(d->Position())) &&
+            std::find(targets.begin(), targets.end(), d) == targets.end())
+            targets.push_back(d);
+    return targets;
+}
+
+QSize TCustomToolWindowX::OuterSizeFor(TDockX* dock, TDockType previousDockType)
+{
+    if (dock && dock == DockedTo())
+        return size();
+    const QMargins nc = NonClientFor(dock);
+    return OrderControls(false, previousDockType, dock) +
+           QSize(nc.left() + nc.right(), nc.top() + nc.bottom());
+}
+
+void TCustomToolWindowX::DropOnDock(TDockX* dock, const QRect& outline)
+{
+    const QMargins nc = dock->NonClient();
+    const QPoint local = dock->mapFromGlobal(outline.topLeft()) - QPoint(nc.left(), nc.top());
+    const bool leftRight = GetDockTypeOf(dock) == dtLeftRight;
+    const int across = leftRight ? local.x() + outline.width() / 2 : local.y() + outline.height() / 2;
+    dock->BeginUpdate();
+    TDockRowHit hit = dock->GetRowOf(across);
+    if (hit.Before) {
+        dock->InsertRowBefore(hit.Row);
+    } else if (FullSize() && dock->GetNumberOfToolbarsOnRow(hit.Row, this) > 0) {
+        ++hit.Row;
+        dock->InsertRowBefore(hit.Row);
+    }
+    m_dockRow = hit.Row;
+    m_dockPos = leftRight ? local.y() : local.x();
+    if (DockedTo() != dock)
+        SetParent(dock);
+    dock->EndUpdate();
+    dock->ArrangeToolbars(true);
+}
 
 bool TCustomToolWindowX::BeginMoving(const QPoint& grabGlobal)
 {
@@ -245,90 +349,35 @@ bool TCustomToolWindowX::BeginMoving(const QPoint& grabGlobal)
     if (!form)
         return false;
     QPointer<TCustomToolWindowX> self(this);
-    const QPoint origin = mapToGlobal(QPoint(0, 0));
-    const QPoint grab = grabGlobal - origin;
-    const QSize oldSize = size();
-    const bool cannotFloat = DockMode != dmCanFloat;
     const TDockType currentType = GetDockTypeOf(DockedTo());
-
-    std::vector<TDockX*> candidates;
-    if (DockMode == dmCannotFloatOrChangeDocks) {
-        if (DockedTo())
-            candidates.push_back(DockedTo());
-    } else {
-        std::vector<TDockX*> all;
-        FindDocks(form, this, all);
-        for (QWidget* other : DockForms())
-            if (other != form)
-                FindDocks(other, this, all);
-        for (TDockX* d : all)
-            if (d->AllowDrag() && (DockableTo & DockableBit(d->Position())) &&
-                std::find(candidates.begin(), candidates.end(), d) == candidates.end())
-                candidates.push_back(d);
-    }
-    // The shape on each candidate, and floating.
-    std::vector<QSize> shapes;
-    for (TDockX* d : candidates) {
-        if (d == DockedTo()) {
-            shapes.push_back(size());
-        } else {
-            const QSize client = OrderControls(false, currentType, d);
-            const QMargins nc = NonClientFor(d);
-            shapes.push_back(client + QSize(nc.left() + nc.right(), nc.top() + nc.bottom()));
-        }
-    }
-    const QMargins floatNc = NonClientFor(nullptr);
-    const QSize floatingShape = OrderControls(false, currentType, nullptr) +
-                                QSize(floatNc.left() + floatNc.right(), floatNc.top() + floatNc.bottom());
-    const int floatFrame = FloatingFrameSize(Resizable());
+    TMoveShapes shapes;
+    shapes.Docks = MoveTargets(form);
+    for (TDockX* d : shapes.Docks)
+        shapes.DockedShapes.push_back(OuterSizeFor(d, currentType));
+    shapes.FloatingShape = OuterSizeFor(nullptr, currentType);
+    shapes.Grab = grabGlobal - mapToGlobal(QPoint(0, 0));
+    shapes.OldSize = size();
+    shapes.FloatFrame = FloatingFrameSize(Resizable());
+    shapes.CaptionHeight = ShowCaption() ? GetSmallCaptionHeight() : 0;
+    shapes.CannotFloat = DockMode != dmCanFloat;
 
     TDragOutline outline;
     TLoopFilter loop;
-    TDockX* target = nullptr;
-    QRect outlineRect;
+    TMoveDrop drop;
     bool ctrl = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
     QPoint last = grabGlobal;
     const QCursor startCursor = cursor();
-
     auto step = [&](QPoint cursorPos) {
         last = cursorPos;
-        target = nullptr;
-        QSize shape = floatingShape;
-        if (!ctrl) {
-            for (size_t i = 0; i < candidates.size(); ++i) {
-                TDockX* d = candidates[i];
-                const QRect dockRect(d->mapToGlobal(QPoint(0, 0)), d->size());
-                if (!InDockingZone(dockRect, GetDockTypeOf(d) == dtLeftRight, cursorPos, grab, oldSize,
-                                   shapes[i]))
-                    continue;
-                bool accept = true;
-                if (d->OnRequestDock)
-                    d->OnRequestDock(d, this, accept);
-                if (accept) {
-                    target = d;
-                    shape = shapes[i];
-                    break;
-                }
-            }
-        }
-        if (!target)
-            cursorPos = PointInside(cursorPos, GetRectOfMonitorContainingPoint(cursorPos));
-        outlineRect = DragOutlineRect(cursorPos, grab, oldSize, shape);
-        if (!target)
-            outlineRect = KeepFloatingOutline(outlineRect, GetRectOfMonitorContainingPoint(cursorPos),
-                                              floatFrame, ShowCaption() ? GetSmallCaptionHeight() : 0);
-        if (!target && cannotFloat) {
-            outlineRect = QRect();
+        drop = ChooseDrop(shapes, this, cursorPos, ctrl);
+        if (!drop.Target && shapes.CannotFloat)
             setCursor(Qt::ForbiddenCursor);
-        } else {
+        else
             setCursor(startCursor);
-        }
-        outline.SetFrame(outlineRect, target ? 1 : floatFrame);
+        outline.SetFrame(drop.Outline, drop.Target ? 1 : shapes.FloatFrame);
     };
     loop.OnMove = [&](const QPoint& p, Qt::KeyboardModifiers mods) {
-        const bool nowCtrl = mods & Qt::ControlModifier;
-        if (nowCtrl != ctrl)
-            ctrl = nowCtrl;
+        ctrl = mods & Qt::ControlModifier;
         step(p);
     };
     loop.OnCtrl = [&](bool down) {
@@ -346,31 +395,13 @@ bool TCustomToolWindowX::BeginMoving(const QPoint& grabGlobal)
     if (!self)
         return false;
     setCursor(startCursor);
-    if (!loop.Accepted || outlineRect.isEmpty())
+    if (!loop.Accepted || drop.Outline.isEmpty())
         return false;
 
-    if (target) {
-        const QMargins nc = target->NonClient();
-        const QPoint local = target->mapFromGlobal(outlineRect.topLeft()) - QPoint(nc.left(), nc.top());
-        const bool leftRight = GetDockTypeOf(target) == dtLeftRight;
-        const int across =
-            leftRight ? local.x() + outlineRect.width() / 2 : local.y() + outlineRect.height() / 2;
-        target->BeginUpdate();
-        TDockRowHit hit = target->GetRowOf(across);
-        if (hit.Before) {
-            target->InsertRowBefore(hit.Row);
-        } else if (FullSize() && target->GetNumberOfToolbarsOnRow(hit.Row, this) > 0) {
-            ++hit.Row;
-            target->InsertRowBefore(hit.Row);
-        }
-        m_dockRow = hit.Row;
-        m_dockPos = leftRight ? local.y() : local.x();
-        if (DockedTo() != target)
-            SetParent(target);
-        target->EndUpdate();
-        target->ArrangeToolbars(true);
+    if (drop.Target) {
+        DropOnDock(drop.Target, drop.Outline);
     } else {
-        SetFloatingPosition(outlineRect.topLeft());
+        SetFloatingPosition(drop.Outline.topLeft());
         if (m_docked)
             SetParent(ValidToolWindowParentForm(this));
     }

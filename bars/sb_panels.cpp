@@ -136,52 +136,27 @@ void TCustomPanel::EnableAlign()
 
 void TCustomPanel::Realign()
 {
-    TRect r = ClientRect();
-    std::vector<QWidget*> aligned;
+    std::vector<TAlignedControl> aligned;
     for (QObject* o : children())
-        if (auto* w = qobject_cast<QWidget*>(o);
-            w && !w->isWindow() && !w->isHidden() && ControlAlign(w) != alNone)
-            aligned.push_back(w);
-    const auto place = [](QWidget* w, int x, int y, int width, int height) {
-        w->setGeometry(x, y, std::max(0, width), std::max(0, height));
-    };
-    for (TAlign pass : {alTop, alBottom, alLeft, alRight, alClient}) {
-        std::vector<QWidget*> controls;
-        std::copy_if(aligned.begin(), aligned.end(), std::back_inserter(controls),
-                     [pass](QWidget* w) { return ControlAlign(w) == pass; });
-        // Those nearer their edge go first, so that a re-alignment keeps their order.
-        std::stable_sort(controls.begin(), controls.end(), [pass](QWidget* a, QWidget* b) {
-            const QRect ga = a->geometry(), gb = b->geometry();
-            switch (pass) {
-            case alTop: return ga.top() < gb.top();
-            case alBottom: return ga.bottom() > gb.bottom();
-            case alLeft: return ga.left() < gb.left();
-            case alRight: return ga.right() > gb.right();
-            default: return false;
-            }
-        });
-        for (QWidget* w : controls) {
-            switch (pass) {
-            case alTop:
-                place(w, r.Left, r.Top, r.Width(), w->height());
-                r.Top = std::min(r.Top + w->height(), r.Bottom);
-                break;
-            case alBottom:
-                place(w, r.Left, r.Bottom - w->height(), r.Width(), w->height());
-                r.Bottom = std::max(r.Bottom - w->height(), r.Top);
-                break;
-            case alLeft:
-                place(w, r.Left, r.Top, w->width(), r.Height());
-                r.Left = std::min(r.Left + w->width(), r.Right);
-                break;
-            case alRight:
-                place(w, r.Right - w->width(), r.Top, w->width(), r.Height());
-                r.Right = std::max(r.Right - w->width(), r.Left);
-                break;
-            default: place(w, r.Left, r.Top, r.Width(), r.Height()); break;
-            }
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && !w->isHidden())
+            if (const TAlign align = ControlAlign(w); align != alNone)
+                aligned.push_back({w, TAlignSide(int(align) - int(alTop))});
+    // Those nearer their edge go first, so that a re-alignment keeps their order.
+    const auto fromEdge = [](const TAlignedControl& c) {
+        const QRect g = c.Control->geometry();
+        switch (c.Side) {
+        case TAlignSide::Top: return g.top();
+        case TAlignSide::Bottom: return -g.bottom();
+        case TAlignSide::Left: return g.left();
+        case TAlignSide::Right: return -g.right();
+        default: return 0;
         }
-    }
+    };
+    std::stable_sort(aligned.begin(), aligned.end(), [&](const TAlignedControl& a, const TAlignedControl& b) {
+        return std::pair(a.Side, fromEdge(a)) < std::pair(b.Side, fromEdge(b));
+    });
+    const TRect r = ClientRect();
+    LayOutAligned(QRect(r.Left, r.Top, r.Width(), r.Height()), aligned);
 }
 
 bool TCustomPanel::event(QEvent* e)

@@ -3,6 +3,7 @@
 // right header button that can drop an attached header panel below itself), the header panel
 // (a caption strip with a header button and a pin/close button), the bordered panel (borders on
 // chosen sides only) and the splitter panel (two child panels with a draggable splitter bar).
+#include "bars/align_rule.h"
 #include "bars/sb_buttons.h"
 
 #include <QFrame>
@@ -14,7 +15,14 @@ enum TPanelBevel { bvNone, bvLowered, bvRaised, bvSpace };
 class TCustomPanel : public QFrame, public TSBClickEvents {
     Q_OBJECT
 public:
-    enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+    enum TAlign {
+        alNone,
+        alTop = int(TAlignSide::Top) + 1,
+        alBottom = int(TAlignSide::Bottom) + 1,
+        alLeft = int(TAlignSide::Left) + 1,
+        alRight = int(TAlignSide::Right) + 1,
+        alClient = int(TAlignSide::Client) + 1
+    };
     explicit TCustomPanel(QWidget* parent = nullptr);
 
     TPanelBevel BevelInner() const { return m_bevelInner; }

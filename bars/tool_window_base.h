@@ -249,6 +249,12 @@ private:
     // Where the window goes when it floats by double-click without a place of its own yet: one
     // that covers no other floating window.
     void PlaceFirstFloat();
+    // The move loop's parts: the docks a move may end on, in the order they are tried; the
+    // window's size with its frame on a dock or floating (nullptr); landing on a dock where the
+    // outline lies.
+    std::vector<TDockX*> MoveTargets(QWidget* form) const;
+    QSize OuterSizeFor(TDockX* dock, TDockType previousDockType);
+    void DropOnDock(TDockX* dock, const QRect& outline);
 
     QString m_caption;
     bool m_closeButton = true;

@@ -577,10 +577,7 @@ void CDesignObject::MouseMove(TShiftState shift, int x, int y)
         return;
     }
     if (DragState == DragMove) {
-        const int dx = x - GrabPoint.X, dy = y - GrabPoint.Y;
-        move(Left() + dx, Top() + dy);
-        ObjectNotify(ocMoveSelection, dx, dy);
-        Changed = true;
+        DragMoveStep(x, y);
         return;
     }
 
@@ -629,6 +626,14 @@ void CDesignObject::MouseMove(TShiftState shift, int x, int y)
         }
     }
     setGeometry(left, top, w, ht);
+    Changed = true;
+}
+
+void CDesignObject::DragMoveStep(int x, int y)
+{
+    const int dx = x - GrabPoint.X, dy = y - GrabPoint.Y;
+    move(Left() + dx, Top() + dy);
+    ObjectNotify(ocMoveSelection, dx, dy);
     Changed = true;
 }
 

@@ -260,6 +260,9 @@ public:
     static int ZoneCursor(TDragZone zone);
 
 protected:
+    // A move drag's step to the pointer at (x, y) in object coordinates: the object follows
+    // the grab point and the window moves the rest of the selection as far.
+    void DragMoveStep(int x, int y);
     void PaintControl(QPainter& painter) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -190,13 +190,7 @@ void CLabel::MouseMove(TShiftState shift, int x, int y)
     case DragNone:
         SetCursor(frame ? frame->Cursor() : crDefault);
         break;
-    case DragMove: {
-        const int dx = x - GrabPoint.X, dy = y - GrabPoint.Y;
-        move(Left() + dx, Top() + dy);
-        ObjectNotify(ocMoveSelection, dx, dy);
-        Changed = true;
-        break;
-    }
+    case DragMove: DragMoveStep(x, y); break;
     default:
         // A label is never resized with the mouse.
         break;

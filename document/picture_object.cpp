@@ -248,13 +248,7 @@ void CImage::MouseMove(TShiftState shift, int x, int y)
         SetCursor(cursor);
         break;
     }
-    case DragMove: {
-        const int dx = x - GrabPoint.X, dy = y - GrabPoint.Y;
-        move(Left() + dx, Top() + dy);
-        ObjectNotify(ocMoveSelection, dx, dy);
-        Changed = true;
-        break;
-    }
+    case DragMove: DragMoveStep(x, y); break;
     case DragTopLeft: case DragTopRight: case DragBottomLeft: case DragBottomRight:
         DragCorner(x, y);
         break;

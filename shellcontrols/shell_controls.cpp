@@ -37,11 +37,10 @@ PCItemIDList TNSShellLocator::IdList()
 void TNSShellLocator::SetIdList(PCItemIDList pidl)
 {
     const bool empty = !pidl || ReadLE16(pidl) == 0;
-    if (m_kind == usePidl) {
-        // The same folder again changes nothing and tells no one.
-        if (m_pidl ? (!empty && CompareAbsIdLists(m_pidl, pidl) == 0) : empty)
-            return;
-    }
+    // The same folder again changes nothing and tells no one; the desktop set again (a locator
+    // holding none) tells of it once more, so that a control asked for it shows it anew.
+    if (m_kind == usePidl && m_pidl && CompareAbsIdLists(m_pidl, pidl) == 0)
+        return;
     m_kind = usePidl;
     ShellMemFree(m_pidl);
     m_pidl = empty ? nullptr : CopyIdList(nullptr, pidl);
@@ -148,6 +147,37 @@ bool TNSShellLocator::ReadData(const QByteArray& data)
     m_kind = usePidl;
     m_csidl = csidlNone;
     return true;
+}
+
+// ---- details ----
+
+TShellFolder2ToShellDetailsAdapter::TShellFolder2ToShellDetailsAdapter(IShellFolder folder)
+    : m_folder(std::move(folder))
+{
+}
+
+HRESULT TShellFolder2ToShellDetailsAdapter::GetDetailsOf(PCItemIDList pidl, int column,
+                                                         TShellDetails& details)
+{
+    // Only the columns the folder shows by default reach the list.
+    uint32_t state = 0;
+    if (SUCCEEDED(m_folder->GetDefaultColumnState(column, state)) && !(state & SHCOLSTATE_ONBYDEFAULT))
+        return E_INVALIDARG;
+    return m_folder->GetDetailsOf(pidl, column, details);
+}
+
+HRESULT TShellFolder2ToShellDetailsAdapter::ColumnClick(int)
+{
+    return E_NOTIMPL;
+}
+
+std::shared_ptr<IShellDetails> NSFolderDetails(IShellFolder folder)
+{
+    TShellDetails heading;
+    if (folder && SUCCEEDED(folder->GetDetailsOf(nullptr, 0, heading)))
+        return std::make_shared<TShellFolder2ToShellDetailsAdapter>(folder);
+    // No folder here has details of another kind or a view object to give them.
+    return nullptr;
 }
 
 // ---- tree data ----
@@ -291,6 +321,7 @@ void TNSShListData::Flush()
     m_abs = nullptr;
     m_extraLoaded = false;
     m_displayName.clear();
+    m_details.clear();
 }
 
 PCItemIDList TNSShListData::AbsoluteIdList()
@@ -362,20 +393,13 @@ void TNSShListData::loadExtra()
     const QString path = PathName();
     struct stat st;
     if (path.size() > 1 && ::stat(EncodeNativeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        const long long kb = st.st_size / 1024 + (st.st_size % 1024 ? 1 : 0);
-        m_size = NSResString(SFilesizeKB).replace(QLatin1String("%s"), QLocale().toString(kb));
-        const QDateTime t = QDateTime::fromSecsSinceEpoch(st.st_mtime);
-        m_modified = QLocale().toString(t, QLocale::ShortFormat);
+        m_size = ShellSizeText(st.st_size);
+        m_modified = ShellDateText(QDateTime::fromSecsSinceEpoch(st.st_mtime));
     }
-    if (Attributes() & SFGAO_FILESYSTEM) {
-        static QMimeDatabase db;
-        if (IsFolder())
-            m_type = db.mimeTypeForName(QStringLiteral("inode/directory")).comment();
-        else
-            m_type = db.mimeTypeForFile(path, QMimeDatabase::MatchExtension).comment().left(80);
-    } else {
+    if (Attributes() & SFGAO_FILESYSTEM)
+        m_type = ShellTypeText(EncodeNativeName(path), IsFolder());
+    else
         m_type = NSResString(SSystemFolder);
-    }
 }
 
 QString TNSShListData::Size()
@@ -398,6 +422,21 @@ QString TNSShListData::Modified()
 
 QString TNSShListData::GetColText(int column)
 {
+    if (column <= 0)
+        return QString();
+    // A folder with details of its own answers each column, read once until the next Flush.
+    if (const std::shared_ptr<IShellDetails> details = m_owner->CurrentFolderDetails()) {
+        if (m_details.size() <= column)
+            m_details.resize(column + 1);
+        QString& text = m_details[column];
+        if (text.isNull()) {
+            TShellDetails d;
+            text = SUCCEEDED(details->GetDetailsOf(m_rel, column, d)) ? d.str : QString();
+            if (text.isNull())
+                text = QLatin1String("");
+        }
+        return text;
+    }
     switch (column) {
     case 1: return Size();
     case 2: return FileType();
@@ -529,14 +568,14 @@ TShortCut ShellKey(TShellKey key)
 
 bool NSShCreateNewFolder(const QString& directory, QString& newName)
 {
-    // A virtual folder has no place for one; the program's own folder is never used instead.
-    if (directory.isEmpty())
-        return false;
-    const QString dir = EnsureTrailingCharDB(directory, QLatin1Char('/'));
-    auto warn = [&](int error, const QString& path) {
+    const QString dir =
+        EnsureTrailingCharDB(directory.isEmpty() ? QDir::currentPath() : directory, QLatin1Char('/'));
+    auto warn = [&](uint32_t error, const QString& path) {
         MessageBox(nullptr, FormatStrPos(NSResString(SUnableToCreateFolder), {SysErrorMessage(error), path}),
                    QString(), MB_OK | MB_ICONWARNING);
     };
+    // "New Folder", "New Folder (2)", ...; then "fldr", "fldr2", ...: a scheme ends at the
+    // first failure that is no name in use, with its reason told.
     for (int scheme = 0; scheme < 2; ++scheme)
         for (int n = 1; n <= NSSH_MAX_FOLDER_ATTEMPTS; ++n) {
             QString name;
@@ -551,12 +590,11 @@ bool NSShCreateNewFolder(const QString& directory, QString& newName)
             }
             const uint32_t error = Win32ErrorFromErrno(errno);
             if (error != ERROR_ALREADY_EXISTS) {
-                // One message with the real reason; the other names would fail the same way.
-                warn(int(error), dir + name);
-                return false;
+                warn(error, dir + name);
+                break;
             }
         }
-    warn(int(ERROR_ALREADY_EXISTS), NSResString(SNewFolder));
+    warn(ERROR_ALREADY_EXISTS, NSResString(SNewFolder));
     return false;
 }
 
@@ -708,6 +746,13 @@ HRESULT NSMatchFolderItems(IShellFolder folder, QWidget* owner, uint32_t flags, 
         }
     }
     return S_OK;
+}
+
+int NSOverlayIndex(uint32_t attributes)
+{
+    if (attributes & SFGAO_SHARE)
+        return 0;
+    return attributes & SFGAO_LINK ? 1 : -1;
 }
 
 Qt::DropActions DropActionsOfAttributes(uint32_t attributes)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QPoint>
 #include <Qt>
 #include <functional>
@@ -56,6 +57,33 @@ private:
     PItemIDList m_pidl = nullptr;
     TCSIDL m_csidl = csidlNone;
 };
+
+// ---- details ----
+
+// The detail columns of a folder's items for a list (IShellDetails).
+class IShellDetails {
+public:
+    virtual ~IShellDetails() = default;
+    // pidl nil: the column's heading; a failure past the last column the list shows.
+    virtual HRESULT GetDetailsOf(PCItemIDList pidl, int column, TShellDetails& details) = 0;
+    virtual HRESULT ColumnClick(int column) = 0;
+};
+
+// The details of a folder that gives them itself (IShellFolder2): the columns it shows by
+// default, up to the first it hides.
+class TShellFolder2ToShellDetailsAdapter : public IShellDetails {
+public:
+    explicit TShellFolder2ToShellDetailsAdapter(IShellFolder folder);
+    HRESULT GetDetailsOf(PCItemIDList pidl, int column, TShellDetails& details) override;
+    HRESULT ColumnClick(int column) override;
+
+private:
+    IShellFolder m_folder;
+};
+
+// The details for a folder: an adapter over a folder that has details of its own; nil for one
+// without (a list shows its default columns then).
+std::shared_ptr<IShellDetails> NSFolderDetails(IShellFolder folder);
 
 // ---- node data ----
 
@@ -117,6 +145,7 @@ private:
     QString m_displayName;
     bool m_extraLoaded = false;
     QString m_size, m_type, m_modified;
+    QStringList m_details; // the folder's detail texts by column, null until read
 };
 
 // ---- key table ----
@@ -138,9 +167,9 @@ TShortCut ShellKey(TShellKey key);
 // ---- new folder ----
 
 constexpr int NSSH_MAX_FOLDER_ATTEMPTS = 50;
-// A new folder "New Folder", "New Folder (2)", ..., else "fldr", "fldr2", ... in directory.
-// One warning with the system's text when it cannot be made; nothing at all for an empty
-// directory (a virtual folder has no place for one).
+// A new folder "New Folder", "New Folder (2)", ..., else "fldr", "fldr2", ... in directory ("":
+// the current folder). Each naming scheme that fails for another reason than a name in use
+// warns with the system's text, and a last warning says no name was free.
 bool NSShCreateNewFolder(const QString& directory, QString& newName);
 
 // ---- shell menus ----
@@ -262,6 +291,9 @@ HRESULT NSMatchFolderItems(IShellFolder folder, QWidget* owner, uint32_t flags, 
 
 // The drop effects that the copy, move and link attributes grant.
 Qt::DropActions DropActionsOfAttributes(uint32_t attributes);
+// The overlay an item with these attributes shows (TNSOverlayRole): a share's before a link's,
+// -1 for none.
+int NSOverlayIndex(uint32_t attributes);
 // The background of the item a drop would go into.
 QColor NSDropHighlightColor(const QWidget* control);
 // What a drag's last move over a control found: its mouse buttons (at the drop they are up

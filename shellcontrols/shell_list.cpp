@@ -59,6 +59,12 @@ QVariant TShellListItem::data(int role) const
         return name;
     }
     if (Data && role == Qt::DecorationRole) {
+        auto* self = const_cast<TShellListItem*>(this);
+        if (Owner)
+            Owner->GetImageIndex(self);
+        // Index 0 and below is no image of the item's own: the system's icon of the item.
+        if (ImageIndex >= 1)
+            return TSystemImageList::Instance().Icon(ImageIndex);
         if (m_icon < 0)
             m_icon = ShellGetIconIndex(Data->AbsoluteIdList(), SHGFI_SMALLICON);
         return TSystemImageList::Instance().Icon(m_icon);
@@ -174,6 +180,8 @@ void TNSCustomShellList::HandleOnFolderChanged()
         TNSCounter c(m_reentrancy);
         if (m_tree)
             m_tree->DoSetSelectedIdList(Folder.IdList());
+        else if (m_combo)
+            m_combo->SelectedFolder.SetIdList(Folder.IdList());
         FillItems();
     }
     if (OnFolderChanged)
@@ -271,9 +279,11 @@ void TNSCustomShellList::FillList(IShellFolder folder, PCItemIDList absIdList)
     } complete{this};
     IShellFolder previous = m_folder;
     const QByteArray previousList = m_folderIdList;
+    const std::shared_ptr<IShellDetails> previousDetails = m_details;
     m_folder = folder;
     m_folderIdList = IdListBytes(absIdList);
     try {
+        m_details = NSFolderDetails(folder);
         InitColumns();
         std::unique_ptr<TEnumIDList> items;
         if (FAILED(folder->EnumObjects(NSOwnerForm(this), enumFlags(), items)))
@@ -303,6 +313,7 @@ void TNSCustomShellList::FillList(IShellFolder folder, PCItemIDList absIdList)
         m_fill.reset();
         m_folder = previous;
         m_folderIdList = previousList;
+        m_details = previousDetails;
         throw;
     }
 }
@@ -432,6 +443,8 @@ TShellListItem* TNSCustomShellList::MakeShellItem(PItemIDList itemRelIdList, uin
     item->Key = m_folder->SortKeyOf(itemRelIdList);
     if (attributes & SFGAO_GHOSTED)
         item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+    if (const int overlay = NSOverlayIndex(attributes); overlay >= 0)
+        item->setData(TNSOverlayRole, overlay);
     for (int i = 1; i < int(Columns.size()); ++i)
         item->SubItems << QString();
     return item;
@@ -458,29 +471,58 @@ void TNSCustomShellList::rememberColumnWidths()
     g_columnMemory = memory;
 }
 
+namespace {
+
+// The widths of the process's column memory, given to as many columns as it holds.
+void TakeColumnMemory(std::vector<TListColumn>& columns)
+{
+    if (g_columnMemory.size() < 4)
+        return;
+    const int n = int(
+        std::min<uint32_t>(ReadLE32(g_columnMemory.constData()), uint32_t((g_columnMemory.size() - 4) / 4)));
+    for (int i = 0; i < n && i < int(columns.size()); ++i)
+        columns[size_t(i)].Width =
+            int(std::min<uint32_t>(ReadLE32(g_columnMemory.constData() + 4 + 4 * i), 10000));
+}
+
+} // namespace
+
 void TNSCustomShellList::InitColumns()
 {
     rememberColumnWidths();
-    Columns = {{NSResString(SColumnName), 200, Qt::AlignLeft},
-               {NSResString(SColumnSize), 60, Qt::AlignRight},
-               {NSResString(SColumnType), 100, Qt::AlignLeft},
-               {NSResString(SColumnModified), 120, Qt::AlignLeft}};
-    // Explorer's own widths, when it has kept some.
-    const QByteArray cols = TRegIniFile(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion"))
-                                .ReadBinary(QStringLiteral("Explorer"), QStringLiteral("DirectoryCols"));
-    if (cols.size() <= kDirectoryColsLimit) {
-        for (size_t i = 0; i < Columns.size() && int(2 * i + 2) <= cols.size(); ++i)
-            Columns[i].Width = ReadLE16(cols.constData() + 2 * i);
-        if (cols == g_lastDirectoryCols && g_columnMemory.size() >= 4) {
-            const int n = int(std::min<uint32_t>(ReadLE32(g_columnMemory.constData()),
-                                                 uint32_t((g_columnMemory.size() - 4) / 4)));
-            for (int i = 0; i < n && i < int(Columns.size()); ++i)
-                Columns[size_t(i)].Width =
-                    int(std::min<uint32_t>(ReadLE32(g_columnMemory.constData() + 4 + 4 * i), 10000));
+    if (m_details) {
+        // The folder's own columns, as many as it answers.
+        Columns.clear();
+        TShellDetails d;
+        for (int column = 0; SUCCEEDED(m_details->GetDetailsOf(nullptr, column, d)); ++column) {
+            const Qt::Alignment align = d.fmt == LVCFMT_RIGHT    ? Qt::AlignRight
+                                        : d.fmt == LVCFMT_CENTER ? Qt::AlignHCenter
+                                                                 : Qt::AlignLeft;
+            Columns.push_back({d.str, 7 * d.cxChar, align});
         }
-        g_lastDirectoryCols = cols;
+        // Widths a user gave are kept for folders of the file system only.
+        m_widthsRemembered = !m_folder->NativePath().isEmpty();
+        if (m_widthsRemembered)
+            TakeColumnMemory(Columns);
+        m_columnSet = lcsShellDetails;
+    } else {
+        Columns = {{NSResString(SColumnName), 200, Qt::AlignLeft},
+                   {NSResString(SColumnSize), 60, Qt::AlignRight},
+                   {NSResString(SColumnType), 100, Qt::AlignLeft},
+                   {NSResString(SColumnModified), 120, Qt::AlignLeft}};
+        // Explorer's own widths, when it has kept some.
+        const QByteArray cols = TRegIniFile(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion"))
+                                    .ReadBinary(QStringLiteral("Explorer"), QStringLiteral("DirectoryCols"));
+        if (cols.size() <= kDirectoryColsLimit) {
+            for (size_t i = 0; i < Columns.size() && int(2 * i + 2) <= cols.size(); ++i)
+                Columns[i].Width = ReadLE16(cols.constData() + 2 * i);
+            if (cols == g_lastDirectoryCols)
+                TakeColumnMemory(Columns);
+            g_lastDirectoryCols = cols;
+        }
+        m_widthsRemembered = true;
+        m_columnSet = lcsDefault;
     }
-    m_widthsRemembered = true;
     ColumnsChanged();
     if (int(Columns.size()) < std::abs(m_sortColumn))
         m_sortColumn = 1;
@@ -505,6 +547,28 @@ void TNSCustomShellList::ColumnResized(int column, int width)
 {
     TNSCustomListView::ColumnResized(column, width);
     rememberColumnWidths();
+}
+
+void TNSCustomShellList::GetImageIndex(TShellListItem* item)
+{
+    if (OnGetImageIndex)
+        OnGetImageIndex(this, item);
+}
+
+bool TNSCustomShellList::HasCustomDraw() const
+{
+    return TNSCustomListView::HasCustomDraw() || OnCustomDrawSh || OnCustomDrawShEx;
+}
+
+void TNSCustomShellList::NSCustomDraw(TNSCustomDraw* cd, QListWidgetItem* item)
+{
+    TNSCustomListView::NSCustomDraw(cd, item);
+    NSCustomDrawSh(cd, item, DataOf(item));
+}
+
+void TNSCustomShellList::NSCustomDrawSh(TNSCustomDraw* cd, QListWidgetItem* item, TNSShListData* data)
+{
+    FireCustomDraw(OnCustomDrawShEx, OnCustomDrawSh, this, cd, item, data);
 }
 
 int TNSCustomShellList::CompareItems(const TShellListItem* a, const TShellListItem* b) const
@@ -626,6 +690,8 @@ void TNSCustomShellList::TimerElapsed()
 
 void TNSCustomShellList::Synchronize(bool all)
 {
+    if (all && m_combo)
+        m_combo->Synchronize(false);
     if (all && m_tree)
         m_tree->Synchronize(false);
     if (m_timer.isActive()) {
@@ -735,6 +801,10 @@ void TNSCustomShellList::GoUp(int levels)
         m_tree->GoUp(levels);
         return;
     }
+    if (m_combo) {
+        m_combo->GoUp(levels);
+        return;
+    }
     PCItemIDList current = Folder.IdList();
     if (!current || ReadLE16(current) == 0)
         return;
@@ -747,9 +817,13 @@ void TNSCustomShellList::GoUp(int levels)
 
 bool TNSCustomShellList::CreateNewFolder(bool edit)
 {
+    const QString path = Folder.PathName();
+    // A virtual folder has no place for one; the program's current folder is never used instead.
+    if (path.isEmpty())
+        return false;
     m_changes.SetIgnoreNext(true);
     QString newName;
-    if (!NSShCreateNewFolder(Folder.PathName(), newName)) {
+    if (!NSShCreateNewFolder(path, newName)) {
         m_changes.SetIgnoreNext(false);
         return false;
     }
@@ -777,6 +851,8 @@ void TNSCustomShellList::OpenItem(QListWidgetItem* item)
         clearItems();
         if (m_tree)
             m_tree->SelectedFolder.SetIdList(reinterpret_cast<PCItemIDList>(abs.constData()));
+        else if (m_combo)
+            m_combo->SelectedFolder.SetIdList(reinterpret_cast<PCItemIDList>(abs.constData()));
         else
             Folder.SetIdList(reinterpret_cast<PCItemIDList>(abs.constData()));
         return;

@@ -33,6 +33,9 @@ public:
     bool operator<(const QListWidgetItem& other) const override;
     QString Caption() const { return data(Qt::DisplayRole).toString(); }
     TNSShListData* Data = nullptr;
+    // An index into the system image list that OnGetImageIndex may set; below 1 the item shows
+    // its own system icon.
+    int ImageIndex = -1;
     TItemSortKey Key;
     QStringList SubItems;
     class TNSCustomShellList* Owner = nullptr;
@@ -55,6 +58,13 @@ public:
     // The help text of the shell menu item under the mouse.
     std::function<void(QObject*, const QString&)> OnPopupHint;
     std::function<void(QObject*)> OnFillStart, OnFillComplete, OnFolderChanged;
+    // Asked each time an item's icon is shown; may set the item's ImageIndex.
+    std::function<void(QObject*, TShellListItem*)> OnGetImageIndex;
+    using TNSShLvCustomDrawEvent =
+        std::function<void(QObject*, TNSCustomDraw*, QListWidgetItem*, TNSShListData*)>;
+    // Custom draw with the item's shell data: Ex at every stage, the other before each item and
+    // column.
+    TNSShLvCustomDrawEvent OnCustomDrawSh, OnCustomDrawShEx;
 
     TNSShellListOptions Options() const { return m_options; }
     void SetOptions(TNSShellListOptions options);
@@ -78,6 +88,11 @@ public:
 
     IShellFolder CurrentFolder() const { return m_folder; }
     PCItemIDList CurrentFolderIdList() const;
+    // The current folder's details (looked up once per folder); nil when it has none.
+    std::shared_ptr<IShellDetails> CurrentFolderDetails() const { return m_details; }
+    // Which columns the list built last: none, the folder's details or the default four.
+    enum TNSCustomShellList_LCS { lcsNone, lcsShellDetails, lcsDefault };
+    TNSCustomShellList_LCS ColumnSet() const { return m_columnSet; }
 
     void FillItems();
     void RefreshItems();
@@ -113,6 +128,11 @@ public:
     void StartEditing(QListWidgetItem* item);
     bool CanEdit(QListWidgetItem* item);
     int CompareItems(const TShellListItem* a, const TShellListItem* b) const;
+    virtual void GetImageIndex(TShellListItem* item);
+
+    void NSCustomDraw(TNSCustomDraw* cd, QListWidgetItem* item) override;
+    bool HasCustomDraw() const override;
+    virtual void NSCustomDrawSh(TNSCustomDraw* cd, QListWidgetItem* item, TNSShListData* data);
 
     // Drop effects the item, or every selected item, allows; none without data or a selection.
     Qt::DropActions GetDragDropAttributesForItem(QListWidgetItem* item);
@@ -185,6 +205,8 @@ private:
     QPointer<TNSCustomShellCombo> m_combo;
     IShellFolder m_folder;
     QByteArray m_folderIdList;
+    std::shared_ptr<IShellDetails> m_details;
+    TNSCustomShellList_LCS m_columnSet = lcsNone;
     int m_sortColumn = 1;
     bool m_widthsRemembered = false;
     bool m_columnClickSet = false;

@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QMimeDatabase>
@@ -20,6 +21,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -449,6 +451,13 @@ std::vector<TShellDrive> ShellDrives()
     return ParseMountTable(text);
 }
 
+bool IsNetworkMount(const QByteArray& path)
+{
+    const std::vector<TShellDrive> drives = ShellDrives();
+    return std::any_of(drives.begin(), drives.end(),
+                       [&](const TShellDrive& d) { return d.Type == DRIVE_REMOTE && d.MountPoint == path; });
+}
+
 int ShellDriveType(const QByteArray& path)
 {
     int type = DRIVE_FIXED;
@@ -475,39 +484,56 @@ bool IsWritableFolder(const QByteArray& path)
     return !path.isEmpty() && IsDir(path) && ::access(path.constData(), W_OK) == 0;
 }
 
-QByteArray DesktopDirectory()
+QByteArray ConfigHomeDirectory()
 {
-    // Every path resolved asks for it: the desktop's place is read again only when HOME, the
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    return config.startsWith('/') ? CleanNativePath(config) : HomeDirectory() + "/.config";
+}
+
+QByteArray DataHomeDirectory()
+{
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    return data.startsWith('/') ? CleanNativePath(data) : HomeDirectory() + "/.local/share";
+}
+
+QByteArray UserDirectory(QStandardPaths::StandardLocation location)
+{
+    // Every path resolved asks for the desktop's: a place is read again only when HOME, the
     // config folder or its user-dirs.dirs changed.
-    thread_local QByteArray keptKey, kept;
+    struct Kept {
+        QByteArray key, path;
+    };
+    thread_local QMap<int, Kept> kept;
     const QByteArray home = HomeDirectory();
-    QByteArray config = qgetenv("XDG_CONFIG_HOME");
-    if (!config.startsWith('/'))
-        config = home + "/.config";
+    const QByteArray config = ConfigHomeDirectory();
     QByteArray key = home + '\0' + config + '\0' + qgetenv("XDG_DESKTOP_DIR");
     struct stat st;
     if (::stat((config + "/user-dirs.dirs").constData(), &st) == 0)
         key += '\0' + QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' +
                QByteArray::number(qlonglong(st.st_mtim.tv_nsec)) + '.' +
                QByteArray::number(qlonglong(st.st_size));
-    if (key != keptKey || kept.isNull()) {
-        kept = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
-        if (kept.isNull())
-            kept = "";
-        keptKey = key;
+    Kept& k = kept[int(location)];
+    if (key != k.key || k.path.isNull()) {
+        k.path = QFile::encodeName(QStandardPaths::writableLocation(location));
+        if (k.path.isNull())
+            k.path = "";
+        k.key = key;
     }
-    const QByteArray desk = kept;
-    if (desk.isEmpty() || CleanNativePath(desk) == CleanNativePath(home) || !IsDir(desk))
+    // A place set to the home folder itself is switched off.
+    const QByteArray path = k.path;
+    if (path.isEmpty() || CleanNativePath(path) == CleanNativePath(home) || !IsDir(path))
         return QByteArray();
-    return CleanNativePath(desk);
+    return CleanNativePath(path);
+}
+
+QByteArray DesktopDirectory()
+{
+    return UserDirectory(QStandardPaths::DesktopLocation);
 }
 
 QByteArray TrashDirectory()
 {
-    QByteArray data = qgetenv("XDG_DATA_HOME");
-    if (data.isEmpty() || !data.startsWith('/'))
-        data = HomeDirectory() + "/.local/share";
-    return CleanNativePath(data) + "/Trash";
+    return DataHomeDirectory() + "/Trash";
 }
 
 // ---- items ----
@@ -659,6 +685,11 @@ HRESULT TShellFolder::GetAttributesOf(int count, const PCItemIDList* items, uint
     // Asked once per call, and only when the answer is wanted.
     const bool parentWritable = (asked & (SFGAO_CANRENAME | SFGAO_CANDELETE | SFGAO_CANMOVE)) &&
                                 !m_path.isEmpty() && ::access(m_path.constData(), W_OK) == 0;
+    // A folder on another device than this one is a mount point (or a link to one): only those
+    // are looked up in the mount table.
+    struct stat parent;
+    const bool parentKnown =
+        (asked & SFGAO_SHARE) && !m_path.isEmpty() && ::stat(m_path.constData(), &parent) == 0;
     for (int i = 0; i < count; ++i) {
         const TItemView v = ViewItem(items[i]);
         uint32_t a = 0;
@@ -679,6 +710,8 @@ HRESULT TShellFolder::GetAttributesOf(int count, const PCItemIDList* items, uint
             const int type = ShellDriveType(v.Name);
             if (type == DRIVE_REMOVABLE || type == DRIVE_CDROM)
                 a |= SFGAO_REMOVABLE;
+            if (type == DRIVE_REMOTE)
+                a |= SFGAO_SHARE;
             if (::access(v.Name.constData(), W_OK) != 0)
                 a |= SFGAO_READONLY;
             if ((asked & SFGAO_VALIDATE) && !IsDir(v.Name))
@@ -709,6 +742,12 @@ HRESULT TShellFolder::GetAttributesOf(int count, const PCItemIDList* items, uint
                 a |= SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_DROPTARGET;
                 if ((asked & SFGAO_HASSUBFOLDER) && HasSubfolder(path))
                     a |= SFGAO_HASSUBFOLDER;
+                if (struct stat st;
+                    parentKnown && ::stat(path.constData(), &st) == 0 && st.st_dev != parent.st_dev) {
+                    char real[PATH_MAX];
+                    if (::realpath(path.constData(), real) && IsNetworkMount(QByteArray(real)))
+                        a |= SFGAO_SHARE;
+                }
             }
             if (parentWritable)
                 a |= SFGAO_CANRENAME | SFGAO_CANDELETE | SFGAO_CANMOVE;
@@ -780,11 +819,124 @@ TItemSortKey TShellFolder::SortKeyOf(PCItemIDList item) const
         k.Size = st.st_size;
         k.Time = st.st_mtime;
     }
+    if (v.Kind == ikTrashItem) {
+        TTrashInfo info;
+        if (HomeTrashInfo(v.Name, info)) {
+            k.Location = ShowNativeName(NativeParentPath(info.Path)).toCaseFolded();
+            k.Deleted = info.DeletionDate.isValid() ? info.DeletionDate.toSecsSinceEpoch() : 0;
+        }
+    }
     return k;
+}
+
+// ---- column texts and details ----
+
+QString ShellSizeText(qint64 bytes)
+{
+    const qint64 kb = bytes / 1024 + (bytes % 1024 ? 1 : 0);
+    return NSResString(SFilesizeKB).replace(QLatin1String("%s"), QLocale().toString(kb));
+}
+
+QString ShellDateText(const QDateTime& time)
+{
+    return time.isValid() ? QLocale().toString(time, QLocale::ShortFormat) : QString();
+}
+
+QString ShellTypeText(const QByteArray& path, bool folder)
+{
+    static const QMimeDatabase db;
+    if (folder)
+        return db.mimeTypeForName(QStringLiteral("inode/directory")).comment();
+    return db.mimeTypeForFile(DecodeNativeName(path), QMimeDatabase::MatchExtension).comment().left(80);
+}
+
+namespace {
+
+// The trash's columns: what Explorer's recycle bin shows, the date of the last change hidden.
+struct TDetailColumn {
+    int caption;
+    int fmt;
+    int cxChar;
+    bool onByDefault;
+};
+const TDetailColumn kTrashColumns[] = {
+    {SColumnName, LVCFMT_LEFT, 25, true},        {SColumnOriginalLocation, LVCFMT_LEFT, 30, true},
+    {SColumnDateDeleted, LVCFMT_LEFT, 18, true}, {SColumnSize, LVCFMT_RIGHT, 9, true},
+    {SColumnType, LVCFMT_LEFT, 15, true},        {SColumnModified, LVCFMT_LEFT, 18, false},
+};
+
+} // namespace
+
+HRESULT TShellFolder::GetDefaultColumnState(int column, uint32_t& state)
+{
+    state = 0;
+    if (m_kind != ikTrash)
+        return E_NOTIMPL;
+    if (column < 0 || column >= int(std::size(kTrashColumns)))
+        return E_INVALIDARG;
+    state = kTrashColumns[column].onByDefault ? SHCOLSTATE_ONBYDEFAULT : 0;
+    return S_OK;
+}
+
+HRESULT TShellFolder::GetDetailsOf(PCItemIDList item, int column, TShellDetails& details)
+{
+    details = TShellDetails();
+    if (m_kind != ikTrash)
+        return E_NOTIMPL;
+    if (column < 0 || column >= int(std::size(kTrashColumns)))
+        return E_INVALIDARG;
+    const TDetailColumn& c = kTrashColumns[column];
+    details.fmt = c.fmt;
+    details.cxChar = c.cxChar;
+    if (!item) {
+        details.str = NSResString(c.caption);
+        return S_OK;
+    }
+    const TItemView v = ViewItem(item);
+    if (v.Kind != ikTrashItem || !ValidEntryName(v.Name))
+        return E_INVALIDARG;
+    const QByteArray path = ItemPath(item);
+    struct stat st;
+    const bool there = ::stat(path.constData(), &st) == 0;
+    switch (column) {
+    case 0: return GetDisplayNameOf(item, SHGDN_INFOLDER, details.str);
+    case 1:
+    case 2: {
+        TTrashInfo info;
+        if (HomeTrashInfo(v.Name, info))
+            details.str =
+                column == 1 ? ShowNativeName(NativeParentPath(info.Path)) : ShellDateText(info.DeletionDate);
+        break;
+    }
+    case 3:
+        if (there && !S_ISDIR(st.st_mode))
+            details.str = ShellSizeText(st.st_size);
+        break;
+    case 4:
+        if (there)
+            details.str = ShellTypeText(path, S_ISDIR(st.st_mode));
+        break;
+    case 5:
+        if (there)
+            details.str = ShellDateText(QDateTime::fromSecsSinceEpoch(st.st_mtime));
+        break;
+    }
+    return S_OK;
 }
 
 int CompareSortKeys(const TItemSortKey& a, const TItemSortKey& b, int column)
 {
+    // The trash's own columns, then its size, type and date as every folder's.
+    if (a.Kind == ikTrashItem && b.Kind == ikTrashItem && a.Name != b.Name) {
+        int c = 0;
+        if (column == 1)
+            c = NaturalCompare(a.Location, b.Location);
+        else if (column == 2)
+            c = Sign(a.Deleted - b.Deleted);
+        if (c != 0)
+            return c;
+        column = column >= 3 ? column - 2 : 0;
+    }
     auto rank = [](uint8_t k) {
         switch (k) {
         case ikHome: return 0;

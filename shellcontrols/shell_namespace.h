@@ -4,8 +4,10 @@
 // cb | kind byte | raw name bytes; names are the file system's bytes, never re-encoded.
 #include "shellcontrols/shell_utils.h"
 
+#include <QDateTime>
 #include <QIcon>
 #include <QMap>
+#include <QStandardPaths>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -68,11 +70,18 @@ std::vector<TShellDrive> ParseMountTable(const QByteArray& text);
 void SetMountTableFile(const QString& path);
 QString MountTableFile();
 int ShellDriveType(const QByteArray& path);
+// Whether path is the mount point of a network file system.
+bool IsNetworkMount(const QByteArray& path);
 
 // Where the Desktop's entries and the trash live.
 QByteArray DesktopDirectory();   // "" when the desktop has no folder of its own
 QByteArray HomeDirectory();
 QByteArray TrashDirectory();     // $XDG_DATA_HOME/Trash
+QByteArray ConfigHomeDirectory(); // $XDG_CONFIG_HOME, else ~/.config
+QByteArray DataHomeDirectory();   // $XDG_DATA_HOME, else ~/.local/share
+// A place of the user's folders (user-dirs.dirs: desktop, pictures, templates); "" when it is
+// switched off (set to the home folder) or is no folder.
+QByteArray UserDirectory(QStandardPaths::StandardLocation location);
 bool IsWritableFolder(const QByteArray& path);
 
 // One item of a list: its kind and its raw name, nil kind (0) for a damaged item.
@@ -113,6 +122,24 @@ struct TShellUIObject {
     TShellUIObject& operator=(TShellUIObject&&) noexcept;
 };
 
+// The texts of an item's columns as the lists show them: a file's size in kilobytes rounded up
+// ("%sKB"), a time as the locale's short date and time, a file's type name.
+QString ShellSizeText(qint64 bytes);
+QString ShellDateText(const QDateTime& time);
+QString ShellTypeText(const QByteArray& path, bool folder);
+
+// One column's details of an item, or its heading (SHELLDETAILS): the alignment, the width in
+// average characters and the text.
+constexpr int LVCFMT_LEFT = 0;
+constexpr int LVCFMT_RIGHT = 1;
+constexpr int LVCFMT_CENTER = 2;
+struct TShellDetails {
+    int fmt = LVCFMT_LEFT;
+    int cxChar = 0;
+    QString str;
+};
+constexpr uint32_t SHCOLSTATE_ONBYDEFAULT = 0x10;
+
 // What ordering an item needs, read once: sorting compares these, never the file system.
 struct TItemSortKey {
     uint8_t Kind = 0;
@@ -123,9 +150,12 @@ struct TItemSortKey {
     QString Folded;  // the name case-folded, for the natural order
     QString Suffix;  // the extension case-folded
     QByteArray Name; // the raw bytes, the last word
+    QString Location;   // a trash item's original folder, case-folded
+    qint64 Deleted = 0; // a trash item's deletion time
 };
-// Negative, 0 or positive: folders first, then by the column (0 name, 1 size, 2 type, 3 date),
-// then by name.
+// Negative, 0 or positive: folders first, then by the column (0 name, 1 size, 2 type, 3 date;
+// for the trash's items its own columns: 0 name, 1 original location, 2 date deleted, 3 size,
+// 4 type, 5 date), then by name.
 int CompareSortKeys(const TItemSortKey& a, const TItemSortKey& b, int column);
 
 // A folder of the namespace, bound to its absolute list.
@@ -146,6 +176,12 @@ public:
     HRESULT SetNameOf(QWidget* owner, PCItemIDList item, const QString& name, uint32_t flags,
                       PItemIDList* newItem);
     HRESULT BindToObject(PCItemIDList relative, IShellFolder& folder);
+    // The detail columns of a folder that has its own (IShellFolder2): the trash's, with its
+    // items' original location and deletion date. item nil: the column's heading. E_NOTIMPL
+    // for a folder without them, E_INVALIDARG past the last column.
+    HRESULT GetDetailsOf(PCItemIDList item, int column, TShellDetails& details);
+    // Whether a column shows by default (SHCOLSTATE_ONBYDEFAULT).
+    HRESULT GetDefaultColumnState(int column, uint32_t& state);
     // On the Desktop an absolute path (or "computer:///", "trash:///"); elsewhere a name.
     HRESULT ParseDisplayName(QWidget* owner, const QString& name, PItemIDList& item);
     HRESULT GetContextMenu(QWidget* owner, int count, const PCItemIDList* items,

@@ -491,11 +491,8 @@ HRESULT TNSCustomShellTree::AddNewShellNode(IShellFolder parentIShf, PCItemIDLis
     node->setChildIndicatorPolicy(children ? QTreeWidgetItem::ShowIndicator : QTreeWidgetItem::DontShowIndicator);
     if (attributes & SFGAO_GHOSTED)
         node->setForeground(0, palette().color(QPalette::Disabled, QPalette::Text));
-    // A share shows the share's overlay, else a link the link's.
-    if (attributes & SFGAO_SHARE)
-        node->setData(0, TNSOverlayRole, 0);
-    else if (attributes & SFGAO_LINK)
-        node->setData(0, TNSOverlayRole, 1);
+    if (const int overlay = NSOverlayIndex(attributes); overlay >= 0)
+        node->setData(0, TNSOverlayRole, overlay);
     auto* data = new TNSShTreeData(this);
     data->SetData(GetDataFromNode(parentNode), itemRelIdList);
     node->Data = data;
@@ -822,6 +819,9 @@ void TNSCustomShellTree::runPendingAfterEdit()
 bool TNSCustomShellTree::CreateNewFolder()
 {
     const QString path = GetSelectedPathName();
+    // A virtual folder has no place for one; the program's current folder is never used instead.
+    if (path.isEmpty())
+        return false;
     m_changes.SetIgnoreNext(true);
     QString newName;
     if (!NSShCreateNewFolder(path, newName)) {
@@ -915,10 +915,7 @@ void TNSCustomShellTree::NSCustomDraw(TNSCustomDraw* cd, QTreeWidgetItem* node)
 
 void TNSCustomShellTree::NSCustomDrawSh(TNSCustomDraw* cd, QTreeWidgetItem* node, TNSShTreeData* data)
 {
-    if (OnCustomDrawShEx)
-        OnCustomDrawShEx(this, cd, node, data);
-    if (OnCustomDrawSh && cd->IsItemPrePaint())
-        OnCustomDrawSh(this, cd, node, data);
+    FireCustomDraw(OnCustomDrawShEx, OnCustomDrawSh, this, cd, node, data);
 }
 
 void TNSCustomShellTree::GetImageIndex(TShellTreeNode* node)

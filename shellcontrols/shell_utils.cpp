@@ -7,6 +7,7 @@
 #include "shellcontrols/shell_namespace.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -303,14 +304,26 @@ HRESULT ShellGetSpecialFolderIdList(TCSIDL csidl, PItemIDList& pidl)
     case csidlBitBucket: pidl = MakeItem(ikTrash, QByteArray()); return S_OK;
     case csidlPersonal:
     case csidlProfile: pidl = MakeItem(ikHome, QByteArray()); return S_OK;
-    case csidlDesktopDirectory: {
-        const QByteArray dir = DesktopDirectory();
-        if (dir.isEmpty())
-            return E_FAIL;
-        return ShellGetIdListFromPath(DecodeNativeName(dir), pidl);
+    default: break;
     }
+    // The places of the user's folders: the XDG user folders and the XDG base folders.
+    QByteArray dir;
+    switch (csidl) {
+    case csidlDesktopDirectory: dir = DesktopDirectory(); break;
+    case csidlMyPictures: dir = UserDirectory(QStandardPaths::PicturesLocation); break;
+    case csidlTemplates: dir = UserDirectory(QStandardPaths::TemplatesLocation); break;
+    case csidlAppData: dir = ConfigHomeDirectory(); break;
+    case csidlStartup: dir = ConfigHomeDirectory() + "/autostart"; break;
+    case csidlLocalAppData: dir = DataHomeDirectory(); break;
+    case csidlFonts: dir = DataHomeDirectory() + "/fonts"; break;
     default: return E_INVALIDARG;
     }
+    // A place that is not there is no special folder (as SHGetSpecialFolderLocation without
+    // CSIDL_FLAG_CREATE).
+    struct stat st;
+    if (dir.isEmpty() || ::stat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    return ShellGetIdListFromPath(DecodeNativeName(dir), pidl);
 }
 
 QString ShellGetSpecialFolderPath(TCSIDL csidl)
@@ -484,7 +497,8 @@ PCItemIDList TNSIdListArray::GetItem(int index)
 {
     freeResult();
     const int count = GetCount();
-    if (!m_source || index < 0 || (count != 0 && index >= count) || count == 0)
+    // An empty list gives the empty list (the desktop) for any item.
+    if (!m_source || index < 0 || (count != 0 && index >= count))
         return nullptr;
     PCItemIDList p = m_source;
     for (int i = 0; i < index; ++i)
@@ -522,6 +536,10 @@ TNSPidlList::~TNSPidlList()
 
 int TNSPidlList::compare(PCItemIDList entry, PCItemIDList searched) const
 {
+    if (CompareFolder) {
+        const HRESULT hr = CompareFolder->CompareIDs(0, entry, searched);
+        return int(int16_t(uint16_t(hr & 0xFFFF)));
+    }
     const uint32_t a = IdListLen(entry), b = IdListLen(searched);
     const uint32_t n = std::min(a, b);
     for (uint32_t i = 0; i < n; ++i)
@@ -705,6 +723,50 @@ bool GetModuleVersion(const QString&, TNSModuleVersion&)
 uint32_t CommonControlsVersion()
 {
     return 0x00060000;
+}
+
+namespace {
+
+// What GetVersionExA gives the controls.
+struct TNSSystemVersion {
+    uint32_t Major = 5, Minor = 1, Build = 2600, Platform = 2; // VER_PLATFORM_WIN32_NT
+};
+constexpr TNSSystemVersion kSystemVersion;
+
+} // namespace
+
+namespace nsshell {
+
+bool IsWin95()
+{
+    return kSystemVersion.Platform == 1;
+}
+
+bool IsOSR2OrGreater()
+{
+    return IsWin95() && kSystemVersion.Build > 1000;
+}
+
+bool IsWinNT()
+{
+    return kSystemVersion.Platform == 2;
+}
+
+bool IsWin2000()
+{
+    return IsWinNT() && kSystemVersion.Major >= 5;
+}
+
+bool HasWin95Shell()
+{
+    return IsWin95() || (IsWinNT() && kSystemVersion.Major >= 4);
+}
+
+} // namespace nsshell
+
+bool NSClsidFromFileType(const QString&, QUuid&)
+{
+    return false;
 }
 
 // ---- links ----

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class QUuid;
 class TShellFolder;
 using IShellFolder = std::shared_ptr<TShellFolder>;
 
@@ -208,6 +209,9 @@ public:
 
     IMalloc* Allocator = nullptr;
     TDuplicates Duplicates = dupError;
+    // Set: lists compare through the folder's CompareIDs (relative lists of that folder);
+    // nil: byte by byte.
+    IShellFolder CompareFolder;
 
 private:
     int compare(PCItemIDList entry, PCItemIDList searched) const;
@@ -259,6 +263,19 @@ struct TNSModuleVersion {
 bool GetModuleVersion(const QString& fileName, TNSModuleVersion& version);
 // The common-controls version the controls compare against (6.0: every native feature).
 uint32_t CommonControlsVersion();
+
+// The system the controls answer for: the program's own version record, an NT 5.1 system, so
+// that the paths of the NT shell run (overlays, the Win95-style shell).
+namespace nsshell {
+bool IsWin95();
+bool IsOSR2OrGreater();
+bool IsWinNT();
+bool IsWin2000();
+bool HasWin95Shell();
+} // namespace nsshell
+
+// No file type names a COM class here: false, clsid left alone.
+bool NSClsidFromFileType(const QString& extension, QUuid& clsid);
 
 // ---- links ----
 

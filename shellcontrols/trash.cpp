@@ -202,3 +202,82 @@ int MoveToTrash(const QByteArray& path, QByteArray* trashedAs)
     }
     return EEXIST;
 }
+
+namespace {
+
+// An info file is a few lines: anything bigger is no info file.
+constexpr qsizetype kInfoFileLimit = 64 * 1024;
+
+} // namespace
+
+bool ReadTrashInfo(const QByteArray& text, const QByteArray& top, TTrashInfo& info)
+{
+    bool inGroup = false, havePath = false, haveDate = false;
+    QByteArray path;
+    QDateTime date;
+    for (QByteArray line : text.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith('#'))
+            continue;
+        if (trimmed.startsWith('[')) {
+            inGroup = trimmed == "[Trash Info]";
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (!inGroup || eq <= 0)
+            continue;
+        const QByteArray key = line.left(eq).trimmed(), value = line.mid(eq + 1).trimmed();
+        // The first of a key counts.
+        if (key == "Path" && !havePath) {
+            havePath = true;
+            path = QByteArray::fromPercentEncoding(value);
+        } else if (key == "DeletionDate" && !haveDate) {
+            haveDate = true;
+            const QString v = QString::fromLatin1(value);
+            date = QDateTime::fromString(v, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+            if (!date.isValid())
+                date = QDateTime::fromString(v, Qt::ISODate);
+        }
+    }
+    if (path.isEmpty() || path.contains('\0'))
+        return false;
+    // A relative path is from the folder the trash lies in.
+    info.Path = CleanNativePath(path, top.startsWith('/') ? top : QByteArray("/"));
+    info.DeletionDate = date;
+    return true;
+}
+
+bool HomeTrashInfo(const QByteArray& name, TTrashInfo& info)
+{
+    if (name.isEmpty() || name == "." || name == ".." || name.contains('/') || name.contains('\0'))
+        return false;
+    const QByteArray path = TrashDirectory() + "/info/" + name + kInfoSuffix;
+    // Never a FIFO or a device, whose reading could wait for ever.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    QByteArray text;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kInfoFileLimit;
+    if (ok) {
+        text.resize(kInfoFileLimit + 1);
+        qsizetype done = 0;
+        for (ssize_t n; done < text.size(); done += n) {
+            n = ::read(fd, text.data() + done, size_t(text.size() - done));
+            if (n < 0 && errno == EINTR) {
+                n = 0;
+                continue;
+            }
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+        }
+        text.truncate(done);
+        ok = ok && done <= kInfoFileLimit;
+    }
+    ::close(fd);
+    return ok && ReadTrashInfo(text, DataHomeDirectory(), info);
+}

@@ -36,8 +36,21 @@ QStyleOptionViewItem Applied(const QStyleOptionViewItem& option, TNSCustomDraw& 
     return o;
 }
 
+// One stage run through the view: its events, Apply, and at a pre-paint stage the stages below
+// asked for (a list's item pre-paint asks for its columns the same way).
+template <class View>
+uint32_t RunStage(View* view, TNSCustomDraw& cd, auto item)
+{
+    view->NSCustomDraw(&cd, item);
+    cd.Apply();
+    uint32_t result = cd.Result();
+    if (cd.RawDrawStage() & 1)
+        result |= CDRF_NOTIFYITEMDRAW;
+    return result;
+}
+
 // Paints each item through its view's custom draw: the item before and after it is drawn, and
-// in a list's report view each column of it.
+// in a list's report view each column of it, each stage only when the one above asked for it.
 template <class View, class Item>
 class CustomDrawDelegate : public QStyledItemDelegate {
 public:
@@ -48,28 +61,17 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const bool handlers = m_view->HasCustomDraw();
+        if (!m_view->HasCustomDraw() || !(m_view->PrePaintResult() & CDRF_NOTIFYITEMDRAW)) {
+            paintDefault(painter, option, index, nullptr, CDRF_DODEFAULT);
+            return;
+        }
         Item* item = m_itemAt(m_view, index);
-        TNSCustomDraw cd(ptcdsItemPrePaint, option.font, option.rect);
-        if (handlers)
-            m_view->NSCustomDraw(&cd, item);
-        if (!cd.SkipDefault) {
-            const QStyleOptionViewItem o = handlers ? Applied(option, cd, painter) : option;
-            if constexpr (IsList) {
-                if (report()) {
-                    paintColumns(painter, o, index, item, handlers);
-                } else {
-                    QStyledItemDelegate::paint(painter, o, index);
-                }
-            } else {
-                QStyledItemDelegate::paint(painter, o, index);
-            }
-            paintOverlay(painter, o, index);
-        }
-        if (handlers) {
-            TNSCustomDraw post(ptcdsItemPostPaint, option.font, option.rect);
-            m_view->NSCustomDraw(&post, item);
-        }
+        const auto cd = stage(ptcdsItemPrePaint, painter, option, option.rect, -1);
+        const uint32_t result = run(painter, *cd, item);
+        if (!(result & CDRF_SKIPDEFAULT))
+            paintDefault(painter, Applied(option, *cd, painter), index, item, result);
+        if (result & CDRF_NOTIFYPOSTPAINT)
+            run(painter, *stage(ptcdsItemPostPaint, painter, option, option.rect, -1), item);
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -94,6 +96,33 @@ protected:
 
 private:
     static constexpr bool IsList = std::is_same_v<View, TNSCustomListView>;
+
+    std::unique_ptr<TNSCustomDraw> stage(TNSCustomDrawStage s, QPainter* painter,
+                                         const QStyleOptionViewItem& o, const QRect& rect, int subItem) const
+    {
+        return m_view->CreateCustomDraw(s, painter, o.font, rect, o.palette.color(QPalette::Text),
+                                        o.palette.color(QPalette::Base), subItem);
+    }
+    // A handler may leave the painter as it likes.
+    uint32_t run(QPainter* painter, TNSCustomDraw& cd, Item* item) const
+    {
+        painter->save();
+        const uint32_t result = RunStage(m_view, cd, item);
+        painter->restore();
+        return result;
+    }
+
+    // The control's drawing of an item; in the report view column by column.
+    void paintDefault(QPainter* painter, const QStyleOptionViewItem& o, const QModelIndex& index, Item* item,
+                      uint32_t itemResult) const
+    {
+        if (report()) {
+            paintColumns(painter, o, index, item, item && (itemResult & CDRF_NOTIFYSUBITEMDRAW));
+        } else {
+            QStyledItemDelegate::paint(painter, o, index);
+            paintOverlay(painter, o, index);
+        }
+    }
 
     // The overlay image over the lower left quarter of the item's icon.
     void paintOverlay(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -126,26 +155,40 @@ private:
         return nullptr;
     }
 
-    // The caption in the first column, every other column's text in its own.
+    // The caption with its icon in the first column, every other column's text in its own;
+    // with subItems each column is a stage of its own.
     void paintColumns(QPainter* painter, const QStyleOptionViewItem& o, const QModelIndex& index, Item* item,
-                      bool handlers) const
+                      bool subItems) const
     {
         QHeaderView* header = reportHeader();
-        QStyleOptionViewItem first = o;
-        first.rect.setWidth(header->sectionSize(0));
-        QStyledItemDelegate::paint(painter, first, index);
-        for (int column = 1; column < header->count(); ++column) {
-            const QRect cell(o.rect.left() + header->sectionPosition(column), o.rect.top(),
-                             header->sectionSize(column), o.rect.height());
-            TNSCustomDraw cd(ptcdsItemPrePaint, o.font, cell, column);
-            if (handlers)
-                m_view->NSCustomDraw(&cd, item);
-            if (cd.SkipDefault)
-                continue;
+        for (int column = 0; column < header->count(); ++column) {
             QStyleOptionViewItem c = o;
-            c.rect = cell;
-            c = Applied(c, cd, painter);
-            const QRect text = cell.adjusted(6, 0, -6, 0);
+            c.rect = QRect(o.rect.left() + header->sectionPosition(column), o.rect.top(),
+                           header->sectionSize(column), o.rect.height());
+            uint32_t result = CDRF_DODEFAULT;
+            std::unique_ptr<TNSCustomDraw> cd;
+            if (subItems) {
+                cd = stage(ptcdsItemPrePaint, painter, c, c.rect, column);
+                result = run(painter, *cd, item);
+            }
+            if (!(result & CDRF_SKIPDEFAULT)) {
+                if (cd)
+                    c = Applied(c, *cd, painter);
+                if (column == 0) {
+                    QStyledItemDelegate::paint(painter, c, index);
+                    paintOverlay(painter, c, index);
+                } else {
+                    paintText(painter, c, column, item);
+                }
+            }
+            if (result & CDRF_NOTIFYPOSTPAINT)
+                run(painter, *stage(ptcdsItemPostPaint, painter, c, c.rect, column), item);
+        }
+    }
+    void paintText(QPainter* painter, const QStyleOptionViewItem& c, int column, Item* item) const
+    {
+        if constexpr (IsList) {
+            const QRect text = c.rect.adjusted(6, 0, -6, 0);
             painter->save();
             painter->setFont(c.font);
             painter->setPen(c.palette.color(QPalette::Text));
@@ -182,7 +225,7 @@ protected:
         style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
         painter->restore();
         painter->save();
-        m_list->DrawHeader(painter, logicalIndex, rect);
+        m_list->DrawHeaderSection(painter, logicalIndex, rect);
         painter->restore();
     }
 
@@ -190,7 +233,8 @@ private:
     TNSCustomListView* m_list;
 };
 
-// The control's own custom-draw stages around the painting of its items.
+// The control's own custom-draw stages around the painting of its items: the pre-paint result
+// says whether the control paints, whether its items are stages and whether post-paint follows.
 template <class View, class Paint>
 void PaintInStages(View* view, QPaintEvent* e, Paint paint)
 {
@@ -198,11 +242,21 @@ void PaintInStages(View* view, QPaintEvent* e, Paint paint)
         paint();
         return;
     }
-    TNSCustomDraw pre(ptcdsPrePaint, view->font(), e->rect());
-    view->NSCustomDraw(&pre, nullptr);
-    paint();
-    TNSCustomDraw post(ptcdsPostPaint, view->font(), e->rect());
-    view->NSCustomDraw(&post, nullptr);
+    auto controlStage = [&](TNSCustomDrawStage s) {
+        QPainter painter(view->viewport());
+        const auto cd = view->CreateCustomDraw(s, &painter, view->font(), e->rect(),
+                                               view->palette().color(QPalette::Text),
+                                               view->palette().color(QPalette::Base));
+        return RunStage(view, *cd, nullptr);
+    };
+    const uint32_t result = controlStage(ptcdsPrePaint);
+    if (!(result & CDRF_SKIPDEFAULT)) {
+        view->SetPrePaintResult(result);
+        paint();
+        view->SetPrePaintResult(CDRF_NOTIFYITEMDRAW);
+    }
+    if (result & CDRF_NOTIFYPOSTPAINT)
+        controlStage(ptcdsPostPaint);
 }
 
 QTreeWidgetItem* TreeItemAt(TNSCustomTreeView* v, const QModelIndex& i)
@@ -224,10 +278,54 @@ bool IsContextMenuKey(QKeyEvent* e)
 
 } // namespace
 
-TNSCustomDraw::TNSCustomDraw(TNSCustomDrawStage stage, const QFont& controlFont, const QRect& rect,
+TNSCustomDraw::TNSCustomDraw(TNSCustomDrawStage stage, QPainter* painter, const QFont& controlFont,
+                             const QRect& rect, const QColor& textColor, const QColor& background,
                              int subItem)
-    : m_stage(stage), m_subItem(subItem), m_font(controlFont), m_rect(rect)
+    : m_stage(stage), m_subItem(subItem), m_painter(painter), m_font(controlFont), m_initialFont(controlFont),
+      m_rect(rect), m_textColor(textColor), m_brush{QColorToColor(background), bsSolid},
+      m_initialBrush(m_brush)
 {
+}
+
+TNSCustomDraw::~TNSCustomDraw() = default;
+
+TCanvas& TNSCustomDraw::Canvas()
+{
+    if (!m_canvas)
+        m_canvas = m_painter ? std::make_unique<TCanvas>(m_painter) : std::make_unique<TCanvas>();
+    return *m_canvas;
+}
+
+void TNSTvCustomDraw::Apply()
+{
+    if (!m_resultSet)
+        m_result = CDRF_DODEFAULT;
+    if (!IsItem() && RawDrawStage() == 1) {
+        if (!m_resultSet && NotifyItemDraw)
+            m_result |= CDRF_NOTIFYITEMDRAW;
+    } else if (IsItemPrePaint()) {
+        if (SkipDefault) {
+            if (!m_resultSet)
+                m_result |= CDRF_SKIPDEFAULT;
+        } else if (FontChanged() && (!Handle() || CurrentFont() != Handle()->font())) {
+            m_result |= CDRF_NEWFONT;
+        }
+    }
+}
+
+void TNSLvCustomDraw::Apply()
+{
+    if (!m_resultSet)
+        m_result = CDRF_DODEFAULT;
+    if (!IsItem() && RawDrawStage() == 1) {
+        if (NotifyItemDraw)
+            m_result |= CDRF_NOTIFYITEMDRAW;
+    } else if (IsItemPrePaint()) {
+        if (SkipDefault)
+            m_result |= CDRF_SKIPDEFAULT;
+        else if (FontChanged() && (!Handle() || CurrentFont() != Handle()->font()))
+            m_result |= CDRF_NEWFONT;
+    }
 }
 
 uint32_t TNSCustomDraw::RawDrawStage() const
@@ -315,12 +413,19 @@ void TNSCustomTreeView::DeleteAllNodes()
         visit(topLevelItem(i));
 }
 
+std::unique_ptr<TNSCustomDraw> TNSCustomTreeView::CreateCustomDraw(TNSCustomDrawStage stage,
+                                                                   QPainter* painter, const QFont& font,
+                                                                   const QRect& rect, const QColor& text,
+                                                                   const QColor& background, int subItem)
+{
+    auto cd = std::make_unique<TNSTvCustomDraw>(stage, painter, font, rect, text, background, subItem);
+    cd->NotifyItemDraw = true;
+    return cd;
+}
+
 void TNSCustomTreeView::NSCustomDraw(TNSCustomDraw* cd, QTreeWidgetItem* node)
 {
-    if (OnNSCustomDrawEx)
-        OnNSCustomDrawEx(this, cd, node);
-    if (OnNSCustomDraw && cd->IsItemPrePaint())
-        OnNSCustomDraw(this, cd, node);
+    FireCustomDraw(OnNSCustomDrawEx, OnNSCustomDraw, this, cd, node);
 }
 
 void TNSCustomTreeView::InvalidateNode(QTreeWidgetItem* node)
@@ -437,7 +542,8 @@ void TNSCustomTreeView::keyPressEvent(QKeyEvent* e)
 
 // ---- list ----
 
-TNSCustomListView::TNSCustomListView(QWidget* parent) : QListWidget(parent)
+TNSCustomListView::TNSCustomListView(QWidget* parent)
+    : QListWidget(parent), m_headerCanvas(std::make_unique<TCanvas>())
 {
     setItemDelegate(new CustomDrawDelegate<TNSCustomListView, QListWidgetItem>(this, &ListItemAt));
     SetViewStyle(vsIcon);
@@ -533,17 +639,29 @@ void TNSCustomListView::SetHeaderSortDisplayMode(TNSLvHeaderSortDisplayMode mode
     SetHeaderODStyle();
 }
 
-void TNSCustomListView::DrawHeader(QPainter* painter, int index, QRect rect)
+void TNSCustomListView::DrawHeaderSection(QPainter* painter, int index, QRect rect)
 {
-    painter->setFont(font());
-    rect.adjust(2, 2, -2, -2);
-    if (HeaderDefaultDrawing)
-        DefaultDrawHeader(painter, index, rect);
+    m_headerPainter = painter;
+    m_headerCanvas->Attach(painter);
+    DrawHeader(index, rect);
+    m_headerCanvas->Detach();
+    m_headerPainter = nullptr;
 }
 
-void TNSCustomListView::DefaultDrawHeader(QPainter* painter, int index, QRect rect)
+void TNSCustomListView::DrawHeader(int index, QRect rect)
 {
-    if (index < 0 || index >= int(Columns.size()))
+    if (m_headerPainter)
+        m_headerPainter->setFont(font());
+    HeaderCanvas().Brush.Color = clBtnFace;
+    rect.adjust(2, 2, -2, -2);
+    if (HeaderDefaultDrawing)
+        DefaultDrawHeader(index, rect);
+}
+
+void TNSCustomListView::DefaultDrawHeader(int index, QRect rect)
+{
+    QPainter* painter = m_headerPainter;
+    if (!painter || index < 0 || index >= int(Columns.size()))
         return;
     // Right and bottom edges excluded, as the glyph arithmetic counts them.
     TRect r(rect.left() + 4, rect.top(), rect.right() + 1 - 4, rect.bottom() + 1);
@@ -565,7 +683,7 @@ void TNSCustomListView::DefaultDrawHeader(QPainter* painter, int index, QRect re
         g.Right += by;
         return g;
     };
-    TCanvas canvas(painter);
+    TCanvas& canvas = HeaderCanvas();
     auto glyphs = [&](const TRect& g) {
         DrawHeaderGlyphs(canvas, index, QRect(g.Left, g.Top, g.Width(), g.Height()));
     };
@@ -726,12 +844,17 @@ QListWidgetItem* TNSCustomListView::Selected() const
     return GetNextSelected(nullptr);
 }
 
+std::unique_ptr<TNSCustomDraw> TNSCustomListView::CreateCustomDraw(TNSCustomDrawStage stage,
+                                                                   QPainter* painter, const QFont& font,
+                                                                   const QRect& rect, const QColor& text,
+                                                                   const QColor& background, int subItem)
+{
+    return std::make_unique<TNSLvCustomDraw>(stage, painter, font, rect, text, background, subItem);
+}
+
 void TNSCustomListView::NSCustomDraw(TNSCustomDraw* cd, QListWidgetItem* item)
 {
-    if (OnNSCustomDrawEx)
-        OnNSCustomDrawEx(this, cd, item);
-    if (OnNSCustomDraw && cd->IsItemPrePaint())
-        OnNSCustomDraw(this, cd, item);
+    FireCustomDraw(OnNSCustomDrawEx, OnNSCustomDraw, this, cd, item);
 }
 
 void TNSCustomListView::ItemContextMenu(QListWidgetItem* item, QPoint& point, QMenu*& menu)

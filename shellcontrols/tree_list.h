@@ -25,13 +25,26 @@ enum TNSCustomDrawStage {
     ptcdsItemPrePaint, ptcdsItemPostPaint, ptcdsItemPreErase, ptcdsItemPostErase
 };
 
+// What a custom-draw stage answers: the control's drawing still wanted and the stages to come.
+constexpr uint32_t CDRF_DODEFAULT = 0x0;
+constexpr uint32_t CDRF_NEWFONT = 0x2;
+constexpr uint32_t CDRF_SKIPDEFAULT = 0x4;
+constexpr uint32_t CDRF_NOTIFYPOSTPAINT = 0x10;
+constexpr uint32_t CDRF_NOTIFYITEMDRAW = 0x20;
+constexpr uint32_t CDRF_NOTIFYSUBITEMDRAW = 0x20;
+
 // What one paint stage offers its handlers (the control before and after it paints, each item
-// before and after, and in the report view each column of an item): font and background, and
-// whether to skip the default drawing.
+// before and after, and in the report view each column of an item): the painter and a canvas
+// over it, font, text colour and background brush, and the result that says what the control
+// still does. Apply turns what the handlers changed into that result.
 class TNSCustomDraw {
 public:
     // subItem: the column of a report view's item, -1 for the item or the control.
-    TNSCustomDraw(TNSCustomDrawStage stage, const QFont& controlFont, const QRect& rect, int subItem = -1);
+    TNSCustomDraw(TNSCustomDrawStage stage, QPainter* painter, const QFont& controlFont, const QRect& rect,
+                  const QColor& textColor, const QColor& background, int subItem = -1);
+    virtual ~TNSCustomDraw();
+    TNSCustomDraw(const TNSCustomDraw&) = delete;
+    TNSCustomDraw& operator=(const TNSCustomDraw&) = delete;
     // A column's stage is no plain stage: ptcdsUnknown, its raw stage telling it apart.
     TNSCustomDrawStage DrawStage() const { return m_subItem >= 0 ? ptcdsUnknown : m_stage; }
     // The stage as the notification numbers it (CDDS_*).
@@ -41,26 +54,82 @@ public:
     // Item or column pre-paint: the stages the plain custom-draw event fires at.
     bool IsItemPrePaint() const { return m_stage == ptcdsItemPrePaint; }
     QRect Rect() const { return m_rect; }
-    QFont& Font() { m_fontChanged = true; return m_font; }
+    // The painter of the stage (the device context) and a canvas over it, made on first use.
+    QPainter* Handle() const { return m_painter; }
+    TCanvas& Canvas();
+    // The font the item is drawn with; changing it counts as a change.
+    QFont& Font() { return m_font; }
+    void SetFont(const QFont& f)
+    {
+        m_font = f;
+        m_fontAssigned = true;
+    }
     const QFont& CurrentFont() const { return m_font; }
+    // The text's background; changing it counts as a change.
+    TBrush& Brush() { return m_brush; }
+    void SetBrush(const TBrush& b)
+    {
+        m_brush.Assign(b);
+        m_brushAssigned = true;
+    }
     void SetTextColor(const QColor& c) { m_textColor = c; m_textColorChanged = true; }
-    void SetBrushColor(const QColor& c) { m_brushColor = c; m_brushChanged = true; }
+    void SetBrushColor(const QColor& c) { SetBrush(TBrush{QColorToColor(c), bsSolid}); }
     bool SkipDefault = false;
     bool NotifyItemDraw = false;
-    bool FontChanged() const { return m_fontChanged; }
+    bool FontChanged() const { return m_fontAssigned || m_font != m_initialFont; }
     bool TextColorChanged() const { return m_textColorChanged; }
-    bool BrushChanged() const { return m_brushChanged; }
+    bool BrushChanged() const { return m_brushAssigned || !(m_brush == m_initialBrush); }
     QColor TextColor() const { return m_textColor; }
-    QColor BrushColor() const { return m_brushColor; }
+    QColor BrushColor() const { return ColorToQColor(m_brush.Color); }
+    // CDRF_* flags; a handler's own value is kept and Apply adds to it.
+    uint32_t Result() const { return m_result; }
+    void SetResult(uint32_t result)
+    {
+        m_result = result;
+        m_resultSet = true;
+    }
+    bool ResultSet() const { return m_resultSet; }
+    virtual void Apply() = 0;
+
+protected:
+    uint32_t m_result = CDRF_DODEFAULT;
+    bool m_resultSet = false;
 
 private:
     TNSCustomDrawStage m_stage;
     int m_subItem;
-    QFont m_font;
+    QPainter* m_painter;
+    std::unique_ptr<TCanvas> m_canvas;
+    QFont m_font, m_initialFont;
     QRect m_rect;
-    QColor m_textColor, m_brushColor;
-    bool m_fontChanged = false, m_textColorChanged = false, m_brushChanged = false;
+    QColor m_textColor;
+    TBrush m_brush, m_initialBrush;
+    bool m_fontAssigned = false, m_textColorChanged = false, m_brushAssigned = false;
 };
+
+// A tree's stage: a result a handler set is kept as it is.
+class TNSTvCustomDraw : public TNSCustomDraw {
+public:
+    using TNSCustomDraw::TNSCustomDraw;
+    void Apply() override;
+};
+
+// A list's stage: item drawing asked for and a skipped item's flag added to any result.
+class TNSLvCustomDraw : public TNSCustomDraw {
+public:
+    using TNSCustomDraw::TNSCustomDraw;
+    void Apply() override;
+};
+
+// The custom-draw events of a view: Ex at every stage, the plain one before each item and column.
+template <class Event, class... Args>
+void FireCustomDraw(const Event& ex, const Event& plain, QObject* sender, TNSCustomDraw* cd, Args... args)
+{
+    if (ex)
+        ex(sender, cd, args...);
+    if (plain && cd->IsItemPrePaint())
+        plain(sender, cd, args...);
+}
 
 // What a right press on an item becomes: its menu at the release, or a drag once the mouse
 // moves far enough with the button held.
@@ -89,10 +158,17 @@ public:
     // Captions cannot be edited.
     bool ReadOnly = false;
 
-    // The custom draw of one item paint (called by the view's painter).
+    // The stage object of one paint stage, and its run: the events, then Apply.
+    virtual std::unique_ptr<TNSCustomDraw> CreateCustomDraw(TNSCustomDrawStage stage, QPainter* painter,
+                                                            const QFont& font, const QRect& rect,
+                                                            const QColor& text, const QColor& background,
+                                                            int subItem = -1);
     virtual void NSCustomDraw(TNSCustomDraw* cd, QTreeWidgetItem* node);
     // Whether the painter calls NSCustomDraw.
     virtual bool HasCustomDraw() const { return OnNSCustomDraw || OnNSCustomDrawEx; }
+    // The control's pre-paint result while it paints (whether items are asked for).
+    uint32_t PrePaintResult() const { return m_prePaintResult; }
+    void SetPrePaintResult(uint32_t r) { m_prePaintResult = r; }
     void DoPreNodeContextMenu();
     void DoNodeContextMenu(QTreeWidgetItem* node, QPoint point);
     virtual void NodeContextMenu(QTreeWidgetItem* node, QPoint& point, QMenu*& menu);
@@ -117,6 +193,7 @@ private:
     // The menu of a right click at a point of the viewport.
     void mouseContextMenu(QPoint pos);
     TNSRightPress m_rightPress;
+    uint32_t m_prePaintResult = CDRF_NOTIFYITEMDRAW;
 };
 
 // The same view with its properties published.
@@ -182,9 +259,14 @@ public:
     virtual void ColClick(int column);
     // A column's width changed by the user dragging its header edge.
     virtual void ColumnResized(int column, int width);
-    // The header's owner drawing: background by the style, then the caption and the glyph.
-    virtual void DrawHeader(QPainter* painter, int index, QRect rect);
-    void DefaultDrawHeader(QPainter* painter, int index, QRect rect);
+    // The header's owner drawing, through the header canvas: background by the style, then the
+    // caption and the glyph unless HeaderDefaultDrawing is off.
+    virtual void DrawHeader(int index, QRect rect);
+    void DefaultDrawHeader(int index, QRect rect);
+    // The canvas over the header section being drawn (unattached outside DrawHeader).
+    TCanvas& HeaderCanvas() { return *m_headerCanvas; }
+    // The header's painter hands a section to DrawHeader.
+    void DrawHeaderSection(QPainter* painter, int index, QRect rect);
     void DrawHeaderGlyphs(TCanvas& canvas, int index, QRect glyph);
 
     // The next item after start (nullptr: from the beginning) that is selected, in any
@@ -192,9 +274,16 @@ public:
     QListWidgetItem* GetNextSelected(QListWidgetItem* start) const;
     QListWidgetItem* Selected() const;
 
+    // The stage object of one paint stage, and its run: the events, then Apply.
+    virtual std::unique_ptr<TNSCustomDraw> CreateCustomDraw(TNSCustomDrawStage stage, QPainter* painter,
+                                                            const QFont& font, const QRect& rect,
+                                                            const QColor& text, const QColor& background,
+                                                            int subItem = -1);
     virtual void NSCustomDraw(TNSCustomDraw* cd, QListWidgetItem* item);
     // Whether the painter calls NSCustomDraw.
     virtual bool HasCustomDraw() const { return OnNSCustomDraw || OnNSCustomDrawEx; }
+    uint32_t PrePaintResult() const { return m_prePaintResult; }
+    void SetPrePaintResult(uint32_t r) { m_prePaintResult = r; }
     void DoPreItemContextMenu(QPoint point);
     void DoItemContextMenu(QPoint point);
     virtual void ItemContextMenu(QListWidgetItem* item, QPoint& point, QMenu*& menu);
@@ -225,6 +314,9 @@ private:
     int m_headerODReentrancy = 0;
     QHeaderView* m_header = nullptr;
     QStandardItemModel* m_headerModel = nullptr;
+    std::unique_ptr<TCanvas> m_headerCanvas;
+    QPainter* m_headerPainter = nullptr;
+    uint32_t m_prePaintResult = CDRF_NOTIFYITEMDRAW;
 };
 
 // The same view with its properties published.

@@ -203,6 +203,32 @@ TEST_F(DragLoopTest, BarThatCannotFloatStaysWhenDroppedAwayFromDocks)
     EXPECT_EQ(tools->DockedTo(), left);
 }
 
+// Only the bar's own dock is a target when it may not change docks, and a dock that refuses
+// the bar is passed over as if the cursor were off it.
+TEST_F(DragLoopTest, RefusingDocksAndTheBarsOwnDockOnly)
+{
+    const QPoint onRight = right->mapToGlobal(QPoint(right->width() / 2, 250));
+    const QPoint grab = tools->mapToGlobal(QPoint(10, 4));
+    tools->DockMode = dmCannotFloatOrChangeDocks;
+    RunWith([&] { return tools->BeginMoving(grab); }, {Move(tools, onRight), Release(tools, onRight)});
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(tools->DockedTo(), left);
+
+    tools->DockMode = dmCanFloat;
+    int asked = 0;
+    right->OnRequestDock = [&](TDockX* dock, TCustomToolWindowX* bar, bool& accept) {
+        ++asked;
+        EXPECT_EQ(dock, right);
+        EXPECT_EQ(bar, tools);
+        accept = false;
+    };
+    RunWith([&] { return tools->BeginMoving(grab); }, {Move(tools, onRight), Release(tools, onRight)});
+    EXPECT_TRUE(accepted);
+    EXPECT_GT(asked, 0);
+    EXPECT_FALSE(tools->Docked());
+    EXPECT_EQ(right->GetToolbarCount(), 1);
+}
+
 TEST_F(DragLoopTest, EmptyBottomDockTakesABarDraggedOntoItsEdge)
 {
     const QPoint grab = tools->mapToGlobal(QPoint(10, 4));

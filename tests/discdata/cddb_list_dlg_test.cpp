@@ -8,7 +8,7 @@
 #include "discdata/network_error_text.h"
 #include "document/std.h"
 #include "platform/registry.h"
-#include "script_server.h"
+#include "asocket/script_server.h"
 #include "support/dialog_test_support.h"
 #include "support/test_support.h"
 

@@ -2,7 +2,7 @@
 // a table of failing servers with the result each gives, and the record parser on its own.
 #include "cddb_server.h"
 #include "discdata/cddb_socket.h"
-#include "script_server.h"
+#include "asocket/script_server.h"
 
 #include <gtest/gtest.h>
 

@@ -312,6 +312,22 @@ TEST_F(PictureOnPage, CornerDragsKeepTheRatioAndEdgesDoNothing)
     EXPECT_EQ(image->geometry(), QRect(100, 100, 260, 100));
 }
 
+TEST_F(PictureOnPage, MiddleDragMovesTheWholeSelectionInSteps)
+{
+    PlainObject* other = AddObject(frame, QStringLiteral("B"), 400, 300, 50, 40);
+    other->SetSelected(true, true);
+    image->SetSelected(true, true);
+    frame->SetModified(false);
+    Press(image, {100, 50});
+    Move(image, {130, 70}); // +30,+20
+    Move(image, {110, 60}); // the grab point moved along: +10,+10 more
+    Release(image, {110, 60});
+    EXPECT_EQ(image->geometry(), QRect(140, 130, 200, 100));
+    EXPECT_EQ(other->pos(), QPoint(440, 330));
+    EXPECT_TRUE(frame->Modified);
+    EXPECT_EQ(image->DragState, DragNone);
+}
+
 TEST_F(PictureOnPage, OriginalSizeCommandMarksTheDocumentModified)
 {
     TObjectMenu* menu = image->PopupMenu();

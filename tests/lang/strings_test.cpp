@@ -59,10 +59,15 @@ TEST(BuiltinStrings, TableHoldsTheProgramTextsExactly)
         {1456, "&Manufacturer"},
         {1457, "&Classified"},
         {1503, "Version: "},
+        // The shell controls' strings, the first and the last numbers included.
+        {65392, "MS Sans Serif"},
+        {65440, "Cannot create folder %2: %1"},
+        {65452, "Original Location"},
+        {65535, "Save &in:"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BuiltinString(c.id), QString::fromUtf8(c.text)) << "string " << c.id;
-    for (unsigned absent : {0u, 1u, 477u, 2002u, 65535u, 0xFFFFFFFFu})
+    for (unsigned absent : {0u, 1u, 477u, 2002u, 65404u, 0xFFFFFFFFu})
         EXPECT_TRUE(BuiltinString(absent).isEmpty()) << "string " << absent;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QUuid>
 #include <cstring>
 #include <stdexcept>
 
@@ -108,6 +109,17 @@ TEST(ItemIdListTest, WalkingAList)
     TNSIdListArray none(nullptr);
     EXPECT_EQ(none.GetCount(), 0);
     EXPECT_EQ(none.GoUp(0), nullptr);
+    EXPECT_EQ(none.GetItem(0), nullptr);
+    // The empty list (the desktop) has no items: any item of it is the empty list again.
+    const QByteArray desktop = List({});
+    TNSIdListArray empty(P(desktop));
+    EXPECT_EQ(empty.GetCount(), 0);
+    for (int i : {0, 2}) {
+        PCItemIDList item = empty.GetItem(i);
+        ASSERT_NE(item, nullptr) << i;
+        EXPECT_EQ(IdListLen(item), 2u) << i;
+    }
+    EXPECT_EQ(empty.GetItem(-1), nullptr);
 }
 
 TEST(ItemIdListTest, SortedListRejectsADuplicateAndKeepsItsContents)
@@ -260,4 +272,18 @@ TEST(ItemIdListTest, ShortcutTexts)
     EXPECT_EQ(ShortCutToText(TShortCut(200)), QStringLiteral("#200"));
     EXPECT_EQ(ShellKey(skRefresh), TShortCut(116));
     EXPECT_EQ(ShellKey(skSelectAll), TShortCut(scCtrl | 'A'));
+}
+
+TEST(ItemIdListTest, TheSystemIsTheProgramsOwn)
+{
+    // The program answers as an NT 5.1 system: the NT shell's paths run.
+    EXPECT_FALSE(nsshell::IsWin95());
+    EXPECT_FALSE(nsshell::IsOSR2OrGreater());
+    EXPECT_TRUE(nsshell::IsWinNT());
+    EXPECT_TRUE(nsshell::IsWin2000());
+    EXPECT_TRUE(nsshell::HasWin95Shell());
+    // No file type names a COM class.
+    QUuid clsid;
+    EXPECT_FALSE(NSClsidFromFileType(QStringLiteral(".txt"), clsid));
+    EXPECT_TRUE(clsid.isNull());
 }

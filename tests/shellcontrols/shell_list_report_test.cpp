@@ -1,9 +1,10 @@
 // The shell list's report view: the header's columns with their texts, widths and alignment,
 // the column widths Explorer keeps and those the lists of the process share, column clicks with
-// their sort marks, the sort glyphs, and custom draw at every stage.
+// their sort marks, the sort glyphs, and custom draw at every stage, with the items' shell data.
 #include "platform/graphics.h"
 #include "platform/registry.h"
 #include "shellcontrols/shell_list.h"
+#include "shellcontrols/trash.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,107 @@ TEST_F(ShellListReportTest, ColumnWidthsFromDirectoryColsAndSharedBetweenLists)
     }
 }
 
+TEST_F(ShellListReportTest, TheTrashShowsWhereItsItemsWereAndWhenTheyWentThere)
+{
+    testsupport::SavedEnvironment saved({"HOME", "XDG_DATA_HOME"});
+    const QString home = Dir + QStringLiteral("/home");
+    QDir().mkpath(home + QStringLiteral("/.local/share"));
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+    // Two files from two folders, and one whose info file is damaged.
+    for (const char* folder : {"zoo", "attic"}) {
+        const QString dir = Dir + QStringLiteral("/") + QLatin1String(folder);
+        QDir().mkpath(dir);
+        QFile f(dir + QStringLiteral("/") + QLatin1String(folder) + QStringLiteral(".txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3000, 'x'));
+        f.close();
+        ASSERT_EQ(MoveToTrash(QFile::encodeName(f.fileName())), 0);
+    }
+    const QString trash = home + QStringLiteral("/.local/share/Trash");
+    QFile(Dir + QStringLiteral("/files/small.txt")).copy(trash + QStringLiteral("/files/stray.txt"));
+    {
+        QFile info(trash + QStringLiteral("/info/stray.txt.trashinfo"));
+        ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+        info.write("[Trash Info]\nPath\n");
+    }
+
+    auto list = MakeList();
+    list->Folder.SetCSIDL(csidlBitBucket);
+    QApplication::processEvents();
+    ASSERT_EQ(list->ColumnSet(), TNSCustomShellList::lcsShellDetails);
+    // The trash's own columns; the date of the last change, hidden by default, is not shown.
+    QHeaderView* header = list->HeaderHandle();
+    ASSERT_NE(header, nullptr);
+    QStringList captions;
+    for (int i = 0; i < header->count(); ++i)
+        captions << header->model()->headerData(i, Qt::Horizontal).toString();
+    EXPECT_EQ(captions,
+              QStringList({QStringLiteral("Name"), QStringLiteral("Original Location"),
+                           QStringLiteral("Date Deleted"), QStringLiteral("Size"), QStringLiteral("Type")}));
+    EXPECT_EQ(list->Columns[3].Alignment, Qt::AlignRight);
+    EXPECT_EQ(list->Columns[1].Width, 7 * 30);
+    ASSERT_EQ(Captions(list.get()), QStringList({QStringLiteral("attic.txt"), QStringLiteral("stray.txt"),
+                                                 QStringLiteral("zoo.txt")}));
+    const QString today = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+    const struct {
+        int row;
+        QString location;
+        bool dated;
+    } rows[] = {{0, Dir + QStringLiteral("/attic"), true},
+                {1, QString(), false},
+                {2, Dir + QStringLiteral("/zoo"), true}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(list->ColumnText(list->item(r.row), 1), r.location) << r.row;
+        EXPECT_EQ(list->ColumnText(list->item(r.row), 2).startsWith(today), r.dated) << r.row;
+        EXPECT_EQ(list->ColumnText(list->item(r.row), 3),
+                  r.row == 1 ? QStringLiteral("1KB") : QStringLiteral("3KB"));
+    }
+    EXPECT_TRUE(list->ColumnText(list->item(0), 5).isEmpty());
+    // Sorted by the original location: the damaged item (no location) first, then attic, zoo.
+    list->SetSortColumn(2);
+    EXPECT_EQ(Captions(list.get()), QStringList({QStringLiteral("stray.txt"), QStringLiteral("attic.txt"),
+                                                 QStringLiteral("zoo.txt")}));
+    list->SetSortColumn(-2);
+    EXPECT_EQ(Captions(list.get()), QStringList({QStringLiteral("zoo.txt"), QStringLiteral("attic.txt"),
+                                                 QStringLiteral("stray.txt")}));
+
+    // A folder of the file system has no details: the default four come back.
+    list->Folder.SetPathName(Dir + QStringLiteral("/files"));
+    QApplication::processEvents();
+    EXPECT_EQ(list->ColumnSet(), TNSCustomShellList::lcsDefault);
+    EXPECT_EQ(list->HeaderHandle()->count(), 4);
+}
+
+TEST(ShellDetailsAdapterTest, OnlyTheColumnsShownByDefaultPass)
+{
+    PItemIDList p = nullptr;
+    ASSERT_EQ(ShellGetSpecialFolderIdList(csidlBitBucket, p), S_OK);
+    TPidlHolder hold(p);
+    IShellFolder trash;
+    ASSERT_EQ(ShellGetFolderFromIdList(p, trash), S_OK);
+    const std::shared_ptr<IShellDetails> details = NSFolderDetails(trash);
+    ASSERT_NE(details, nullptr);
+    TShellDetails d;
+    // The folder has six columns; the sixth is hidden by default and so never reaches a list.
+    ASSERT_EQ(trash->GetDetailsOf(nullptr, 5, d), S_OK);
+    EXPECT_EQ(d.str, QStringLiteral("Modified"));
+    uint32_t state = SHCOLSTATE_ONBYDEFAULT;
+    ASSERT_EQ(trash->GetDefaultColumnState(5, state), S_OK);
+    EXPECT_EQ(state, 0u);
+    EXPECT_EQ(details->GetDetailsOf(nullptr, 5, d), E_INVALIDARG);
+    ASSERT_EQ(details->GetDetailsOf(nullptr, 4, d), S_OK);
+    EXPECT_EQ(d.str, QStringLiteral("Type"));
+    EXPECT_EQ(trash->GetDetailsOf(nullptr, 6, d), E_INVALIDARG);
+    EXPECT_EQ(details->ColumnClick(0), E_NOTIMPL);
+    // Folders without details of their own get none.
+    IShellFolder desktop;
+    ASSERT_EQ(ShellGetDesktopFolder(desktop), S_OK);
+    EXPECT_EQ(desktop->GetDetailsOf(nullptr, 0, d), E_NOTIMPL);
+    EXPECT_EQ(NSFolderDetails(desktop), nullptr);
+    EXPECT_EQ(NSFolderDetails(nullptr), nullptr);
+}
+
 TEST(ShellListHeaderGlyphTest, ArrowsDrawTheirShadowAndHighlightLines)
 {
     // A 10-pixel-high rectangle: h = 9, w = 10.
@@ -233,12 +335,16 @@ TEST_F(ShellListReportTest, CustomDrawFiresAtEveryStage)
     auto list = MakeList();
     std::vector<uint32_t> ex, plain;
     std::vector<int> subItems;
+    bool askPostPaint = true;
     list->OnNSCustomDrawEx = [&](QObject*, TNSCustomDraw* cd, QListWidgetItem* item) {
         ex.push_back(cd->RawDrawStage());
         if (cd->SubItem() >= 0)
             subItems.push_back(cd->SubItem());
         // The control's stages come without an item, every other with its item.
         EXPECT_EQ(item == nullptr, !cd->IsItem());
+        // The stages after painting come only when asked for.
+        if (askPostPaint && (cd->RawDrawStage() & 1))
+            cd->SetResult(CDRF_NOTIFYPOSTPAINT);
     };
     list->OnNSCustomDraw = [&](QObject*, TNSCustomDraw* cd, QListWidgetItem*) {
         plain.push_back(cd->RawDrawStage());
@@ -250,16 +356,18 @@ TEST_F(ShellListReportTest, CustomDrawFiresAtEveryStage)
     auto count = [](const std::vector<uint32_t>& v, uint32_t stage) {
         return std::count(v.begin(), v.end(), stage);
     };
-    EXPECT_EQ(count(ex, 0x1), 1);     // pre-paint
-    EXPECT_EQ(count(ex, 0x2), 1);     // post-paint
-    EXPECT_EQ(count(ex, 0x10001), 3); // each item before
-    EXPECT_EQ(count(ex, 0x10002), 3); // and after
-    EXPECT_EQ(count(ex, 0x30001), 9); // each column but the name, of each item
+    EXPECT_EQ(count(ex, 0x1), 1);      // pre-paint
+    EXPECT_EQ(count(ex, 0x2), 1);      // post-paint
+    EXPECT_EQ(count(ex, 0x10001), 3);  // each item before
+    EXPECT_EQ(count(ex, 0x10002), 3);  // and after
+    EXPECT_EQ(count(ex, 0x30001), 12); // each column of each item, the name's too
+    EXPECT_EQ(count(ex, 0x30002), 12);
     EXPECT_EQ(ex.front(), 0x1u);
     EXPECT_EQ(ex.back(), 0x2u);
-    EXPECT_EQ(std::count(subItems.begin(), subItems.end(), 3), 3);
+    EXPECT_EQ(std::count(subItems.begin(), subItems.end(), 0), 6);
+    EXPECT_EQ(std::count(subItems.begin(), subItems.end(), 3), 6);
     EXPECT_EQ(count(plain, 0x10001) + count(plain, 0x30001), int(plain.size()));
-    EXPECT_EQ(plain.size(), 12u);
+    EXPECT_EQ(plain.size(), 15u);
     // The size column's text took the colour.
     const QRect size = list->visualItemRect(list->item(1)).translated(list->viewport()->pos());
     bool red = false;
@@ -267,4 +375,61 @@ TEST_F(ShellListReportTest, CustomDrawFiresAtEveryStage)
         for (int y = size.top(); y <= size.bottom() && !red; ++y)
             red = shot.pixelColor(x, y).red() > 200 && shot.pixelColor(x, y).green() < 80;
     EXPECT_TRUE(red);
+    // Not asked for, no stage after painting comes.
+    askPostPaint = false;
+    ex.clear();
+    list->grab();
+    EXPECT_EQ(count(ex, 0x1), 1);
+    EXPECT_EQ(count(ex, 0x30001), 12);
+    EXPECT_EQ(count(ex, 0x2) + count(ex, 0x10002) + count(ex, 0x30002), 0);
+}
+
+TEST_F(ShellListReportTest, ShellCustomDrawGetsEachItemsDataAndDrawsTheName)
+{
+    auto list = MakeList();
+    struct Call {
+        uint32_t stage;
+        QListWidgetItem* item;
+        TNSShListData* data;
+    };
+    std::vector<Call> ex, plain;
+    QListWidgetItem* big = nullptr;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->ColumnText(list->item(i), 0) == QStringLiteral("big.wav"))
+            big = list->item(i);
+    ASSERT_NE(big, nullptr);
+    list->OnCustomDrawShEx = [&](QObject* sender, TNSCustomDraw* cd, QListWidgetItem* item,
+                                 TNSShListData* data) {
+        EXPECT_EQ(sender, list.get());
+        ex.push_back({cd->RawDrawStage(), item, data});
+    };
+    // The name of one item drawn by the handler, through the canvas, in place of the control.
+    list->OnCustomDrawSh = [&](QObject*, TNSCustomDraw* cd, QListWidgetItem* item, TNSShListData* data) {
+        plain.push_back({cd->RawDrawStage(), item, data});
+        if (item == big && cd->SubItem() == 0) {
+            cd->Canvas().Brush.Color = clLime;
+            const QRect r = cd->Rect();
+            cd->Canvas().FillRect(TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1));
+            cd->SkipDefault = true;
+        }
+    };
+    const QImage shot = list->viewport()->grab().toImage();
+    ASSERT_FALSE(ex.empty());
+    for (const Call& c : ex)
+        EXPECT_EQ(c.data, TNSCustomShellList::DataOf(c.item)) << std::hex << c.stage;
+    EXPECT_EQ(ex.front().stage, 0x1u);
+    EXPECT_EQ(ex.front().data, nullptr);
+    // Every item, then each of its columns, the name's first.
+    EXPECT_EQ(plain.size(), 15u);
+    for (const Call& c : plain) {
+        EXPECT_TRUE(c.stage == 0x10001 || c.stage == 0x30001) << std::hex << c.stage;
+        EXPECT_NE(c.data, nullptr);
+    }
+    const QRect row = list->visualItemRect(big);
+    const QRect name(row.left(), row.top(), list->HeaderHandle()->sectionSize(0), row.height());
+    for (int y = name.top(); y <= name.bottom(); ++y)
+        for (int x = name.left(); x <= name.right(); ++x)
+            ASSERT_EQ(shot.pixelColor(x, y), QColor(0, 255, 0)) << x << "," << y;
+    // The size beside it is the control's.
+    EXPECT_NE(shot.pixelColor(name.right() + 30, name.center().y()), QColor(0, 255, 0));
 }

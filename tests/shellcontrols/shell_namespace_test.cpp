@@ -166,6 +166,108 @@ TEST(ShellNamespaceTest, PathsRoundTripThroughLists)
     ShellMemFree(computer);
 }
 
+TEST(ShellNamespaceTest, SpecialFoldersAreTheUsersPlaces)
+{
+    ShellHome home(QStringLiteral("ns-special"));
+    const QString config = home.Home + QStringLiteral("/.config");
+    const QString data = home.Home + QStringLiteral("/.local/share");
+    QDir().mkpath(config);
+    {
+        QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        // Pictures moved, templates switched off (set to the home folder).
+        dirs.write("XDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_TEMPLATES_DIR=\"$HOME/\"\n");
+    }
+    const struct {
+        TCSIDL csidl;
+        QString path; // "" when the place is missing or off
+        bool make;    // made by the test once its absence was seen
+    } cases[] = {
+        {csidlMyPictures, home.Home + QStringLiteral("/Bilder"), true},
+        {csidlTemplates, QString(), false},
+        {csidlAppData, config, false},
+        {csidlLocalAppData, data, false},
+        {csidlFonts, data + QStringLiteral("/fonts"), true},
+        {csidlStartup, config + QStringLiteral("/autostart"), true},
+    };
+    for (const auto& c : cases) {
+        PItemIDList p = nullptr;
+        const HRESULT hr = ShellGetSpecialFolderIdList(c.csidl, p);
+        TPidlHolder hold(p);
+        if (c.make) {
+            // Not there yet: no special folder.
+            EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) << int(c.csidl);
+            EXPECT_EQ(p, nullptr);
+            EXPECT_EQ(ShellGetSpecialFolderPath(c.csidl), QString()) << int(c.csidl);
+            QDir().mkpath(c.path);
+        } else if (c.path.isEmpty()) {
+            EXPECT_TRUE(FAILED(hr)) << int(c.csidl);
+            EXPECT_EQ(ShellGetSpecialFolderPath(c.csidl), QString()) << int(c.csidl);
+            continue;
+        }
+        EXPECT_EQ(ShellGetSpecialFolderPath(c.csidl), c.path) << int(c.csidl);
+        PItemIDList found = nullptr;
+        ASSERT_EQ(ShellGetIdListFromPath(c.path, found), S_OK);
+        TPidlHolder holdFound(found);
+        EXPECT_EQ(ShellFindCSIDLFromIdList(found), c.csidl) << c.path.toStdString();
+    }
+    // A file in a place's stead is no folder.
+    QDir(home.Home + QStringLiteral("/Bilder")).removeRecursively();
+    Touch(home.Home + QStringLiteral("/Bilder"));
+    EXPECT_EQ(ShellGetSpecialFolderPath(csidlMyPictures), QString());
+}
+
+TEST(ShellNamespaceTest, PidlListComparesThroughItsFolder)
+{
+    ShellHome home(QStringLiteral("ns-pidl-compare"));
+    const QString dir = home.Root + QStringLiteral("/sorted");
+    QDir().mkpath(dir + QStringLiteral("/zzfolder"));
+    Touch(dir + QStringLiteral("/a.txt"));
+    Touch(dir + QStringLiteral("/B.txt"));
+    IShellFolder folder = FolderOf(dir);
+    std::unique_ptr<TEnumIDList> items;
+    ASSERT_EQ(folder->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, items), S_OK);
+    std::vector<QByteArray> lists;
+    for (PItemIDList p = nullptr; items->Next(p) == S_OK;) {
+        lists.push_back(IdListBytes(p));
+        ShellMemFree(p);
+    }
+    ASSERT_EQ(lists.size(), 3u);
+    auto names = [](const TNSPidlList& list) {
+        QStringList out;
+        for (int i = 0; i < list.Count(); ++i)
+            out << QString::fromUtf8(ViewItem(list.PIDL(i)).Name);
+        return out;
+    };
+    auto fill = [&](TNSPidlList& list) {
+        for (const QByteArray& b : lists)
+            list.Add(reinterpret_cast<PItemIDList>(const_cast<char*>(b.constData())));
+    };
+    // Byte by byte: the longer list last, upper case before lower case.
+    TNSPidlList bytes;
+    bytes.SetSorted(true);
+    fill(bytes);
+    EXPECT_EQ(names(bytes),
+              QStringList({QStringLiteral("B.txt"), QStringLiteral("a.txt"), QStringLiteral("zzfolder")}));
+    // Through the folder: its own order, folders first and names without regard to case.
+    const QByteArray folderList = lists[2];
+    lists = {lists[1], lists[2], lists[0]};
+    TNSPidlList through;
+    through.CompareFolder = folder;
+    through.SetSorted(true);
+    fill(through);
+    EXPECT_EQ(names(through),
+              QStringList({QStringLiteral("zzfolder"), QStringLiteral("a.txt"), QStringLiteral("B.txt")}));
+    // A search finds an equal list made apart from the entry.
+    const QByteArray again = folderList;
+    EXPECT_EQ(through.IndexOf(reinterpret_cast<PCItemIDList>(again.constData())), 0);
+    int index = -1;
+    EXPECT_TRUE(through.LinearSearch(reinterpret_cast<PCItemIDList>(lists[0].constData()), index));
+    EXPECT_EQ(names(through).at(index),
+              QString::fromUtf8(ViewItem(reinterpret_cast<PCItemIDList>(lists[0].constData())).Name));
+    through.Clear();
+}
+
 TEST(ShellNamespaceTest, EnumeratesWithFlagsInNameOrder)
 {
     ShellHome home(QStringLiteral("ns-enum"));
@@ -400,13 +502,21 @@ TEST(ShellNamespaceTest, NewFolderNamesAndFailures)
     ASSERT_TRUE(NSShCreateNewFolder(dir, name));
     EXPECT_EQ(name, QStringLiteral("fldr"));
 
-    // A virtual folder has no place for one: nothing is made, in the current folder least of all.
-    const QStringList before = QDir::current().entryList();
-    testsupport::MessageRecorder none;
-    EXPECT_FALSE(NSShCreateNewFolder(QString(), name));
-    EXPECT_EQ(QDir::current().entryList(), before);
-    EXPECT_TRUE(none.texts.isEmpty());
+    ASSERT_TRUE(NSShCreateNewFolder(dir + QStringLiteral("/"), name));
+    EXPECT_EQ(name, QStringLiteral("fldr2"));
 
+    // No folder given: the current one.
+    const QString current = home.Root + QStringLiteral("/current");
+    QDir().mkpath(current);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(current));
+    const bool made = NSShCreateNewFolder(QString(), name);
+    QDir::setCurrent(before);
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(QFileInfo(current + QStringLiteral("/New Folder")).isDir());
+
+    // Each scheme warns with the reason that stopped it, then a last warning says no name was
+    // free.
     const QString locked = home.Root + QStringLiteral("/locked");
     QDir().mkpath(locked);
     testsupport::FolderLock lock(locked);
@@ -414,13 +524,21 @@ TEST(ShellNamespaceTest, NewFolderNamesAndFailures)
         GTEST_SKIP() << "no way to lock a folder here";
     testsupport::MessageRecorder messages;
     EXPECT_FALSE(NSShCreateNewFolder(locked, name));
-    ASSERT_EQ(messages.texts.size(), 1);
-    EXPECT_TRUE(messages.texts[0].startsWith(QStringLiteral("Unable to create the folder '") + locked +
-                                            QStringLiteral("/New Folder'")));
-    EXPECT_FALSE(messages.texts[0].contains(QStringLiteral("exists"))) << messages.texts[0].toStdString();
+    ASSERT_EQ(messages.texts.size(), 3);
+    // The lock's own reason (denied, or not permitted for root), never "exists".
+    const QString reason = messages.texts[0].section(QStringLiteral("\n\n"), 1);
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_NE(reason, SysErrorMessage(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(messages.texts[0],
+              QStringLiteral("Unable to create the folder '%1/New Folder'\n\n%2").arg(locked, reason));
+    EXPECT_EQ(messages.texts[1],
+              QStringLiteral("Unable to create the folder '%1/fldr'\n\n%2").arg(locked, reason));
+    EXPECT_EQ(messages.texts[2], QStringLiteral("Unable to create the folder 'New Folder'\n\n") +
+                                     SysErrorMessage(ERROR_ALREADY_EXISTS));
+    EXPECT_TRUE(QDir(locked).isEmpty());
 }
 
-TEST(ShellNamespaceTest, LocatorTellsOfRealChangesOnly)
+TEST(ShellNamespaceTest, LocatorTellsOfChangesAndOfTheDesktopSetAgain)
 {
     ShellHome home(QStringLiteral("ns-locator"));
     int changes = 0;
@@ -429,9 +547,15 @@ TEST(ShellNamespaceTest, LocatorTellsOfRealChangesOnly)
     locator.SetPathName(home.Home);
     locator.SetPathName(home.Home);
     EXPECT_EQ(changes, 1);
+    // The desktop set on a locator that holds it already is told again.
     locator.SetIdList(nullptr);
-    locator.Clear();
     EXPECT_EQ(changes, 2);
+    locator.Clear();
+    EXPECT_EQ(changes, 3);
+    const uint8_t desktop[2] = {0, 0};
+    locator.SetIdList(desktop);
+    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(locator.IdList(), nullptr);
     locator.SetCSIDL(csidlFonts);
     TNSShellLocator other;
     other.SetCSIDL(csidlPrinters);

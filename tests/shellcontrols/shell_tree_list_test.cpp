@@ -195,6 +195,15 @@ protected:
         Tree->SetSelectedPathName(path);
         QApplication::processEvents();
     }
+    // The list shows one of the namespace's own folders.
+    void ShowSpecialFolder(TCSIDL csidl)
+    {
+        PItemIDList folder = nullptr;
+        ASSERT_EQ(ShellGetSpecialFolderIdList(csidl, folder), S_OK);
+        TPidlHolder hold(folder);
+        List->Folder.SetIdList(folder);
+        QApplication::processEvents();
+    }
     QTreeWidgetItem* NodeNamed(const QString& text)
     {
         const QList<QTreeWidgetItem*> found = Tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
@@ -448,11 +457,7 @@ TEST_F(ShellTreeListTest, TrashRefreshKeepsItemsWhileOthersComeAndGo)
     const QString files = Home + QStringLiteral("/.local/share/Trash/files");
     TSiblingChurn::MakeSteadyFolders(files);
     QDir().mkpath(files + QStringLiteral("/keep"));
-    PItemIDList trash = nullptr;
-    ShellGetSpecialFolderIdList(csidlBitBucket, trash);
-    TPidlHolder hold(trash);
-    List->Folder.SetIdList(trash);
-    QApplication::processEvents();
+    ShowSpecialFolder(csidlBitBucket);
     QListWidgetItem* keep = ItemNamed(List, "keep");
     ASSERT_NE(keep, nullptr);
     int moved = 0;
@@ -476,18 +481,33 @@ TEST_F(ShellTreeListTest, FailedNewFolderClearsTheIgnoreFlag)
     EXPECT_FALSE(Tree->CreateNewFolder());
     EXPECT_FALSE(Tree->IgnoreNextNotification());
     EXPECT_FALSE(List->CreateNewFolder(false));
-    EXPECT_EQ(Messages.texts.size(), 2);
-    ExpectedMessages = 2;
+    // Each scheme's warning and the last one, for each.
+    EXPECT_EQ(Messages.texts.size(), 6);
+    ExpectedMessages = 6;
+}
+
+TEST_F(ShellTreeListTest, AVirtualFolderGetsNoNewFolderAnywhere)
+{
+    // Computer has no place for a folder; the program's current folder gets none either.
+    const QString current = Root + QStringLiteral("/current");
+    QDir().mkpath(current);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(current));
+    Tree->SelectedFolder.SetCSIDL(csidlDrives);
+    QApplication::processEvents();
+    const bool tree = Tree->CreateNewFolder();
+    const bool list = List->CreateNewFolder(false);
+    QDir::setCurrent(before);
+    ASSERT_EQ(ShellFindCSIDLFromIdList(List->Folder.IdList()), csidlDrives);
+    EXPECT_FALSE(tree);
+    EXPECT_FALSE(list);
+    EXPECT_TRUE(QDir(current).isEmpty());
 }
 
 TEST_F(ShellTreeListTest, MountChangeRefillsComputer)
 {
     TFakeMountTable table(Root);
-    PItemIDList computer = nullptr;
-    ShellGetSpecialFolderIdList(csidlDrives, computer);
-    TPidlHolder hold(computer);
-    List->Folder.SetIdList(computer);
-    QApplication::processEvents();
+    ShowSpecialFolder(csidlDrives);
     EXPECT_EQ(Captions(List), QStringList({QStringLiteral("/")}));
     table.Write(QByteArray(TFakeMountTable::RootLine) + "2 1 8:17 / /media/disc rw - iso9660 /dev/sr0 ro\n");
     table.Relay();
@@ -726,11 +746,7 @@ TEST_F(ShellTreeListTest, NewFolderOpensItsRenameBox)
 
     // On the desktop too: the new folder is listed as soon as the call returns.
     QDir().mkpath(Home + QStringLiteral("/Desktop"));
-    PItemIDList desktop = nullptr;
-    ASSERT_EQ(ShellGetSpecialFolderIdList(csidlDesktop, desktop), S_OK);
-    TPidlHolder hold(desktop);
-    List->Folder.SetIdList(desktop);
-    QApplication::processEvents();
+    ShowSpecialFolder(csidlDesktop);
     ASSERT_TRUE(List->CreateNewFolder(false));
     EXPECT_TRUE(QFileInfo(Home + QStringLiteral("/Desktop/New Folder")).isDir());
     EXPECT_TRUE(Captions(List).contains(QStringLiteral("New Folder")));
@@ -1153,6 +1169,9 @@ TEST_F(ShellTreeListTest, TreeCustomDrawGetsEachNodesData)
     QList<Call> ex, plain;
     Tree->OnCustomDrawShEx = [&](QObject*, TNSCustomDraw* cd, QTreeWidgetItem* node, TNSShTreeData* data) {
         ex << Call{cd->DrawStage(), node, data};
+        // The stages after painting, asked for.
+        if (cd->RawDrawStage() & 1)
+            cd->SetResult(CDRF_NOTIFYPOSTPAINT);
     };
     Tree->OnCustomDrawSh = [&](QObject*, TNSCustomDraw* cd, QTreeWidgetItem* node, TNSShTreeData* data) {
         plain << Call{cd->DrawStage(), node, data};
@@ -1212,6 +1231,96 @@ TEST_F(ShellTreeListTest, LinksShowTheirOverlayAndTheSelectedNodeAnOpenFolder)
     EXPECT_EQ(node->SelectedIndex,
               ShellGetIconIndex(node->Data->AbsPidl(), SHGFI_SMALLICON | SHGFI_OPENICON));
     EXPECT_NE(node->ImageIndex, node->SelectedIndex);
+}
+
+TEST_F(ShellTreeListTest, ListItemsShowTheLinksAndTheSharesOverlay)
+{
+    const QString dir = Root + QStringLiteral("/overlays");
+    QDir().mkpath(dir + QStringLiteral("/real"));
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/real"), dir + QStringLiteral("/linked")));
+    // /proc, on a device of its own as every mount point is, stands for a network mount.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc"), dir + QStringLiteral("/net")));
+    TFakeMountTable table(Root);
+    table.Write(QByteArray(TFakeMountTable::RootLine) + "2 1 0:5 / /proc rw - nfs server:/export rw\n");
+    Select(dir);
+    QListWidgetItem* real = ItemNamed(List, "real");
+    QListWidgetItem* linked = ItemNamed(List, "linked");
+    QListWidgetItem* net = ItemNamed(List, "net");
+    ASSERT_NE(real, nullptr);
+    ASSERT_NE(linked, nullptr);
+    ASSERT_NE(net, nullptr);
+    EXPECT_FALSE(real->data(TNSOverlayRole).isValid());
+    EXPECT_EQ(linked->data(TNSOverlayRole).toInt(), 1);
+    // A share's overlay goes before a link's.
+    EXPECT_EQ(net->data(TNSOverlayRole).toInt(), 0);
+    // The overlays are drawn over the icons: three folder icons, alike otherwise, differ.
+    const QImage image = List->viewport()->grab().toImage();
+    auto iconArea = [&](QListWidgetItem* item) {
+        const QRect r = List->visualItemRect(item);
+        return image.copy(QRect(r.left(), r.top(), r.height(), r.height()));
+    };
+    EXPECT_NE(iconArea(real), iconArea(linked));
+    EXPECT_NE(iconArea(real), iconArea(net));
+    EXPECT_NE(iconArea(linked), iconArea(net));
+    // The same mount as a drive of Computer.
+    ShowSpecialFolder(csidlDrives);
+    QListWidgetItem* root = ItemNamed(List, "/");
+    QListWidgetItem* proc = ItemNamed(List, "/proc");
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(proc, nullptr);
+    EXPECT_FALSE(root->data(TNSOverlayRole).isValid());
+    EXPECT_EQ(proc->data(TNSOverlayRole).toInt(), 0);
+    // Not in the table, the same link is a link only.
+    table.Write(TFakeMountTable::RootLine);
+    Select(dir);
+    net = ItemNamed(List, "net");
+    ASSERT_NE(net, nullptr);
+    EXPECT_EQ(net->data(TNSOverlayRole).toInt(), 1);
+}
+
+TEST_F(ShellTreeListTest, GetImageIndexChoosesAnItemsIcon)
+{
+    const QString dir = Root + QStringLiteral("/images");
+    QDir().mkpath(dir + QStringLiteral("/folder"));
+    MakeFile(dir + QStringLiteral("/note.txt"));
+    Select(dir);
+    auto* folder = static_cast<TShellListItem*>(ItemNamed(List, "folder"));
+    auto* note = static_cast<TShellListItem*>(ItemNamed(List, "note.txt"));
+    ASSERT_NE(folder, nullptr);
+    ASSERT_NE(note, nullptr);
+    const int folderIcon = ShellGetIconIndex(folder->Data->AbsoluteIdList(), SHGFI_SMALLICON);
+    const int noteIcon = ShellGetIconIndex(note->Data->AbsoluteIdList(), SHGFI_SMALLICON);
+    ASSERT_NE(folderIcon, noteIcon);
+    // The item whose own icon comes first takes the other's, whose index is at least 1.
+    TShellListItem* changed = folderIcon < noteIcon ? folder : note;
+    TShellListItem* other = changed == folder ? note : folder;
+    const int otherIcon = std::max(folderIcon, noteIcon);
+    auto iconImage = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    const QImage otherImage = iconImage(TSystemImageList::Instance().Icon(otherIcon));
+    const QImage ownImage = iconImage(TSystemImageList::Instance().Icon(std::min(folderIcon, noteIcon)));
+    ASSERT_NE(otherImage, ownImage);
+    auto shown = [&](QListWidgetItem* item) {
+        return iconImage(item->data(Qt::DecorationRole).value<QIcon>());
+    };
+    // Each time an icon is shown the event is asked.
+    QList<QListWidgetItem*> asked;
+    int chosen = otherIcon;
+    List->OnGetImageIndex = [&](QObject* sender, TShellListItem* item) {
+        EXPECT_EQ(sender, List);
+        asked << item;
+        if (item == changed)
+            item->ImageIndex = chosen;
+    };
+    EXPECT_EQ(shown(changed), otherImage);
+    EXPECT_EQ(asked, QList<QListWidgetItem*>({changed}));
+    EXPECT_EQ(shown(other), otherImage);
+    List->viewport()->grab();
+    EXPECT_TRUE(asked.contains(other));
+    // Index 0 or below: the item's own system icon.
+    for (const int index : {0, -1}) {
+        chosen = index;
+        EXPECT_EQ(shown(changed), ownImage) << index;
+    }
 }
 
 TEST_F(ShellTreeListTest, ShellDataByTheNodesAbsoluteIndex)
@@ -1387,11 +1496,7 @@ TEST_F(ShellTreeListTest, TheListsObjectsAndDropEffectsOfItems)
     SelectOnly(List, file);
     QTest::keyClick(List, Qt::Key_Delete);
     ExpectedMessages = 1;
-    PItemIDList trash = nullptr;
-    ASSERT_EQ(ShellGetSpecialFolderIdList(csidlBitBucket, trash), S_OK);
-    TPidlHolder hold(trash);
-    List->Folder.SetIdList(trash);
-    QApplication::processEvents();
+    ShowSpecialFolder(csidlBitBucket);
     ASSERT_EQ(List->count(), 1);
     EXPECT_EQ(List->GetDragDropAttributesForItem(List->item(0)), Qt::DropActions(Qt::CopyAction));
 }

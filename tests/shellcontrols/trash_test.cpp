@@ -194,3 +194,70 @@ TEST_F(TrashTest, AMountPointIsRefusedAndNothingIsMadeForIt)
     EXPECT_EQ(Exists(parentTrash), hadTrash) << parentTrash.constData();
     EXPECT_FALSE(Exists(Home + "/.local/share/Trash"));
 }
+
+TEST(TrashInfoTest, InfoFilesAreReadAndDamagedOnesRefused)
+{
+    const QByteArray top = "/data/home";
+    const QDateTime when(QDate(2004, 8, 31), QTime(22, 32, 8));
+    const struct {
+        const char* text;
+        const char* path; // nullptr: refused
+        bool dated;
+    } cases[] = {
+        {"[Trash Info]\nPath=/home/u/foo%20bar.txt\nDeletionDate=2004-08-31T22:32:08\n",
+         "/home/u/foo bar.txt", true},
+        // Carriage returns, blanks around the sign, comments and other groups are borne.
+        {"# made by hand\r\n[Trash Info]\r\nPath = /a/b \r\nDeletionDate = 2004-08-31T22:32:08\r\n", "/a/b",
+         true},
+        {"[Other]\nPath=/wrong\n[Trash Info]\nPath=/right\n", "/right", false},
+        // The first of a key counts.
+        {"[Trash Info]\nPath=/first\nPath=/second\n", "/first", false},
+        // Relative: from the folder the trash lies in; dots and doubled slashes taken out.
+        {"[Trash Info]\nPath=docs//a/../b.txt\n", "/data/home/docs/b.txt", false},
+        // Bytes of any kind, percent-encoded.
+        {"[Trash Info]\nPath=/x/caf%E9\nDeletionDate=yesterday\n", "/x/caf\xe9", false},
+        {"[Trash Info]\nDeletionDate=2004-08-31T22:32:08\n", nullptr, false},
+        {"Path=/no/group\n", nullptr, false},
+        {"[Trash Info]\nPath=\n", nullptr, false},
+        {"[Trash Info]\nPath=/a%00b\n", nullptr, false},
+        {"[Trash Info]\nPath\n", nullptr, false},
+        {"", nullptr, false},
+        {"\xff\xfe[Trash Info]\n", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        TTrashInfo info;
+        info.Path = "untouched";
+        const bool ok = ReadTrashInfo(QByteArray(c.text), top, info);
+        EXPECT_EQ(ok, c.path != nullptr) << c.text;
+        EXPECT_EQ(info.Path, c.path ? QByteArray(c.path) : QByteArray("untouched")) << c.text;
+        if (ok) {
+            EXPECT_EQ(info.DeletionDate, c.dated ? when : QDateTime()) << c.text;
+        }
+    }
+}
+
+TEST_F(TrashTest, AnItemsInfoIsReadFromItsInfoFileAlone)
+{
+    const QByteArray file = Root + "/gone.txt";
+    Make(file);
+    QByteArray trashed;
+    ASSERT_EQ(MoveToTrash(file, &trashed), 0);
+    const QByteArray name = trashed.mid(trashed.lastIndexOf('/') + 1);
+    TTrashInfo info;
+    ASSERT_TRUE(HomeTrashInfo(name, info));
+    EXPECT_EQ(info.Path, file);
+    EXPECT_LE(std::abs(info.DeletionDate.secsTo(QDateTime::currentDateTime())), 60);
+
+    const QByteArray infoDir = Home + "/.local/share/Trash/info/";
+    // Names that are no item of the trash, a FIFO, a link and an oversized file are refused.
+    for (const char* bad : {"", ".", "..", "a/b"})
+        EXPECT_FALSE(HomeTrashInfo(bad, info)) << bad;
+    ASSERT_EQ(::mkfifo((infoDir + "fifo.trashinfo").constData(), 0600), 0);
+    EXPECT_FALSE(HomeTrashInfo("fifo", info));
+    ASSERT_EQ(
+        ::symlink((infoDir + name + ".trashinfo").constData(), (infoDir + "link.trashinfo").constData()), 0);
+    EXPECT_FALSE(HomeTrashInfo("link", info));
+    Make(infoDir + "big.trashinfo", "[Trash Info]\nPath=/big\n" + QByteArray(70000, '#'));
+    EXPECT_FALSE(HomeTrashInfo("big", info));
+    EXPECT_FALSE(HomeTrashInfo("missing", info));
+}

@@ -1,13 +1,16 @@
 // The published tree and list views of their own: a right click on a node shows its menu and
 // leaves the selection, blank space shows the background menu, and the list keeps its drags
-// and drops in every view style.
+// and drops in every view style; custom-draw handlers draw items, columns and the header
+// themselves and say through their result what the control still draws.
 #include "shellcontrols/tree_list.h"
 #include "view_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QMenu>
+#include <QPainter>
 
 TEST(TreeListViewTest, ARightClickShowsTheNodesMenuAndLeavesTheSelection)
 {
@@ -58,5 +61,217 @@ TEST(TreeListViewTest, EveryViewStyleKeepsDragsAndDrops)
             EXPECT_EQ(list.viewport()->acceptDrops(), on) << style;
             EXPECT_EQ(list.movement(), QListView::Static) << style;
         }
+    }
+}
+
+namespace {
+
+// Whether every pixel of the area has the colour.
+bool AllOf(const QImage& image, const QRect& area, const QColor& colour)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixelColor(x, y) != colour)
+                return false;
+    return true;
+}
+
+bool AnyOf(const QImage& image, const QRect& area, const QColor& colour)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixelColor(x, y) == colour)
+                return true;
+    return false;
+}
+
+// Whether the area holds pixels darker than the view's background: text or an icon.
+bool Drawn(const QImage& image, const QRect& area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                return true;
+    return false;
+}
+
+// A report view of two items under the columns Name and Size.
+struct ReportList {
+    ReportList()
+    {
+        list.Columns = {{QStringLiteral("Name"), 100, Qt::AlignLeft},
+                        {QStringLiteral("Size"), 80, Qt::AlignRight}};
+        list.SetViewStyle(vsReport);
+        list.resize(300, 150);
+        for (const char* name : {"alpha", "beta"})
+            list.addItem(QString::fromLatin1(name));
+        list.show();
+        QApplication::processEvents();
+    }
+    QRect Row(int i) { return list.visualItemRect(list.item(i)); }
+    // Column c of row i, in the viewport.
+    QRect Cell(int i, int c)
+    {
+        const QRect r = Row(i);
+        QHeaderView* h = list.HeaderHandle();
+        return QRect(r.left() + h->sectionPosition(c), r.top(), h->sectionSize(c), r.height());
+    }
+    QImage Shot() { return list.viewport()->grab().toImage(); }
+    TNSListView list;
+};
+
+} // namespace
+
+TEST(TreeListViewTest, AHandlerDrawsItemsAndColumnsAndSaysWhatTheControlStillDoes)
+{
+    ReportList r;
+    const QColor blue(0, 0, 255), green(0, 255, 0), yellow(255, 255, 0), red(255, 0, 0);
+    // The control draws both rows itself.
+    QImage shot = r.Shot();
+    ASSERT_TRUE(Drawn(shot, r.Cell(0, 0)));
+    ASSERT_TRUE(Drawn(shot, r.Cell(1, 0)));
+
+    // The second row drawn by the handler through the canvas, the control told to skip it.
+    r.list.OnNSCustomDraw = [&](QObject*, TNSCustomDraw* cd, QListWidgetItem* item) {
+        if (item == r.list.item(1) && cd->SubItem() < 0) {
+            cd->Canvas().Brush.Color = clBlue;
+            const QRect a = cd->Rect();
+            cd->Canvas().FillRect(TRect(a.left(), a.top(), a.right() + 1, a.bottom() + 1));
+            cd->SetResult(CDRF_SKIPDEFAULT);
+        }
+    };
+    shot = r.Shot();
+    EXPECT_TRUE(AllOf(shot, r.Row(1), blue));
+    EXPECT_TRUE(Drawn(shot, r.Cell(0, 0)));
+
+    // The first column of the first row (the name) as a stage of its own, drawn by the handler
+    // through the painter; the other column keeps its default drawing.
+    r.list.OnNSCustomDraw = [&](QObject*, TNSCustomDraw* cd, QListWidgetItem* item) {
+        if (item == r.list.item(0) && cd->SubItem() == 0) {
+            EXPECT_EQ(cd->RawDrawStage(), 0x30001u);
+            EXPECT_EQ(cd->Rect(), r.Cell(0, 0));
+            cd->Handle()->fillRect(cd->Rect(), green);
+            cd->SkipDefault = true;
+        }
+    };
+    shot = r.Shot();
+    EXPECT_TRUE(AllOf(shot, r.Cell(0, 0), green));
+    EXPECT_FALSE(AnyOf(shot, r.Cell(0, 1), green));
+    EXPECT_TRUE(Drawn(shot, r.Cell(1, 0)));
+
+    // The brush is the text's background, the item drawn on it.
+    r.list.OnNSCustomDraw = [&](QObject*, TNSCustomDraw* cd, QListWidgetItem* item) {
+        if (item == r.list.item(0) && cd->SubItem() < 0)
+            cd->Brush().Color = clYellow;
+    };
+    shot = r.Shot();
+    EXPECT_TRUE(AllOf(shot, r.Cell(0, 1), yellow));
+    EXPECT_TRUE(Drawn(shot, r.Cell(0, 0)));
+    EXPECT_FALSE(AnyOf(shot, r.Row(1), yellow));
+
+    // Post-paint asked for: what it draws lies over the control's drawing.
+    int postPaints = 0;
+    r.list.OnNSCustomDraw = nullptr;
+    r.list.OnNSCustomDrawEx = [&](QObject*, TNSCustomDraw* cd, QListWidgetItem* item) {
+        if (item != r.list.item(0) || cd->SubItem() >= 0)
+            return;
+        if (cd->DrawStage() == ptcdsItemPrePaint)
+            cd->SetResult(CDRF_NOTIFYPOSTPAINT);
+        if (cd->DrawStage() == ptcdsItemPostPaint) {
+            ++postPaints;
+            cd->Handle()->fillRect(cd->Rect(), red);
+        }
+    };
+    shot = r.Shot();
+    EXPECT_EQ(postPaints, 1);
+    EXPECT_TRUE(AllOf(shot, r.Row(0), red));
+
+    // The control's pre-paint skipped: no item is drawn or asked about, the handler's drawing stays.
+    int itemStages = 0;
+    r.list.OnNSCustomDrawEx = [&](QObject*, TNSCustomDraw* cd, QListWidgetItem*) {
+        if (cd->IsItem())
+            ++itemStages;
+        if (cd->DrawStage() == ptcdsPrePaint) {
+            cd->Handle()->fillRect(cd->Rect(), blue);
+            cd->SetResult(CDRF_SKIPDEFAULT);
+        }
+    };
+    shot = r.Shot();
+    EXPECT_EQ(itemStages, 0);
+    EXPECT_TRUE(AllOf(shot, r.Row(0), blue));
+    EXPECT_TRUE(AllOf(shot, r.Row(1), blue));
+}
+
+TEST(TreeListViewTest, ATreeHandlerDrawsANodeItself)
+{
+    TNSTreeView tree;
+    tree.resize(200, 150);
+    auto* first = new QTreeWidgetItem(&tree, QStringList(QStringLiteral("first")));
+    auto* second = new QTreeWidgetItem(&tree, QStringList(QStringLiteral("second")));
+    tree.show();
+    QApplication::processEvents();
+    int prePaints = 0, postPaints = 0;
+    tree.OnNSCustomDrawEx = [&](QObject*, TNSCustomDraw* cd, QTreeWidgetItem*) {
+        prePaints += cd->DrawStage() == ptcdsPrePaint;
+        postPaints += cd->DrawStage() == ptcdsPostPaint;
+    };
+    tree.OnNSCustomDraw = [&](QObject*, TNSCustomDraw* cd, QTreeWidgetItem* node) {
+        if (node == second) {
+            cd->Canvas().Brush.Color = clBlue;
+            const QRect a = cd->Rect();
+            cd->Canvas().FillRect(TRect(a.left(), a.top(), a.right() + 1, a.bottom() + 1));
+            cd->SkipDefault = true;
+        }
+    };
+    const QImage shot = tree.viewport()->grab().toImage();
+    EXPECT_TRUE(AllOf(shot, tree.visualItemRect(second), QColor(0, 0, 255)));
+    EXPECT_TRUE(Drawn(shot, tree.visualItemRect(first)));
+    // Post-paint was not asked for.
+    EXPECT_EQ(prePaints, 1);
+    EXPECT_EQ(postPaints, 0);
+}
+
+namespace {
+
+// A list that marks the second column's header through the header canvas.
+class MarkedHeaderList : public TNSListView {
+public:
+    using TNSListView::TNSListView;
+    void DrawHeader(int index, QRect rect) override
+    {
+        TNSListView::DrawHeader(index, rect);
+        if (index == 1) {
+            HeaderCanvas().Brush.Color = clLime;
+            HeaderCanvas().FillRect(
+                TRect(rect.left() + 2, rect.top() + 2, rect.left() + 12, rect.bottom() - 1));
+        }
+    }
+};
+
+} // namespace
+
+TEST(TreeListViewTest, TheHeaderIsDrawnThroughItsCanvas)
+{
+    MarkedHeaderList list;
+    list.Columns = {{QStringLiteral("Name"), 100, Qt::AlignLeft},
+                    {QStringLiteral("Size"), 80, Qt::AlignRight}};
+    list.SetViewStyle(vsReport);
+    list.SetHeaderSortDisplayMode(ptlvLeftAlign);
+    list.resize(300, 150);
+    list.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(list.HeaderOwnerDraw());
+    QHeaderView* header = list.HeaderHandle();
+    auto section = [&](int i) {
+        return QRect(header->sectionViewportPosition(i), 0, header->sectionSize(i), header->height());
+    };
+    const QColor lime(0, 255, 0);
+    for (const bool defaultDrawing : {true, false}) {
+        list.HeaderDefaultDrawing = defaultDrawing;
+        const QImage shot = header->viewport()->grab().toImage();
+        EXPECT_TRUE(AnyOf(shot, section(1), lime)) << defaultDrawing;
+        EXPECT_FALSE(AnyOf(shot, section(0), lime)) << defaultDrawing;
+        // The caption only by default.
+        EXPECT_EQ(Drawn(shot, section(0).adjusted(4, 3, -4, -3)), defaultDrawing);
     }
 }

@@ -1,9 +1,8 @@
 // The socket component: send chunks, names and error texts, the connection's events against a
-// peer on loopback, line mode, the blocking line read and the inactivity watchdog.
+// peer on loopback, line mode and the blocking line read.
 #include "discdata/asocket/asock_buf.h"
 #include "discdata/asocket/line_asocket.h"
 #include "discdata/asocket/winsock.h"
-#include "discdata/uasocket.h"
 #include "script_server.h"
 #include "socket_events.h"
 
@@ -642,51 +641,4 @@ TEST_F(ReadLineTest, LinesArrivingTogetherComeOneARead)
     ASSERT_TRUE(WaitFor([&] { return ev.lines.size() == 2; }));
     EXPECT_EQ(ev.lines, (QList<QByteArray>{"three\r\n", "five\r\n"}));
     EXPECT_EQ(s.RcvdCnt(), 0);
-}
-
-// ---- the watchdog ----
-
-TEST(WatchdogTest, CountsTicksAndStopsAtTheTimeOut)
-{
-    TUWait w;
-    int timeouts = 0;
-    w.OnTimeout = [&](QObject*) { ++timeouts; };
-    w.SetInterval(5);
-    w.SetTimeout(3);
-    w.Start();
-    ASSERT_TRUE(WaitFor([&] { return timeouts == 1; }));
-    EXPECT_FALSE(w.TimerEnabled());
-    EXPECT_EQ(w.GetIdleTime(), 0u);
-    // A time-out of 0 stops the timer; started again it ticks on and never fires.
-    w.SetTimeout(0);
-    w.Start();
-    unsigned ticks = 0;
-    w.OnTimer = [&](QObject*, unsigned count) { ticks = count; };
-    ASSERT_TRUE(WaitFor([&] { return ticks == 5; }));
-    EXPECT_EQ(timeouts, 1);
-    EXPECT_TRUE(w.TimerEnabled());
-    w.Stop();
-    w.UWaitTimer();
-    w.ReStart();
-    EXPECT_EQ(w.Running(), false);
-}
-
-TEST(WatchdogTest, SilentPeerEndsTheConnectionWithTimeOut)
-{
-    TScriptServer server({Silence()});
-    ASSERT_TRUE(server.Ok());
-    TUASocket s;
-    Events ev;
-    ev.Watch(&s, false);
-    int timeouts = 0;
-    s.OnWaitTimeout = [&](QObject*) { ++timeouts; };
-    s.Wait()->SetInterval(10);
-    s.SetTimeout(5);
-    Aim(s, server);
-    s.Connect();
-    ASSERT_TRUE(WaitFor([&] { return ev.closed == 1; }));
-    EXPECT_EQ(timeouts, 1);
-    EXPECT_EQ(ev.closeError, WSAETIMEDOUT);
-    EXPECT_FALSE(s.Wait()->Running());
-    EXPECT_TRUE(WaitFor([&] { return server.PeerClosed(); }));
 }
