@@ -8,6 +8,7 @@
 #include "platform/message_box.h"
 #include "platform/picture.h"
 #include "platform/registry.h"
+#include "platform/system_metrics.h"
 
 #include <QCheckBox>
 #include <QEventLoop>
@@ -23,6 +24,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <condition_variable>
 #include <thread>
 
@@ -87,7 +89,7 @@ TImageOpenFilePreviewDlg::TImageOpenFilePreviewDlg(QWidget* owner) : QDialog(own
     Image = new QLabel(Panel);
     Named(Image, "Image");
     Image->setAlignment(Qt::AlignCenter);
-    inner->addWidget(Image);
+    inner->addWidget(Image, 0, Qt::AlignCenter);
     layout->addWidget(Panel);
     setWindowTitle(LoadLangStr(ImagePreviewCaptionString));
     ApplyLanguageCharset(this);
@@ -105,8 +107,10 @@ void TImageOpenFilePreviewDlg::ShowPreview(const TPicture* picture)
     const QSize shown(std::max(1, w / Divisor), std::max(1, h / Divisor));
     Image->setPixmap(QPixmap::fromImage(ScaledPicture(*picture, shown)));
     Image->setFixedSize(shown);
-    // Centred at the size the picture gives it, not at the size before the layout ran.
+    // Centred at the size the picture gives it, not at the size before the layout ran; a small
+    // picture still leaves the whole title in view.
     adjustSize();
+    resize(std::max(width(), TitleBarWidth(windowTitle())), height());
     CentreOnScreen(this, nullptr);
     exec();
 }
@@ -320,7 +324,8 @@ void TImageOpenFileDlg::OpenDialogShow()
     GroupBox1->move(typeLabel.left(), typeLabel.bottom() + 1 + 10);
     GroupBox2->move(typeLabel.left(), GroupBox1->geometry().bottom() + 1 + 7);
     PreviewPanel->move(GroupBox1->geometry().right() + 1 + 15, typeLabel.bottom() + 1 + 14);
-    const int width = std::max(ok.right() + 1 + 20, PreviewPanel->geometry().right() + 1 + 20);
+    const int width = std::max(
+        {ok.right() + 1 + 20, PreviewPanel->geometry().right() + 1 + 20, TitleBarWidth(windowTitle())});
     resize(width, std::max(PreviewPanel->geometry().bottom() + 1, GroupBox2->geometry().bottom() + 1) + 30);
 }
 

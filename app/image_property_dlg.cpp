@@ -286,7 +286,7 @@ void TImagePropertyDlg::SavePicBtnClick()
     if (Picture->Empty())
         return;
     TSaveDialogEx dialog(this);
-    dialog.Filter = QStringLiteral("Windows Bitmaps(*.bmp)|*.bmp");
+    dialog.Filter = LoadLangStr(WindowsBitmapFilterString);
     dialog.DefaultExt = QStringLiteral("bmp");
     // A file already there is only replaced when the user says so.
     dialog.Options |= ofOverwritePrompt;

@@ -213,8 +213,7 @@ QPixmap TSplashDialog::LogoPicture()
     sub.setPixelSize(12);
     p.setFont(sub);
     p.setPen(QColor(0xDD, 0xE6, 0xF5));
-    p.drawText(QRectF(16, 200, 370, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("CD and DVD labels"));
+    p.drawText(QRectF(16, 200, 370, 20), Qt::AlignLeft | Qt::AlignVCenter, LoadLangStr(SplashTaglineString));
     p.end();
     return pixmap;
 }

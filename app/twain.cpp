@@ -28,6 +28,15 @@ QString mainCaption()
     return Application && Application->MainForm ? Application->MainForm->windowTitle() : QString();
 }
 
+// Said by Select Source and by every acquisition alike, so it bears the program's caption as the
+// missing library's message does, not the name of one of the commands.
+void SayNoScanner(QWidget* window)
+{
+    const QString caption = mainCaption();
+    MessageBox(window, LoadLangStr(NoScannerString), caption.isEmpty() ? Application->Title : caption,
+               MB_OK | MB_ICONINFORMATION);
+}
+
 } // namespace
 
 bool CheckTwainDll()
@@ -77,8 +86,7 @@ void CTWAIN::TWAIN_SelectImageSource(QWidget* window)
     const std::vector<TScanDevice> devices = m_library->Devices();
     m_library->Exit();
     if (devices.empty()) {
-        MessageBox(window, LoadLangStr(NoScannerString), LoadLangStr(ScanSourceCaptionString),
-                   MB_OK | MB_ICONINFORMATION);
+        SayNoScanner(window);
         return;
     }
     QStringList items;
@@ -115,8 +123,7 @@ QImage CTWAIN::scan(QWidget* window)
     if (device.isEmpty()) {
         const std::vector<TScanDevice> devices = m_library->Devices();
         if (devices.empty()) {
-            MessageBox(window, LoadLangStr(NoScannerString), LoadLangStr(ScanSourceCaptionString),
-                       MB_OK | MB_ICONINFORMATION);
+            SayNoScanner(window);
             return QImage();
         }
         device = devices.front().Name;

@@ -1,5 +1,8 @@
 #include "controls/filter_edit.h"
 
+#include "controls/control_strings.h"
+#include "lang/string_ids.h"
+
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -37,7 +40,7 @@ public:
 TFilterPropsDlg::TFilterPropsDlg(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("FilterPropsDlg"));
-    setWindowTitle(QStringLiteral("Filter Editor"));
+    setWindowTitle(ControlString(FilterEditorCaptionString));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     QFont formFont(QStringLiteral("MS Sans Serif"));
     formFont.setPixelSize(11);
@@ -53,7 +56,8 @@ TFilterPropsDlg::TFilterPropsDlg(QWidget* owner) : QDialog(owner)
     FilterGrid->setObjectName(QStringLiteral("FilterGrid"));
     FilterGrid->setFrameShape(QFrame::NoFrame);
     FilterGrid->setGeometry(10, 10, 459, 285);
-    FilterGrid->setHorizontalHeaderLabels({QStringLiteral("Filter Name"), QStringLiteral("Filter")});
+    FilterGrid->setHorizontalHeaderLabels(
+        {ControlString(FilterNameColumnString), ControlString(FilterColumnString)});
     FilterGrid->verticalHeader()->setVisible(false);
     FilterGrid->setItemDelegate(new NoBarDelegate(FilterGrid));
     FilterGrid->verticalHeader()->setDefaultSectionSize(20);
@@ -62,13 +66,13 @@ TFilterPropsDlg::TFilterPropsDlg(QWidget* owner) : QDialog(owner)
     FilterGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                                 QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn = new QPushButton(ControlString(FilterEditorOKString), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setGeometry(316, 308, 75, 25);
     OKBtn->setDefault(true);
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
 
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn = new QPushButton(ControlString(HostedCancelCaptionString), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setGeometry(396, 308, 75, 25);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

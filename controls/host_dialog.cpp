@@ -17,17 +17,24 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
+#include <QSplitter>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fcntl.h>
@@ -113,7 +120,9 @@ QWidget* FindHostedItem(const QWidget* dialog, std::span<const THostedItem> map,
 // ---- TFormCommonDialog ---------------------------------------------------------------
 
 TFormCommonDialog::TFormCommonDialog(QWidget* parent)
-    : QWidget(parent), m_designBaseUnits(GetDialogBaseUnits())
+    : QWidget(parent), m_okCaption(ControlString(HostedOkCaptionString)),
+      m_cancelCaption(ControlString(HostedCancelCaptionString)),
+      m_helpCaption(ControlString(HostedHelpCaptionString)), m_designBaseUnits(GetDialogBaseUnits())
 {
     // The component only marks a place on its form; it is never seen at run time.
     setGeometry(0, 0, 100, 100);
@@ -588,10 +597,43 @@ public:
         setSizeGripEnabled(false);
         ReadOnly = new QCheckBox(this);
         ReadOnly->setObjectName(QString::fromLatin1(ReadOnlyCheckName));
-        ReadOnly->setText(QStringLiteral("Open as &read-only"));
+        ReadOnly->setText(ControlString(OpenReadOnlyString));
         if (auto* grid = qobject_cast<QGridLayout*>(layout()))
             grid->addWidget(ReadOnly, grid->rowCount(), 0, 1, grid->columnCount());
         GatherToolButtons();
+        if (auto* model = findChild<QFileSystemModel*>())
+            connect(model, &QFileSystemModel::directoryLoaded, this, [this] { FitDetailColumns(); });
+    }
+
+    // Qt gives the detail columns and the places beside them room for its English words; each
+    // takes what its heading and its entries need in the interface language.
+    void FitDetailColumns()
+    {
+        auto* tree = findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!tree)
+            return;
+        // The names keep the width Qt remembers from the last dialog, but never less than their
+        // heading.
+        QHeaderView* header = tree->header();
+        header->resizeSection(0, std::max(header->sectionSize(0), header->sectionSizeHint(0)));
+        for (int i = 1; i < header->count(); ++i)
+            tree->resizeColumnToContents(i);
+    }
+    void FitPlaces()
+    {
+        auto* places = findChild<QListView*>(QStringLiteral("sidebar"));
+        auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter"));
+        if (!places || !splitter || splitter->count() < 2)
+            return;
+        const int need = places->sizeHintForColumn(0) + 2 * places->frameWidth() +
+                         places->verticalScrollBar()->sizeHint().width();
+        QList<int> sizes = splitter->sizes();
+        const int more = std::min(need - sizes.at(0), sizes.at(1) / 2);
+        if (more <= 0)
+            return;
+        sizes[0] += more;
+        sizes[1] -= more;
+        splitter->setSizes(sizes);
     }
 
     // Qt lays its tool buttons out one by one beside the folder box; here they go into one bar
@@ -622,6 +664,14 @@ public:
 
     QCheckBox* ReadOnly;
     QWidget* ToolBar = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QFileDialog::showEvent(event);
+        FitPlaces();
+        FitDetailColumns();
+    }
 
 private:
     static QBoxLayout* boxHolding(QLayout* layout, QWidget* w)
@@ -681,7 +731,7 @@ TFormOpenDialog::TFormOpenDialog(QWidget* parent) : TFormCommonDialog(parent)
 {
     resize(FixedSize());
     m_storedClientSize = QSize(width() + 235, height());
-    SetOkButtonCaption(QStringLiteral("&Open"));
+    SetOkButtonCaption(ControlString(HostedOpenCaptionString));
 }
 
 TFormOpenDialog::~TFormOpenDialog() = default;

@@ -143,11 +143,12 @@ private:
     void releaseForm();
     void setItemText(int id, const QString& text);
 
-    // The captions written into the running dialog (all three unless UseStandardCaptions).
+    // The captions written into the running dialog (all three unless UseStandardCaptions); until
+    // one is set, the component's own in the interface language.
     unsigned m_captionsSet = 7;
-    QString m_okCaption = QStringLiteral("&Ok");
-    QString m_cancelCaption = QStringLiteral("Cancel");
-    QString m_helpCaption = QStringLiteral("&Help");
+    QString m_okCaption;
+    QString m_cancelCaption;
+    QString m_helpCaption;
     int m_designBaseUnits;
     bool m_rescaled = false;
     bool m_showing = false;

@@ -8,6 +8,7 @@
 
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -95,6 +96,7 @@ namespace {
 constexpr THostedItem ColorDialogItems[] = {
     {1, "buttonBox", QDialogButtonBox::Ok},
     {2, "buttonBox", QDialogButtonBox::Cancel},
+    {1038, "buttonBox", QDialogButtonBox::Help},
     {703, "hueEdit"},
     {704, "satEdit"},
     {705, "lumEdit"},
@@ -124,8 +126,10 @@ void nameColorItems(QColorDialog* dialog)
     const char* const names[] = {"hueEdit", "satEdit", "lumEdit", "redEdit", "greenEdit", "blueEdit"};
     for (int i = 0; i < 6 && i < edits.size(); ++i)
         edits.at(i)->setObjectName(QString::fromLatin1(names[i]));
+    // Qt names the button by its caption alone, which is in the interface language.
+    const QString add = QCoreApplication::translate("QColorDialog", "&Add to Custom Colors");
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
-        if (b->text().contains(QStringLiteral("Custom")))
+        if (b->text() == add)
             b->setObjectName(QStringLiteral("addCustomButton"));
 }
 
@@ -238,6 +242,10 @@ bool TFormColorDialog::Execute()
     cd->setCurrentColor(ColorToQColor(m_color));
     connect(cd, &QColorDialog::currentColorChanged, this,
             [this] { postOnce(this, m_changePosted, [this] { ColorChanged(); }); });
+    if (Options & cdShowHelp)
+        if (auto* box = cd->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+            connect(box->addButton(QDialogButtonBox::Help), &QPushButton::clicked, this,
+                    [this] { DoHelp(); });
     TColor chosen = m_color;
     const bool accepted = RunHosted(cd, [cd, &chosen] {
         chosen = QColorToColor(cd->selectedColor());
@@ -869,6 +877,11 @@ QSize TFormPageSetupDialog::FixedSize() const
     return designSize(PageSetupDesign);
 }
 
+QString TFormPageSetupDialog::DefaultTitle() const
+{
+    return ControlString(PageSetupTitleString);
+}
+
 std::span<const THostedItem> TFormPageSetupDialog::ItemMap() const
 {
     return PageSetupItems;
@@ -1269,6 +1282,11 @@ TFormFolderDialog::TFormFolderDialog(QWidget* parent) : TFormCommonDialog(parent
 QSize TFormFolderDialog::FixedSize() const
 {
     return designSize(FolderDialogDesign);
+}
+
+QString TFormFolderDialog::DefaultTitle() const
+{
+    return ControlString(SBrowseForFolder);
 }
 
 std::span<const THostedItem> TFormFolderDialog::ItemMap() const

@@ -185,6 +185,7 @@ public:
     void RedrawPage();
 
 protected:
+    QString DefaultTitle() const override;
     std::span<const THostedItem> ItemMap() const override;
     // The Printer button: OnPrinter, when there is one, says whether the printer-setup dialog
     // opens.
@@ -280,6 +281,7 @@ public:
     bool Execute() override;
 
 protected:
+    QString DefaultTitle() const override;
     std::span<const THostedItem> ItemMap() const override;
     void DoShow() override;
     // The selection moved to path ("" for none with a folder of the file system).

@@ -17,7 +17,6 @@
 #include <QShowEvent>
 #include <QStandardPaths>
 
-const char* const ExportBitmapFilter = "Windows Bitmaps(*.bmp)|*.bmp";
 const char* const ExportBitmapExtension = "bmp";
 
 QString UntitledNumber(const QString& caption)
@@ -172,7 +171,7 @@ void TChildFrame::ExportPageBitmap()
 {
     TSaveDialogEx dialog(this);
     dialog.Options |= ofOverwritePrompt;
-    dialog.Filter = QLatin1String(ExportBitmapFilter);
+    dialog.Filter = LoadLangStr(WindowsBitmapFilterString);
     dialog.DefaultExt = QLatin1String(ExportBitmapExtension);
     StartSaveDialogAtDocument(dialog, QLatin1Char('.') + dialog.DefaultExt);
     if (!dialog.Execute())

@@ -7,8 +7,7 @@
 // decimal digits, whatever the word before them; "" when the caption ends in none.
 QString UntitledNumber(const QString& caption);
 
-// Filter and default extension of the page export.
-extern const char* const ExportBitmapFilter;     // "Windows Bitmaps(*.bmp)|*.bmp"
+// Default extension of the page export; its filter is WindowsBitmapFilterString.
 extern const char* const ExportBitmapExtension;  // "bmp"
 // Resolution of an exported page.
 constexpr int ExportPageDpi = 200;

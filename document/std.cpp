@@ -1,6 +1,7 @@
 #include "document/std.h"
 
 #include "controls/control_strings.h"
+#include "document/known_texts.h"
 #include "lang/builtin_strings.h"
 #include "platform/control_classes.h"
 #include "platform/cursors.h"
@@ -8,6 +9,7 @@
 #include "platform/help_context.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
+#include "platform/translated_text.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -120,8 +122,10 @@ QString LoadLangStr(int id)
     return BuiltinString(uid);
 }
 
-// The controls speak the interface language from the start.
+// The controls speak the interface language from the start, and so do the libraries' English
+// messages and picture format names wherever they are shown.
 [[maybe_unused]] static const bool g_controlStringsLoaded = (SetControlStringLoader(&LoadLangStr), true);
+[[maybe_unused]] static const bool g_knownTextsLoaded = (SetTextTranslator(&TranslateKnownText), true);
 
 unsigned LanguageCodeForLangID(unsigned langId)
 {
@@ -205,6 +209,25 @@ namespace {
 
 QTranslator* g_qtTranslator = nullptr;
 
+// Qt's file dialogs name the type of a folder and of a drive with texts some of Qt's own
+// translations lack; the language library has them, worded as the program words them.
+class TFileTypeNames : public QTranslator {
+public:
+    QString translate(const char* context, const char* source, const char* disambiguation = nullptr,
+                      int n = -1) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return QString();
+        if (qstrcmp(source, "Folder") == 0)
+            return LoadLangStr(FolderTypeString);
+        if (qstrcmp(source, "Drive") == 0)
+            return LoadLangStr(DriveTypeString);
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+QTranslator* g_fileTypeNames = nullptr;
+
 // Qt's own texts (standard buttons, the colour and file dialogs) in the language whose library
 // is loaded, so that a window never mixes two languages; English when none is.
 void LoadQtTranslations(const QString& locale)
@@ -212,20 +235,25 @@ void LoadQtTranslations(const QString& locale)
     if (locale.isEmpty() || !QCoreApplication::instance())
         return;
     auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(QLocale(locale), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        return;
-    g_qtTranslator = translator.release();
-    QCoreApplication::installTranslator(g_qtTranslator);
+    if (translator->load(QLocale(locale), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        g_qtTranslator = translator.release();
+        QCoreApplication::installTranslator(g_qtTranslator);
+    }
+    // Installed last, so asked first.
+    g_fileTypeNames = new TFileTypeNames;
+    QCoreApplication::installTranslator(g_fileTypeNames);
 }
 
 void FreeQtTranslations()
 {
-    if (!g_qtTranslator)
-        return;
-    QCoreApplication::removeTranslator(g_qtTranslator);
-    delete g_qtTranslator;
-    g_qtTranslator = nullptr;
+    for (QTranslator** translator : {&g_fileTypeNames, &g_qtTranslator}) {
+        if (!*translator)
+            continue;
+        QCoreApplication::removeTranslator(*translator);
+        delete *translator;
+        *translator = nullptr;
+    }
 }
 
 } // namespace

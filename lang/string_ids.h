@@ -525,7 +525,8 @@ constexpr int SFileExistsReplace = 65534; // "%s already exists.\nDo you want to
 constexpr int SSaveIn = 65535;            // "Save &in:"
 
 // ---- splash window and about box ----
-constexpr int VersionLabelString = 1503; // "Version: "
+constexpr int VersionLabelString = 1503;  // "Version: "
+constexpr int SplashTaglineString = 6290; // "CD and DVD labels": under the name on the splash picture
 
 // ---- about box, web links and online update ----
 constexpr int UpdateListString = 29;          // the updater's list address, built-in only
@@ -814,3 +815,108 @@ constexpr int PapersNotSavedString = 5204;     // "Your papers could not be save
 constexpr int PaperNotAddedString = 5205;      // "The new paper is not added."
 constexpr int SheetPositionOffString =
     5206; // "This puts it wholly off the sheet: positions from %1 to %2 ..."
+
+// ---- hosted common dialogs and the filter editor ----
+constexpr int HostedOkCaptionString = 6200;     // "&Ok"
+constexpr int HostedCancelCaptionString = 6201; // "Cancel"
+constexpr int HostedHelpCaptionString = 6202;   // "&Help"
+constexpr int OpenReadOnlyString = 6203;        // "Open as &read-only"
+constexpr int FilterEditorCaptionString = 6204; // "Filter Editor"
+constexpr int FilterNameColumnString = 6205;    // "Filter Name"
+constexpr int FilterColumnString = 6206;        // "Filter"
+constexpr int FilterEditorOKString = 6207;      // "OK"
+constexpr int HostedOpenCaptionString = 6208;   // "&Open": the open dialog's OK button
+
+// ---- pictures: the save dialogs' filter, the names of the picture formats ----
+// From here to the end, but for the save dialogs' filter, the texts come in English from the
+// libraries and are found by their English (document/known_texts.h): each range's numbers are
+// listed there, and a new one of them goes inside its range.
+constexpr int WindowsBitmapFilterString = 6209; // "Windows Bitmaps(*.bmp)|*.bmp"
+constexpr int AllPicturesFilterString = 6210;   // "All (%1)"
+constexpr int BitmapsFormatString = 6211;       // "Bitmaps"
+constexpr int IconsFormatString = 6212;         // "Icons"
+constexpr int JPEGFormatString = 6213;          // "JPEG Image File"
+constexpr int TruevisionFormatString = 6214;    // "Truevision images"
+constexpr int TIFFFormatString = 6215;          // "TIFF images"
+constexpr int SGIFormatString = 6216;           // "SGI true color images"
+constexpr int ScreenCaptureFormatString = 6217; // "Word 5.x screen capture images"
+constexpr int WavefrontFormatString = 6218;     // "SGI Wavefront images"
+constexpr int WindowsBitmapFormatString = 6219; // "Windows bitmap"
+constexpr int PhotoshopFormatString = 6220;     // "Photoshop images"
+constexpr int PixelMapFormatString = 6221;      // "Portable pixel map images"
+constexpr int GrayMapFormatString = 6222;       // "Portable grayscale images"
+constexpr int BitMapFormatString = 6223;        // "Portable b&w images"
+constexpr int AutodeskFormatString = 6224;      // "Autodesk images"
+constexpr int PCXFormatString = 6225;           // "ZSoft PCX images"
+constexpr int PhotoCDFormatString = 6226;       // "Kodak Photo-CD images"
+constexpr int PCCFormatString = 6227;           // "ZSoft PCC images"
+constexpr int CompuServeFormatString = 6228;    // "CompuServe images"
+constexpr int HaloFormatString = 6229;          // "Dr. Halo images"
+constexpr int SGIBlackWhiteFormatString = 6230; // "SGI black/white images"
+
+// ---- pictures: what the readers and the picture classes raise ----
+constexpr int InvalidTIFFString = 6240;          // "Invalid TIFF file."
+constexpr int TIFFCompressionString = 6241;      // "TIFF: Unknown compression scheme"
+constexpr int TIFFVariantString = 6242;          // "TIFF: Image variant not supported"
+constexpr int TIFFLZWOpcodeString = 6243;        // "TIF LZW: invalid opcode."
+constexpr int GIFLZWOpcodeString = 6244;         // "GIF LZW: invalid opcode."
+constexpr int NotOldAutodeskString = 6245;       // "Cannot load image. Only old style Autodesk ..."
+constexpr int NotSGIString = 6246;               // "Not a valid sgi, bw or rgb(a) image."
+constexpr int InvalidTargaString = 6247;         // "Targa: invalid image"
+constexpr int TargaWriteString = 6248;           // "Targa: could not write image data"
+constexpr int TargaConvertString = 6249;         // "Targa image: 1 or 4 bit color depth ..."
+constexpr int NotPCXString = 6250;               // "Not a PCX or SCR file."
+constexpr int PCXPixelFormatString = 6251;       // "PCX: wrong pixel format"
+constexpr int NotPCDString = 6252;               // "PCD: wrong image format."
+constexpr int PCDSizeString = 6253;              // "PCD: image size currently not supported"
+constexpr int PPMReadErrorString = 6254;         // "PPM: Stream read error."
+constexpr int NotPPMString = 6255;               // "Not a valid ppm file."
+constexpr int NotIntegerString = 6256;           // "'%1' is not a valid integer value"
+constexpr int NotGIFString = 6257;               // "Not a valid GIF file."
+constexpr int RLAChannelsString = 6258;          // "RLA: image must be RGB(A)."
+constexpr int NotPSDString = 6259;               // "Not a valid psd file."
+constexpr int PictureNotWrittenString = 6260;    // "A %1 picture is not written: ..."
+constexpr int StreamReadErrorString = 6261;      // "Stream read error"
+constexpr int StreamWriteErrorString = 6262;     // "Stream write error"
+constexpr int InvalidBitmapString = 6263;        // "Bitmap image is not valid"
+constexpr int InvalidIconString = 6264;          // "Icon image is not valid"
+constexpr int IconSizeString = 6265;             // "Cannot change the size of an icon"
+constexpr int GraphicSizeString = 6266;          // "Cannot change the size of a %1"
+constexpr int GraphicAssignString = 6267;        // "Cannot assign a %1 to a %2"
+constexpr int ScanLineString = 6268;             // "Scan line index out of range"
+constexpr int UnknownExtensionString = 6269;     // "Unknown picture file extension (.%1)"
+constexpr int OutOfResourcesString = 6270;       // "Out of system resources"
+constexpr int JPEGErrorString = 6271;            // "JPEG error #%1"
+constexpr int PictureDataEmptyString = 6272;     // "Stream read error: the picture data is empty"
+constexpr int PictureDataInClassString = 6273;   // "... ends inside the class name"
+constexpr int PictureDataInLengthString = 6274;  // "... ends inside its length"
+constexpr int PictureLengthString = 6275;        // "Invalid stream format: picture length %1 ..."
+constexpr int ErrorReadingPropertyString = 6276; // "Error reading %1.%2: %3"
+
+// ---- files: why one could not be opened, read or written ----
+constexpr int CannotOpenFileString = 6280;        // "Cannot open file \"%1\". %2"
+constexpr int CannotReadFileString = 6281;        // "Cannot read file \"%1\". %2"
+constexpr int CannotCreateFileString = 6282;      // "Cannot create file \"%1\". %2"
+constexpr int CannotCreateFileInString = 6283;    // "Cannot create file in \"%1\". %2"
+constexpr int CannotOpenPathString = 6284;        // "Cannot open %1: %2"
+constexpr int CannotWritePathString = 6285;       // "Cannot write %1: %2"
+constexpr int CannotReplacePathString = 6286;     // "Cannot replace %1: %2"
+constexpr int CannotCreateTemporaryString = 6287; // "Cannot create a temporary file beside %1: %2"
+constexpr int PathTooLongString = 6288;           // "The path is too long"
+constexpr int NoSuchFileString = 6289;            // "No such file"
+// The system's own reasons, as the C library words them.
+constexpr int PermissionDeniedString = 6291;   // "Permission denied"
+constexpr int NotPermittedString = 6292;       // "Operation not permitted"
+constexpr int NoSuchFileOrFolderString = 6293; // "No such file or directory"
+constexpr int NoSpaceLeftString = 6294;        // "No space left on device"
+constexpr int ReadOnlyFileSystemString = 6295; // "Read-only file system"
+constexpr int IsAFolderString = 6296;          // "Is a directory"
+constexpr int NotAFolderString = 6297;         // "Not a directory"
+constexpr int DiskQuotaString = 6298;          // "Disk quota exceeded"
+constexpr int NameTooLongString = 6299;        // "File name too long"
+
+// ---- hosted dialogs: the page-setup title, what the file dialogs list ----
+constexpr int PageSetupTitleString = 6231; // "Page Setup"
+// Qt's file dialogs name the type of a folder and of a drive with these.
+constexpr int FolderTypeString = 6232; // "Folder"
+constexpr int DriveTypeString = 6233;  // "Drive"

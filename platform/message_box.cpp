@@ -1,4 +1,5 @@
 #include "platform/message_box_testing.h"
+#include "platform/translated_text.h"
 
 #include <QDir>
 
@@ -150,7 +151,7 @@ int MessageDlg(const QString& text, TMsgDlgType type, unsigned buttons)
     static const char* const captions[] = {"Warning", "Error", "Information", "Confirm"};
     MessageBoxCall call;
     call.kind = MessageBoxCall::Dialog;
-    call.text = text;
+    call.text = TranslatedText(text);
     if (type == mtCustom)
         call.caption = Application->Title;
     else if (const TMessageCaptionLoader loader = g_captionLoader.load())
@@ -201,8 +202,7 @@ void TApplication::ShowFileException(const QString& file, const std::exception& 
 
 void TApplication::ShowException(const std::exception& e)
 {
-    QString msg = QString::fromUtf8(e.what());
-    msg = msg.trimmed();
+    QString msg = TranslatedText(QString::fromUtf8(e.what()).trimmed());
     if (!msg.isEmpty() && !msg.endsWith(QLatin1Char('.')) && !msg.endsWith(QLatin1Char('!')) &&
         !msg.endsWith(QLatin1Char('?')))
         msg += QLatin1Char('.');

@@ -64,6 +64,7 @@ constexpr int mrNoToAll = 9;
 constexpr int mrYesToAll = 10;
 
 int MessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned flags);
+// A text the libraries raise in English shows in the interface language (translated_text.h).
 int MessageDlg(const QString& text, TMsgDlgType type, unsigned buttons);
 // Where MessageDlg finds its captions in the interface language (English without one).
 using TMessageCaptionLoader = QString (*)(TMsgDlgType type);
@@ -92,7 +93,8 @@ public:
 
     // Box with the application's title when caption is empty.
     int MessageBox(const QString& text, const QString& caption, unsigned flags);
-    // Shows the exception's message (a full stop added) with an error icon.
+    // Shows the exception's message (a full stop added) with an error icon; a message the
+    // libraries raise in English shows in the interface language (translated_text.h).
     void ShowException(const std::exception& e);
     // The same for an error met while reading file: the file is named on the first line.
     void ShowFileException(const QString& file, const std::exception& e);

@@ -1,4 +1,5 @@
 #include "platform/picture.h"
+#include "platform/translated_text.h"
 
 #include <QFileInfo>
 #include <mutex>
@@ -202,12 +203,13 @@ QString GraphicFilter(const QString& className)
             continue;
         const QString mask = QStringLiteral("*.") + f.Extension.toLower();
         masks << mask;
-        parts << QStringLiteral("%1 (%2)|%2").arg(f.Description, mask);
+        parts << QStringLiteral("%1 (%2)|%2").arg(TranslatedText(f.Description), mask);
     }
     if (masks.isEmpty())
         return QString();
     const QString all = masks.join(QLatin1Char(';'));
-    return QStringLiteral("All (%1)|%1|").arg(all) + parts.join(QLatin1Char('|'));
+    return TranslatedText(QStringLiteral("All (%1)").arg(all)) + QLatin1Char('|') + all + QLatin1Char('|') +
+           parts.join(QLatin1Char('|'));
 }
 
 QString GraphicExtension(const QString& className)

@@ -79,7 +79,8 @@ private:
 };
 
 // "All (*.bmp;*.ico;...)|*.bmp;*.ico;...|Bitmaps (*.bmp)|*.bmp|..." for every registered format
-// whose class is className or, with an empty className, for every format.
+// whose class is className or, with an empty className, for every format; the names in the
+// interface language (translated_text.h).
 QString GraphicFilter(const QString& className = QString());
 // The first extension registered for className ("" when none; TGraphic itself has none).
 QString GraphicExtension(const QString& className);

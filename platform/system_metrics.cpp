@@ -1,5 +1,7 @@
 #include "platform/system_metrics.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
@@ -32,4 +34,13 @@ int GetSystemMetrics(int index)
     default:
         return 0;
     }
+}
+
+int TitleBarWidth(const QString& title)
+{
+    // The icon and the three boxes, with the margins around the title.
+    constexpr int kTitleBarRoom = 100;
+    QFont font = QGuiApplication::font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title) + kTitleBarRoom;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // GetSystemMetrics for the sizes the controls lay themselves out with: the classic Windows
 // look's fixed sizes, and the screen's from the primary screen.
+#include <QString>
 
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
@@ -16,3 +17,8 @@ constexpr int SM_CMONITORS = 80;
 
 // 0 for an index without a value.
 int GetSystemMetrics(int index);
+
+// The width a window needs for the window manager to show its whole title: the title in the
+// application's font made bold (the caption font is no larger), beside the window's icon and
+// its three boxes.
+int TitleBarWidth(const QString& title);

@@ -4,6 +4,7 @@
 #include "app/about_dlg.h"
 
 #include "app/main_frame.h"
+#include "app/splash_dialog.h"
 #include "document/std.h"
 #include "lang/builtin_strings.h"
 #include "platform/file_utils.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QSysInfo>
 #include <QTest>
+#include <cstring>
 #include <sys/utsname.h>
 
 namespace {
@@ -251,4 +253,28 @@ TEST(AboutDlg, HelpMenuOpensItModallyOverTheMainWindow)
     EXPECT_TRUE(frame->findChildren<TAboutDlg*>().isEmpty());   // freed after it closed
     delete frame;
     qunsetenv("KORVANE_PROGRAM_DIR");
+}
+
+// The line under the program's name on the splash picture is in the interface language, and
+// nothing else of the picture changes with it.
+TEST(SplashLogo, TheLineUnderTheNameSpeaksTheInterfaceLanguage)
+{
+    const QImage english = TSplashDialog::LogoPicture().toImage();
+    QImage german;
+    {
+        testsupport::GermanLanguage language;
+        ASSERT_TRUE(language.Loaded());
+        german = TSplashDialog::LogoPicture().toImage();
+    }
+    ASSERT_EQ(english.size(), german.size());
+    int changedRows = 0;
+    for (int y = 0; y < english.height(); ++y) {
+        const bool same = std::memcmp(english.constScanLine(y), german.constScanLine(y),
+                                      size_t(english.bytesPerLine())) == 0;
+        if (!same) {
+            ++changedRows;
+            EXPECT_TRUE(y >= 200 && y < 220) << y;
+        }
+    }
+    EXPECT_GT(changedRows, 0);
 }

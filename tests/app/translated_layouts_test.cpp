@@ -1,5 +1,6 @@
-// Every dialog in every shipped language: no caption is cut off and nothing leaves its form,
-// on every page of the dialogs that have pages.
+// Every window a user can open, in every shipped language: no caption or title is cut off,
+// nothing leaves its form and nothing is left in English, on every page of the dialogs that
+// have pages.
 #include "app/about_dlg.h"
 #include "app/color_property_dlg.h"
 #include "app/image_editor_frame.h"
@@ -15,31 +16,42 @@
 #include "app/print_progress_dlg.h"
 #include "app/print_wizard_dlg.h"
 #include "app/shape_info_edit_dlg.h"
+#include "app/splash_dialog.h"
 #include "discdata/cddb_list_dlg.h"
 #include "discdata/select_file_list_dlg.h"
 #include "document/child_frame.h"
 #include "document/paper_type.h"
 #include "platform/printer.h"
+#include "controls/filter_edit.h"
 #include "controls/host_dialog.h"
+#include "controls/other_host_dialogs.h"
 #include "controls/print_panel.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
 #include "support/dialog_test_support.h"
+#include "support/hosted_dialog_test_support.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/support/test_papers.h"
 
+#include <QAbstractFileIconProvider>
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QStatusBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeView>
 #include <functional>
 #include <memory>
 
@@ -47,13 +59,42 @@ namespace {
 
 const TGUID LayoutPaper = NameGUID("translated-layouts");
 
+// A window as it stands: its captions whole and in the language, its title whole.
+void ExpectWindowSpeaksAndFits(QWidget* w)
+{
+    testsupport::ExpectTextsFit(w);
+    testsupport::ExpectNoEnglishLeft(w);
+    testsupport::ExpectTitleFits(w->window());
+}
+
+// A file dialog's lists: every column heading and every place beside them whole, the type of a
+// folder in the language.
+void ExpectFileListsSpeakAndFit(QWidget* host)
+{
+    auto* tree = host->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    const QHeaderView* header = tree->header();
+    for (int i = 0; i < header->count(); ++i) {
+        if (header->isSectionHidden(i))
+            continue;
+        EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i))
+            << "heading '" << header->model()->headerData(i, Qt::Horizontal).toString().toStdString() << "'";
+    }
+    auto* places = host->findChild<QListView*>(QStringLiteral("sidebar"));
+    ASSERT_NE(places, nullptr);
+    EXPECT_GE(places->viewport()->width(), places->sizeHintForColumn(0));
+    auto* model = host->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->iconProvider()->type(QFileInfo(QDir::tempPath())), LoadLangStr(FolderTypeString));
+}
+
 // Checks w on each page of each of its page controls, and as it stands.
 void ExpectEveryPageFits(QWidget* w, const std::string& what)
 {
     SCOPED_TRACE(what);
     w->show();
     QCoreApplication::processEvents();
-    testsupport::ExpectTextsFit(w);
+    ExpectWindowSpeaksAndFits(w);
     for (QTabWidget* tabs : w->findChildren<QTabWidget*>()) {
         for (int i = 0; i < tabs->count(); ++i) {
             if (!tabs->isTabVisible(i))
@@ -61,7 +102,7 @@ void ExpectEveryPageFits(QWidget* w, const std::string& what)
             tabs->setCurrentIndex(i);
             QCoreApplication::processEvents();
             SCOPED_TRACE(tabs->tabText(i).toStdString());
-            testsupport::ExpectTextsFit(w);
+            ExpectWindowSpeaksAndFits(w);
         }
     }
     w->hide();
@@ -148,6 +189,13 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
              return new TMultipleImagePrintWizardDlg(f, QList<TChildFrame*>{d});
          }},
         {"cddb", [](TMainFrame*, TChildFrame* d) { return new TCDDBListDlg(d); }},
+        {"splash", [](TMainFrame* f, TChildFrame*) { return new TSplashDialog(f); }},
+        {"filter editor",
+         [](TMainFrame* f, TChildFrame*) {
+             auto* dlg = new TFilterPropsDlg(f);
+             dlg->SetFilter(GraphicFilter());
+             return dlg;
+         }},
     };
     for (const auto& d : dialogs) {
         QWidget* dlg = d.make(frame, document);
@@ -168,6 +216,8 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
         // Where the printer writes (a test path) is shortened to its room like any caption.
         testsupport::ExpectTextsFit(dlg);
         testsupport::ExpectChildrenInside(dlg);
+        testsupport::ExpectNoEnglishLeft(host);
+        testsupport::ExpectTitleFits(host);
         static_cast<QPushButton*>(dlg->PD->DialogItem(2))->click();
     });
     print.Execute();
@@ -217,10 +267,91 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
         SCOPED_TRACE("picture open");
         testsupport::ExpectTextsFit(&open);
         testsupport::ExpectChildrenInside(&open);
+        testsupport::ExpectNoEnglishLeft(host);
+        testsupport::ExpectTitleFits(host);
+        ExpectFileListsSpeakAndFit(host);
         host->reject();
     });
     open.ExecuteImageOpen();
     EXPECT_TRUE(shown);
+
+    // The plain open and save dialogs: a document, a picture saved as a bitmap.
+    const struct {
+        const char* what;
+        bool save;
+        int filter;
+    } files[] = {{"open", false, LabelFileFilterString}, {"save bitmap", true, WindowsBitmapFilterString}};
+    for (const auto& f : files) {
+        std::unique_ptr<TOpenDialogEx> dialog =
+            f.save ? std::make_unique<TSaveDialogEx>(frame) : std::make_unique<TOpenDialogEx>(frame);
+        dialog->Filter = LoadLangStr(f.filter);
+        shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* host = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(host, nullptr);
+            shown = true;
+            SCOPED_TRACE(f.what);
+            ExpectWindowSpeaksAndFits(host);
+            ExpectFileListsSpeakAndFit(host);
+            host->reject();
+        });
+        dialog->Execute();
+        EXPECT_TRUE(shown) << f.what;
+    }
+
+    // The picture preview, for a picture far narrower than its title.
+    TBitmap small(40, 30);
+    TPicture picture;
+    picture.SetGraphic(&small);
+    TImageOpenFilePreviewDlg preview(frame);
+    shown = false;
+    QTimer::singleShot(0, [&] {
+        shown = true;
+        SCOPED_TRACE("picture preview");
+        ExpectWindowSpeaksAndFits(&preview);
+        preview.reject();
+    });
+    preview.ShowPreview(&picture);
+    EXPECT_TRUE(shown);
+
+    // The component dialogs, each in its own frame, with their Help buttons.
+    const struct {
+        const char* what;
+        std::function<std::unique_ptr<TFormCommonDialog>()> make;
+    } hosted[] = {
+        {"colour",
+         [] {
+             auto d = std::make_unique<TFormColorDialog>();
+             d->Options = cdShowHelp;
+             return d;
+         }},
+        {"font",
+         [] {
+             auto d = std::make_unique<TFormFontDialog>();
+             d->Options = fdEffects | fdShowHelp;
+             return d;
+         }},
+        {"page setup", [] { return std::make_unique<TFormPageSetupDialog>(); }},
+        {"printer setup", [] { return std::make_unique<TFormPrinterSetupDialog>(); }},
+        {"folder", [] { return std::make_unique<TFormFolderDialog>(); }},
+    };
+    for (const auto& h : hosted) {
+        const std::unique_ptr<TFormCommonDialog> d = h.make();
+        shown = false;
+        testsupport::WhileHostedDialogRuns(d.get(), [&] {
+            shown = true;
+            SCOPED_TRACE(h.what);
+            QDialog* host = d->FrameHandle();
+            ExpectWindowSpeaksAndFits(host);
+            // A title of its own, not the program's name the window system would show.
+            EXPECT_FALSE(host->windowTitle().isEmpty());
+            EXPECT_NE(host->windowTitle(), QCoreApplication::applicationName());
+            testsupport::ExpectChildrenInside(host);
+            host->reject();
+        });
+        d->Execute();
+        EXPECT_TRUE(shown) << h.what;
+    }
 }
 
 // The main window's status panels share what a narrow window has: the longest menu hint never

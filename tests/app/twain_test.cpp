@@ -65,8 +65,9 @@ TEST(ScannerAcquire, NothingScannedLeavesThePictureEmptyAndNoPlantedFileIsRead)
     twain.AcquireToPicture(nullptr);
     EXPECT_TRUE(twain.Picture->Empty());
     EXPECT_FALSE(QFileInfo::exists(path));
-    // Acquire says what Select Source says.
+    // Acquire says what Select Source says, under the program's caption, not a command's.
     EXPECT_EQ(recorder.texts, QStringList{LoadLangStr(NoScannerString)});
+    EXPECT_EQ(recorder.captions, QStringList{Application->Title});
     recorder.texts.clear();
 
     // A link planted in its place goes too, and what it points at is left alone.
@@ -161,6 +162,7 @@ TEST(ScannerSource, NoScannerIsSaidOnce)
     CTWAIN twain;
     twain.SelectImageSource(nullptr);
     EXPECT_EQ(recorder.texts, QStringList{LoadLangStr(NoScannerString)});
+    EXPECT_EQ(recorder.captions, QStringList{Application->Title});
 }
 
 TEST(ScannerLibraryMissing, CheckSaysSoOnce)

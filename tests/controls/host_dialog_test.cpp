@@ -2,6 +2,7 @@
 #include "controls/host_dialog_testing.h"
 #include "lang/string_ids.h"
 #include "platform/help_context.h"
+#include "support/dialog_test_support.h"
 #include "support/hosted_dialog_test_support.h"
 #include "support/test_support.h"
 
@@ -14,12 +15,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <optional>
 #include <sys/stat.h>
 
@@ -214,6 +219,40 @@ TEST(HostDialogRun, OnShowSeesRealGeometryAndTheFrameFollowsTheForm)
     });
     d->Execute();
     EXPECT_EQ(shows, 1);
+}
+
+// Qt remembers the detail columns and the places' width from one file dialog to the next; one
+// left too narrow for its heading, by the user or a dialog in another language, comes back whole.
+TEST(HostDialogRun, ColumnsRememberedTooNarrowComeBackWhole)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("run_columns"));
+    for (bool narrowed : {false, true}) {
+        SCOPED_TRACE(narrowed ? "reopened" : "narrowed");
+        TFormOpenDialog d;
+        d.SetInitialDir(dir);
+        WhileHostedDialogRuns(&d, [&] {
+            auto* tree = d.FrameHandle()->findChild<QTreeView*>(QStringLiteral("treeView"));
+            auto* places = d.FrameHandle()->findChild<QListView*>(QStringLiteral("sidebar"));
+            ASSERT_NE(tree, nullptr);
+            ASSERT_NE(places, nullptr);
+            QHeaderView* header = tree->header();
+            auto* splitter = d.FrameHandle()->findChild<QSplitter*>(QStringLiteral("splitter"));
+            ASSERT_NE(splitter, nullptr);
+            if (!narrowed) {
+                for (int i = 0; i < header->count(); ++i)
+                    header->resizeSection(i, 4);
+                splitter->setSizes({4, splitter->width() - 4});
+            } else {
+                for (int i = 0; i < header->count(); ++i)
+                    if (!header->isSectionHidden(i)) {
+                        EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << i;
+                    }
+                EXPECT_GE(places->viewport()->width(), places->sizeHintForColumn(0));
+            }
+            ClickDialogItem(&d, 2);
+        });
+        EXPECT_FALSE(d.Execute());
+    }
 }
 
 TEST(HostDialogRun, SelectionChangeReportsTheSelectedFile)
@@ -637,4 +676,49 @@ TEST(HostDialogNames, QuotedNamesAndInitialDirTables)
                       {"", ""}};
     for (const DirCase& c : dirs)
         EXPECT_EQ(TrimInitialDir(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+// The component's own captions (OK, Cancel, Help and the read-only box) speak the interface
+// language until the form gives others; in English they are the component's own words.
+TEST(HostDialogLanguage, OwnCaptionsSpeakTheInterfaceLanguage)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("language_captions"));
+    const struct {
+        unsigned language;
+        const char* ok;
+        const char* cancel;
+        const char* help;
+        const char* readOnly;
+    } cases[] = {
+        {0, "&Open", "Cancel", "&Help", "Open as &read-only"},
+        {0x10007, "Ö&ffnen", "Abbrechen", "&Hilfe", "&Schreibgeschützt öffnen"},
+        {0x1000A, "&Abrir", "Cancelar", "Ay&uda", "Abrir como solo &lectura"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        std::unique_ptr<testsupport::InterfaceLanguage> language;
+        if (c.language) {
+            language = std::make_unique<testsupport::InterfaceLanguage>(c.language);
+            ASSERT_TRUE(language->Loaded());
+        }
+        TFormOpenDialog d;
+        d.SetInitialDir(dir);
+        d.Options = ofShowHelp;
+        bool ran = false;
+        WhileHostedDialogRuns(&d, [&] {
+            ran = true;
+            const auto text = [&](int id) {
+                auto* b = qobject_cast<QAbstractButton*>(d.DialogItem(id));
+                return b ? b->text() : QString();
+            };
+            EXPECT_EQ(text(1), QString::fromUtf8(c.ok));
+            EXPECT_EQ(text(2), QString::fromUtf8(c.cancel));
+            EXPECT_EQ(text(1038), QString::fromUtf8(c.help));
+            EXPECT_EQ(text(1040), QString::fromUtf8(c.readOnly));
+            EXPECT_TRUE(d.DialogItem(1040)->isVisibleTo(d.FrameHandle()));
+            ClickDialogItem(&d, 2);
+        });
+        d.Execute();
+        EXPECT_TRUE(ran);
+    }
 }

@@ -28,6 +28,7 @@
 #include <QTreeView>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -564,24 +565,42 @@ TEST(HostedFontDialog, UnchosenPartsKeepTheFontsOwnAndAMissingFaceIsRefused)
     EXPECT_EQ(d.Font().Size(), 13);
 }
 
+// The font and colour dialogs show Help only when asked to, and it calls OnHelp.
 TEST(HostedFontDialog, HelpButtonOnlyWithShowHelp)
 {
-    for (bool help : {false, true}) {
-        SCOPED_TRACE(help);
-        TFormFontDialog d;
-        d.Options = fdEffects | (help ? unsigned(fdShowHelp) : 0u);
-        int helped = 0;
-        d.OnHelp = [&](QObject*) { ++helped; };
-        WhileHostedDialogRuns(&d, [&] {
-            QWidget* button = d.DialogItem(1038);
-            EXPECT_EQ(button != nullptr && button->isVisible(), help);
-            if (button)
-                ClickDialogItem(&d, 1038);
-            ClickDialogItem(&d, 2);
-        });
-        d.Execute();
-        EXPECT_EQ(helped, help ? 1 : 0);
-    }
+    const struct {
+        const char* what;
+        std::function<std::unique_ptr<TFormCommonDialog>(bool help)> make;
+    } dialogs[] = {
+        {"font",
+         [](bool help) {
+             auto d = std::make_unique<TFormFontDialog>();
+             d->Options = fdEffects | (help ? unsigned(fdShowHelp) : 0u);
+             return std::unique_ptr<TFormCommonDialog>(std::move(d));
+         }},
+        {"colour",
+         [](bool help) {
+             auto d = std::make_unique<TFormColorDialog>();
+             d->Options = help ? unsigned(cdShowHelp) : 0u;
+             return std::unique_ptr<TFormCommonDialog>(std::move(d));
+         }},
+    };
+    for (const auto& dialog : dialogs)
+        for (bool help : {false, true}) {
+            SCOPED_TRACE(std::string(dialog.what) + (help ? " with help" : ""));
+            const std::unique_ptr<TFormCommonDialog> d = dialog.make(help);
+            int helped = 0;
+            d->OnHelp = [&](QObject*) { ++helped; };
+            WhileHostedDialogRuns(d.get(), [&] {
+                QWidget* button = d->DialogItem(1038);
+                EXPECT_EQ(button != nullptr && button->isVisible(), help);
+                if (button)
+                    ClickDialogItem(d.get(), 1038);
+                ClickDialogItem(d.get(), 2);
+            });
+            d->Execute();
+            EXPECT_EQ(helped, help ? 1 : 0);
+        }
 }
 
 TEST(HostedPageSetup, PaintPageHookPaintsTheSample)
@@ -971,7 +990,7 @@ TEST(HostedDialogItemTables, EveryIdentifierReachesItsChild)
                 EXPECT_TRUE(item->inherits(e.className))
                     << "item " << e.id << " is " << item->metaObject()->className();
                 if (auto* b = qobject_cast<QAbstractButton*>(item); b && *e.text) {
-                    EXPECT_EQ(b->text().remove(QLatin1Char('&')), QString::fromLatin1(e.text)) << e.id;
+                    EXPECT_EQ(b->text().remove(QLatin1Char('&')), QString::fromUtf8(e.text)) << e.id;
                 }
             }
             ClickDialogItem(d, 2);
@@ -989,6 +1008,12 @@ TEST(HostedDialogItemTables, EveryIdentifierReachesItsChild)
                    {707, "QSpinBox", ""},
                    {708, "QSpinBox", ""},
                    {712, "QPushButton", "Add to Custom Colors"}});
+        // The button is found by its caption, in the interface language too.
+        {
+            const testsupport::GermanLanguage german;
+            ASSERT_TRUE(german.Loaded());
+            check(&d, {{712, "QPushButton", "Zu benutzerdefinierten Farben hinzufügen"}});
+        }
         // Hue runs to 359, the others to 255: the edits are told apart by order alone.
         WhileHostedDialogRuns(&d, [&] {
             EXPECT_EQ(qobject_cast<QSpinBox*>(d.DialogItem(703))->maximum(), 359);

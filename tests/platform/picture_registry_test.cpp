@@ -16,15 +16,6 @@ QString CopyFixture(const QString& fixture, const QString& dir, const QString& n
     return path;
 }
 
-QString WriteFile(const QString& dir, const QString& name, const QByteArray& data)
-{
-    const QString path = dir + QLatin1Char('/') + name;
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-    return path;
-}
-
 // A reader of the kind image-format units register: a bitmap that reads its own files.
 class TTestGraphic : public TBitmap {
 public:
@@ -62,7 +53,7 @@ TEST(PictureRegistry, UnregisteredExtensionIsRefusedWithTheRegistryText)
     EXPECT_EQ(pic.Width(), 3); // unchanged
     ASSERT_NE(pic.Graphic(), nullptr);
 
-    const QString bare = WriteFile(dir, QStringLiteral("noextension"), QByteArray("BM"));
+    const QString bare = testsupport::writeFile(dir, QStringLiteral("noextension"), QByteArray("BM"));
     try {
         pic.LoadFromFile(bare);
         FAIL() << "a file without extension was loaded";
@@ -98,7 +89,8 @@ TEST(PictureRegistry, ADamagedFileLeavesThePictureAsItWas)
     TPicture pic;
     pic.LoadFromFile(CopyFixture(QStringLiteral("pictures/quadrants.jpg"), dir, QStringLiteral("good.jpg")));
     for (const QString& name : {QStringLiteral("bad.jpg"), QStringLiteral("bad.bmp"), QStringLiteral("bad.ico")}) {
-        const QString path = WriteFile(dir, name, QByteArray("\xFF\xD8\xFF\xE0 garbage BM garbage", 24));
+        const QString path =
+            testsupport::writeFile(dir, name, QByteArray("\xFF\xD8\xFF\xE0 garbage BM garbage", 24));
         EXPECT_THROW(pic.LoadFromFile(path), EInvalidGraphic) << name.toStdString();
         EXPECT_EQ(pic.Graphic()->ClassName(), QStringLiteral("TJPEGImage"));
         EXPECT_EQ(pic.Width(), 32);
@@ -116,10 +108,11 @@ TEST(PictureRegistry, RegisteredReadersAreUsedListedAndRemoved)
     EXPECT_EQ(f->ClassName, QStringLiteral("TTestGraphic"));
 
     TPicture pic;
-    pic.LoadFromFile(WriteFile(dir, QStringLiteral("x.Tst"), QByteArray("TST")));
+    pic.LoadFromFile(testsupport::writeFile(dir, QStringLiteral("x.Tst"), QByteArray("TST")));
     ASSERT_NE(dynamic_cast<TTestGraphic*>(pic.Graphic()), nullptr);
     EXPECT_EQ(pic.Width(), 7);
-    EXPECT_THROW(pic.LoadFromFile(WriteFile(dir, QStringLiteral("y.tst"), QByteArray("XXX"))), EInvalidGraphic);
+    EXPECT_THROW(pic.LoadFromFile(testsupport::writeFile(dir, QStringLiteral("y.tst"), QByteArray("XXX"))),
+                 EInvalidGraphic);
     EXPECT_EQ(pic.Width(), 7);
     // Component streams find the class by name.
     EXPECT_NE(TPicture::CreateGraphic(QStringLiteral("TTestGraphic")), nullptr);

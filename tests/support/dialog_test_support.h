@@ -1,14 +1,21 @@
 #pragma once
 // Helpers of the dialog tests: acting on a modal dialog once its loop runs, the German language
-// library for the length of a test, and the checks that translated captions fit.
+// library for the length of a test, and the checks that translated captions fit and that none
+// is left in English.
+#include "document/known_texts.h"
 #include "document/std.h"
+#include "lang/builtin_strings.h"
+#include "platform/system_metrics.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -19,6 +26,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <map>
+#include <set>
 
 namespace testsupport {
 
@@ -165,6 +174,104 @@ inline void ExpectTextsFit(const QWidget* w)
                     << name << " '" << c->property("text").toString().toStdString() << "' under "
                     << other->objectName().toStdString();
             }
+        }
+    }
+}
+
+// The window manager shows window's whole title.
+inline void ExpectTitleFits(const QWidget* window)
+{
+    EXPECT_GE(window->width(), TitleBarWidth(window->windowTitle()))
+        << "title '" << window->windowTitle().toStdString() << "' of " << window->objectName().toStdString();
+}
+
+// Every caption a window shows: its title, labels, buttons, group titles, tabs, column headings
+// and the choices of its drop-down lists (not names of the user's fonts and folders).
+inline QStringList ShownCaptions(const QWidget* w)
+{
+    QStringList texts;
+    if (w->isWindow())
+        texts << w->windowTitle();
+    for (const QWidget* c : w->findChildren<QWidget*>()) {
+        if (!c->isVisibleTo(w))
+            continue;
+        if (auto* l = qobject_cast<const QLabel*>(c)) {
+            if (l->textFormat() != Qt::RichText && !Qt::mightBeRichText(l->text()))
+                texts << l->text();
+        } else if (auto* b = qobject_cast<const QAbstractButton*>(c)) {
+            texts << b->text();
+        } else if (auto* g = qobject_cast<const QGroupBox*>(c)) {
+            texts << g->title();
+        } else if (auto* bar = qobject_cast<const QTabBar*>(c)) {
+            for (int i = 0; i < bar->count(); ++i)
+                texts << bar->tabText(i);
+        } else if (auto* header = qobject_cast<const QHeaderView*>(c)) {
+            if (header->model())
+                for (int i = 0; i < header->count(); ++i)
+                    texts << header->model()->headerData(i, header->orientation()).toString();
+        } else if (auto* box = qobject_cast<const QComboBox*>(c)) {
+            bool data = box->isEditable() || box->inherits("TscFontComboBox");
+            for (const QWidget* up = box->parentWidget(); up && !data; up = up->parentWidget())
+                data = up->inherits("QFileDialog") && box->objectName() != QLatin1String("fileTypeCombo");
+            if (!data)
+                for (int i = 0; i < box->count(); ++i)
+                    texts << box->itemText(i);
+        }
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+// No caption w shows is English where the interface language has the text: one of the English
+// table's texts whose translation reads otherwise, a text the libraries raise in English (a
+// picture format's name), or one of Qt's own texts that Qt translates. A text the language
+// itself uses for some string is never counted as English.
+inline void ExpectNoEnglishLeft(const QWidget* w)
+{
+    auto plain = [](QString text) { return text.remove(QLatin1Char('&')).trimmed(); };
+    std::map<QString, std::vector<unsigned>> english;
+    std::set<QString> translated;
+    for (unsigned id : BuiltinStringIds()) {
+        english[plain(BuiltinString(id))].push_back(id);
+        translated.insert(plain(LoadLangStr(int(id))));
+    }
+    static const char* const qtContexts[] = {"QFileDialog",
+                                             "QFileSystemModel",
+                                             "QColorDialog",
+                                             "QFontDialog",
+                                             "QPlatformTheme",
+                                             "QDialogButtonBox",
+                                             "QMessageBox",
+                                             "QInputDialog",
+                                             "QPageSetupWidget",
+                                             "QPrintDialog",
+                                             "QPrintPropertiesWidget",
+                                             "QPrintSettingsOutput",
+                                             "QPrintWidget",
+                                             "QAbstractFileIconProvider"};
+    QStringList texts;
+    for (const QString& text : ShownCaptions(w)) {
+        texts << text;
+        // A name followed by what it covers, as a file type's "Bitmaps (*.bmp)".
+        if (const qsizetype open = text.indexOf(QStringLiteral(" (")); open > 0)
+            texts << text.left(open);
+    }
+    for (const QString& text : texts) {
+        const QString p = plain(text);
+        if (translated.count(p))
+            continue;
+        if (auto found = english.find(p); found != english.end()) {
+            for (unsigned id : found->second)
+                EXPECT_EQ(plain(LoadLangStr(int(id))), p) << "English '" << text.toStdString() << "' (string "
+                                                          << id << ") in " << w->objectName().toStdString();
+            continue;
+        }
+        EXPECT_EQ(TranslateKnownText(text), text)
+            << "English '" << text.toStdString() << "' in " << w->objectName().toStdString();
+        for (const char* context : qtContexts) {
+            const QString qt = QCoreApplication::translate(context, text.toUtf8().constData());
+            EXPECT_EQ(qt, text) << "Qt's English '" << text.toStdString() << "' (" << context << ") in "
+                                << w->objectName().toStdString();
         }
     }
 }

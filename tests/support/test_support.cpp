@@ -74,6 +74,15 @@ QString fixture(const QString& relative)
     return QDir(QStringLiteral(KORVANE_FIXTURES_DIR)).filePath(relative);
 }
 
+QString writeFile(const QString& dir, const QString& name, const QByteArray& data)
+{
+    const QString path = dir + QLatin1Char('/') + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(data);
+    return path;
+}
+
 namespace {
 
 bool setImmutable(const QByteArray& dir, bool on)

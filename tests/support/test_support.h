@@ -28,6 +28,8 @@ private:
 };
 // Path of a file under tests/fixtures.
 QString fixture(const QString& relative);
+// Writes data as the file name in dir and returns its path.
+QString writeFile(const QString& dir, const QString& name, const QByteArray& data);
 // A fresh program folder (as freshDir) whose "Paper" folder holds these papers in one file.
 QString programWithPapers(const QString& name, std::initializer_list<const PaperType*> papers);
 
@@ -38,6 +40,7 @@ public:
     {
         SetMessageBoxHandler([this](const MessageBoxCall& call) {
             texts << call.text;
+            captions << call.caption;
             return this->answer;
         });
     }
@@ -46,6 +49,7 @@ public:
     MessageRecorder& operator=(const MessageRecorder&) = delete;
     int answer;
     QStringList texts;
+    QStringList captions;
 };
 
 // Makes a folder refuse new entries while it lives: its write bits go, and where they stop no

@@ -1,0 +1,20 @@
+#include "platform/translated_text.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<TTextTranslator> g_translator{nullptr};
+
+} // namespace
+
+void SetTextTranslator(TTextTranslator translator)
+{
+    g_translator.store(translator);
+}
+
+QString TranslatedText(const QString& text)
+{
+    const TTextTranslator translator = g_translator.load();
+    return translator ? translator(text) : text;
+}
