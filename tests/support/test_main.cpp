@@ -23,6 +23,10 @@ int main(int argc, char** argv)
     setenv("TMPDIR", tmp.toLocal8Bit().constData(), 1);
     // Copies kept while files are written in place.
     setenv("XDG_STATE_HOME", state.toLocal8Bit().constData(), 1);
+    // Qt's own settings (the file dialog's column widths and places) would outlive the run.
+    const QString config = scratch.path() + QStringLiteral("/config");
+    QDir().mkpath(config);
+    setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();
     // By the names' bytes: QTemporaryDir leaves names that are no UTF-8, which tests make.
