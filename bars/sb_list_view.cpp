@@ -3,12 +3,12 @@
 #include "bars/image_list.h"
 #include "bars/sb_panel_draw.h"
 #include "platform/control_classes.h"
+#include "platform/file_icons.h"
 #include "platform/shell_execute.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QContextMenuEvent>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -378,7 +378,7 @@ TSBVertListItem* TSBVertListView::AddShortcut(const QString& caption, const QStr
     item->FileName = fileName;
     item->Parameters = parameters;
     // The file's own icon, in both image lists when they are set.
-    const QIcon icon = QFileIconProvider().icon(QFileInfo(fileName));
+    const QIcon icon = TFileIconProvider::Instance()->icon(QFileInfo(fileName));
     int index = -1;
     if (m_largeImages)
         index = m_largeImages->Add(icon.pixmap(m_largeImages->Width(), m_largeImages->Height()).toImage());

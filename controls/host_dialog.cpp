@@ -2,6 +2,7 @@
 
 #include "controls/control_strings.h"
 #include "lang/string_ids.h"
+#include "platform/file_icons.h"
 #include "platform/help_context.h"
 #include "platform/message_box.h"
 
@@ -593,6 +594,7 @@ public:
     explicit THostedFileDialog(TFormOpenDialog* owner) : QFileDialog(nullptr), m_owner(owner)
     {
         setOption(QFileDialog::DontUseNativeDialog, true);
+        setIconProvider(TFileIconProvider::Instance());
         setWindowFlags(Qt::Widget);
         setSizeGripEnabled(false);
         ReadOnly = new QCheckBox(this);

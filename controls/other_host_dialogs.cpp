@@ -3,6 +3,7 @@
 #include "controls/control_strings.h"
 #include "controls/print_panel.h"
 #include "lang/string_ids.h"
+#include "platform/file_icons.h"
 #include "platform/message_box.h"
 #include "platform/printer.h"
 
@@ -1201,6 +1202,7 @@ public:
         Status->setTextFormat(Qt::PlainText);
         layout->addWidget(Status);
         Model = new QFileSystemModel(this);
+        Model->setIconProvider(TFileIconProvider::Instance());
         Model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
         Model->setRootPath(root);
         Tree = new QTreeView(this);

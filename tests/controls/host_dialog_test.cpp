@@ -1,6 +1,7 @@
 #include "controls/control_strings.h"
 #include "controls/host_dialog_testing.h"
 #include "lang/string_ids.h"
+#include "platform/file_icons.h"
 #include "platform/help_context.h"
 #include "support/dialog_test_support.h"
 #include "support/hosted_dialog_test_support.h"
@@ -25,7 +26,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QMimeDatabase>
+#include <fcntl.h>
+#include <future>
 #include <optional>
+#include <thread>
 #include <sys/stat.h>
 
 namespace {
@@ -523,6 +528,48 @@ TEST(HostDialogNames, TypedNamesAreTakenAsTheyStand)
             }
         }
     }
+}
+
+// A file's type and icon come from its name: reading a FIFO, /proc/kmsg or a device to guess
+// its type would hold the window until something writes into it.
+TEST(HostDialogNames, FileTypesComeFromNamesNeverFromContents)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("types_by_name"));
+    const QString png = dir + QStringLiteral("/picture");
+    {
+        QFile f(png);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    }
+    const QString fifo = dir + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // With a writer held open, a reader of the FIFO would wait for data that never comes.
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+
+    const TFileIconProvider* provider = TFileIconProvider::Instance();
+    const QMimeDatabase db;
+    EXPECT_NE(provider->type(QFileInfo(png)), db.mimeTypeForName(QStringLiteral("image/png")).comment());
+    EXPECT_EQ(provider->type(QFileInfo(dir + QStringLiteral("/notes.txt"))),
+              db.mimeTypeForName(QStringLiteral("text/plain")).comment());
+    auto asked = std::make_shared<std::promise<QString>>();
+    std::thread([asked, provider, fifo] {
+        provider->icon(QFileInfo(fifo));
+        asked->set_value(provider->type(QFileInfo(fifo)));
+    }).detach();
+    ASSERT_EQ(asked->get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the FIFO was read";
+    ::close(writer);
+
+    TFormOpenDialog d;
+    d.SetInitialDir(dir);
+    WhileHostedDialogRuns(&d, [&] {
+        auto* fd = d.FrameHandle() ? d.FrameHandle()->findChild<QFileDialog*>() : nullptr;
+        ASSERT_NE(fd, nullptr);
+        EXPECT_EQ(fd->iconProvider(), provider);
+        ClickDialogItem(&d, 2);
+    });
+    d.Execute();
 }
 
 // The checks the options ask for before a name is accepted; a refused name keeps the dialog
