@@ -5,8 +5,10 @@
 
 #include <QPainter>
 #include <QRegion>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -21,13 +23,24 @@ bool AllOpaque(const QImage& image)
     return true;
 }
 
+// Giving a large drawing's memory back to the system takes about a millisecond for each 4 MB
+// (12 MB for a photograph shown at 25 %): a drawing of more than this many bytes is let go on a
+// worker thread, so a crop or a new zoom does not wait for it.
+constexpr qsizetype ReleaseAsideBytes = qsizetype(1) << 20;
+
+void ReleaseDrawing(QImage image)
+{
+    if (image.sizeInBytes() > ReleaseAsideBytes)
+        QThreadPool::globalInstance()->start([image = std::move(image)]() mutable { image = QImage(); });
+}
+
 } // namespace
 
 void TScaledPictureCache::Clear()
 {
     m_graphic = nullptr;
     m_kept = QRect();
-    m_image = QImage();
+    ReleaseDrawing(std::exchange(m_image, QImage()));
 }
 
 void TScaledPictureCache::Paint(QPainter& painter, const TGraphic* graphic, QSize size, const QRect& exposed,
@@ -82,7 +95,7 @@ void TScaledPictureCache::Paint(QPainter& painter, const TGraphic* graphic, QSiz
         m_size = size;
         m_ratio = ratio;
         m_kept = kept;
-        m_image = std::move(image);
+        ReleaseDrawing(std::exchange(m_image, std::move(image)));
     }
     const QPoint at = part.topLeft() - m_kept.topLeft();
     painter.drawImage(part.topLeft(), m_image, QRectF(QPointF(at) * m_ratio, QSizeF(part.size()) * m_ratio));
