@@ -23,10 +23,10 @@ bool AllOpaque(const QImage& image)
     return true;
 }
 
-// Giving a large drawing's memory back to the system takes about a millisecond for each 4 MB
-// (12 MB for a photograph shown at 25 %): a drawing of more than this many bytes is let go on a
-// worker thread, so a crop or a new zoom does not wait for it.
-constexpr qsizetype ReleaseAsideBytes = qsizetype(1) << 20;
+// Giving a drawing's memory back to the system costs the window's thread about 0.2 ms a
+// megabyte (2 ms for a photograph shown at 25 %), handing it to a worker a few microseconds: a
+// drawing of more than this many bytes, which malloc keeps in memory of its own, is freed there.
+constexpr qsizetype ReleaseAsideBytes = qsizetype(256) << 10;
 
 void ReleaseDrawing(QImage image)
 {
