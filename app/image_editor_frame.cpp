@@ -246,10 +246,13 @@ void TImageEditorFrame::SetPicture(const TPicture* picture)
     m_view->Clear();
     PaintBox->setAttribute(Qt::WA_OpaquePaintEvent, false);
     const int w = Picture->Width(), h = Picture->Height();
-    // Before the window first shows, its layout has not placed the scroll box yet.
+    // Before the window first shows, its layout has not placed the scroll box yet. A shown
+    // window's layout is placed below its menu bar: the whole rectangle would put the tool bar
+    // over the menu bar.
     if (layout()) {
         layout()->activate();
-        layout()->setGeometry(rect());
+        if (!isVisible())
+            layout()->setGeometry(rect());
     }
     const QSize client = ScrollBox->contentsRect().size();
     if (h > client.height() || w > client.width())

@@ -76,9 +76,11 @@ void SetZoom(TImageEditorFrame& editor, float zoom)
 }
 
 // Best time of runs crops of a 400x300 band from the middle of picture in editor, in
-// milliseconds: the band selected at the zoom the picture opens at, then Crop to Selection.
+// milliseconds: the band dragged at the zoom the picture opens at, as a user selects it, then
+// Crop to Selection.
 double BestCrop(TImageEditorFrame& editor, const TPicture& picture, int runs)
 {
+    editor.SelectBtn->trigger();
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
         editor.SetPicture(&picture);
@@ -87,12 +89,16 @@ double BestCrop(TImageEditorFrame& editor, const TPicture& picture, int runs)
         QApplication::processEvents();
         QApplication::processEvents();
         const QRect band(QPoint((picture.Width() - 400) / 2, (picture.Height() - 300) / 2), QSize(400, 300));
-        const float z = editor.Zoom;
-        const int box[4] = {RoundValue(band.left() * double(z)), RoundValue(band.top() * double(z)),
-                            RoundValue((band.left() + band.width()) * double(z)),
-                            RoundValue((band.top() + band.height()) * double(z))};
-        std::copy(std::begin(box), std::end(box), std::begin(editor.SelRect));
-        editor.HasSelection = true;
+        const double z = editor.Zoom;
+        const QPoint from(RoundValue(band.left() * z), RoundValue(band.top() * z));
+        const QPoint to(RoundValue((band.left() + band.width()) * z),
+                        RoundValue((band.top() + band.height()) * z));
+        editor.PaintBoxMouseDown(Qt::LeftButton, from);
+        editor.PaintBoxMouseMove(to);
+        editor.PaintBoxMouseUp(Qt::LeftButton, to);
+        // The band is shown, and the status text the drag changed laid out.
+        QApplication::processEvents();
+        QApplication::processEvents();
         const auto start = std::chrono::steady_clock::now();
         editor.CropItemClick();
         best = std::min(

@@ -18,6 +18,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolBar>
+#include <QStatusBar>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -572,4 +574,25 @@ TEST(EditorWindow, ADragAfterAZoomReplacesTheCarriedSelection)
     const QImage img = e.Picture->Graphic()->ToImage();
     EXPECT_EQ(qRed(img.pixel(0, 0)), 12);
     EXPECT_EQ(qGreen(img.pixel(0, 0)), 12);
+}
+
+// A crop in the shown window lays it out below its menu bar, also when nothing else it shows
+// changes and no later layout would put it right.
+TEST(EditorWindow, ACropLeavesTheMenuBarUncovered)
+{
+    testsupport::MessageRecorder recorder(IDYES);
+    TImageEditorFrame e;
+    const TPicture pic = gradient(60, 50);
+    editorShowing(e, pic);
+    const int menuBottom = e.MainMenu->geometry().bottom();
+    ASSERT_GT(e.ToolBar1->y(), menuBottom);
+    selectMode(e);
+    drag(e, QPoint(0, 0), QPoint(e.PaintBox->width(), e.PaintBox->height()));
+    e.CropItem->trigger();
+    ASSERT_TRUE(e.Modified);
+    ASSERT_EQ(e.Picture->Width(), 60);
+    QCoreApplication::processEvents();
+    EXPECT_GT(e.ToolBar1->y(), menuBottom);
+    EXPECT_EQ(e.ScrollBox->y(), e.ToolBar1->geometry().bottom() + 1);
+    EXPECT_EQ(e.ScrollBox->geometry().bottom() + 1, e.StatusBar->y());
 }
