@@ -4,8 +4,9 @@
 // shows) at 100 % (scrolled to the middle) and at 25 %, each for a 400x300 and an 8000x6000
 // picture. A repaint costs the pixels shown, never the picture's size, and a picture covering
 // the whole view costs no more than the background it covers: the large picture's lines stay
-// within twice the small one's. The editor's crop of a 400x300 band converts only the band, so
-// the large picture's crop stays within twice the small one's too.
+// within twice the small one's. The editor's crop of a 400x300 band copies only the band and
+// frees the large drawing off the window's thread; what is left beyond the small crop is the
+// band's copy from memory the large repaint pushed out of the cache, a tenth of a millisecond.
 #include "app/image_editor_frame.h"
 #include "app/image_property_dlg.h"
 #include "bench/bench_support.h"
