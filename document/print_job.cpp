@@ -1,6 +1,6 @@
 // Printing and previewing a document: the page is rendered once on the UI thread, a worker
 // places it on the chosen label positions and sends the sheets to the printer.
-#include "document/print_job.h"
+#include "document/print_job_testing.h"
 
 #include "document/child_frame.h"
 #include "document/main_window_link.h"

@@ -101,8 +101,6 @@ void ReportPrintOutcome(const TPrintJobBlock& job);
 // jobs or has gone.
 bool PrinterTakesJobs(const TPrinterTarget& target);
 
-// Tests: runs before a job begins its document, on the worker thread; nullptr removes it.
-void SetPrintJobStartHook(std::function<void(TPrintWorker&)> hook);
 // The hook's call, for the wizard's worker too.
 void RunPrintJobStartHook(TPrintWorker& worker);
 

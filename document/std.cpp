@@ -1,4 +1,4 @@
-#include "document/std.h"
+#include "document/std_testing.h"
 
 #include "controls/control_strings.h"
 #include "document/known_texts.h"

@@ -87,9 +87,6 @@ bool ShowHelpPopup(int contextId, int x, int y);
 // The popup's lines: broken at spaces to fit width pixels; a word is cut only when it alone
 // is wider.
 QStringList WrapHelpText(const QString& text, const QFontMetrics& metrics, int width);
-// Tests see the popups here instead; nullptr restores the real popup.
-using HelpPopupHandler = std::function<void(const QString& text, const QPoint& screenPos)>;
-void SetHelpPopupHandler(HelpPopupHandler handler);
 // Where the next context popup opens.
 QPoint HelpPopupPosition();
 // The help context of a control (0 = none); F1 on a form set up by InstallContextHelp shows it.
@@ -126,8 +123,6 @@ bool IsWinNTVersion(const OSVERSIONINFO& v);
 bool IsWin2000OrMeVersion(const OSVERSIONINFO& v);
 // The record the program answers with (an NT 5 system, so the NT paths run).
 OSVERSIONINFO GetVersionRecord();
-// Tests: answers with v instead; nullptr restores the default.
-void SetVersionRecord(const OSVERSIONINFO* v);
 bool IsWinNT();
 bool IsWin2000OrMe();
 
@@ -161,6 +156,3 @@ public:
     bool IsSave() const override { return true; }
 };
 
-// Tests answer the dialogs here (set FileName, return the result); nullptr restores them.
-using FileDialogHandler = std::function<bool(TOpenDialogEx& dialog)>;
-void SetFileDialogHandler(FileDialogHandler handler);

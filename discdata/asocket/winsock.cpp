@@ -1,4 +1,4 @@
-#include "discdata/asocket/winsock.h"
+#include "discdata/asocket/winsock_testing.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -71,8 +71,6 @@ struct TWSAData {
 };
 // Loads the library for the answer, and unloads it again when no socket lives.
 TWSAData WinsockInfo();
-// Tests: makes loading fail with error (0 restores normal loading).
-void SetWinsockLoadFailure(int error);
 
 bool ASocketIsDottedIP(const QString& text);
 // IPv4 address in network order; blocking. Raises ESocketException.
@@ -84,18 +82,12 @@ int ASocketResolveProto(const QString& proto);
 // Looks a host name up (blocking, any thread): 0 and its IPv4 addresses in network order, or
 // the Windows error number. A dotted text is taken as it stands.
 int ASocketLookupHost(const QString& host, std::vector<uint32_t>& addresses);
-// Tests: a resolver of the test's own for names that are not dotted (nullptr: the system's).
-using TASocketResolver = int (*)(const QString& host, std::vector<uint32_t>& addresses);
-void SetASocketResolver(TASocketResolver resolver);
 // Dotted text of an address in network order.
 QString ASocketDotted(uint32_t address);
 
 // Looks the names of an address in network order up (blocking, any thread): 0 and its names,
 // the official one first, or the Windows error number.
 int ASocketLookupAddress(uint32_t address, QStringList& names);
-// Tests: a resolver of the test's own for addresses (nullptr: the system's).
-using TASocketAddressResolver = int (*)(uint32_t address, QStringList& names);
-void SetASocketAddressResolver(TASocketAddressResolver resolver);
 
 // A host as the name service knows it.
 struct TASocketHostEntry {

@@ -2,7 +2,7 @@
 #include "app/image_open_dlg.h"
 #include "app/image_property_dlg.h"
 #include "app/twain.h"
-#include "document/std.h"
+#include "document/std_testing.h"
 #include "lang/string_ids.h"
 #include "platform/bitmap.h"
 #include "platform/message_box.h"

@@ -10,7 +10,7 @@
 #include "lang/string_ids.h"
 #include "document/child_frame.h"
 #include "document/rectangle.h"
-#include "document/print_job.h"
+#include "document/print_job_testing.h"
 #include "document/std.h"
 #include "platform/file_utils.h"
 #include "platform/printer.h"

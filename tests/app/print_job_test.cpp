@@ -10,7 +10,7 @@
 #include "controls/print_panel.h"
 #include "document/child_frame.h"
 #include "document/paper_catalogue.h"
-#include "document/print_job.h"
+#include "document/print_job_testing.h"
 #include "document/print_worker.h"
 #include "document/rectangle.h"
 #include "platform/file_utils.h"

@@ -6,7 +6,7 @@
 #include "document/page_renderer.h"
 #include "document/picture_object.h"
 #include "document/rectangle.h"
-#include "document/std.h"
+#include "document/std_testing.h"
 #include "lang/builtin_strings.h"
 #include "platform/registry.h"
 #include "support/test_support.h"

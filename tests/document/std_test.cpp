@@ -1,4 +1,4 @@
-#include "document/std.h"
+#include "document/std_testing.h"
 
 #include "lang/builtin_strings.h"
 #include "platform/control_classes.h"

@@ -2,7 +2,7 @@
 // peer on loopback, line mode and the blocking line read.
 #include "discdata/asocket/asock_buf.h"
 #include "discdata/asocket/line_asocket.h"
-#include "discdata/asocket/winsock.h"
+#include "discdata/asocket/winsock_testing.h"
 #include "script_server.h"
 #include "socket_events.h"
 

@@ -3,7 +3,7 @@
 // connection and plays a script (read a line or some bytes, send bytes whole or one at a time,
 // close, reset, stay silent) on a thread of its own, keeping every byte it received.
 #include "discdata/asocket/asocket.h"
-#include "discdata/asocket/winsock.h"
+#include "discdata/asocket/winsock_testing.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
