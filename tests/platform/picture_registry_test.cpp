@@ -1,7 +1,13 @@
 // The picture class and its file-format registry.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
 
 #include "platform/picture.h"
 #include "support/test_support.h"
@@ -80,6 +86,39 @@ TEST(PictureRegistry, ExtensionPicksTheClassWithoutCase)
         ASSERT_NE(pic.Graphic(), nullptr) << c.name.toStdString();
         EXPECT_EQ(pic.Graphic()->ClassName(), c.className) << c.name.toStdString();
         EXPECT_FALSE(pic.Empty());
+    }
+}
+
+// Only plain files are read: a FIFO without a writer, a device that never ends or a folder
+// named like a picture is refused at once, and the picture stays as it was.
+TEST(PictureRegistry, WhatIsNoPlainFileIsRefusedWithoutReading)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("not_plain"));
+    const QString fifo = dir + QStringLiteral("/pipe.bmp");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = dir + QStringLiteral("/zero.bmp");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QString folder = dir + QStringLiteral("/folder.jpg");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& path : {fifo, device, folder}) {
+        auto done = std::make_shared<std::promise<QString>>();
+        std::thread([done, path] {
+            TPicture pic;
+            TBitmap keep(3, 3);
+            pic.Assign(&keep);
+            QString outcome = QStringLiteral("loaded");
+            try {
+                pic.LoadFromFile(path);
+            } catch (const EInvalidGraphic& e) {
+                outcome = pic.Width() == 3 ? e.Message() : QStringLiteral("picture changed");
+            }
+            done->set_value(outcome);
+        }).detach();
+        auto result = done->get_future();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+            << path.toStdString() << " was read";
+        const QString outcome = result.get();
+        EXPECT_TRUE(outcome.startsWith(QStringLiteral("Cannot open file"))) << outcome.toStdString();
     }
 }
 
