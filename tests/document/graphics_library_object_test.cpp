@@ -13,6 +13,11 @@
 #include <QPointer>
 #include <QtEndian>
 #include <QUrl>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -187,6 +192,33 @@ TEST(GraphicsLibraryObject, DamagedOrUnreadableFilesGiveNoPicture)
     tile.LoadFromFile(dir + QStringLiteral("/text.jpg"));
     EXPECT_EQ(tile.FileName, good);
     EXPECT_EQ(tile.Thumbnail->Width(), 40);
+}
+
+// A library folder may hold a FIFO or a device under a picture's name: its thumbnail fails at
+// once instead of waiting for a writer or reading without end.
+TEST(GraphicsLibraryObject, WhatIsNoPlainFileGivesNoThumbnailWithoutWaiting)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("tile-not-plain"));
+    const QString fifo = dir + QStringLiteral("/pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = dir + QStringLiteral("/zero.jpg");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    for (const QString& path : {fifo, device}) {
+        auto done = std::make_shared<std::promise<bool>>();
+        std::thread([done, path] {
+            bool refused = false;
+            try {
+                CGraphicsLibraryObject::MakeThumbnail(path, 65, 65);
+            } catch (const EInvalidGraphic&) {
+                refused = true;
+            }
+            done->set_value(refused);
+        }).detach();
+        auto result = done->get_future();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+            << path.toStdString() << " was read";
+        EXPECT_TRUE(result.get()) << path.toStdString();
+    }
 }
 
 TEST(GraphicsLibraryObject, MovingTheMouseMovesTheBlueFrameToTheTileUnderIt)
