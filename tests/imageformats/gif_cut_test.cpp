@@ -7,7 +7,12 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 using namespace readertest;
@@ -439,4 +444,22 @@ TEST(CUTReader, ShortRowsAndRowsCutShortAreBlackWhereTheyEnd)
     EXPECT_EQ(img.pixelIndex(0, 1), 4);
     EXPECT_EQ(img.pixelIndex(1, 1), 0);
     EXPECT_EQ(img.pixelIndex(0, 2), 0);
+}
+
+// A FIFO under the palette file's name is passed over: the picture loads grey at once instead of
+// waiting for a writer.
+TEST(CUTReader, APaletteNameThatIsNoPlainFileIsPassedOver)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("cut-fifo"));
+    WriteFile(dir + "/label.cut", CUTFile(2, {{0, 200}}));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/label.pal").constData(), 0600), 0);
+    auto done = std::make_shared<std::promise<QRgb>>();
+    std::thread([done, dir] {
+        TCUTGraphic g;
+        g.LoadFromFile(dir + "/label.cut");
+        done->set_value(g.image().pixel(1, 0));
+    }).detach();
+    auto result = done->get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the FIFO was read";
+    EXPECT_EQ(result.get(), qRgb(200, 200, 200));
 }
