@@ -1027,7 +1027,8 @@ bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error
 
 bool OpenPlainFile(QFile& file, const QString& path, QString* error)
 {
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; plain files ignore it.
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer, and stays: a read of a
+    // /proc file such as kmsg then fails instead of waiting. Files on disk ignore it.
     Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
     if (!fd || ::fstat(fd.get(), &st) != 0) {
