@@ -13,11 +13,7 @@
 #include <QPointer>
 #include <QtEndian>
 #include <QUrl>
-#include <chrono>
-#include <future>
-#include <memory>
 #include <sys/stat.h>
-#include <thread>
 
 namespace {
 
@@ -204,20 +200,16 @@ TEST(GraphicsLibraryObject, WhatIsNoPlainFileGivesNoThumbnailWithoutWaiting)
     const QString device = dir + QStringLiteral("/zero.jpg");
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
     for (const QString& path : {fifo, device}) {
-        auto done = std::make_shared<std::promise<bool>>();
-        std::thread([done, path] {
-            bool refused = false;
+        const std::optional<bool> refused = testsupport::ResultUnlessHung([path] {
             try {
                 CGraphicsLibraryObject::MakeThumbnail(path, 65, 65);
             } catch (const EInvalidGraphic&) {
-                refused = true;
+                return true;
             }
-            done->set_value(refused);
-        }).detach();
-        auto result = done->get_future();
-        ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready)
-            << path.toStdString() << " was read";
-        EXPECT_TRUE(result.get()) << path.toStdString();
+            return false;
+        });
+        ASSERT_TRUE(refused) << path.toStdString() << " was read";
+        EXPECT_TRUE(*refused) << path.toStdString();
     }
 }
 

@@ -7,12 +7,8 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <chrono>
-#include <future>
-#include <memory>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 using namespace readertest;
@@ -453,13 +449,11 @@ TEST(CUTReader, APaletteNameThatIsNoPlainFileIsPassedOver)
     const QString dir = testsupport::freshDir(QStringLiteral("cut-fifo"));
     WriteFile(dir + "/label.cut", CUTFile(2, {{0, 200}}));
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/label.pal").constData(), 0600), 0);
-    auto done = std::make_shared<std::promise<QRgb>>();
-    std::thread([done, dir] {
+    const std::optional<QRgb> pixel = testsupport::ResultUnlessHung([dir] {
         TCUTGraphic g;
         g.LoadFromFile(dir + "/label.cut");
-        done->set_value(g.image().pixel(1, 0));
-    }).detach();
-    auto result = done->get_future();
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the FIFO was read";
-    EXPECT_EQ(result.get(), qRgb(200, 200, 200));
+        return g.image().pixel(1, 0);
+    });
+    ASSERT_TRUE(pixel) << "the FIFO was read";
+    EXPECT_EQ(*pixel, qRgb(200, 200, 200));
 }

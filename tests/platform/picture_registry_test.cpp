@@ -3,11 +3,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <chrono>
-#include <future>
-#include <memory>
 #include <sys/stat.h>
-#include <thread>
 
 #include "platform/picture.h"
 #include "support/test_support.h"
@@ -101,24 +97,19 @@ TEST(PictureRegistry, WhatIsNoPlainFileIsRefusedWithoutReading)
     const QString folder = dir + QStringLiteral("/folder.jpg");
     ASSERT_TRUE(QDir().mkpath(folder));
     for (const QString& path : {fifo, device, folder}) {
-        auto done = std::make_shared<std::promise<QString>>();
-        std::thread([done, path] {
+        const std::optional<QString> outcome = testsupport::ResultUnlessHung([path] {
             TPicture pic;
             TBitmap keep(3, 3);
             pic.Assign(&keep);
-            QString outcome = QStringLiteral("loaded");
             try {
                 pic.LoadFromFile(path);
             } catch (const EInvalidGraphic& e) {
-                outcome = pic.Width() == 3 ? e.Message() : QStringLiteral("picture changed");
+                return pic.Width() == 3 ? e.Message() : QStringLiteral("picture changed");
             }
-            done->set_value(outcome);
-        }).detach();
-        auto result = done->get_future();
-        ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready)
-            << path.toStdString() << " was read";
-        const QString outcome = result.get();
-        EXPECT_TRUE(outcome.startsWith(QStringLiteral("Cannot open file"))) << outcome.toStdString();
+            return QStringLiteral("loaded");
+        });
+        ASSERT_TRUE(outcome) << path.toStdString() << " was read";
+        EXPECT_TRUE(outcome->startsWith(QStringLiteral("Cannot open file"))) << outcome->toStdString();
     }
 }
 
