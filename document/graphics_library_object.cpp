@@ -3,6 +3,7 @@
 #include "document/std.h"
 #include "imageformats/picture_formats.h"
 #include "platform/cursors.h"
+#include "platform/file_utils.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -20,9 +21,11 @@ constexpr qint64 MaxJpegFileSize = qint64(256) << 20;
 
 QByteArray ReadWholeFile(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EInvalidGraphic(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
+    // The folder may hold a FIFO or a device under a picture's name: only a plain file is read.
+    QFile f;
+    QString error;
+    if (!OpenPlainFile(f, path, &error))
+        throw EInvalidGraphic(QStringLiteral("Cannot open file \"%1\". %2").arg(path, error));
     if (f.size() > MaxJpegFileSize)
         throw EInvalidGraphic(SOutOfResources);
     QByteArray data = f.readAll();

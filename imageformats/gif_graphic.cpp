@@ -288,8 +288,9 @@ void TCUTGraphic::LoadFromStream(QIODevice& stream)
     LoadEmptyOnFailure(*this, [&] {
         QList<QRgb> palette = imgread::GreyTable();
         if (!FPaletteFile.isEmpty()) {
-            QFile file(FPaletteFile);
-            if (file.open(QIODevice::ReadOnly)) {
+            // A FIFO or device under the palette's name is passed over, never waited on.
+            QFile file;
+            if (OpenPlainFile(file, FPaletteFile)) {
                 // Only the first 256 entries are used: 40 + 256 * 6 bytes over at most 4 blocks.
                 const QByteArray pal = file.read(4 * 512);
                 palette = imgread::DecodeCUTPalette(reinterpret_cast<const uint8_t*>(pal.constData()),

@@ -217,9 +217,11 @@ void TGraphic::Assign(const TGraphic& src)
 
 void TGraphic::LoadFromFile(const QString& fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EInvalidGraphic(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
+    // Only a plain file is read: a FIFO, a device or a /proc file would hold the window.
+    QFile f;
+    QString error;
+    if (!OpenPlainFile(f, fileName, &error))
+        throw EInvalidGraphic(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, error));
     LoadFromStream(f);
 }
 

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -292,6 +293,7 @@ public:
     }
     int get() const { return m_fd; }
     explicit operator bool() const { return m_fd >= 0; }
+    int release() { return std::exchange(m_fd, -1); }
     void reset(int fd = -1)
     {
         if (m_fd >= 0) {
@@ -1021,6 +1023,31 @@ bool TFileBatch::Commit(QStringList* errors)
 bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error)
 {
     return writeOneFile(path, inMemory(data), error);
+}
+
+bool OpenPlainFile(QFile& file, const QString& path, QString* error)
+{
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer, and stays: a read of a
+    // /proc file such as kmsg then fails instead of waiting. Files on disk ignore it.
+    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (error)
+            *error = QStringLiteral("It is not a file.");
+        return false;
+    }
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    fd.release(); // the file closes it now
+    return true;
 }
 
 bool CopyFileAtomic(const QString& source, const QString& path, QString* error)

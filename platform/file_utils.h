@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+class QFile;
 class QIODevice;
 
 // Folder of the executable (or $KORVANE_PROGRAM_DIR), without trailing '/'.
@@ -40,6 +41,9 @@ QString SessionFolderName(const QString& platform, const QString& x11Display, co
 // meanwhile leaves the copy, which InterruptedWriteLeftDamage finds. error receives a text naming
 // the file and the reason.
 bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
+// Opens path for reading when it is a plain file (through links), never waiting: a FIFO
+// without a writer, a device or a folder is refused. error receives the reason.
+bool OpenPlainFile(QFile& file, const QString& path, QString* error = nullptr);
 // Writes the contents of the file source to path as WriteFileAtomic does, a piece at a time.
 bool CopyFileAtomic(const QString& source, const QString& path, QString* error = nullptr);
 // Many files written as WriteFileAtomic writes one, with one wait for the disk for all of them:

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QtEndian>
 #include <QUrl>
+#include <sys/stat.h>
 
 namespace {
 
@@ -187,6 +188,29 @@ TEST(GraphicsLibraryObject, DamagedOrUnreadableFilesGiveNoPicture)
     tile.LoadFromFile(dir + QStringLiteral("/text.jpg"));
     EXPECT_EQ(tile.FileName, good);
     EXPECT_EQ(tile.Thumbnail->Width(), 40);
+}
+
+// A library folder may hold a FIFO or a device under a picture's name: its thumbnail fails at
+// once instead of waiting for a writer or reading without end.
+TEST(GraphicsLibraryObject, WhatIsNoPlainFileGivesNoThumbnailWithoutWaiting)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("tile-not-plain"));
+    const QString fifo = dir + QStringLiteral("/pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = dir + QStringLiteral("/zero.jpg");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    for (const QString& path : {fifo, device}) {
+        const std::optional<bool> refused = testsupport::ResultUnlessHung([path] {
+            try {
+                CGraphicsLibraryObject::MakeThumbnail(path, 65, 65);
+            } catch (const EInvalidGraphic&) {
+                return true;
+            }
+            return false;
+        });
+        ASSERT_TRUE(refused) << path.toStdString() << " was read";
+        EXPECT_TRUE(*refused) << path.toStdString();
+    }
 }
 
 TEST(GraphicsLibraryObject, MovingTheMouseMovesTheBlueFrameToTheTileUnderIt)

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace readertest;
@@ -439,4 +440,20 @@ TEST(CUTReader, ShortRowsAndRowsCutShortAreBlackWhereTheyEnd)
     EXPECT_EQ(img.pixelIndex(0, 1), 4);
     EXPECT_EQ(img.pixelIndex(1, 1), 0);
     EXPECT_EQ(img.pixelIndex(0, 2), 0);
+}
+
+// A FIFO under the palette file's name is passed over: the picture loads grey at once instead of
+// waiting for a writer.
+TEST(CUTReader, APaletteNameThatIsNoPlainFileIsPassedOver)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("cut-fifo"));
+    WriteFile(dir + "/label.cut", CUTFile(2, {{0, 200}}));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/label.pal").constData(), 0600), 0);
+    const std::optional<QRgb> pixel = testsupport::ResultUnlessHung([dir] {
+        TCUTGraphic g;
+        g.LoadFromFile(dir + "/label.cut");
+        return g.image().pixel(1, 0);
+    });
+    ASSERT_TRUE(pixel) << "the FIFO was read";
+    EXPECT_EQ(*pixel, qRgb(200, 200, 200));
 }

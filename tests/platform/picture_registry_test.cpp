@@ -1,7 +1,9 @@
 // The picture class and its file-format registry.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <sys/stat.h>
 
 #include "platform/picture.h"
 #include "support/test_support.h"
@@ -80,6 +82,34 @@ TEST(PictureRegistry, ExtensionPicksTheClassWithoutCase)
         ASSERT_NE(pic.Graphic(), nullptr) << c.name.toStdString();
         EXPECT_EQ(pic.Graphic()->ClassName(), c.className) << c.name.toStdString();
         EXPECT_FALSE(pic.Empty());
+    }
+}
+
+// Only plain files are read: a FIFO without a writer, a device that never ends or a folder
+// named like a picture is refused at once, and the picture stays as it was.
+TEST(PictureRegistry, WhatIsNoPlainFileIsRefusedWithoutReading)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("not_plain"));
+    const QString fifo = dir + QStringLiteral("/pipe.bmp");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = dir + QStringLiteral("/zero.bmp");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QString folder = dir + QStringLiteral("/folder.jpg");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& path : {fifo, device, folder}) {
+        const std::optional<QString> outcome = testsupport::ResultUnlessHung([path] {
+            TPicture pic;
+            TBitmap keep(3, 3);
+            pic.Assign(&keep);
+            try {
+                pic.LoadFromFile(path);
+            } catch (const EInvalidGraphic& e) {
+                return pic.Width() == 3 ? e.Message() : QStringLiteral("picture changed");
+            }
+            return QStringLiteral("loaded");
+        });
+        ASSERT_TRUE(outcome) << path.toStdString() << " was read";
+        EXPECT_TRUE(outcome->startsWith(QStringLiteral("Cannot open file"))) << outcome->toStdString();
     }
 }
 

@@ -3,8 +3,13 @@
 
 #include <QString>
 #include <linux/types.h>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <initializer_list>
+#include <memory>
+#include <optional>
+#include <thread>
 #include <QStringList>
 
 struct PaperType;
@@ -26,6 +31,18 @@ public:
 private:
     std::vector<std::pair<const char*, QByteArray>> m_saved;
 };
+// What work returns, run on a thread of its own; empty when it has not ended within a minute.
+// The thread is then left behind, so that a test of something that would hang fails instead.
+template <class F>
+auto ResultUnlessHung(F work) -> std::optional<decltype(work())>
+{
+    auto done = std::make_shared<std::promise<decltype(work())>>();
+    std::thread([done, work = std::move(work)]() mutable { done->set_value(work()); }).detach();
+    auto result = done->get_future();
+    if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+        return std::nullopt;
+    return result.get();
+}
 // Path of a file under tests/fixtures.
 QString fixture(const QString& relative);
 // Writes data as the file name in dir and returns its path.
