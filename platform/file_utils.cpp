@@ -1027,10 +1027,18 @@ bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error
 
 bool OpenPlainFile(QFile& file, const QString& path, QString* error)
 {
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer, and stays: a read of a
-    // /proc file such as kmsg then fails instead of waiting. Files on disk ignore it.
-    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // A device is never opened (opening some has effects); the check after the open covers a
+    // name that changes in between. O_NONBLOCK keeps the open of a FIFO from waiting for a
+    // writer, and stays: a read of a /proc file such as kmsg then fails instead of waiting.
+    // Files on disk ignore it.
+    const QByteArray name = QFile::encodeName(path);
     struct stat st;
+    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (error)
+            *error = QStringLiteral("It is not a file.");
+        return false;
+    }
+    Fd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd || ::fstat(fd.get(), &st) != 0) {
         if (error)
             *error = QString::fromLocal8Bit(std::strerror(errno));
