@@ -28,9 +28,7 @@
 #include <QTreeView>
 #include <QMimeDatabase>
 #include <fcntl.h>
-#include <future>
 #include <optional>
-#include <thread>
 #include <sys/stat.h>
 
 namespace {
@@ -552,13 +550,11 @@ TEST(HostDialogNames, FileTypesComeFromNamesNeverFromContents)
     EXPECT_NE(provider->type(QFileInfo(png)), db.mimeTypeForName(QStringLiteral("image/png")).comment());
     EXPECT_EQ(provider->type(QFileInfo(dir + QStringLiteral("/notes.txt"))),
               db.mimeTypeForName(QStringLiteral("text/plain")).comment());
-    auto asked = std::make_shared<std::promise<QString>>();
-    std::thread([asked, provider, fifo] {
+    const std::optional<QString> asked = testsupport::ResultUnlessHung([provider, fifo] {
         provider->icon(QFileInfo(fifo));
-        asked->set_value(provider->type(QFileInfo(fifo)));
-    }).detach();
-    ASSERT_EQ(asked->get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready)
-        << "the FIFO was read";
+        return provider->type(QFileInfo(fifo));
+    });
+    ASSERT_TRUE(asked.has_value()) << "the FIFO was read";
     ::close(writer);
 
     TFormOpenDialog d;

@@ -195,11 +195,7 @@ TEST(GraphicsLibraryObject, DamagedOrUnreadableFilesGiveNoPicture)
 TEST(GraphicsLibraryObject, WhatIsNoPlainFileGivesNoThumbnailWithoutWaiting)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("tile-not-plain"));
-    const QString fifo = dir + QStringLiteral("/pipe.jpg");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString device = dir + QStringLiteral("/zero.jpg");
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
-    for (const QString& path : {fifo, device}) {
+    for (const QString& path : testsupport::NoPlainFiles(dir, QStringLiteral(".jpg"))) {
         const std::optional<bool> refused = testsupport::ResultUnlessHung([path] {
             try {
                 CGraphicsLibraryObject::MakeThumbnail(path, 65, 65);

@@ -90,13 +90,10 @@ TEST(PictureRegistry, ExtensionPicksTheClassWithoutCase)
 TEST(PictureRegistry, WhatIsNoPlainFileIsRefusedWithoutReading)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("not_plain"));
-    const QString fifo = dir + QStringLiteral("/pipe.bmp");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString device = dir + QStringLiteral("/zero.bmp");
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
-    const QString folder = dir + QStringLiteral("/folder.jpg");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    for (const QString& path : {fifo, device, folder}) {
+    QStringList paths = testsupport::NoPlainFiles(dir, QStringLiteral(".bmp"));
+    paths << dir + QStringLiteral("/folder.jpg");
+    ASSERT_TRUE(QDir().mkpath(paths.last()));
+    for (const QString& path : paths) {
         const std::optional<QString> outcome = testsupport::ResultUnlessHung([path] {
             TPicture pic;
             TBitmap keep(3, 3);

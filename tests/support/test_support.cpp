@@ -129,6 +129,17 @@ FolderLock::~FolderLock()
     ::chmod(d.constData(), 0755);
 }
 
+QStringList NoPlainFiles(const QString& dir, const QString& suffix)
+{
+    const QString fifo = dir + QStringLiteral("/pipe") + suffix;
+    if (::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
+        ADD_FAILURE() << "no FIFO: " << std::strerror(errno);
+    const QString device = dir + QStringLiteral("/zero") + suffix;
+    if (!QFile::link(QStringLiteral("/dev/zero"), device))
+        ADD_FAILURE() << "no link to /dev/zero";
+    return {fifo, device};
+}
+
 PrivilegesSetAside::PrivilegesSetAside()
 {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};

@@ -43,6 +43,9 @@ auto ResultUnlessHung(F work) -> std::optional<decltype(work())>
         return std::nullopt;
     return result.get();
 }
+// A FIFO without a writer and a link to /dev/zero in dir, named "pipe" and "zero" with suffix:
+// things a reader that opens whatever it is given would wait on, or read without end.
+QStringList NoPlainFiles(const QString& dir, const QString& suffix);
 // Path of a file under tests/fixtures.
 QString fixture(const QString& relative);
 // Writes data as the file name in dir and returns its path.
