@@ -4,9 +4,9 @@
 // shows) at 100 % (scrolled to the middle) and at 25 %, each for a 400x300 and an 8000x6000
 // picture. A repaint costs the pixels shown, never the picture's size, and a picture covering
 // the whole view costs no more than the background it covers: the large picture's lines stay
-// within twice the small one's. The editor's crop of a 400x300 band copies only the band and
-// frees the large drawing off the window's thread; what is left beyond the small crop is the
-// band's copy from memory the large repaint pushed out of the cache, a tenth of a millisecond.
+// within twice the small one's. The editor's crop of a 400x300 band copies only the band, and
+// the large drawing it drops goes back to the large-block pool; what is left beyond the small
+// crop is the band's copy from memory the large repaint pushed out of the cache.
 #include "app/image_editor_frame.h"
 #include "app/image_property_dlg.h"
 #include "bench/bench_support.h"

@@ -1,14 +1,13 @@
 #include "platform/scaled_picture_cache.h"
+#include "platform/large_memory.h"
 
 #include "platform/bitmap.h"
 #include "platform/graphics.h"
 
 #include <QPainter>
 #include <QRegion>
-#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
-#include <sys/mman.h>
 #include <utility>
 
 namespace {
@@ -24,51 +23,13 @@ bool AllOpaque(const QImage& image)
     return true;
 }
 
-// Giving a drawing's memory back to the system costs about 0.2 ms a megabyte (2 ms for a
-// photograph shown at 25 %), handing it to a worker a few microseconds. A drawing of more than
-// this many bytes gets memory mapped for it alone and is freed on a worker: from malloc's heap
-// its space would be trimmed by the window's thread's next free next to it.
-constexpr qsizetype ReleaseAsideBytes = qsizetype(256) << 10;
-
-struct TMappedDrawing {
-    void* Data;
-    size_t Bytes;
-};
-
-void UnmapDrawing(void* info)
-{
-    const auto* block = static_cast<TMappedDrawing*>(info);
-    munmap(block->Data, block->Bytes);
-    delete block;
-}
-
-// A blank drawing of 32-bit pixels; a null image when memory is short.
-QImage NewDrawing(QSize size, QImage::Format format)
-{
-    const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
-    const qsizetype bytes = bytesPerLine * size.height();
-    if (bytes <= ReleaseAsideBytes)
-        return QImage(size, format);
-    void* data = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (data == MAP_FAILED)
-        return QImage();
-    return QImage(static_cast<uchar*>(data), size.width(), size.height(), bytesPerLine, format, UnmapDrawing,
-                  new TMappedDrawing{data, size_t(bytes)});
-}
-
-void ReleaseDrawing(QImage image)
-{
-    if (image.sizeInBytes() > ReleaseAsideBytes)
-        QThreadPool::globalInstance()->start([image = std::move(image)]() mutable { image = QImage(); });
-}
-
 } // namespace
 
 void TScaledPictureCache::Clear()
 {
     m_graphic = nullptr;
     m_kept = QRect();
-    ReleaseDrawing(std::exchange(m_image, QImage()));
+    m_image = QImage();
 }
 
 void TScaledPictureCache::Paint(QPainter& painter, const TGraphic* graphic, QSize size, const QRect& exposed,
@@ -88,7 +49,10 @@ void TScaledPictureCache::Paint(QPainter& painter, const TGraphic* graphic, QSiz
                                   shown.height() / 2) &
                    whole;
         }
-        QImage image = NewDrawing((QSizeF(kept.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        // From the large-block pool: it keeps a freed drawing's memory for the next one, where
+        // giving 12 MB back to the system would cost the window's thread 2 ms at each crop.
+        const QSize drawn = (QSizeF(kept.size()) * ratio).toSize();
+        QImage image = NewLargeImage(drawn.width(), drawn.height(), QImage::Format_ARGB32_Premultiplied);
         if (image.isNull()) {
             Clear();
             return;
@@ -123,7 +87,7 @@ void TScaledPictureCache::Paint(QPainter& painter, const TGraphic* graphic, QSiz
         m_size = size;
         m_ratio = ratio;
         m_kept = kept;
-        ReleaseDrawing(std::exchange(m_image, std::move(image)));
+        m_image = std::move(image);
     }
     const QPoint at = part.topLeft() - m_kept.topLeft();
     painter.drawImage(part.topLeft(), m_image, QRectF(QPointF(at) * m_ratio, QSizeF(part.size()) * m_ratio));
