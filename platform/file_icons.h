@@ -6,7 +6,7 @@
 // named in a file dialog would hold the window forever, and a slow mount would stall it.
 class TFileIconProvider : public QFileIconProvider {
 public:
-    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    using QFileIconProvider::icon;
     QIcon icon(const QFileInfo& info) const override;
     QString type(const QFileInfo& info) const override;
     // The one the program's file views share.

@@ -1031,24 +1031,23 @@ bool OpenPlainFile(QFile& file, const QString& path, QString* error)
     // name that changes in between. O_NONBLOCK keeps the open of a FIFO from waiting for a
     // writer, and stays: a read of a /proc file such as kmsg then fails instead of waiting.
     // Files on disk ignore it.
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st;
-    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const auto notAFile = [error] {
         if (error)
             *error = QStringLiteral("It is not a file.");
         return false;
-    }
+    };
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return notAFile();
     Fd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd || ::fstat(fd.get(), &st) != 0) {
         if (error)
             *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    if (!S_ISREG(st.st_mode)) {
-        if (error)
-            *error = QStringLiteral("It is not a file.");
-        return false;
-    }
+    if (!S_ISREG(st.st_mode))
+        return notAFile();
     if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         if (error)
             *error = file.errorString();

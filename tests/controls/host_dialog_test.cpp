@@ -533,14 +533,9 @@ TEST(HostDialogNames, TypedNamesAreTakenAsTheyStand)
 TEST(HostDialogNames, FileTypesComeFromNamesNeverFromContents)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("types_by_name"));
-    const QString png = dir + QStringLiteral("/picture");
-    {
-        QFile f(png);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
-    }
-    const QString fifo = dir + QStringLiteral("/pipe");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString png =
+        testsupport::writeFile(dir, QStringLiteral("picture"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    const QString fifo = testsupport::NoPlainFiles(dir, QString()).first();
     // With a writer held open, a reader of the FIFO would wait for data that never comes.
     const int writer = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
