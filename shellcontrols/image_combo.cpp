@@ -554,11 +554,10 @@ PCItemIDList TNSCustomShellCombo::ItemIdList(int index) const
 
 void TNSCustomShellCombo::DeleteItem(TNSImageComboItem* item)
 {
-    if (TNSCustomImageCombo::OnDeleteItem)
-        TNSCustomImageCombo::OnDeleteItem(this, item);
-    delete static_cast<TNSShComboData*>(item->Data);
-    item->Data = nullptr;
-    delete item;
+    // The handler still sees the entry's data; it goes after the entry.
+    auto* data = static_cast<TNSShComboData*>(item->Data);
+    TNSCustomImageCombo::DeleteItem(item);
+    delete data;
 }
 
 void TNSCustomShellCombo::GetItemData(TNSImageComboItem* item)

@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QUrl>
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -455,18 +456,16 @@ std::vector<TShellDrive> ShellDrives()
     return ParseMountTable(text);
 }
 
-bool IsNetworkMount(const QByteArray& path)
+int ShellDriveType(const QByteArray& path)
 {
-    const std::vector<TShellDrive> drives = ShellDrives();
-    return std::any_of(drives.begin(), drives.end(),
-                       [&](const TShellDrive& d) { return d.Type == DRIVE_REMOTE && d.MountPoint == path; });
+    return ShellDriveType(path, ShellDrives());
 }
 
-int ShellDriveType(const QByteArray& path)
+int ShellDriveType(const QByteArray& path, const std::vector<TShellDrive>& drives)
 {
     int type = DRIVE_FIXED;
     qsizetype best = -1;
-    for (const TShellDrive& d : ShellDrives())
+    for (const TShellDrive& d : drives)
         if ((path == d.MountPoint || Under(path, d.MountPoint)) && d.MountPoint.size() > best) {
             best = d.MountPoint.size();
             type = d.Type;
@@ -692,6 +691,13 @@ HRESULT TShellFolder::GetAttributesOf(int count, const PCItemIDList* items, uint
     // A folder on another device than this one is a mount point (or a link to one): only those
     // are looked up in the mount table.
     struct stat parent;
+    // The mount table is read once for all the items, and only when one needs it.
+    std::optional<std::vector<TShellDrive>> drives;
+    const auto driveType = [&drives](const QByteArray& path) {
+        if (!drives)
+            drives = ShellDrives();
+        return ShellDriveType(path, *drives);
+    };
     const bool parentKnown =
         (asked & SFGAO_SHARE) && !m_path.isEmpty() && ::stat(m_path.constData(), &parent) == 0;
     for (int i = 0; i < count; ++i) {
@@ -711,7 +717,7 @@ HRESULT TShellFolder::GetAttributesOf(int count, const PCItemIDList* items, uint
             a = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_CANLINK | SFGAO_DROPTARGET;
             if ((asked & SFGAO_HASSUBFOLDER) && HasSubfolder(v.Name))
                 a |= SFGAO_HASSUBFOLDER;
-            const int type = ShellDriveType(v.Name);
+            const int type = driveType(v.Name);
             if (type == DRIVE_REMOVABLE || type == DRIVE_CDROM)
                 a |= SFGAO_REMOVABLE;
             if (type == DRIVE_REMOTE)
@@ -749,7 +755,7 @@ HRESULT TShellFolder::GetAttributesOf(int count, const PCItemIDList* items, uint
                 if (struct stat st;
                     parentKnown && ::stat(path.constData(), &st) == 0 && st.st_dev != parent.st_dev) {
                     char real[PATH_MAX];
-                    if (::realpath(path.constData(), real) && IsNetworkMount(QByteArray(real)))
+                    if (::realpath(path.constData(), real) && driveType(QByteArray(real)) == DRIVE_REMOTE)
                         a |= SFGAO_SHARE;
                 }
             }

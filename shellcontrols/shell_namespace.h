@@ -67,8 +67,8 @@ std::vector<TShellDrive> ShellDrives();
 // Mount-table lines in the kernel's "mountinfo" layout, parsed.
 std::vector<TShellDrive> ParseMountTable(const QByteArray& text);
 int ShellDriveType(const QByteArray& path);
-// Whether path is the mount point of a network file system.
-bool IsNetworkMount(const QByteArray& path);
+// The same from a drive list already read.
+int ShellDriveType(const QByteArray& path, const std::vector<TShellDrive>& drives);
 
 // Where the Desktop's entries and the trash live.
 QByteArray DesktopDirectory();   // "" when the desktop has no folder of its own
