@@ -785,7 +785,8 @@ HRESULT TShellFolder::CompareIDs(intptr_t column, PCItemIDList first, PCItemIDLi
     const TItemView a = ViewItem(first), b = ViewItem(second);
     if (!a.Kind || !b.Kind)
         return E_INVALIDARG;
-    int c = CompareSortKeys(SortKeyOf(first), SortKeyOf(second), int(column & 0xFFFF));
+    const int sortColumn = int(column & 0xFFFF);
+    int c = CompareSortKeys(SortKeyOf(first, sortColumn), SortKeyOf(second, sortColumn), sortColumn);
     if (c != 0)
         return CompareResult(c);
     // The same first item: the rest decides, a shorter list first.
@@ -801,7 +802,7 @@ HRESULT TShellFolder::CompareIDs(intptr_t column, PCItemIDList first, PCItemIDLi
     return sub->CompareIDs(column, restA, restB);
 }
 
-TItemSortKey TShellFolder::SortKeyOf(PCItemIDList item) const
+TItemSortKey TShellFolder::SortKeyOf(PCItemIDList item, int column) const
 {
     TItemSortKey k;
     const TItemView v = ViewItem(item);
@@ -829,7 +830,7 @@ TItemSortKey TShellFolder::SortKeyOf(PCItemIDList item) const
         k.Size = st.st_size;
         k.Time = st.st_mtime;
     }
-    if (v.Kind == ikTrashItem) {
+    if (v.Kind == ikTrashItem && (column < 0 || column == 1 || column == 2)) {
         TTrashInfo info;
         if (HomeTrashInfo(v.Name, info)) {
             k.Location = ShowNativeName(NativeParentPath(info.Path)).toCaseFolded();

@@ -167,7 +167,9 @@ public:
     // Low 16 bits of the result: negative, 0 or positive. Column 0 name, 1 size, 2 type, 3 date.
     HRESULT CompareIDs(intptr_t column, PCItemIDList first, PCItemIDList second);
     // The key of an item's first element (one stat of the file system).
-    TItemSortKey SortKeyOf(PCItemIDList item) const;
+    // column: the detail column the key is for, -1 for all (a trash item's info file is read
+    // only for the columns that show it).
+    TItemSortKey SortKeyOf(PCItemIDList item, int column = -1) const;
     HRESULT GetDisplayNameOf(PCItemIDList item, uint32_t flags, QString& name);
     // Renames without overwriting; newItem receives the item's new list.
     HRESULT SetNameOf(QWidget* owner, PCItemIDList item, const QString& name, uint32_t flags,
