@@ -658,7 +658,13 @@ TPaperMapping TChildFrame::PaperMapping() const
     // The objects' zoom as the resize gives it, in tenths of a millimetre as the property
     // dialogs show them.
     const float z = float(HalfWidth) * 2.0f / float(BaseWidth);
-    m.Scale = Screen->PixelsPerInch * 0.03937007874015748 * double(z) * 0.1;
+    return PaperMappingAt(double(z));
+}
+
+TPaperMapping TChildFrame::PaperMappingAt(double zoom) const
+{
+    TPaperMapping m;
+    m.Scale = Screen->PixelsPerInch * 0.03937007874015748 * zoom * 0.1;
     m.OriginX = RoundCoordinate((ClientWidth() - 2.0 * HalfWidth) * 0.5);
     m.OriginY = RoundCoordinate((ClientHeight() - 2.0 * HalfHeight) * 0.5);
     return m;

@@ -188,6 +188,8 @@ public:
     // The page's pixels against tenths of a millimetre on the paper at the window's zoom now,
     // and as the objects were last placed (what their places on the paper are read with).
     TPaperMapping PaperMapping() const;
+    // The same paper corner at another zoom (objects whose zoom is not the window's).
+    TPaperMapping PaperMappingAt(double zoom) const;
     TPaperMapping ObjectMapping() const { return m_objectMapping; }
 
     // ---- document window ----

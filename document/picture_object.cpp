@@ -32,10 +32,8 @@ TPaperMapping MappingOf(const CDesignObject& o, bool& windowZoom)
     windowZoom = f && f->ObjectMapping().Valid() && RoundValue(double(o.Zoom) * 100.0) == f->Zoom;
     if (windowZoom)
         return f->ObjectMapping();
-    if (f) {
-        m.OriginX = RoundCoordinate((f->ClientWidth() - 2.0 * f->HalfWidth) * 0.5);
-        m.OriginY = RoundCoordinate((f->ClientHeight() - 2.0 * f->HalfHeight) * 0.5);
-    }
+    if (f && Screen && Screen->PixelsPerInch > 0)
+        return f->PaperMappingAt(double(o.Zoom));
     m.Scale = PixelsPerInch() * 0.03937007874015748 * double(o.Zoom) * 0.1;
     return m;
 }
