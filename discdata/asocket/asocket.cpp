@@ -842,12 +842,6 @@ void TCustomASocket::ReadNoticeAnswered()
     UpdateReadNotifier();
 }
 
-void TCustomASocket::HoldReadNotices()
-{
-    m_awaitingReader = true;
-    UpdateReadNotifier();
-}
-
 void TCustomASocket::UpdateReadNotifier()
 {
     if (m_readNotifier && m_state == wsConnected)

@@ -233,8 +233,6 @@ protected:
     virtual bool HoldsUnreadData() const { return false; }
     // A read of the bytes announced: what waits is announced again.
     void ReadNoticeAnswered();
-    // No notice of the system's bytes until the next read.
-    void HoldReadNotices();
     // Announces the system's bytes unless a notice waits for its read, a handler is still at
     // work, the socket is paused or a layer holds unread bytes.
     void UpdateReadNotifier();

@@ -280,6 +280,22 @@ TEST(ASocketDatagramTest, BroadcastReachesAListener)
     EXPECT_EQ(ev.errors, 0);
 }
 
+// An empty datagram is one to read like any other: read by ReceiveStr, it lets the next come.
+TEST(ASocketDatagramTest, EmptyDatagramIsReadAndTheNextComes)
+{
+    DatagramPeer peer(QStringLiteral("127.0.0.1"));
+    peer.s.Listen();
+    TASocket s;
+    Events ev;
+    StartDatagrams(s, ev, QStringLiteral("udp"), QStringLiteral("127.0.0.1"), peer.s.GetXPort());
+    sockaddr_in me{};
+    ASSERT_EQ(s.GetSockName(me), 0);
+    EXPECT_EQ(peer.s.SendTo(me, "", 0), 0);
+    EXPECT_EQ(peer.s.SendTo(me, "after", 5), 5);
+    ASSERT_TRUE(WaitFor([&] { return ev.lines.contains("after"); }));
+    EXPECT_EQ(ev.lines, (QList<QByteArray>{"", "after"}));
+}
+
 // A datagram the system refuses is reported once and dropped: it is not tried again, and the
 // ones behind it still go.
 TEST(ASocketDatagramTest, RefusedDatagramIsReportedOnceAndDropped)

@@ -718,12 +718,12 @@ TEST(UnreadBytesTest, HandlerThatReadsLaterIsToldOnce)
         s.SetLineMode(lineMode);
         Aim(s, server);
         s.Connect();
-        ASSERT_TRUE(WaitFor([&] { return calls == 1; })) << lineMode;
+        ASSERT_TRUE(WaitFor([&] { return calls >= 1; })) << lineMode;
         RunLoopFor(200);
         EXPECT_EQ(calls, 1) << lineMode;
         EXPECT_EQ(s.ReceiveStr(), QByteArray("abc\r\n")) << lineMode;
         s.SendStr(QByteArray("!"));
-        ASSERT_TRUE(WaitFor([&] { return calls == 2; })) << lineMode;
+        ASSERT_TRUE(WaitFor([&] { return calls >= 2; })) << lineMode;
         RunLoopFor(20);
         EXPECT_EQ(calls, 2) << lineMode;
         EXPECT_EQ(s.ReceiveStr(), QByteArray("def\r\n")) << lineMode;
