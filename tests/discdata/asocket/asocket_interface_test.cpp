@@ -414,66 +414,49 @@ TEST(ASocketFailureTextTest, LingerOptionOfAnOpenConnection)
 // start there, and nothing stays open.
 TEST(ASocketFailureTextTest, ThreadWithoutEventLoopIsRefused)
 {
+    // The handle Dup is refused stays the caller's.
+    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     struct Case {
         const char* name;
-        std::function<void(TASocket&)> act;
+        const char* proto;
+        enum { Connect, Listen, Dup } call;
         const char* function;
     };
     const Case cases[] = {
-        {"Connect",
-         [](TASocket& s) {
-             s.SetAddr(QStringLiteral("127.0.0.1"));
-             s.SetPort(QStringLiteral("9"));
-             s.Connect();
-         },
-         "WSAAsyncSelect"},
-        {"Datagrams",
-         [](TASocket& s) {
-             s.SetProto(QStringLiteral("udp"));
-             s.SetAddr(QStringLiteral("127.0.0.1"));
-             s.SetPort(QStringLiteral("9"));
-             s.Connect();
-         },
-         "WSAAsyncSelect"},
-        {"Listen",
-         [](TASocket& s) {
-             s.SetAddr(QStringLiteral("127.0.0.1"));
-             s.SetPort(QStringLiteral("0"));
-             s.Listen();
-         },
-         "WSAASyncSelect"},
-        // The handle refused stays the caller's.
-        {"Dup",
-         [](TASocket& s) {
-             const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-             struct Closer {
-                 int fd;
-                 ~Closer() { ::close(fd); }
-             } closer{handle};
-             s.Dup(handle);
-         },
-         "WSAAsyncSelect"},
+        {"Connect", "tcp", Case::Connect, "WSAAsyncSelect"},
+        {"Datagrams", "udp", Case::Connect, "WSAAsyncSelect"},
+        {"Listen", "tcp", Case::Listen, "WSAASyncSelect"},
+        {"Dup", "tcp", Case::Dup, "WSAAsyncSelect"},
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         QString message;
         TSocketState state = wsInvalidState;
-        int handle = 0;
+        int held = 0;
         std::thread([&] {
             TASocket s;
+            s.SetProto(QString::fromLatin1(c.proto));
+            s.SetAddr(QStringLiteral("127.0.0.1"));
+            s.SetPort(QStringLiteral("0"));
             try {
-                c.act(s);
+                if (c.call == Case::Connect)
+                    s.Connect();
+                else if (c.call == Case::Listen)
+                    s.Listen();
+                else
+                    s.Dup(handle);
             } catch (const ESocketException& e) {
                 message = e.Message();
             }
             state = s.State();
-            handle = s.HSocket();
+            held = s.HSocket();
         }).join();
         EXPECT_EQ(message, QStringLiteral("Error 10022 in function %1\r\nInvalid argument")
                                .arg(QString::fromLatin1(c.function)))
             << c.name;
         EXPECT_EQ(state, wsClosed) << c.name;
-        EXPECT_EQ(handle, -1) << c.name;
+        EXPECT_EQ(held, -1) << c.name;
     }
+    EXPECT_EQ(::close(handle), 0);
 }
 
 // ---- what layers above override ----
