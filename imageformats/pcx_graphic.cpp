@@ -134,9 +134,9 @@ public:
             available = size_t(std::min<uint64_t>({available, m_end - m_pos, INT32_MAX}));
             const int32_t produced = m_decoder.Decode(packed, to + done, int32_t(available),
                                                       int32_t(std::min<uint64_t>(bytes - done, INT32_MAX)));
-            // Short data would leave rows without pixels.
+            // The file ends before the rows it announces.
             if (produced == 0 && m_decoder.Consumed == 0)
-                RaisePictureError(kNotPCX);
+                RaisePictureError(kStreamReadError);
             done += uint64_t(produced);
             m_pos += m_decoder.Consumed;
         }
@@ -173,10 +173,11 @@ QImage DecodePCX(PictureSource& source, bool* fourBit)
     const uint64_t total = lineSize * uint64_t(hd.height);
     if (uint64_t(hd.width) * uint64_t(hd.height) > uint64_t(GraphicPixelLimit()))
         RaisePictureError(kNotPCX);
-    // One count byte and one value give at most 63 bytes.
-    CheckExpansion(total, dataSize, hd.runLength ? 32 : 1, kNotPCX);
+    // One count byte and one value give at most 63 bytes: a file too short for its rows ends
+    // before them, however its runs go.
+    CheckExpansion(total, dataSize, hd.runLength ? 32 : 1, kStreamReadError);
     if (!hd.runLength && dataSize < total)
-        RaisePictureError(kNotPCX);
+        RaisePictureError(kStreamReadError);
     const QImage::Format format = hd.kind == PcxMono   ? QImage::Format_Mono
                                   : hd.kind == PcxTrue ? QImage::Format_BGR888
                                                        : QImage::Format_Indexed8;

@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 // A host-name lookup in flight. The worker posts its result only while the socket still
 // wants it; the socket clears target under the lock before it goes.
@@ -154,7 +155,7 @@ void TCustomASocket::SetAddr(const QString& value)
     m_addrResolved = false;
 }
 
-void TCustomASocket::SetPort(const QString& value)
+void TCustomASocket::SetRemotePort(const QString& value)
 {
     if (value == m_port && m_portAssigned)
         return;
@@ -280,14 +281,23 @@ void TCustomASocket::NewSession()
     m_sendQueue.clear();
     m_allSent = true;
     m_lineCount = 0;
+    m_awaitingReader = false;
+    m_readDeferred = false;
 }
 
-void TCustomASocket::FailSession(const char* function)
+void TCustomASocket::FailSession(const char* function, int error)
 {
-    const int error = ErrnoError();
     m_lastError = error;
     InternalClose(false, error);
     SocketError(QString::fromLatin1(function), error);
+}
+
+void TCustomASocket::FailSessionWith(int error, const QString& message)
+{
+    m_lastError = error;
+    InternalClose(false, error);
+    m_lastError = error;
+    RaiseException(message);
 }
 
 bool TCustomASocket::BindTo(uint32_t address, int port)
@@ -298,23 +308,59 @@ bool TCustomASocket::BindTo(uint32_t address, int port)
     local.sin_addr.s_addr = address;
     if (::bind(m_hSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0)
         return true;
-    FailSession("Bind");
+    FailSession("Bind", ErrnoError());
     return false;
 }
 
-bool TCustomASocket::SetLingerOption()
+bool TCustomASocket::BindSocket()
+{
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    try {
+        local.sin_port = htons(uint16_t(ASocketResolvePort(m_localPort, m_proto)));
+        local.sin_addr.s_addr = ASocketResolveHost(m_localAddr);
+    } catch (const ESocketException&) {
+        // The socket is open already: the session ends before the error goes on.
+        InternalClose(false, 0);
+        throw;
+    }
+    if (::bind(m_hSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        const int error = ErrnoError();
+        FailSessionWith(error, QStringLiteral("winsock.bind failed, error #%1").arg(error));
+        return false;
+    }
+    socklen_t len = sizeof local;
+    if (::getsockname(m_hSocket, reinterpret_cast<sockaddr*>(&local), &len) != 0) {
+        const int error = ErrnoError();
+        FailSessionWith(error, QStringLiteral("winsock.getsockname failed, error #%1").arg(error));
+        return false;
+    }
+    m_localPort = QString::number(ntohs(local.sin_port));
+    return true;
+}
+
+int TCustomASocket::ApplyLinger()
 {
     // Linger with a zero time-out would reset the connection and drop data still queued in
     // the system; only a real time-out is set.
     if (LingerOnOff == wsLingerNoSet || (LingerOnOff == wsLingerOn && LingerTimeout == 0))
-        return true;
+        return 0;
     linger l{};
     l.l_onoff = LingerOnOff == wsLingerOn;
     l.l_linger = LingerTimeout;
-    if (::setsockopt(m_hSocket, SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0)
-        return true;
-    FailSession("setsockopt(SO_LINGER)");
-    return false;
+    return ::setsockopt(m_hSocket, SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0 ? 0 : ErrnoError();
+}
+
+void TCustomASocket::SetLingerOption()
+{
+    if (LingerOnOff == wsLingerNoSet)
+        return;
+    if (m_hSocket < 0) {
+        RaiseException(QStringLiteral("Cannot set linger option at this time"));
+        return;
+    }
+    if (const int error = ApplyLinger())
+        SocketError(QStringLiteral("setsockopt(SO_LINGER)"), error);
 }
 
 bool TCustomASocket::SetBroadcast(uint32_t address)
@@ -324,7 +370,18 @@ bool TCustomASocket::SetBroadcast(uint32_t address)
     const int one = 1;
     if (::setsockopt(m_hSocket, SOL_SOCKET, SO_BROADCAST, &one, sizeof one) == 0)
         return true;
-    FailSession("setsockopt(SO_BROADCAST)");
+    FailSession("setsockopt(SO_BROADCAST)", ErrnoError());
+    return false;
+}
+
+bool TCustomASocket::CanWatch(const char* function)
+{
+    // The socket is heard of through the event loop of its thread; a thread without one would
+    // never hear of it.
+    if (QAbstractEventDispatcher::instance(thread()))
+        return true;
+    ASocket_WSASetLastError(WSAEINVAL);
+    FailSession(function, WSAEINVAL);
     return false;
 }
 
@@ -352,8 +409,7 @@ void TCustomASocket::ConnectTo(uint32_t address)
         ChangeState(wsOpened);
     if (m_datagram) {
         // Datagrams go out from the local address and port, which also receive the answers.
-        if (!BindTo(ASocketResolveHost(m_localAddr), ASocketResolvePort(m_localPort, m_proto)) ||
-            !SetBroadcast(address))
+        if (!BindSocket() || !SetBroadcast(address) || !CanWatch("WSAAsyncSelect"))
             return;
         m_remoteAddress = address;
         WatchSocket(true);
@@ -365,25 +421,29 @@ void TCustomASocket::ConnectTo(uint32_t address)
     // A failure from here on ends the session (reported once), then raises the error.
     const int one = 1;
     if (m_localPort != QLatin1String("0") || m_localAddr != QLatin1String("0.0.0.0")) {
-        if (!BindTo(ASocketResolveHost(m_localAddr), ASocketResolvePort(m_localPort, m_proto)))
+        if (!BindSocket())
             return;
     }
-    if (!SetLingerOption())
+    if (const int error = ApplyLinger()) {
+        FailSession("setsockopt(SO_LINGER)", error);
         return;
+    }
     if (::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one) != 0) {
-        FailSession("setsockopt(SO_KEEPALIVE)");
+        FailSession("setsockopt(SO_KEEPALIVE)", ErrnoError());
         return;
     }
     if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) {
-        FailSession("setsockopt(SO_REUSEADDR)");
+        FailSession("setsockopt(SO_REUSEADDR)", ErrnoError());
         return;
     }
+    if (!CanWatch("WSAAsyncSelect"))
+        return;
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
     remote.sin_port = htons(uint16_t(m_remotePort));
     remote.sin_addr.s_addr = address;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0 && errno != EINPROGRESS) {
-        FailSession("Connect");
+        FailSession("Connect", ErrnoError());
         return;
     }
     WatchSocket(false);
@@ -415,23 +475,25 @@ void TCustomASocket::Listen()
     // A listener started again takes its port back while old connections still wait out
     // their end.
     if (!m_datagram && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) {
-        FailSession("setsockopt(SO_REUSEADDR)");
+        FailSession("setsockopt(SO_REUSEADDR)", ErrnoError());
         return;
     }
     if (!BindTo(m_remoteAddress, m_remotePort))
         return;
     ChangeState(wsBound);
     if (m_datagram) {
-        if (!SetBroadcast(m_remoteAddress))
+        if (!SetBroadcast(m_remoteAddress) || !CanWatch("WSAASyncSelect"))
             return;
         WatchSocket(true);
         ChangeState(wsConnected);
         return;
     }
     if (::listen(fd, 5) != 0) {
-        FailSession("Listen");
+        FailSession("Listen", ErrnoError());
         return;
     }
+    if (!CanWatch("WSAASyncSelect"))
+        return;
     WatchSocket(true);
     ChangeState(wsListening);
 }
@@ -464,10 +526,22 @@ void TCustomASocket::Dup(int handle)
         SocketError(QStringLiteral("Dup"), error);
         return;
     }
+    if (!QAbstractEventDispatcher::instance(thread())) {
+        // Refused before anything changes: the handle stays the caller's.
+        ASocket_WSASetLastError(WSAEINVAL);
+        SocketError(QStringLiteral("WSAAsyncSelect"), WSAEINVAL);
+        return;
+    }
     // The session this socket was in ends first.
     CancelLookup();
-    if (m_state != wsClosed || m_hSocket >= 0)
+    if (m_state != wsClosed || m_hSocket >= 0) {
+        struct Restore {
+            const char*& function;
+            ~Restore() { function = kDisconnectFunction; }
+        } restore{m_closeFunction};
+        m_closeFunction = "Dup (closesocket)";
         InternalClose(false, 0);
+    }
     NewSession();
     const int flags = ::fcntl(handle, F_GETFL);
     if (flags < 0 || ::fcntl(handle, F_SETFL, flags | O_NONBLOCK) != 0) {
@@ -476,8 +550,12 @@ void TCustomASocket::Dup(int handle)
     }
     m_hSocket = handle;
     m_datagram = type == SOCK_DGRAM;
-    if (!m_datagram && !SetLingerOption())
-        return;
+    if (!m_datagram) {
+        if (const int error = ApplyLinger()) {
+            FailSession("setsockopt(SO_LINGER)", error);
+            return;
+        }
+    }
     WatchSocket(true);
     ChangeState(wsConnected);
 }
@@ -641,9 +719,14 @@ void TCustomASocket::WndProc(unsigned msg, uintptr_t wParam, intptr_t lParam)
 {
     switch (msg) {
     case WM_ASYNCSELECT:
-        // Only the data-sent notice is posted; it belongs to the session it was posted in.
-        if (wParam == m_session && m_hSocket >= 0 && (lParam & 0xFFFF) == FD_WRITE && m_allSent)
+        // Posted notices belong to the session they were posted in: that data was sent, or that
+        // bytes a layer holds wait for a reader.
+        if (wParam != m_session || m_hSocket < 0)
+            break;
+        if ((lParam & 0xFFFF) == FD_WRITE && m_allSent)
             TriggerDataSent(int(lParam >> 16));
+        else if ((lParam & 0xFFFF) == FD_READ && m_receiveDepth == 0 && !m_awaitingReader && !m_paused)
+            ASyncReceive(int(lParam >> 16));
         break;
     case WM_ASYNCGETHOSTBYNAME:
     case WM_ASYNCGETHOSTBYADDR:
@@ -700,7 +783,7 @@ void TCustomASocket::WriteReady()
         ::getsockopt(m_hSocket, SOL_SOCKET, SO_ERROR, &soError, &len);
         const int error = WinsockErrorOf(soError);
         ChangeState(wsConnected);
-        m_readNotifier->setEnabled(true);
+        UpdateReadNotifier();
         UpdateWriteNotifier();
         m_lastError = error;
         const quint64 session = m_session;
@@ -724,31 +807,45 @@ void TCustomASocket::ASyncReceive(int error)
         QPointer<TCustomASocket>& g;
         ~Leave()
         {
-            if (!g)
+            if (!g || --g->m_receiveDepth > 0)
                 return;
-            if (--g->m_receiveDepth == 0 && g->m_readDeferred) {
-                g->m_readDeferred = false;
-                if (g->m_readNotifier && !g->m_paused)
-                    g->m_readNotifier->setEnabled(true);
-            }
+            g->m_readDeferred = false;
+            g->UpdateReadNotifier();
         }
     } leave{guard};
     while (true) {
         m_lastError = 0;
-        int before = 0;
-        if (m_hSocket >= 0)
-            ::ioctl(m_hSocket, FIONREAD, &before);
-        if (!TriggerDataAvailable(error) && guard && m_hSocket >= 0) {
-            char buf[1024];
-            while (::recv(m_hSocket, buf, sizeof buf, MSG_DONTWAIT) > 0) {
-            }
-        }
+        const quint64 reads = m_reads;
+        TriggerDataAvailable(error);
         if (!guard || m_hSocket < 0)
             return;
+        // Bytes offered and not read stay for the next read, and nothing more is announced
+        // before it. A handler that read goes round again while more waits.
+        if (m_awaitingReader || m_reads == reads)
+            return;
         int waiting = 0;
-        if (::ioctl(m_hSocket, FIONREAD, &waiting) != 0 || waiting == 0 || waiting == before)
-            return; // nothing left, or a handler that reads nothing: wait for the next notice
+        if (!HoldsUnreadData() && (::ioctl(m_hSocket, FIONREAD, &waiting) != 0 || waiting == 0))
+            return;
     }
+}
+
+void TCustomASocket::ReadNoticeAnswered()
+{
+    ++m_reads;
+    const bool answered = m_awaitingReader;
+    m_awaitingReader = false;
+    // An offer at work looks again once its handler returns.
+    if (m_receiveDepth > 0 || m_hSocket < 0)
+        return;
+    if (answered && HoldsUnreadData())
+        PostMessage(this, WM_ASYNCSELECT, uintptr_t(m_session), FD_READ);
+    UpdateReadNotifier();
+}
+
+void TCustomASocket::UpdateReadNotifier()
+{
+    if (m_readNotifier && m_state == wsConnected)
+        m_readNotifier->setEnabled(!m_paused && !m_readDeferred && !m_awaitingReader && !HoldsUnreadData());
 }
 
 void TCustomASocket::SessionEnded(int error)
@@ -788,8 +885,11 @@ int TCustomASocket::DoRecv(void* buffer, int len, int flags)
         return -1;
     }
     const ssize_t r = ::recv(m_hSocket, buffer, size_t(std::max(len, 0)), flags | MSG_DONTWAIT);
+    const int error = r < 0 ? ErrnoError() : 0;
+    if (!(flags & MSG_PEEK))
+        ReadNoticeAnswered();
     if (r < 0) {
-        ASocket_WSASetLastError(ErrnoError());
+        ASocket_WSASetLastError(error);
         return -1;
     }
     return int(r);
@@ -805,8 +905,11 @@ int TCustomASocket::DoRecvFrom(void* buffer, int len, sockaddr_in& from, int fla
     from = sockaddr_in{};
     const ssize_t r = ::recvfrom(m_hSocket, buffer, size_t(std::max(len, 0)), flags | MSG_DONTWAIT,
                                  reinterpret_cast<sockaddr*>(&from), &fromLen);
+    const int error = r < 0 ? ErrnoError() : 0;
+    if (!(flags & MSG_PEEK))
+        ReadNoticeAnswered();
     if (r < 0) {
-        ASocket_WSASetLastError(ErrnoError());
+        ASocket_WSASetLastError(error);
         return -1;
     }
     return int(r);
@@ -843,10 +946,11 @@ int TCustomASocket::Receive(void* buffer, int len)
 QByteArray TCustomASocket::ReceiveStr()
 {
     const int n = GetRcvdCount();
-    if (n <= 0)
+    // An empty datagram is read too: left waiting it would hold back the ones behind it.
+    if (n <= 0 && !m_datagram)
         return QByteArray();
-    QByteArray text(n, '\0');
-    const int got = Receive(text.data(), n);
+    QByteArray text(std::max(n, 1), '\0');
+    const int got = Receive(text.data(), int(text.size()));
     if (got <= 0)
         return QByteArray();
     text.truncate(got);
@@ -985,6 +1089,19 @@ void TCustomASocket::TryToSend()
                 InternalClose(false, error);
                 return;
             }
+            if (m_datagram) {
+                // The system refuses this datagram (too large, a broadcast address without
+                // broadcast) and would refuse it again: it goes, reported once, and the ones
+                // behind it are still sent.
+                const quint64 session = m_session;
+                m_sendQueue.erase(m_sendQueue.begin());
+                m_allSent = m_sendQueue.empty();
+                UpdateWriteNotifier();
+                SocketError(QStringLiteral("TryToSend failed"), error);
+                if (!guard || session != m_session || m_hSocket < 0)
+                    return;
+                continue;
+            }
             SocketError(QStringLiteral("TryToSend failed"), error);
             return;
         }
@@ -1049,8 +1166,18 @@ void TCustomASocket::WaitForClose()
     const quint64 session = m_session;
     while (guard && session == m_session && m_hSocket >= 0 && m_state != wsClosed) {
         int waiting = 0;
-        if (::ioctl(m_hSocket, FIONREAD, &waiting) == 0 && waiting > 0) {
+        if (::ioctl(m_hSocket, FIONREAD, &waiting) != 0)
+            waiting = 0;
+        if (!m_awaitingReader && (waiting > 0 || HoldsUnreadData())) {
             ASyncReceive(0);
+        } else if (m_awaitingReader && waiting > 0) {
+            // A handler may still read what it was offered. With none, nothing will: the session
+            // ends, which is what the caller waits for, and the bytes go with it.
+            if (!OnDataAvailable) {
+                char buf[1024];
+                while (::recv(m_hSocket, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+                }
+            }
         } else if (!m_datagram) {
             char c;
             const ssize_t r = ::recv(m_hSocket, &c, 1, MSG_PEEK | MSG_DONTWAIT);
@@ -1118,17 +1245,28 @@ void TCustomASocket::InternalClose(bool shut, int error)
     if (m_state == wsClosed) {
         // A descriptor taken on (Dup) that failed before its session began: only closed.
         DropNotifiers();
-        ::close(m_hSocket);
-        m_hSocket = -1;
+        CloseDescriptor();
         return;
     }
     if (shut)
         ::shutdown(m_hSocket, SHUT_WR);
     DropNotifiers();
-    ::close(m_hSocket);
-    m_hSocket = -1;
+    const int closeError = CloseDescriptor();
     m_sendQueue.clear();
     EndSession(error);
+    // The session is over either way; a descriptor that was no longer there (closed behind
+    // the socket's back) is told.
+    if (closeError && !m_destroying)
+        SocketError(QString::fromLatin1(m_closeFunction), closeError);
+}
+
+int TCustomASocket::CloseDescriptor()
+{
+    const int fd = std::exchange(m_hSocket, -1);
+    // The descriptor is released even when close reports an interruption.
+    if (::close(fd) == 0 || errno == EINTR)
+        return 0;
+    return ErrnoError();
 }
 
 void TCustomASocket::EndSession(int error)
@@ -1159,8 +1297,9 @@ void TCustomASocket::Pause()
 void TCustomASocket::Resume()
 {
     m_paused = false;
-    if (m_readNotifier)
-        m_readNotifier->setEnabled((m_state == wsConnected && !m_readDeferred) || m_state == wsListening);
+    if (m_readNotifier && m_state == wsListening)
+        m_readNotifier->setEnabled(true);
+    UpdateReadNotifier();
     UpdateWriteNotifier();
 }
 
@@ -1198,6 +1337,10 @@ void TCustomASocket::ChangeState(TSocketState newState)
 
 bool TCustomASocket::TriggerDataAvailable(int error)
 {
+    // The notice stands until a read; nobody to hear it, it stands all the same.
+    m_awaitingReader = true;
+    if (m_receiveDepth == 0)
+        UpdateReadNotifier();
     if (!OnDataAvailable)
         return false;
     OnDataAvailable(this, error);

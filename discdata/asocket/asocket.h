@@ -67,9 +67,10 @@ public:
     QString Addr() const { return m_addr; }
     void SetAddr(const QString& value);
     QString Port() const { return m_port; }
-    void SetPort(const QString& value);
+    void SetPort(const QString& value) { SetRemotePort(value); }
+    virtual void SetRemotePort(const QString& value);
     QString Proto() const { return m_proto; }
-    void SetProto(const QString& value);
+    virtual void SetProto(const QString& value);
     QString LocalAddr() const { return m_localAddr; }
     void SetLocalAddr(const QString& value);
     QString LocalPort() const { return m_localPort; }
@@ -85,6 +86,9 @@ public:
     void SetSendFlags(int flags);
     TSocketLingerOnOff LingerOnOff = wsLingerOn;
     int LingerTimeout = 0;
+    // Gives the open socket LingerOnOff and LingerTimeout (every connection takes them when it
+    // opens).
+    void SetLingerOption();
     int FlushTimeout = 60;
     // The session this socket is in (raised by every Connect); posted messages carry it.
     quint64 Session() const { return m_session; }
@@ -117,7 +121,7 @@ public:
     virtual int Send(const void* data, int len);
     // One datagram to dest, sent at once; the count or -1.
     virtual int SendTo(const sockaddr_in& dest, const void* data, int len);
-    int SendStr(const QByteArray& text);
+    virtual int SendStr(const QByteArray& text);
     int SendStr(const QString& text);
     int SendText(const QString& text) { return SendStr(text); }
     // Sends what is queued before it returns (at most FlushTimeout seconds), running the
@@ -142,20 +146,20 @@ public:
     static void ProcessMessages();
     // The calling thread's event loop, until the thread (or the application) is told to quit.
     static void MessageLoop();
-    QString GetPeerAddr();
-    QString GetPeerPort();
-    QString GetXPort();
+    virtual QString GetPeerAddr();
+    virtual QString GetPeerPort();
+    virtual QString GetXPort();
     // 0, or -1 with LastError set.
     virtual int GetPeerName(sockaddr_in& name);
     virtual int GetSockName(sockaddr_in& name);
 
-    bool TimerIsSet(const timeval& tv) const { return tv.tv_sec != 0 || tv.tv_usec != 0; }
+    virtual bool TimerIsSet(const timeval& tv) const { return tv.tv_sec != 0 || tv.tv_usec != 0; }
     // Equality, or inequality when notEqual is set.
-    bool TimerCmp(const timeval& a, const timeval& b, bool notEqual) const
+    virtual bool TimerCmp(const timeval& a, const timeval& b, bool notEqual) const
     {
         return (a.tv_sec == b.tv_sec && a.tv_usec == b.tv_usec) != notEqual;
     }
-    void TimerClear(timeval& tv) const { tv.tv_sec = tv.tv_usec = 0; }
+    virtual void TimerClear(timeval& tv) const { tv.tv_sec = tv.tv_usec = 0; }
 
     // Line-limited sending: each write ends after a line feed, and once LineLimit lines went
     // out the rest waits until the count is reset. Switching resets the count; every close
@@ -184,11 +188,15 @@ protected:
     virtual void WndProc(unsigned msg, uintptr_t wParam, intptr_t lParam);
     virtual void AssignDefaultValue();
     virtual void InternalClose(bool shut, int error);
+    // Binds the socket to LocalAddr:LocalPort and takes the port the system gave into
+    // LocalPort; false, with the session ended and the error raised, on failure.
+    virtual bool BindSocket();
     virtual int RealSend(const uint8_t* data, int len);
     // Raises ESocketException, or reports through OnError when it is assigned.
     virtual void RaiseException(const QString& message);
     virtual void HandleBackGroundException(const std::exception& e);
-    // Fires OnDataAvailable; false when nobody handles it.
+    // Fires OnDataAvailable; false when nobody handles it. Like the system's notice it is not
+    // given again until the data is read: bytes nobody reads stay for the next read.
     virtual bool TriggerDataAvailable(int error);
     virtual void TriggerSessionAvailable(int error);
     virtual void TriggerSessionConnected(int error);
@@ -220,19 +228,36 @@ protected:
     }
     bool Destroying() const { return m_destroying; }
     bool CloseReported() const { return m_closeReported; }
+    // Bytes a layer took from the system that no reader has had yet: while it holds them the
+    // system's bytes, and its end, are not announced.
+    virtual bool HoldsUnreadData() const { return false; }
+    // A read of the bytes announced: what waits is announced again.
+    void ReadNoticeAnswered();
+    // Announces the system's bytes unless a notice waits for its read, a handler is still at
+    // work, the socket is paused or a layer holds unread bytes.
+    void UpdateReadNotifier();
 
 private:
     // What Listen checks first, as ReadyToConnect does for Connect.
     bool ReadyToListen();
-    // Ends the session with the system's last error and raises it for function.
-    void FailSession(const char* function);
+    // Ends the session with error and raises it for function.
+    void FailSession(const char* function, int error);
+    // Ends the session with error and raises message.
+    void FailSessionWith(int error, const QString& message);
     // Watches the descriptor: reads from the start when readNow, writes while data waits.
     void WatchSocket(bool readNow);
+    // False, with the session ended and function's error raised, where the thread has no event
+    // loop to hear of the socket.
+    bool CanWatch(const char* function);
+
     bool LineLimitReached() const { return m_lineLimited && m_lineCount >= LineLimit; }
     // Raises the first text that applies to a socket about to start a session, if any.
     bool ReadyFor(const char* inUse, const char* noPort, const char* noAddr, const char* noProto);
     void ResolveProtoAndPort();
-    bool SetLingerOption();
+    // 0, or the error that kept the linger option from the socket.
+    int ApplyLinger();
+    // Closes the descriptor; the system's error, or 0.
+    int CloseDescriptor();
     // The peer's or the socket's own address through query; noSocket is the error without one.
     int NameOf(int (*query)(int, sockaddr*, socklen_t*), int noSocket, sockaddr_in& name);
     // The socket closed: the state, the end reported once, the defaults.
@@ -272,6 +297,9 @@ private:
     bool m_closeReported = false;
     bool m_paused = false;
     bool m_destroying = false;
+    // What a failed close of the descriptor is reported as.
+    static constexpr const char* kDisconnectFunction = "Disconnect (closesocket)";
+    const char* m_closeFunction = kDisconnectFunction;
     TLookupKind m_lookupKind = LookupName;
     bool m_datagram = false;
     bool m_lineLimited = false;
@@ -279,6 +307,9 @@ private:
     quint64 m_session = 0;
     int m_receiveDepth = 0;
     bool m_readDeferred = false;
+    // A notice of waiting data went out and nothing was read since.
+    bool m_awaitingReader = false;
+    quint64 m_reads = 0;
     std::vector<std::unique_ptr<TBuffer>> m_sendQueue;
     int m_bufSize = 1514;
     QSocketNotifier* m_readNotifier = nullptr;

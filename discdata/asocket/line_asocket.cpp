@@ -31,41 +31,81 @@ void TCustomLineASocket::WndProc(unsigned msg, uintptr_t wParam, intptr_t lParam
         return;
     // The held bytes may already hold lines: search them without waiting for new ones.
     if (m_lineMode && !LineEnd.isEmpty())
-        DeliverLines(0);
+        DeliverLines();
     else
         TCustomSocksASocket::TriggerDataAvailable(0);
+    UpdateReadNotifier();
 }
 
 int TCustomLineASocket::GetRcvdCount()
 {
-    if (m_lineMode && !LineEnd.isEmpty())
+    if (m_lineMode && !LineEnd.isEmpty()) {
+        // A line held but not yet offered is there for a reader all the same.
+        if (m_lineLength == 0 && !m_holdLines && !m_rcvBuf.isEmpty())
+            FindLine();
         return m_lineLength;
+    }
     return int(m_rcvBuf.size()) + TCustomSocksASocket::GetRcvdCount();
+}
+
+bool TCustomLineASocket::HoldsWholeLine() const
+{
+    return m_lineLength > 0 || (!LineEnd.isEmpty() && m_rcvBuf.indexOf(LineEnd, m_searchFrom) >= 0);
+}
+
+bool TCustomLineASocket::HoldsUnreadData() const
+{
+    if (!m_rcvBuf.isEmpty() && (!m_lineMode || HoldsWholeLine()))
+        return true;
+    return TCustomSocksASocket::HoldsUnreadData();
+}
+
+bool TCustomLineASocket::FindLine()
+{
+    const qsizetype pos = m_rcvBuf.indexOf(LineEnd, m_searchFrom);
+    if (pos < 0) {
+        m_searchFrom = std::max<qsizetype>(0, m_rcvBuf.size() - LineEnd.size() + 1);
+        return false;
+    }
+    m_lineLength = int(pos + LineEnd.size());
+    m_lineOffered = false;
+    return true;
+}
+
+void TCustomLineASocket::HeldBytesTaken(int n)
+{
+    m_rcvBuf.remove(0, n);
+    m_lineLength = std::max(0, m_lineLength - n);
+    m_searchFrom = std::max<qsizetype>(0, m_searchFrom - n);
+    m_lineOffered = false;
+}
+
+void TCustomLineASocket::ClearHeld()
+{
+    m_rcvBuf.clear();
+    m_lineLength = 0;
+    m_searchFrom = 0;
+    m_lineOffered = false;
 }
 
 int TCustomLineASocket::DoRecv(void* buffer, int len, int flags)
 {
     if (len <= 0)
         return 0;
+    int n;
+    if (m_lineMode && m_lineLength > 0)
+        n = std::min({len, m_lineLength, int(m_rcvBuf.size())});
+    else if (!m_lineMode && !m_rcvBuf.isEmpty())
+        n = std::min(len, int(m_rcvBuf.size()));
+    else
+        return TCustomSocksASocket::DoRecv(buffer, len, flags);
+    std::memcpy(buffer, m_rcvBuf.constData(), size_t(n));
     // A peek leaves the held bytes where they are.
-    const bool take = !(flags & MSG_PEEK);
-    if (m_lineMode && m_lineLength > 0) {
-        const int n = std::min({len, m_lineLength, int(m_rcvBuf.size())});
-        std::memcpy(buffer, m_rcvBuf.constData(), size_t(n));
-        if (take) {
-            m_rcvBuf.remove(0, n);
-            m_lineLength -= n;
-        }
-        return n;
+    if (!(flags & MSG_PEEK)) {
+        HeldBytesTaken(n);
+        ReadNoticeAnswered();
     }
-    if (!m_lineMode && !m_rcvBuf.isEmpty()) {
-        const int n = std::min(len, int(m_rcvBuf.size()));
-        std::memcpy(buffer, m_rcvBuf.constData(), size_t(n));
-        if (take)
-            m_rcvBuf.remove(0, n);
-        return n;
-    }
-    return TCustomSocksASocket::DoRecv(buffer, len, flags);
+    return n;
 }
 
 bool TCustomLineASocket::TriggerDataAvailable(int error)
@@ -74,48 +114,50 @@ bool TCustomLineASocket::TriggerDataAvailable(int error)
         return TCustomSocksASocket::TriggerDataAvailable(error);
     if (m_delivering && m_lineLength > 0)
         return true; // a line is being offered; the new bytes wait in the system behind it
-    const int waiting = TCustomSocksASocket::GetRcvdCount();
-    if (waiting < 1)
-        return true;
-    const qsizetype oldSize = m_rcvBuf.size();
-    m_rcvBuf.resize(oldSize + waiting);
-    const int got = TCustomSocksASocket::DoRecv(m_rcvBuf.data() + oldSize, waiting, 0);
-    m_rcvBuf.resize(oldSize + std::max(got, 0));
-    if (got <= 0)
-        return true;
-    int count = got;
-    if (LineEdit)
-        EditLine(count);
-    else if (LineEcho)
-        Send(m_rcvBuf.constData() + oldSize, got);
-    DeliverLines(std::max<qsizetype>(0, std::min(oldSize, m_rcvBuf.size()) - LineEnd.size()));
+    // While a whole line waits to be taken, what follows it waits in the system.
+    const int waiting = HoldsWholeLine() ? 0 : TCustomSocksASocket::GetRcvdCount();
+    if (waiting > 0) {
+        const qsizetype oldSize = m_rcvBuf.size();
+        m_rcvBuf.resize(oldSize + waiting);
+        const int got = TCustomSocksASocket::DoRecv(m_rcvBuf.data() + oldSize, waiting, 0);
+        m_rcvBuf.resize(oldSize + std::max(got, 0));
+        if (got > 0) {
+            int count = got;
+            if (LineEdit)
+                EditLine(count);
+            else if (LineEcho)
+                Send(m_rcvBuf.constData() + oldSize, got);
+        }
+    }
+    DeliverLines();
     return true;
 }
 
-void TCustomLineASocket::DeliverLines(qsizetype searchFrom)
+void TCustomLineASocket::DeliverLines()
 {
     QPointer<TCustomLineASocket> guard(this);
     const quint64 session = Session();
     // A handler that took its line may run the loop and take the lines after it from there.
     const bool outer = m_delivering;
     m_delivering = true;
+    bool partial = false;
     while (!m_holdLines && m_lineMode && !LineEnd.isEmpty() && !m_rcvBuf.isEmpty()) {
-        const qsizetype pos = m_rcvBuf.indexOf(LineEnd, searchFrom);
-        if (pos < 0)
+        if (m_lineLength == 0 && !FindLine()) {
+            partial = true;
             break;
-        m_lineLength = int(pos + LineEnd.size());
-        m_lineReceived = true;
+        }
+        if (m_lineOffered)
+            break; // offered and not taken: it waits for a read
         OfferLine();
         if (!guard)
             return;
         if (session != Session() || State() != wsConnected)
             break;
-        searchFrom = 0;
     }
     m_delivering = outer;
-    if (m_lineMode && m_rcvBuf.size() > MaxLineLength && State() == wsConnected) {
+    if (partial && m_rcvBuf.size() > MaxLineLength && State() == wsConnected) {
         // No line end in sight: the peer is not speaking in lines.
-        m_rcvBuf.clear();
+        ClearHeld();
         SetLastError(WSAEMSGSIZE);
         InternalClose(false, WSAEMSGSIZE);
         if (guard)
@@ -126,18 +168,13 @@ void TCustomLineASocket::DeliverLines(qsizetype searchFrom)
 void TCustomLineASocket::OfferLine()
 {
     QPointer<TCustomLineASocket> guard(this);
-    while (m_lineMode && m_lineLength > 0) {
-        const int before = m_lineLength;
-        const bool handled = TCustomSocksASocket::TriggerDataAvailable(0);
+    while (m_lineMode && m_lineLength > 0 && !m_lineOffered) {
+        m_lineOffered = true;
+        m_lineReceived = true;
+        TCustomSocksASocket::TriggerDataAvailable(0);
         if (!guard)
             return;
-        if (!handled || m_lineLength == before) {
-            // Nobody took any of it: drop it rather than offer it forever.
-            m_rcvBuf.remove(0, std::min<qsizetype>(m_lineLength, m_rcvBuf.size()));
-            break;
-        }
     }
-    m_lineLength = 0;
 }
 
 void TCustomLineASocket::TriggerSessionClosed(int error)
@@ -145,17 +182,23 @@ void TCustomLineASocket::TriggerSessionClosed(int error)
     m_lineReceived = true;
     QPointer<TCustomLineASocket> guard(this);
     if (m_lineMode && !m_rcvBuf.isEmpty() && !(m_delivering && m_lineLength > 0)) {
-        // What is left is the last line, even without its line end.
+        // What is held is offered a last time, line by line, the rest as the last line even
+        // without its line end; what nobody takes goes with the session.
         const bool outer = m_delivering;
         m_delivering = true;
-        m_lineLength = int(m_rcvBuf.size());
-        OfferLine();
-        if (!guard)
-            return;
+        while (m_lineMode && !m_rcvBuf.isEmpty()) {
+            if (m_lineLength == 0 && (LineEnd.isEmpty() || !FindLine()))
+                m_lineLength = int(m_rcvBuf.size());
+            m_lineOffered = false;
+            OfferLine();
+            if (!guard)
+                return;
+            if (m_lineOffered && m_lineLength > 0)
+                HeldBytesTaken(std::min(m_lineLength, int(m_rcvBuf.size())));
+        }
         m_delivering = outer;
     }
-    m_rcvBuf.clear();
-    m_lineLength = 0;
+    ClearHeld();
     TCustomSocksASocket::TriggerSessionClosed(error);
 }
 
@@ -192,6 +235,7 @@ void TCustomLineASocket::EditLine(int& count)
         return;
     m_rcvBuf = edited;
     count = int(edited.size() - lowest);
+    m_searchFrom = std::min(m_searchFrom, std::max<qsizetype>(0, lowest - LineEnd.size() + 1));
 }
 
 // ---- blocking line read ----
@@ -214,13 +258,17 @@ void TCustomSyncASocket::ReadLine(int timeout, QByteArray& line)
     m_holdLines = false;
     OnDataAvailable = [this](TCustomASocket* s, int e) { InternalDataAvailable(s, e); };
     SetLineMode(true);
+    // A reader came: a line offered earlier and not taken is this read's, and what waits in
+    // the system is announced again.
+    m_lineOffered = false;
+    ReadNoticeAnswered();
     bool done = false;
     QPointer<TCustomSyncASocket> guard(this);
-    // Lines that came with an earlier one are already here.
+    // Lines that came with an earlier one, or before the read, are already here.
     const int result = Synchronize(
         [this] {
             if (!m_rcvBuf.isEmpty() && !Delivering())
-                DeliverLines(0);
+                DeliverLines();
         },
         done);
     if (!guard)
@@ -228,7 +276,7 @@ void TCustomSyncASocket::ReadLine(int timeout, QByteArray& line)
     m_target = nullptr;
     if (result == 12001 && !m_holdLines && !m_rcvBuf.isEmpty()) {
         line = m_rcvBuf;
-        m_rcvBuf.clear();
+        ClearHeld();
     }
     OnDataAvailable = oldHandler;
     m_holdLines = false;
@@ -236,6 +284,7 @@ void TCustomSyncASocket::ReadLine(int timeout, QByteArray& line)
     // What is still held goes to the handler from the event loop, or to the next read.
     if (oldLineMode && !m_rcvBuf.isEmpty())
         PostMessage(this, WM_TRIGGER_DATA_AVAILABLE, uintptr_t(Session()), 0);
+    UpdateReadNotifier();
 }
 
 void TCustomSyncASocket::InternalDataAvailable(TCustomASocket*, int)

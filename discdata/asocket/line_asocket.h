@@ -23,6 +23,7 @@ public:
     int GetRcvdCount() override;
 
 protected:
+    bool HoldsUnreadData() const override;
     void WndProc(unsigned msg, uintptr_t wParam, intptr_t lParam) override;
     bool TriggerDataAvailable(int error) override;
     void TriggerSessionClosed(int error) override;
@@ -30,8 +31,8 @@ protected:
     // Applies backspace and tab to the count bytes just added at the end of the held bytes.
     virtual void EditLine(int& count);
 
-    // Offers the held lines, the search for the first starting at searchFrom.
-    void DeliverLines(qsizetype searchFrom);
+    // Offers the held lines in turn; one offered and not taken waits for a read.
+    void DeliverLines();
     bool Delivering() const { return m_delivering; }
 
     bool m_lineReceived = false;
@@ -39,13 +40,26 @@ protected:
     // Set while the lines after the one taken are to stay held (a blocking read has its line).
     bool m_holdLines = false;
 
+    // A line offered and not taken since is offered again to the next reader.
+    bool m_lineOffered = false;
+    // Drops the held bytes.
+    void ClearHeld();
+
 private:
-    // Offers the current line until it is taken; a line nobody takes is dropped.
+    // Offers the current line, again after each part of it taken, until it is taken whole or
+    // left untaken.
     void OfferLine();
+    // Makes the next whole line held the current one; false when none is held.
+    bool FindLine();
+    bool HoldsWholeLine() const;
+    // The held bytes were taken from the front: n of them.
+    void HeldBytesTaken(int n);
 
     bool m_lineMode = false;
     int m_lineLength = 0;
     bool m_delivering = false;
+    // No line end starts before this place in the held bytes.
+    qsizetype m_searchFrom = 0;
 };
 
 class TCustomSyncASocket : public TCustomLineASocket {

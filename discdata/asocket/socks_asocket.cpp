@@ -362,10 +362,22 @@ void TCustomSocksASocket::DataAvailableError(int code, const QString& message)
 
 void TCustomSocksASocket::TriggerSessionClosed(int error)
 {
-    if (m_socksState == socksAuthenticate)
-        TriggerSocksAuthState(socksAuthFailure);
+    const TSocksState state = m_socksState;
     m_socksState = socksData;
-    TCustomASocket::TriggerSessionClosed(error);
+    QPointer<TCustomSocksASocket> guard(this);
+    if (state == socksAuthenticate)
+        TriggerSocksAuthState(socksAuthFailure);
+    // Still open, the socket was ended by the proxy, not by the application: without the
+    // proxy's answer the connection was not made, and the application hears so as from any
+    // failed negotiation.
+    if (guard && state != socksData && State() != wsClosed) {
+        SetLastError(kSocksInternalError);
+        TriggerSocksError(kSocksInternalError, QStringLiteral("internal error"));
+        if (guard)
+            TCustomASocket::TriggerSessionConnected(kSocksInternalError);
+    }
+    if (guard)
+        TCustomASocket::TriggerSessionClosed(error);
 }
 
 int TCustomSocksASocket::GetRcvdCount()
@@ -380,11 +392,18 @@ int TCustomSocksASocket::DoRecv(void* buffer, int len, int flags)
     if (m_socksState == socksData && !m_socksRcvBuf.isEmpty() && len > 0) {
         const int n = std::min(len, int(m_socksRcvBuf.size()));
         std::memcpy(buffer, m_socksRcvBuf.constData(), size_t(n));
-        if (!(flags & MSG_PEEK))
+        if (!(flags & MSG_PEEK)) {
             m_socksRcvBuf.remove(0, n);
+            ReadNoticeAnswered();
+        }
         return n;
     }
     return TCustomASocket::DoRecv(buffer, len, flags);
+}
+
+bool TCustomSocksASocket::HoldsUnreadData() const
+{
+    return (m_socksState == socksData && !m_socksRcvBuf.isEmpty()) || TCustomASocket::HoldsUnreadData();
 }
 
 void TCustomSocksASocket::TriggerSocksConnected(int error)

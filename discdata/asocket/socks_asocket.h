@@ -7,6 +7,8 @@
 enum TSocksState { socksData, socksNegociateMethods, socksAuthenticate, socksConnect };
 enum TSocksAuthentication { socksNoAuthentication, socksAuthenticateUsercode };
 enum TSocksAuthState { socksAuthStart, socksAuthSuccess, socksAuthFailure, socksAuthNotRequired };
+// The proxy ended the connection before it answered.
+constexpr int kSocksInternalError = 20013;
 
 // Replies of a SOCKS server, taken apart without a socket (fuzzed on their own).
 namespace socksreply {
@@ -59,6 +61,7 @@ protected:
     // True while the proxy's replies are still being read.
     bool SocksNegotiating() const { return m_socksState != socksData; }
     void AssignDefaultValue() override;
+    bool HoldsUnreadData() const override;
     bool TriggerDataAvailable(int error) override;
     void TriggerSessionConnected(int error) override;
     void TriggerSessionClosed(int error) override;

@@ -1,6 +1,7 @@
 // The socket's calls beside connecting and reading against peers on loopback: reverse lookups,
-// peeking, flushing, waiting for the end, the event-loop helpers, line-limited sending and the
-// time-value helpers.
+// peeking, flushing, waiting for the end, the event-loop helpers, line-limited sending, the
+// time-value helpers, the texts of failures in setting up and closing, and what layers above
+// may override.
 #include "discdata/asocket/line_asocket.h"
 #include "discdata/asocket/winsock.h"
 #include "script_server.h"
@@ -13,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <memory>
+#include <thread>
 
 using namespace scriptserver;
 using namespace socketevents;
@@ -301,4 +303,232 @@ TEST(ASocketTimerTest, SetComparedAndCleared)
         s.TimerClear(t);
         EXPECT_FALSE(s.TimerIsSet(t));
     }
+}
+
+// ---- failures in setting up and closing ----
+
+namespace {
+
+// A datagram socket bound to a free loopback port.
+void ListenForDatagrams(TASocket& s)
+{
+    s.SetProto(QStringLiteral("udp"));
+    s.SetAddr(QStringLiteral("127.0.0.1"));
+    s.SetPort(QStringLiteral("0"));
+    s.Listen();
+}
+
+} // namespace
+
+TEST(ASocketFailureTextTest, EachSaysWhereItFailed)
+{
+    TASocket holder;
+    ListenForDatagrams(holder);
+    const QString taken = holder.GetXPort();
+    int spare = -1;
+    const struct {
+        const char* name;
+        std::function<void(TASocket&)> act;
+        QString message;
+    } cases[] = {
+        {"LingerWithoutASocket",
+         [](TASocket& s) {
+             s.LingerTimeout = 5;
+             s.SetLingerOption();
+         },
+         QStringLiteral("Cannot set linger option at this time")},
+        {"BindToAnAddressNotHere",
+         [](TASocket& s) {
+             s.SetLocalAddr(QStringLiteral("192.0.2.1"));
+             s.SetAddr(QStringLiteral("127.0.0.1"));
+             s.SetPort(QStringLiteral("9"));
+             s.Connect();
+         },
+         QStringLiteral("winsock.bind failed, error #10049")},
+        {"DatagramsFromAPortTaken",
+         [&](TASocket& s) {
+             s.SetProto(QStringLiteral("udp"));
+             s.SetLocalAddr(QStringLiteral("127.0.0.1"));
+             s.SetLocalPort(taken);
+             s.SetAddr(QStringLiteral("127.0.0.1"));
+             s.SetPort(QStringLiteral("9"));
+             s.Connect();
+         },
+         QStringLiteral("winsock.bind failed, error #10048")},
+        // A descriptor closed behind the socket's back: the session still ends.
+        {"CloseOfADescriptorGone",
+         [](TASocket& s) {
+             ListenForDatagrams(s);
+             ::close(s.HSocket());
+             s.Close();
+         },
+         QStringLiteral("Error 10009 in function Disconnect (closesocket)\r\nBad file number")},
+        {"DupOverADescriptorGone",
+         [&](TASocket& s) {
+             ListenForDatagrams(s);
+             spare = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+             ::close(s.HSocket());
+             s.Dup(spare);
+         },
+         QStringLiteral("Error 10009 in function Dup (closesocket)\r\nBad file number")},
+    };
+    for (const auto& c : cases) {
+        TASocket s;
+        int closed = 0;
+        s.OnSessionClosed = [&](TCustomASocket*, int) { ++closed; };
+        try {
+            c.act(s);
+            ADD_FAILURE() << c.name;
+        } catch (const ESocketException& e) {
+            EXPECT_EQ(e.Message(), c.message) << c.name;
+        }
+        EXPECT_EQ(s.State(), wsClosed) << c.name;
+        EXPECT_EQ(s.HSocket(), -1) << c.name;
+        EXPECT_LE(closed, 1) << c.name;
+    }
+    // The handle Dup refused is still its caller's.
+    ASSERT_GE(spare, 0);
+    EXPECT_EQ(::close(spare), 0);
+}
+
+// Set on an open connection, the linger option reaches the system.
+TEST(ASocketFailureTextTest, LingerOptionOfAnOpenConnection)
+{
+    TScriptServer server({Silence()});
+    ASSERT_TRUE(server.Ok());
+    TASocket s;
+    Events ev;
+    Start(s, ev, server);
+    ASSERT_TRUE(WaitFor([&] { return ev.connected == 1; }));
+    s.LingerTimeout = 7;
+    s.SetLingerOption();
+    linger l{};
+    socklen_t len = sizeof l;
+    ASSERT_EQ(::getsockopt(s.HSocket(), SOL_SOCKET, SO_LINGER, &l, &len), 0);
+    EXPECT_EQ(l.l_onoff, 1);
+    EXPECT_EQ(l.l_linger, 7);
+    EXPECT_EQ(ev.errors, 0);
+}
+
+// A socket would never hear of its descriptor on a thread without an event loop: it refuses to
+// start there, and nothing stays open.
+TEST(ASocketFailureTextTest, ThreadWithoutEventLoopIsRefused)
+{
+    // The handle Dup is refused stays the caller's.
+    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct Case {
+        const char* name;
+        const char* proto;
+        enum { Connect, Listen, Dup } call;
+        const char* function;
+    };
+    const Case cases[] = {
+        {"Connect", "tcp", Case::Connect, "WSAAsyncSelect"},
+        {"Datagrams", "udp", Case::Connect, "WSAAsyncSelect"},
+        {"Listen", "tcp", Case::Listen, "WSAASyncSelect"},
+        {"Dup", "tcp", Case::Dup, "WSAAsyncSelect"},
+    };
+    for (const auto& c : cases) {
+        QString message;
+        TSocketState state = wsInvalidState;
+        int held = 0;
+        std::thread([&] {
+            TASocket s;
+            s.SetProto(QString::fromLatin1(c.proto));
+            s.SetAddr(QStringLiteral("127.0.0.1"));
+            s.SetPort(QStringLiteral("0"));
+            try {
+                if (c.call == Case::Connect)
+                    s.Connect();
+                else if (c.call == Case::Listen)
+                    s.Listen();
+                else
+                    s.Dup(handle);
+            } catch (const ESocketException& e) {
+                message = e.Message();
+            }
+            state = s.State();
+            held = s.HSocket();
+        }).join();
+        EXPECT_EQ(message, QStringLiteral("Error 10022 in function %1\r\nInvalid argument")
+                               .arg(QString::fromLatin1(c.function)))
+            << c.name;
+        EXPECT_EQ(state, wsClosed) << c.name;
+        EXPECT_EQ(held, -1) << c.name;
+    }
+    EXPECT_EQ(::close(handle), 0);
+}
+
+// ---- what layers above override ----
+
+namespace {
+
+// Records each overridable call that reaches it.
+class TRecordingSocket : public TASocket {
+public:
+    using TASocket::SendStr;
+    mutable QStringList calls;
+    void SetRemotePort(const QString& value) override
+    {
+        calls << QStringLiteral("SetRemotePort ") + value;
+        TASocket::SetRemotePort(value);
+    }
+    void SetProto(const QString& value) override
+    {
+        calls << QStringLiteral("SetProto ") + value;
+        TASocket::SetProto(value);
+    }
+    QString GetPeerAddr() override { return Called(QStringLiteral("GetPeerAddr")); }
+    QString GetPeerPort() override { return Called(QStringLiteral("GetPeerPort")); }
+    QString GetXPort() override { return Called(QStringLiteral("GetXPort")); }
+    bool TimerIsSet(const timeval&) const override
+    {
+        calls << QStringLiteral("TimerIsSet");
+        return true;
+    }
+    bool TimerCmp(const timeval&, const timeval&, bool) const override
+    {
+        calls << QStringLiteral("TimerCmp");
+        return true;
+    }
+    void TimerClear(timeval&) const override { calls << QStringLiteral("TimerClear"); }
+    int SendStr(const QByteArray& text) override
+    {
+        calls << QStringLiteral("SendStr ") + QString::fromLatin1(text);
+        return int(text.size());
+    }
+
+private:
+    QString Called(const QString& name)
+    {
+        calls << name;
+        return name;
+    }
+};
+
+} // namespace
+
+TEST(ASocketOverrideTest, CallsThroughTheBaseReachTheOverride)
+{
+    TRecordingSocket recording;
+    TCustomASocket& s = recording;
+    s.SetPort(QStringLiteral("8880"));
+    s.SetProto(QStringLiteral("udp"));
+    EXPECT_EQ(s.GetPeerAddr(), QStringLiteral("GetPeerAddr"));
+    EXPECT_EQ(s.GetPeerPort(), QStringLiteral("GetPeerPort"));
+    EXPECT_EQ(s.GetXPort(), QStringLiteral("GetXPort"));
+    timeval t{1, 2};
+    s.TimerIsSet(t);
+    s.TimerCmp(t, t, false);
+    s.TimerClear(t);
+    EXPECT_EQ(s.SendText(QStringLiteral("text")), 4);
+    EXPECT_EQ(s.SendStr(QStringLiteral("latin")), 5);
+    EXPECT_EQ(recording.calls,
+              (QStringList{QStringLiteral("SetRemotePort 8880"), QStringLiteral("SetProto udp"),
+                           QStringLiteral("GetPeerAddr"), QStringLiteral("GetPeerPort"),
+                           QStringLiteral("GetXPort"), QStringLiteral("TimerIsSet"), QStringLiteral("TimerCmp"),
+                           QStringLiteral("TimerClear"), QStringLiteral("SendStr text"),
+                           QStringLiteral("SendStr latin")}));
+    EXPECT_EQ(s.Port(), QStringLiteral("8880"));
+    EXPECT_EQ(s.Proto(), QStringLiteral("udp"));
 }

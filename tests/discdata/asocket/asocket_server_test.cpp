@@ -255,6 +255,8 @@ TEST(ASocketDatagramTest, DatagramsKeepTheirBoundsAndTheirSender)
     ASSERT_TRUE(WaitFor([&] { return ev.lines.size() == 3; }));
     EXPECT_EQ(peer.datagrams, (QList<QByteArray>{"one", large, "three"}));
     const QString me = QStringLiteral("127.0.0.1:") + s.GetXPort();
+    // The port the system gave the sending end shows as its local port.
+    EXPECT_EQ(s.LocalPort(), s.GetXPort());
     EXPECT_EQ(peer.senders, (QStringList{me, me, me}));
     EXPECT_EQ(ev.lines, (QList<QByteArray>{"got 3", "got 3000", "got 5"}));
     EXPECT_GE(ev.sent, 1);
@@ -276,4 +278,68 @@ TEST(ASocketDatagramTest, BroadcastReachesAListener)
     ASSERT_TRUE(WaitFor([&] { return peer.datagrams.size() == 1; }));
     EXPECT_EQ(peer.datagrams, QList<QByteArray>{"to all"});
     EXPECT_EQ(ev.errors, 0);
+}
+
+// An empty datagram is one to read like any other: read by ReceiveStr, it lets the next come.
+TEST(ASocketDatagramTest, EmptyDatagramIsReadAndTheNextComes)
+{
+    DatagramPeer peer(QStringLiteral("127.0.0.1"));
+    peer.s.Listen();
+    TASocket s;
+    Events ev;
+    StartDatagrams(s, ev, QStringLiteral("udp"), QStringLiteral("127.0.0.1"), peer.s.GetXPort());
+    sockaddr_in me{};
+    ASSERT_EQ(s.GetSockName(me), 0);
+    EXPECT_EQ(peer.s.SendTo(me, "", 0), 0);
+    EXPECT_EQ(peer.s.SendTo(me, "after", 5), 5);
+    ASSERT_TRUE(WaitFor([&] { return ev.lines.contains("after"); }));
+    EXPECT_EQ(ev.lines, (QList<QByteArray>{"", "after"}));
+}
+
+// A datagram the system refuses is reported once and dropped: it is not tried again, and the
+// ones behind it still go.
+TEST(ASocketDatagramTest, RefusedDatagramIsReportedOnceAndDropped)
+{
+    const struct {
+        const char* name;
+        const char* address;
+        int size;
+        int error;
+        bool onError;
+    } cases[] = {
+        {"TooLarge", "127.0.0.1", 70000, WSAEMSGSIZE, true},
+        {"TooLargeRaised", "127.0.0.1", 70000, WSAEMSGSIZE, false},
+        {"BroadcastWithoutBroadcast", "127.255.255.255", 5, WSAEACCES, true},
+    };
+    for (const auto& c : cases) {
+        DatagramPeer peer(QStringLiteral("127.0.0.1"));
+        peer.s.Listen();
+        TASocket s;
+        Events ev;
+        StartDatagrams(s, ev, QStringLiteral("udp"), QString::fromLatin1(c.address), peer.s.GetXPort());
+        if (!c.onError)
+            s.OnError = nullptr;
+        const QByteArray refused(c.size, 'r');
+        for (int i = 1; i <= 2; ++i) {
+            try {
+                s.SendStr(refused);
+                EXPECT_TRUE(c.onError) << c.name;
+            } catch (const ESocketException& e) {
+                EXPECT_FALSE(c.onError) << c.name;
+                EXPECT_EQ(e.Message(), QStringLiteral("Error %1 in function TryToSend failed\r\n%2")
+                                           .arg(c.error)
+                                           .arg(ASocketErrorDesc(c.error)))
+                    << c.name;
+            }
+            EXPECT_EQ(s.LastError(), c.error) << c.name;
+            RunLoopFor(100);
+            EXPECT_EQ(ev.errors, c.onError ? i : 0) << c.name;
+        }
+        EXPECT_EQ(s.State(), wsConnected) << c.name;
+        if (c.address == QByteArray("127.0.0.1")) {
+            s.SendStr(QByteArray("good"));
+            ASSERT_TRUE(WaitFor([&] { return peer.datagrams.size() == 1; })) << c.name;
+            EXPECT_EQ(peer.datagrams, QList<QByteArray>{"good"}) << c.name;
+        }
+    }
 }

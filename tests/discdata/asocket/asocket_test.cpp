@@ -537,20 +537,6 @@ TEST(LineModeLimitsTest, LineWithoutEndIsCappedAndEndsTheConnection)
     EXPECT_EQ(s.RcvdCnt(), 0);
 }
 
-TEST(LineModeLimitsTest, LineNobodyTakesIsDroppedOnce)
-{
-    TScriptServer server({Send("one\r\ntwo\r\n"), Close()});
-    ASSERT_TRUE(server.Ok());
-    TASocket s;
-    Events ev;
-    Start(s, ev, server, true, false);
-    // Nothing arrives before the event loop runs.
-    int offers = 0;
-    s.OnDataAvailable = [&](TCustomASocket*, int) { ++offers; };
-    ASSERT_TRUE(WaitFor([&] { return ev.closed == 1; }));
-    EXPECT_EQ(offers, 2);
-}
-
 TEST(LineModeLimitsTest, SwitchingOnDeliversHeldBytes)
 {
     TScriptServer server({Send("a\r\nb\r\n"), Silence()});
@@ -641,4 +627,105 @@ TEST_F(ReadLineTest, LinesArrivingTogetherComeOneARead)
     ASSERT_TRUE(WaitFor([&] { return ev.lines.size() == 2; }));
     EXPECT_EQ(ev.lines, (QList<QByteArray>{"three\r\n", "five\r\n"}));
     EXPECT_EQ(s.RcvdCnt(), 0);
+}
+
+// ---- bytes read later ----
+
+// Bytes that arrive while nobody reads stay in the socket for the next read. Each test has its
+// peer send, waits until the bytes are in the socket and the socket has heard of them, then
+// reads.
+
+TEST(UnreadBytesTest, GreetingBeforeTheFirstReadIsKept)
+{
+    const QByteArray greeting("201 ready\r\n");
+    for (const bool byReadLine : {true, false}) {
+        TScriptServer server({Deliver(greeting), Silence()});
+        ASSERT_TRUE(server.Ok());
+        TASocket s;
+        Events ev;
+        Start(s, ev, server, false, false);
+        ASSERT_TRUE(WaitFor([&] { return ev.connected == 1 && server.Delivered() == greeting.size(); }));
+        ASSERT_TRUE(RunPendingEvents());
+        QByteArray got;
+        if (byReadLine)
+            s.ReadLine(5, got);
+        else
+            got = s.ReceiveStr();
+        EXPECT_EQ(got, greeting) << byReadLine;
+        EXPECT_EQ(ev.errors, 0) << byReadLine;
+    }
+}
+
+TEST(UnreadBytesTest, LineBetweenTwoReadLinesIsKept)
+{
+    TScriptServer server({ReadBytes(1), Send("one\r\n"), ReadBytes(1), Deliver("two\r\n"), Silence()});
+    ASSERT_TRUE(server.Ok());
+    TASocket s;
+    Events ev;
+    Start(s, ev, server, false, false);
+    ASSERT_TRUE(WaitFor([&] { return ev.connected == 1; }));
+    QByteArray line;
+    s.SendStr(QByteArray("!"));
+    s.ReadLine(5, line);
+    EXPECT_EQ(line, QByteArray("one\r\n"));
+    s.SendStr(QByteArray("!"));
+    ASSERT_TRUE(WaitFor([&] { return server.Delivered() == 5; }));
+    ASSERT_TRUE(RunPendingEvents());
+    s.ReadLine(5, line);
+    EXPECT_EQ(line, QByteArray("two\r\n"));
+}
+
+// The peer's end comes behind its last bytes: it is heard of once they are read, in line mode
+// or out of it.
+TEST(UnreadBytesTest, LinesBeforeThePeersEndAreReadFirst)
+{
+    for (const bool lineMode : {false, true}) {
+        TScriptServer server({Deliver("one\r\ntwo\r\n"), Close()});
+        ASSERT_TRUE(server.Ok());
+        TASocket s;
+        Events ev;
+        Start(s, ev, server, lineMode, false);
+        ASSERT_TRUE(WaitFor([&] { return ev.connected == 1 && server.Finished(); })) << lineMode;
+        ASSERT_TRUE(RunPendingEvents()) << lineMode;
+        EXPECT_EQ(ev.closed, 0) << lineMode;
+        QList<QByteArray> lines;
+        for (int i = 0; i < 2; ++i) {
+            QByteArray line;
+            if (lineMode)
+                line = s.ReceiveStr();
+            else
+                s.ReadLine(5, line);
+            lines << line;
+        }
+        EXPECT_EQ(lines, (QList<QByteArray>{"one\r\n", "two\r\n"})) << lineMode;
+        ASSERT_TRUE(WaitFor([&] { return ev.closed == 1; })) << lineMode;
+        EXPECT_EQ(ev.errors, 0) << lineMode;
+    }
+}
+
+// A handler that leaves the bytes for later is told once, and again only after it read them,
+// however long the loop runs meanwhile.
+TEST(UnreadBytesTest, HandlerThatReadsLaterIsToldOnce)
+{
+    for (const bool lineMode : {false, true}) {
+        TScriptServer server({Deliver("abc\r\n"), ReadBytes(1), Send("def\r\n"), Silence()});
+        ASSERT_TRUE(server.Ok());
+        TASocket s;
+        Events ev;
+        ev.Watch(&s, false);
+        int calls = 0;
+        s.OnDataAvailable = [&](TCustomASocket*, int) { ++calls; };
+        s.SetLineMode(lineMode);
+        Aim(s, server);
+        s.Connect();
+        ASSERT_TRUE(WaitFor([&] { return calls >= 1; })) << lineMode;
+        RunLoopFor(200);
+        EXPECT_EQ(calls, 1) << lineMode;
+        EXPECT_EQ(s.ReceiveStr(), QByteArray("abc\r\n")) << lineMode;
+        s.SendStr(QByteArray("!"));
+        ASSERT_TRUE(WaitFor([&] { return calls >= 2; })) << lineMode;
+        RunLoopFor(20);
+        EXPECT_EQ(calls, 2) << lineMode;
+        EXPECT_EQ(s.ReceiveStr(), QByteArray("def\r\n")) << lineMode;
+    }
 }

@@ -18,8 +18,10 @@
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -38,6 +40,12 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 5000)
         QThread::usleep(500);
     }
     return true;
+}
+
+// Runs the event loop for ms, whatever happens meanwhile.
+inline void RunLoopFor(int ms)
+{
+    WaitFor([] { return false; }, ms);
 }
 
 // Runs every event already due on this thread, and what those bring about in turn, until none
@@ -95,7 +103,7 @@ inline int EveryNameIsLoopback(const QString&, std::vector<uint32_t>& addresses)
 }
 
 struct Step {
-    enum Kind { ReadLine, ReadBytes, Send, Close, Reset, Silence } kind;
+    enum Kind { ReadLine, ReadBytes, Send, Deliver, Close, Reset, Silence } kind;
     QByteArray data;
     int count = 0; // ReadBytes: how many; Send: bytes per write (0: all at once)
 };
@@ -111,6 +119,12 @@ inline Step ReadBytes(int n)
 inline Step Send(const QByteArray& data, int perWrite = 0)
 {
     return {Step::Send, data, perWrite};
+}
+// Sends the bytes and waits until the client's system has taken every one (Delivered counts
+// them): they are then in the client's socket, whatever the client did with them.
+inline Step Deliver(const QByteArray& data)
+{
+    return {Step::Deliver, data, 0};
 }
 inline Step Close()
 {
@@ -178,6 +192,8 @@ public:
     // True when that end was a reset rather than a normal end.
     bool PeerReset() const { return m_peerReset; }
     int Connections() const { return m_connections; }
+    // Bytes of Deliver steps the client's system has taken.
+    qsizetype Delivered() const { return m_delivered; }
 
 private:
     bool WaitReadable(int fd, int ms)
@@ -249,6 +265,18 @@ private:
                     }
                 }
                 break;
+            case Step::Deliver: {
+                ::send(fd, s.data.constData(), size_t(s.data.size()), MSG_NOSIGNAL);
+                // Taken once acknowledged: nothing of it is left in this end's send queue.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                int unacknowledged = 1;
+                while (!m_stop && std::chrono::steady_clock::now() < until &&
+                       ::ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (unacknowledged == 0)
+                    m_delivered += s.data.size();
+                break;
+            }
             case Step::Close:
                 ::close(fd);
                 open = false;
@@ -287,6 +315,7 @@ private:
     std::atomic<bool> m_peerClosed{false};
     std::atomic<bool> m_peerReset{false};
     std::atomic<int> m_connections{0};
+    std::atomic<qsizetype> m_delivered{0};
 };
 
 } // namespace scriptserver

@@ -279,6 +279,9 @@ static std::vector<OddReply> OddReplies()
           Send(Bytes({5, 0, 0, 4}) + QByteArray(16, '\1') + Port(1), 2)},
          20011,
          "address type not supported"},
+        // The proxy ends the connection before it answers.
+        {"Socks5ClosedBeforeTheMethodReply", "5", {ReadBytes(3), Close()}, 20013, "internal error"},
+        {"Socks4ResetBeforeTheReply", "4A", {ReadBytes(request4a), Reset()}, 20013, "internal error"},
         {"Socks5ReplyVersion",
          "5",
          {ReadBytes(3), Send(Bytes({5, 0})), ReadBytes(int(connect5.size())), Send(Bytes({1, 0, 0, 1}))},
@@ -310,6 +313,21 @@ INSTANTIATE_TEST_SUITE_P(Replies, SocksOddReplyTest, ::testing::Range(0, int(Odd
                          [](const ::testing::TestParamInfo<int>& i) {
                              return std::string(OddReplies()[i.param].name);
                          });
+
+// The application's own close during the negotiation is no failure of the proxy's.
+TEST(SocksScriptedTest, ClosingDuringTheNegotiationReportsOnlyTheClose)
+{
+    TScriptServer proxy({ReadBytes(3), Silence()});
+    ASSERT_TRUE(proxy.Ok());
+    SocksClient c(proxy.Port(), QStringLiteral("5"));
+    c.s.Connect();
+    ASSERT_TRUE(WaitFor([&] { return proxy.ReceivedSize() == 3; }));
+    c.s.Close();
+    ASSERT_TRUE(RunPendingEvents());
+    EXPECT_TRUE(c.socksErrors.isEmpty());
+    EXPECT_TRUE(c.connected.isEmpty());
+    EXPECT_EQ(c.closed, QList<int>{0});
+}
 
 TEST(SocksScriptedTest, Socks5AuthenticationRefused)
 {
@@ -351,10 +369,11 @@ protected:
                                   "external: 127.0.0.1\n"
                                   "clientmethod: none\n"
                                   "socksmethod: username none\n"
-                                  "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                                  "client %3 { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
                                   "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n")
                        .arg(log)
                        .arg(m_port)
+                       .arg(QString::fromLatin1(m_clientRule))
                        .toUtf8());
         conf.close();
         const QByteArray confPath = conf.fileName().toLocal8Bit();
@@ -426,6 +445,8 @@ protected:
     QTemporaryDir m_dir;
     int m_port = 0;
     pid_t m_pid = 0;
+    // What Dante does with a client that connects: "pass" or "block".
+    const char* m_clientRule = "pass";
 };
 
 TEST_F(DanteTest, Socks5WithoutAuthentication)
@@ -465,4 +486,23 @@ TEST_F(DanteTest, Socks4)
     TScriptServer server({Send("201 through\r\n"), ReadLine(), Close()}, "127.0.0.1");
     SocksClient c(m_port, QStringLiteral("4"), QStringLiteral("127.0.0.1"), server.Port());
     Exchange(c, server);
+}
+
+// A Dante that turns its clients away ends their connection before any answer.
+class DanteBlockingTest : public DanteTest {
+protected:
+    DanteBlockingTest() { m_clientRule = "block"; }
+};
+
+TEST_F(DanteBlockingTest, ConnectionEndedByTheProxyIsAFailedNegotiation)
+{
+    SocksClient c(m_port, QStringLiteral("5"), QStringLiteral("127.0.0.1"), 9);
+    c.s.Connect();
+    ASSERT_TRUE(WaitFor([&] { return !c.closed.isEmpty(); }));
+    ASSERT_TRUE(RunPendingEvents());
+    EXPECT_EQ(c.socksErrors, QList<int>{20013});
+    EXPECT_EQ(c.messages, QStringList{QStringLiteral("internal error")});
+    EXPECT_EQ(c.connected, QList<int>{20013});
+    EXPECT_EQ(c.closed.size(), 1);
+    EXPECT_EQ(c.s.State(), wsClosed);
 }
