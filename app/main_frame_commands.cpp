@@ -820,14 +820,23 @@ void TMainFrame::UpdateMenuItems()
     if (m_closed)
         return;
     const bool docs = DocumentCount() >= 1;
-    for (QAction* a : {FileCloseItem, FileSaveItem, FileSaveAsItem, PageSetupItem, PrintPreviewItem, PrintItem,
+    for (QAction* a : {FileCloseItem, FileSaveAsItem, PageSetupItem, PrintPreviewItem, PrintItem,
                        MultipleImagePrintWizardItem, ExportItem, CutItem, CopyItem, PaperPropertiesItem,
                        PropertiesItem, LockedItem, SelectAllItem, DeleteItem, WindowCascadeItem, WindowTileVItem,
                        WindowTileHItem, WindowArrangeItem, WindowMinimizeItem})
         a->setEnabled(docs);
-    for (TToolbarButtonX* b : {MultipleImagePrintWizardBtn, PrintBtn, PrintPreviewBtn, SaveBtn, CutBtn, CopyBtn,
+    for (TToolbarButtonX* b : {MultipleImagePrintWizardBtn, PrintBtn, PrintPreviewBtn, CutBtn, CopyBtn,
                            ArrowBtn, LabelBtn, ImageBtn, RectBtn, EllipseBtn, BarCodeBtn, FileListBtn, CDDBListBtn})
         b->setEnabled(docs);
+    // Save tells a changed document from an unchanged one: it follows the front document's
+    // modified flag, also while a dialog is in front of it.
+    const QMdiSubWindow* front = MdiArea->currentSubWindow();
+    const auto* doc = front && front != m_dyingWindow && !front->isHidden() && !m_releasing
+                          ? qobject_cast<const TChildFrame*>(front->widget())
+                          : nullptr;
+    const bool save = doc && doc->Modified;
+    FileSaveItem->setEnabled(save);
+    SaveBtn->setEnabled(save);
     const bool paste = docs && ClipboardOffersPaste(QGuiApplication::clipboard()->mimeData());
     PasteItem->setEnabled(paste);
     PasteBtn->setEnabled(paste);

@@ -185,7 +185,9 @@ TEST_F(MainFrameCommandsTest, PasteFollowsTheClipboardOnlyWhileADocumentIsOpen)
             EXPECT_EQ(frame->CleanClipboradItem->isEnabled(), c.offered) << what;
             for (TChildFrame* doc : frame->Documents())
                 EXPECT_EQ(doc->PasteItem->isEnabled(), c.offered) << what;
-            ExpectDocumentCommands(frame, documents == 1, what.c_str());
+            // Save follows the document's changes, not the clipboard.
+            ExpectDocumentCommands(frame, documents == 1, what.c_str(), false);
+            EXPECT_FALSE(frame->SaveBtn->isEnabled()) << what;
         }
     }
     // The commands that need no document stay as they are.
@@ -412,6 +414,53 @@ TEST_F(MainFrameCommandsTest, EditCommandsActOnTheSelectionOfTheActiveDocument)
     frame->DeleteItem->trigger();
     ASSERT_EQ(doc->ObjectCount(), 1);
     EXPECT_EQ(doc->Objects().front(), front);
+}
+
+// Save (item and button) tells a changed document from an unchanged one, whatever window is in
+// front: a document just opened or made has nothing to save.
+TEST_F(MainFrameCommandsTest, SaveIsEnabledOnlyWhileTheFrontDocumentHasChanges)
+{
+    const auto saveShown = [this] {
+        EXPECT_EQ(frame->FileSaveItem->isEnabled(), frame->SaveBtn->isEnabled());
+        return frame->SaveBtn->isEnabled();
+    };
+    // A document with one object on disk.
+    const QString path = Doc("saved.kvo");
+    {
+        TChildFrame* made = Open(QStringLiteral("Edit1"));
+        ASSERT_NE(made, nullptr);
+        QGuiApplication::clipboard()->setText(QStringLiteral("label"));
+        frame->PasteItem->trigger();
+        ASSERT_EQ(made->ObjectCount(), 1);
+        EXPECT_TRUE(saveShown()) << "pasted";
+        made->SaveDocument(path);
+        made->SetCaption(path);
+        EXPECT_FALSE(saveShown()) << "saved";
+        made->SubWindow()->close();
+    }
+    TChildFrame* doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->ObjectCount(), 1);
+    EXPECT_FALSE(saveShown()) << "just opened";
+    frame->UpdateMenuItems();
+    EXPECT_FALSE(saveShown()) << "menus updated";
+
+    frame->SelectAllItem->trigger();
+    frame->DeleteItem->trigger();
+    EXPECT_TRUE(saveShown()) << "object deleted";
+
+    // A new untitled window in front has nothing to save; the changed one behind it still has.
+    TChildFrame* fresh = Open(QStringLiteral("Edit2"));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(saveShown()) << "new document in front";
+    frame->MdiArea->setActiveSubWindow(doc->SubWindow());
+    frame->UpdateMenuItems();
+    EXPECT_TRUE(saveShown()) << "changed document back in front";
+
+    boxes.clear();
+    frame->FileSaveItemClick();   // an empty document: "stop saving?" answered No, so it is saved
+    EXPECT_FALSE(saveShown()) << "saved again";
+    EXPECT_FALSE(doc->Modified);
 }
 
 TEST_F(MainFrameCommandsTest, DocumentWindowsReachTheMainWindowThroughItsLink)
