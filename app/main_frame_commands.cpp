@@ -295,6 +295,13 @@ void TMainFrame::OpenDocumentFile(const QString& path)
 
 void TMainFrame::OpenChildWindow(const QString& path, bool fullPage, const TGUID& paperId)
 {
+    // A folder, pipe or device under a document's name is refused before any window is made:
+    // reading a pipe would wait for a writer, and the window would name what Save cannot replace.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        MessageDlg(FileMessageText(path, LoadLangStr(NotPlainFileString)), mtWarning, mbOK);
+        return;
+    }
     for (TChildFrame* doc : Documents()) {
         if (SameDocument(doc->Caption(), path)) {
             MdiArea->setActiveSubWindow(doc->SubWindow());
@@ -322,7 +329,7 @@ void TMainFrame::OpenChildWindow(const QString& path, bool fullPage, const TGUID
         doc->SetWindowState(state);
     doc->SetCaption(path);
     doc->Refresh();
-    if (QFileInfo(path).isFile())
+    if (info.isFile())
         doc->LoadDocument(path);
     ArrowBtnClick();
     UpdateMenuItems();

@@ -187,6 +187,68 @@ TEST_F(MainFrameTest, PlacementAndBarsAreSavedAtCloseAndRestoredAtTheNextStart)
     EXPECT_TRUE(h->isMaximized());
 }
 
+// A start with a document (as a file manager gives one) does not put the stored place back; at
+// close it stores only what the user changed meanwhile, so the next plain start comes back as
+// the user left it.
+TEST_F(MainFrameTest, AStartWithADocumentStoresOnlyWhatTheUserChanged)
+{
+    const QString doc = testsupport::freshDir(QStringLiteral("mf-placement-doc")) + QStringLiteral("/a.kvo");
+    WriteEmptyDocument(doc);
+    const auto storeMaximised = [] {
+        TRegIniFile reg = Settings();
+        reg.WriteBool(BasicInfo(), QStringLiteral("Startup"), false);
+        reg.WriteInteger(BasicInfo(), QStringLiteral("WindowState"), 2);
+        reg.WriteInteger(BasicInfo(), QStringLiteral("Left"), 40);
+        reg.WriteInteger(BasicInfo(), QStringLiteral("Top"), 50);
+        reg.WriteInteger(BasicInfo(), QStringLiteral("Width"), 700);
+        reg.WriteInteger(BasicInfo(), QStringLiteral("Height"), 500);
+    };
+    const auto stored = [] {
+        TRegIniFile reg = Settings();
+        return QStringLiteral("%1 %2,%3 %4x%5")
+            .arg(reg.ReadInteger(BasicInfo(), QStringLiteral("WindowState"), -1))
+            .arg(reg.ReadInteger(BasicInfo(), QStringLiteral("Left"), -1))
+            .arg(reg.ReadInteger(BasicInfo(), QStringLiteral("Top"), -1))
+            .arg(reg.ReadInteger(BasicInfo(), QStringLiteral("Width"), -1))
+            .arg(reg.ReadInteger(BasicInfo(), QStringLiteral("Height"), -1))
+            .toStdString();
+    };
+    const auto started = [&] {
+        TMainFrame* f = Make({doc});
+        f->show();
+        f->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+        EXPECT_EQ(f->DocumentCaptions(), QStringList{doc});
+        // The stored place is not taken at a start with documents.
+        EXPECT_FALSE(f->isMaximized());
+        return f;
+    };
+
+    // Nothing changed: the stored maximised state and normal place stay.
+    storeMaximised();
+    Close(started());
+    EXPECT_EQ(stored(), "2 40,50 700x500");
+    TMainFrame* plain = Make();
+    plain->show();
+    EXPECT_TRUE(plain->isMaximized());
+    Close(plain);
+
+    // Resized: the new normal place is the user's; the state was not touched.
+    storeMaximised();
+    TMainFrame* f = started();
+    f->setGeometry(30, 60, 640, 480);
+    Close(f);
+    EXPECT_EQ(stored(), "2 30,60 640x480");
+
+    // Maximised and back: the user chose the normal state.
+    storeMaximised();
+    TMainFrame* g = started();
+    g->showMaximized();
+    g->showNormal();
+    Close(g);
+    EXPECT_EQ(stored().substr(0, 2), "0 ");
+}
+
 TEST_F(MainFrameTest, AWindowClosedWhileMinimisedIsStoredAsItWasShown)
 {
     // Closed minimised (as the session's end does), the window keeps its last shown state
@@ -495,6 +557,33 @@ TEST_F(MainFrameTest, ShutDownKeepsTheTransferFileOfObjectsLeftOnTheClipboard)
         EXPECT_FALSE(QFileInfo::exists(stale)) << c.what;
         EXPECT_TRUE(QFileInfo::exists(other)) << c.what;
     }
+}
+
+// Arguments that name a pipe or a damaged document are refused with a message, and a start
+// whose arguments opened nothing goes on as a start without them: here, to the blank document.
+TEST_F(MainFrameTest, AStartWhoseDocumentsDoNotOpenGoesOnAsAPlainStart)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("mf-odd-arguments"));
+    const QString pipe = testsupport::NoPlainFiles(dir, QStringLiteral(".kvo")).first();
+    const QString damaged = testsupport::writeFile(dir, QStringLiteral("damaged.kvo"), QByteArray("KVO_2"));
+    Settings().WriteBool(BasicInfo(), QStringLiteral("Startup"), false);
+    TMainFrame* f = Make({pipe, damaged, dir + QStringLiteral("/absent.kvo")});
+    f->show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes.at(0), FileMessageText(pipe, LoadLangStr(NotPlainFileString)));
+    EXPECT_TRUE(boxes.at(1).startsWith(QDir::toNativeSeparators(damaged))) << boxes.at(1).toStdString();
+    EXPECT_EQ(f->DocumentCaptions(), QStringList{QStringLiteral("Edit1")});
+
+    // One document that opens is a start with documents: no blank one beside it.
+    QFile::remove(damaged);
+    const QString good = dir + QStringLiteral("/good.kvo");
+    WriteEmptyDocument(good);
+    boxes.clear();
+    TMainFrame* g = Make({pipe, good});
+    g->show();
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_EQ(g->DocumentCaptions(), QStringList{good});
 }
 
 TEST_F(MainFrameTest, MissingCatalogueIsReportedAndTheWindowIsNotUsable)
