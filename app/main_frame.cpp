@@ -17,6 +17,7 @@
 #include "document/paper_type.h"
 #include "document/std.h"
 #include "lang/builtin_strings.h"
+#include "platform/clipboard_keeper.h"
 #include "platform/cursors.h"
 #include "platform/file_utils.h"
 #include "platform/language_library.h"
@@ -51,6 +52,9 @@
 TMainFrame* MainFrame = nullptr;
 
 namespace {
+
+// How long a clipboard manager may take to fetch the copied objects at shut-down.
+constexpr int ClipboardHandOverMs = 10000;
 
 // A panel of the main window's status bar: it asks for its width and gives up room in a
 // narrower window rather than reaching over the panel beside it; a text longer than the room
@@ -982,15 +986,28 @@ void TMainFrame::FormClose()
     }
 
     QClipboard* clipboard = QGuiApplication::clipboard();
-    // The transfer file the clipboard's objects still need, when the user keeps them there.
+    // The transfer file the clipboard's objects still need, when they stay there.
     QString kept;
-    if (ClipboardOffersMixedObj(clipboard->mimeData())) {
-        if (Application->MessageBox(LoadLangStr(LargeClipboardString), windowTitle(), MB_YESNO) == IDNO) {
-            clipboard->clear();
-        } else if (const QMimeData* data = clipboard->mimeData()) {
-            uint32_t count = 0;
-            if (DecodeClipboardBlock(data->data(QString::fromLatin1(CF_MIXEDOBJ)), count, kept))
-                kept = QFileInfo(kept).absoluteFilePath();
+    if (const QMimeData* data = clipboard->mimeData(); ClipboardOffersMixedObj(data)) {
+        uint32_t count = 0;
+        if (DecodeClipboardBlock(data->data(QString::fromLatin1(CF_MIXEDOBJ)), count, kept))
+            kept = QFileInfo(kept).absoluteFilePath();
+        // Objects another instance or a clipboard manager holds stay theirs. The program's own
+        // go with it unless a clipboard manager takes them over: only where one runs is the
+        // user offered to leave them there.
+        if (ClipboardHoldsOwnObjects(data)) {
+            bool stay = false;
+            if (!ClipboardKeeperRunning()) {
+                Application->MessageBox(LoadLangStr(NoClipboardManagerString), windowTitle(), MB_OK | MB_ICONINFORMATION);
+            } else if (Application->MessageBox(LoadLangStr(LargeClipboardString), windowTitle(), MB_YESNO) != IDNO) {
+                stay = HandClipboardToKeeper(ClipboardHandOverMs);
+                if (!stay)
+                    Application->MessageBox(LoadLangStr(ClipboardNotTakenString), windowTitle(), MB_OK | MB_ICONWARNING);
+            }
+            if (!stay) {
+                clipboard->clear();
+                kept.clear();
+            }
         }
     }
     // Transfer files nothing on the clipboard refers to any more go.
