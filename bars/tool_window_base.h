@@ -152,6 +152,8 @@ public:
     TFloatingWindowParent* FloatingParent() const { return m_floatParent; }
     // Floating top-left corner in screen coordinates.
     QPoint FloatingPosition() const { return m_floatingPosition; }
+    // The window has a floating place of its own (it floated, or one was set or loaded).
+    bool HasFloatingPosition() const { return m_floatingPositionSet; }
     void SetFloatingPosition(const QPoint& p);
     // Floating only: pulls the window into the work area of its monitor (only when no part of it
     // shows, with onlyIfFullyOffscreen).
