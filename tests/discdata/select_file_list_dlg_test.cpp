@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
 #include <fcntl.h>
 #include <filesystem>
@@ -287,7 +288,9 @@ TEST_F(SelectFileListDlgTest, TheSelectedFolderStaysInViewDeepInTheTree)
                                           (room - 25));
     Settle();
     ASSERT_EQ(tree->visualItemRect(above).left(), room - 25);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(above).topLeft() + QPoint(6, 6));
+    // Later than a double click's interval after any click before it, so that it is a click.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(above).topLeft() + QPoint(6, 6),
+                      QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1);
     // The view scrolls to a clicked row once a double click can no longer come.
     EXPECT_TRUE(QTest::qWaitFor([&] { return tree->visualItemRect(above).left() < room - 25; }, 5000));
     EXPECT_EQ(tree->currentItem(), above);
