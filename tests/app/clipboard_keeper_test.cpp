@@ -35,10 +35,8 @@ protected:
             GTEST_SKIP() << "no Xvfb, openbox and xdotool to run under";
         ASSERT_FALSE(display.isEmpty()) << session.Failure();
         root = testsupport::freshDir(QStringLiteral("clipboard-keeper"));
-        program = root + QStringLiteral("/program");
-        QDir().mkpath(program + QStringLiteral("/Paper"));
         const PaperType paper = testpaper::Discs(KeeperPaper, QStringLiteral("Disc"), 1170, {{1, 465, 175}});
-        ASSERT_TRUE(WriteFileAtomic(program + QStringLiteral("/Paper/test.def"), WritePaperDefinitionData({&paper})));
+        program = testsupport::programWithPapers(QStringLiteral("clipboard-keeper-program"), {&paper});
         temporary = root + QStringLiteral("/tmp");
         QDir().mkpath(temporary);
         // A document of two rectangles.
@@ -113,7 +111,7 @@ protected:
     }
 
     // Starts the program on the document, selects and copies its objects, ends the program as
-    // the session does and answers its box at the end with key; false when it did not end.
+    // the session does and answers its box at the end with key.
     void CopyAndClose(const QString& key)
     {
         QProcess korvane;
@@ -136,18 +134,12 @@ protected:
             << "the objects never reached the clipboard";
         korvane.terminate();
         // The box of the shut-down is the newest window of the program's title.
-        for (int i = 0; i < 60 && korvane.state() != QProcess::NotRunning; ++i) {
+        const auto box = [&] {
             const QStringList now = testsupport::FindVisibleWindows(display, QStringLiteral("^Korvane"));
-            if (!now.isEmpty() && now.last() != main)
-                testsupport::XDoTool(display, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), now.last(),
-                                               QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key});
-            korvane.waitForFinished(1000);
-        }
-        if (korvane.state() != QProcess::NotRunning) {
-            korvane.kill();
-            korvane.waitForFinished(10000);
+            return !now.isEmpty() && now.last() != main ? now.last() : QString();
+        };
+        if (!testsupport::AnswerUntilEnded(korvane, display, box, key))
             FAIL() << "the program did not end once its box was answered";
-        }
         EXPECT_EQ(korvane.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(korvane.exitCode(), 0);
     }
