@@ -496,7 +496,8 @@ void TImageOpenFileDlg::PaintBoxPaint()
     QPainter p(PaintBox);
     const int W = PaintBox->width(), H = PaintBox->height();
     if (PreviewPicture->Empty() && !m_pending && !m_previewError.isEmpty()) {
-        p.drawText(QRect(0, 0, W, H).adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, m_previewError);
+        p.drawText(QRect(0, 0, W, H).adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap,
+                   m_previewError);
         return;
     }
     if (PreviewPicture->Empty()) {

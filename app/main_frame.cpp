@@ -998,11 +998,14 @@ void TMainFrame::FormClose()
         if (ClipboardHoldsOwnObjects(data)) {
             bool stay = false;
             if (!ClipboardKeeperRunning()) {
-                Application->MessageBox(LoadLangStr(NoClipboardManagerString), windowTitle(), MB_OK | MB_ICONINFORMATION);
-            } else if (Application->MessageBox(LoadLangStr(LargeClipboardString), windowTitle(), MB_YESNO) != IDNO) {
+                Application->MessageBox(LoadLangStr(NoClipboardManagerString), windowTitle(),
+                                        MB_OK | MB_ICONINFORMATION);
+            } else if (Application->MessageBox(LoadLangStr(LargeClipboardString), windowTitle(), MB_YESNO) !=
+                       IDNO) {
                 stay = HandClipboardToKeeper(ClipboardHandOverMs);
                 if (!stay)
-                    Application->MessageBox(LoadLangStr(ClipboardNotTakenString), windowTitle(), MB_OK | MB_ICONWARNING);
+                    Application->MessageBox(LoadLangStr(ClipboardNotTakenString), windowTitle(),
+                                            MB_OK | MB_ICONWARNING);
             }
             if (!stay) {
                 clipboard->clear();

@@ -829,11 +829,12 @@ void TMainFrame::UpdateMenuItems()
     const bool docs = DocumentCount() >= 1;
     for (QAction* a : {FileCloseItem, FileSaveAsItem, PageSetupItem, PrintPreviewItem, PrintItem,
                        MultipleImagePrintWizardItem, ExportItem, CutItem, CopyItem, PaperPropertiesItem,
-                       PropertiesItem, LockedItem, SelectAllItem, DeleteItem, WindowCascadeItem, WindowTileVItem,
-                       WindowTileHItem, WindowArrangeItem, WindowMinimizeItem})
+                       PropertiesItem, LockedItem, SelectAllItem, DeleteItem, WindowCascadeItem,
+                       WindowTileVItem, WindowTileHItem, WindowArrangeItem, WindowMinimizeItem})
         a->setEnabled(docs);
-    for (TToolbarButtonX* b : {MultipleImagePrintWizardBtn, PrintBtn, PrintPreviewBtn, CutBtn, CopyBtn,
-                           ArrowBtn, LabelBtn, ImageBtn, RectBtn, EllipseBtn, BarCodeBtn, FileListBtn, CDDBListBtn})
+    for (TToolbarButtonX* b :
+         {MultipleImagePrintWizardBtn, PrintBtn, PrintPreviewBtn, CutBtn, CopyBtn, ArrowBtn, LabelBtn,
+          ImageBtn, RectBtn, EllipseBtn, BarCodeBtn, FileListBtn, CDDBListBtn})
         b->setEnabled(docs);
     // Save tells a changed document from an unchanged one: it follows the front document's
     // modified flag, also while a dialog is in front of it.

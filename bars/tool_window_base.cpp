@@ -1033,8 +1033,9 @@ void TCustomToolWindowX::PlaceFirstFloat(const QRect& room)
     for (const TCustomToolWindowX* w : FloatingList())
         if (w != this && !w->m_docked && !w->isHidden())
             taken.push_back(QRect(w->m_floatingPosition, w->size()));
-    const QPoint wanted(std::clamp(start.x(), work.left(), std::max(work.left(), work.right() + 1 - width())),
-                        std::clamp(start.y(), work.top(), std::max(work.top(), work.bottom() + 1 - height())));
+    const QPoint wanted(
+        std::clamp(start.x(), work.left(), std::max(work.left(), work.right() + 1 - width())),
+        std::clamp(start.y(), work.top(), std::max(work.top(), work.bottom() + 1 - height())));
     SetFloatingPosition(UncoveredPlaceFor(wanted, size(), work, taken));
 }
 

@@ -164,7 +164,7 @@ void TChildFrame::StartSaveDialogAtDocument(TOpenDialogEx& dialog, const QString
         // A documents folder that is not there would leave the dialog in the program's own
         // folder (the current one): the home folder is the user's then.
         const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        dialog.InitialDir = !last.isEmpty() && QFileInfo(last).isDir()            ? last
+        dialog.InitialDir = !last.isEmpty() && QFileInfo(last).isDir()             ? last
                             : !documents.isEmpty() && QFileInfo(documents).isDir() ? documents
                                                                                    : QDir::homePath();
     }

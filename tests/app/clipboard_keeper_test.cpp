@@ -76,7 +76,10 @@ protected:
         }
     }
 
-    static QString Tool() { return QCoreApplication::applicationDirPath() + QStringLiteral("/korvane_x_clipboard_tool"); }
+    static QString Tool()
+    {
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/korvane_x_clipboard_tool");
+    }
 
     void StartManager()
     {
@@ -124,7 +127,8 @@ protected:
         const QString main = windows.last();
         // Select All and Copy, as the user does.
         int code = 0;
-        for (int i = 0; i < 50 && !ReadClipboard(QStringLiteral("TARGETS"), code).contains("CF_MIXEDOBJ"); ++i) {
+        for (int i = 0; i < 50 && !ReadClipboard(QStringLiteral("TARGETS"), code).contains("CF_MIXEDOBJ");
+             ++i) {
             testsupport::XDoTool(display, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), main,
                                            QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
                                            QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
@@ -148,7 +152,8 @@ protected:
     QStringList TransferFiles() const
     {
         QStringList names;
-        QDirIterator it(temporary, {QStringLiteral("KVO2K_*.clp")}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(temporary, {QStringLiteral("KVO2K_*.clp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext())
             names << QFileInfo(it.next()).fileName();
         return names;

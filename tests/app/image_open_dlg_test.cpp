@@ -371,7 +371,8 @@ TEST(ImageOpenDialog, AnUnreadableFileIsSaidInThePreviewAndOnlyOpenPopsABox)
         EXPECT_FALSE(dlg.StaticText2->text().isEmpty());
         for (const char* bad : {"broken.bmp", "broken.tif"}) {
             SelectInFileList(dlg.OpenDialog->RunningDialog(), QLatin1String(bad));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.PreviewError().isEmpty(); }, kHostedDialogWaitMs)) << bad;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.PreviewError().isEmpty(); }, kHostedDialogWaitMs))
+                << bad;
             EXPECT_TRUE(dlg.PreviewPicture->Empty());
             EXPECT_TRUE(dlg.StaticText2->text().isEmpty());
         }

@@ -461,7 +461,7 @@ TEST_F(MainFrameCommandsTest, SaveIsEnabledOnlyWhileTheFrontDocumentHasChanges)
     EXPECT_TRUE(saveShown()) << "changed document back in front";
 
     boxes.clear();
-    frame->FileSaveItemClick();   // an empty document: "stop saving?" answered No, so it is saved
+    frame->FileSaveItemClick(); // an empty document: "stop saving?" answered No, so it is saved
     EXPECT_FALSE(saveShown()) << "saved again";
     EXPECT_FALSE(doc->Modified);
 }
@@ -475,8 +475,10 @@ TEST_F(MainFrameCommandsTest, DocumentsThatDoNotOpenLeaveNoWindowBehind)
     const QString folder = Doc("folder.kvo");
     ASSERT_TRUE(QDir().mkpath(folder));
     odd << folder;
-    const QString damaged = testsupport::writeFile(docs, QStringLiteral("damaged.kvo"), QByteArray("KVO_2\0short", 11));
-    const QString wrong = testsupport::writeFile(docs, QStringLiteral("wrong.kvo"), QByteArray("not a document"));
+    const QString damaged =
+        testsupport::writeFile(docs, QStringLiteral("damaged.kvo"), QByteArray("KVO_2\0short", 11));
+    const QString wrong =
+        testsupport::writeFile(docs, QStringLiteral("wrong.kvo"), QByteArray("not a document"));
     QString chosen;
     SetFileDialogHandler([&](TOpenDialogEx& d) {
         d.FileName = chosen;

@@ -75,8 +75,8 @@ TEST_P(StartRefused, SaysWhyAndEndsWithExitCodeTwo)
     EXPECT_FALSE(korvane.waitForFinished(1000)) << "ended before the box was answered";
     // The box is the newest of the windows found (the splash may share its title).
     if (!testsupport::AnswerUntilEnded(
-            korvane, display, [&] { return windows.isEmpty() ? QString() : windows.last(); }, QStringLiteral("Return"),
-            20))
+            korvane, display, [&] { return windows.isEmpty() ? QString() : windows.last(); },
+            QStringLiteral("Return"), 20))
         FAIL() << "the program did not end once its box was answered";
     EXPECT_EQ(korvane.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(korvane.exitCode(), 2);

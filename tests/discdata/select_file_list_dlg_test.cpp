@@ -275,7 +275,8 @@ TEST_F(SelectFileListDlgTest, TheSelectedFolderStaysInViewDeepInTheTree)
         int ink = 0;
         const QColor base = tree->palette().color(QPalette::Base);
         for (int y = std::max(r.top(), 0); y <= std::min(r.bottom(), shown.height() - 1); ++y)
-            for (int x = std::max(r.left() + tree->iconSize().width() + 4, 0); x < std::min(room, shown.width()); ++x)
+            for (int x = std::max(r.left() + tree->iconSize().width() + 4, 0);
+                 x < std::min(room, shown.width()); ++x)
                 ink += QColor(shown.pixel(x, y)) != base;
         EXPECT_GT(ink, 20) << when;
     };
@@ -284,12 +285,13 @@ TEST_F(SelectFileListDlgTest, TheSelectedFolderStaysInViewDeepInTheTree)
     QTreeWidgetItem* above = tree->itemAbove(tree->currentItem());
     ASSERT_NE(above, nullptr);
     const int room = tree->viewport()->width();
-    tree->horizontalScrollBar()->setValue(tree->horizontalScrollBar()->value() + tree->visualItemRect(above).left() -
-                                          (room - 25));
+    tree->horizontalScrollBar()->setValue(tree->horizontalScrollBar()->value() +
+                                          tree->visualItemRect(above).left() - (room - 25));
     Settle();
     ASSERT_EQ(tree->visualItemRect(above).left(), room - 25);
     // Later than a double click's interval after any click before it, so that it is a click.
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(above).topLeft() + QPoint(6, 6),
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualItemRect(above).topLeft() + QPoint(6, 6),
                       QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1);
     // The view scrolls to a clicked row once a double click can no longer come.
     EXPECT_TRUE(QTest::qWaitFor([&] { return tree->visualItemRect(above).left() < room - 25; }, 5000));

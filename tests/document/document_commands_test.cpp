@@ -392,11 +392,14 @@ TEST_F(DocumentCommandsTest, SaveAsAndExportStartAtTheDocumentsFolderAndName)
         QString home, caption, lastDir;
         QString dir, kvo, bmp;
     } cases[] = {
-        {"Saved", home, saved, last, dir, QStringLiteral("Summer disc.kvo"), QStringLiteral("Summer disc.bmp")},
-        {"UntitledAfterAnOpen", home, QStringLiteral("Edit3"), last, last, QStringLiteral("Edit3.kvo"), QStringLiteral("Edit3.bmp")},
-        {"UntitledFirstRun", home, QStringLiteral("Edit1"), QString(), documents, QStringLiteral("Edit1.kvo"), QStringLiteral("Edit1.bmp")},
-        {"LastDirGone", home, QStringLiteral("Edit2"), dir + QStringLiteral("/gone"), documents, QStringLiteral("Edit2.kvo"),
-         QStringLiteral("Edit2.bmp")},
+        {"Saved", home, saved, last, dir, QStringLiteral("Summer disc.kvo"),
+         QStringLiteral("Summer disc.bmp")},
+        {"UntitledAfterAnOpen", home, QStringLiteral("Edit3"), last, last, QStringLiteral("Edit3.kvo"),
+         QStringLiteral("Edit3.bmp")},
+        {"UntitledFirstRun", home, QStringLiteral("Edit1"), QString(), documents, QStringLiteral("Edit1.kvo"),
+         QStringLiteral("Edit1.bmp")},
+        {"LastDirGone", home, QStringLiteral("Edit2"), dir + QStringLiteral("/gone"), documents,
+         QStringLiteral("Edit2.kvo"), QStringLiteral("Edit2.bmp")},
         {"FirstRunWithoutADocumentsFolder", bareHome, QStringLiteral("Edit1"), QString(), bareHome,
          QStringLiteral("Edit1.kvo"), QStringLiteral("Edit1.bmp")},
     };

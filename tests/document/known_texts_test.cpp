@@ -239,9 +239,9 @@ TEST(KnownTexts, ASaveIntoAFolderThatTakesNoNewFileSaysSoInTheLanguage)
     testsupport::MessageRecorder recorder;
     Application->ShowException(std::runtime_error(saveError.toStdString()));
     ASSERT_EQ(recorder.texts.size(), 1);
-    EXPECT_EQ(recorder.texts.at(0),
-              LoadLangStr(CannotCreateFileString)
-                      .arg(target, LoadLangStr(FolderTakesNoNewFileString).arg(target)) +
-                  QLatin1Char('.'));
+    EXPECT_EQ(
+        recorder.texts.at(0),
+        LoadLangStr(CannotCreateFileString).arg(target, LoadLangStr(FolderTakesNoNewFileString).arg(target)) +
+            QLatin1Char('.'));
     EXPECT_FALSE(recorder.texts.at(0).contains(LoadLangStr(NoSuchFileOrFolderString)));
 }

@@ -794,9 +794,11 @@ TEST(AtomicWrite, AFolderThatTakesNoNewFileIsTheReasonGiven)
     const QString dir = testsupport::freshDir(QStringLiteral("atomic-no-new-file"));
     ::chmod(QFile::encodeName(dir).constData(), 0555);
     testsupport::WithoutPrivileges([&] {
-        ASSERT_NE(::access(QFile::encodeName(dir).constData(), W_OK), 0) << "permissions do not stop this user";
+        ASSERT_NE(::access(QFile::encodeName(dir).constData(), W_OK), 0)
+            << "permissions do not stop this user";
         EXPECT_FALSE(WriteFileAtomic(dir + QStringLiteral("/new.kvo"), "x", &error));
-        EXPECT_EQ(error, QStringLiteral("The folder of %1/new.kvo takes no new file: Permission denied").arg(dir));
+        EXPECT_EQ(error,
+                  QStringLiteral("The folder of %1/new.kvo takes no new file: Permission denied").arg(dir));
     });
     ::chmod(QFile::encodeName(dir).constData(), 0755);
     EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());

@@ -55,8 +55,10 @@ TEST(Screen, NumberedCursorTable)
     EXPECT_EQ(Screen->Cursor(crHourGlass).shape(), Qt::WaitCursor);
     EXPECT_EQ(Screen->Cursor(crSizeNWSE).shape(), Qt::SizeFDiagCursor);
     // The table is the process's: what this test registers goes again at its end.
-    const std::optional<QCursor> had1 = Screen->HasCursor(1) ? std::optional<QCursor>(Screen->Cursor(1)) : std::nullopt;
-    const std::optional<QCursor> had2 = Screen->HasCursor(2) ? std::optional<QCursor>(Screen->Cursor(2)) : std::nullopt;
+    const std::optional<QCursor> had1 =
+        Screen->HasCursor(1) ? std::optional<QCursor>(Screen->Cursor(1)) : std::nullopt;
+    const std::optional<QCursor> had2 =
+        Screen->HasCursor(2) ? std::optional<QCursor>(Screen->Cursor(2)) : std::nullopt;
     const auto restore = qScopeGuard([&] {
         for (const auto& [n, had] : {std::pair{1, had1}, std::pair{2, had2}}) {
             if (had)

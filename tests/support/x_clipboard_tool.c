@@ -19,7 +19,8 @@ enum { AnswerMs = 10000, MaxForms = 64 };
 
 static xcb_connection_t* conn;
 static xcb_window_t window;
-static xcb_atom_t clipboard, manager, saveTargets, targets, multiple, timestamp, incr, atomType, nullType, property;
+static xcb_atom_t clipboard, manager, saveTargets, targets, multiple, timestamp, incr, atomType, nullType,
+    property;
 
 struct Form {
     xcb_atom_t target, type;
@@ -33,7 +34,8 @@ static int ownsClipboard;
 
 static xcb_atom_t Atom(const char* name)
 {
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, (uint16_t)strlen(name), name), NULL);
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, (uint16_t)strlen(name), name), NULL);
     xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
     free(r);
     return a;
@@ -123,7 +125,8 @@ static int Fetch(xcb_atom_t form, struct Form* out)
         if (!given)
             return 0;
         xcb_get_property_reply_t* r = xcb_get_property_reply(
-            conn, xcb_get_property(conn, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0x1FFFFFFF), NULL);
+            conn, xcb_get_property(conn, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0x1FFFFFFF),
+            NULL);
         if (!r || r->type == incr) {
             free(r);
             return 0;
@@ -158,7 +161,8 @@ static void SaveClipboard(const xcb_selection_request_event_t* r)
     }
     free(list.bytes);
     xcb_set_selection_owner(conn, window, clipboard, XCB_CURRENT_TIME);
-    xcb_get_selection_owner_reply_t* o = xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, clipboard), NULL);
+    xcb_get_selection_owner_reply_t* o =
+        xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, clipboard), NULL);
     ownsClipboard = o && o->owner == window;
     free(o);
     if (!ownsClipboard) {
@@ -220,15 +224,15 @@ static void HandleEvent(xcb_generic_event_t* e)
             ForgetKept();
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 static int Manage(void)
 {
     xcb_set_selection_owner(conn, window, manager, XCB_CURRENT_TIME);
-    xcb_get_selection_owner_reply_t* o = xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, manager), NULL);
+    xcb_get_selection_owner_reply_t* o =
+        xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, manager), NULL);
     const int owner = o && o->owner == window;
     free(o);
     if (!owner) {
@@ -248,7 +252,8 @@ static int Manage(void)
 
 static int Read(const char* name)
 {
-    xcb_get_selection_owner_reply_t* o = xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, clipboard), NULL);
+    xcb_get_selection_owner_reply_t* o =
+        xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, clipboard), NULL);
     const int owned = o && o->owner != XCB_NONE;
     free(o);
     if (!owned)
@@ -282,8 +287,8 @@ int main(int argc, char** argv)
     }
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
     window = xcb_generate_id(conn);
-    xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, 0, NULL);
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, NULL);
     clipboard = Atom("CLIPBOARD");
     manager = Atom("CLIPBOARD_MANAGER");
     saveTargets = Atom("SAVE_TARGETS");
