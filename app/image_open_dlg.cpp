@@ -9,6 +9,7 @@
 #include "platform/picture.h"
 #include "platform/registry.h"
 #include "platform/system_metrics.h"
+#include "platform/translated_text.h"
 
 #include <QCheckBox>
 #include <QEventLoop>
@@ -351,6 +352,8 @@ void TImageOpenFileDlg::clearPreview()
 void TImageOpenFileDlg::emptyPreview()
 {
     m_previewFile.clear();
+    m_previewError.clear();
+    m_errorFile.clear();
     // Also when nothing was shown: the box's text follows whether a read is going on.
     PaintBox->update();
     if (PreviewPicture->Empty() && StaticText2->text().isEmpty())
@@ -424,8 +427,12 @@ void TImageOpenFileDlg::previewDecoded(int generation, const QString& file, std:
     emit previewSettled();
     if (!error.isEmpty()) {
         // Neither the picture nor the size of the file before stays, for Detail Preview or OK.
+        // The preview says why, without stopping the user who moves on through the folder; a
+        // box is for the file the user chooses (LoadChosen).
         emptyPreview();
-        Application->ShowFileException(file, EKorvaneError(error));
+        m_previewError = TranslatedText(error);
+        m_errorFile = file;
+        PaintBox->update();
         return;
     }
     PreviewPicture->Assign(picture.get());
@@ -460,6 +467,10 @@ bool TImageOpenFileDlg::LoadChosen(const QString& file, TPicture& into)
         connect(this, &TImageOpenFileDlg::previewSettled, &loop, &QEventLoop::quit);
         if (m_pending)
             loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!m_errorFile.isEmpty() && QFileInfo(m_errorFile) == info) {
+            Application->ShowFileException(file, EKorvaneError(m_previewError));
+            return false;
+        }
         if (PreviewPicture->Empty() || QFileInfo(m_previewFile) != info)
             return false;
     }
@@ -484,6 +495,11 @@ void TImageOpenFileDlg::PaintBoxPaint()
 {
     QPainter p(PaintBox);
     const int W = PaintBox->width(), H = PaintBox->height();
+    if (PreviewPicture->Empty() && !m_pending && !m_previewError.isEmpty()) {
+        p.drawText(QRect(0, 0, W, H).adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap,
+                   m_previewError);
+        return;
+    }
     if (PreviewPicture->Empty()) {
         const QString text = LoadLangStr(m_pending ? PreviewReadingString : NoPictureString);
         const QFontMetrics fm(PaintBox->font());

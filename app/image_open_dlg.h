@@ -85,6 +85,8 @@ public:
     void UpdatePreview();
     // True while a preview is being decoded.
     bool PreviewPending() const { return m_pending; }
+    // Why the selected file shows no picture, as the preview says it; empty when it does.
+    QString PreviewError() const { return m_previewError; }
     // How many files the preview has read, and a hold on taking the next one (tests).
     int PreviewReads() const;
     void HoldPreviewReading(bool hold);
@@ -111,6 +113,8 @@ private:
     int m_detailGeneration = 0; // the read Detail Preview waits for, 0 when none
     QString m_pendingFile;
     QString m_previewFile; // the file PreviewPicture holds
+    QString m_previewError; // why m_errorFile could not be read, in the interface language
+    QString m_errorFile;
     QDateTime m_previewStamp;
     QImage m_shown; // the preview as drawn, made once per picture
 };

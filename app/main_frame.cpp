@@ -17,6 +17,7 @@
 #include "document/paper_type.h"
 #include "document/std.h"
 #include "lang/builtin_strings.h"
+#include "platform/clipboard_keeper.h"
 #include "platform/cursors.h"
 #include "platform/file_utils.h"
 #include "platform/language_library.h"
@@ -51,6 +52,9 @@
 TMainFrame* MainFrame = nullptr;
 
 namespace {
+
+// How long a clipboard manager may take to fetch the copied objects at shut-down.
+constexpr int ClipboardHandOverMs = 10000;
 
 // A panel of the main window's status bar: it asks for its width and gives up room in a
 // narrower window rather than reaching over the panel beside it; a text longer than the room
@@ -95,9 +99,11 @@ void SetWindowStateNumber(QWidget* w, int state)
         w->setWindowState(w->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
 }
 
+// A name of a document to open: a ".kvo" name that is there. Whether it is a plain file is for
+// the opening to say.
 bool IsKvoFile(const QString& name)
 {
-    return name.toUpper().endsWith(QStringLiteral(".KVO")) && QFileInfo(name).isFile();
+    return name.toUpper().endsWith(QStringLiteral(".KVO")) && QFileInfo::exists(name);
 }
 
 // Colours and the dog-eared sheet the tool button glyphs share.
@@ -856,6 +862,7 @@ void TMainFrame::WarnWhenSettingsAreNotKept()
 
 void TMainFrame::RestorePlacement()
 {
+    m_placementRestored = true;
     TRegIniFile reg(ProductKey());
     const int state = reg.ReadInteger(BasicInfo(), QStringLiteral("WindowState"), wsNormal);
     if (WindowStateOf(this) == wsNormal) {
@@ -896,11 +903,13 @@ void TMainFrame::FormShow()
     CheckLanguageItems();
     RetranslateAll();
 
-    if (!m_arguments.isEmpty()) {
+    for (const QString& a : m_arguments)
+        if (IsKvoFile(a))
+            OpenDocumentFile(a);
+    // A start whose arguments opened no document (none named one, or none could be read) goes
+    // on as a start without them, rather than leaving an empty window.
+    if (DocumentCount() > 0) {
         FirstActivation = false;
-        for (const QString& a : m_arguments)
-            if (IsKvoFile(a))
-                OpenDocumentFile(a);
     } else if (FirstActivation) {
         bool startup;
         {
@@ -921,7 +930,12 @@ void TMainFrame::FormShow()
 
 void TMainFrame::FormActivate()
 {
-    if (FirstActivation && m_arguments.isEmpty()) {
+    if (!m_activated) {
+        // Placed and shown: from here on a change of place or state is the user's.
+        m_activated = true;
+        m_placedGeometry = geometry();
+    }
+    if (FirstActivation) {
         FirstActivation = false;
         bool startup;
         {
@@ -953,11 +967,16 @@ void TMainFrame::FormClose()
         TRegIniFile reg(ProductKey());
         // A window closed while minimised (the session ending) comes back as it was shown.
         const int state = WindowStateOf(this) == wsMinimized ? m_shownState : WindowStateOf(this);
-        reg.WriteInteger(BasicInfo(), QStringLiteral("WindowState"), state);
+        // A window that did not start from the stored place (a start with documents) stores
+        // only what the user changed in this session, so the next plain start keeps the rest.
+        const bool stateDecided = m_placementRestored || !m_activated || m_stateChanged;
+        const bool boundsDecided = m_placementRestored || !m_activated || geometry() != m_placedGeometry;
+        if (stateDecided)
+            reg.WriteInteger(BasicInfo(), QStringLiteral("WindowState"), state);
         reg.WriteBool(BasicInfo(), QStringLiteral("Toolbar"), ToolbarItem->isChecked());
         reg.WriteBool(BasicInfo(), QStringLiteral("GraphicsLibrarybar"), GraphicsLibraryItem->isChecked());
         RegSaveToolbarPositions(this, ToolbarPositionsKey());
-        if (state == wsNormal) {
+        if (state == wsNormal && boundsDecided) {
             const QRect client = geometry();
             reg.WriteInteger(BasicInfo(), QStringLiteral("Left"), client.x());
             reg.WriteInteger(BasicInfo(), QStringLiteral("Top"), client.y());
@@ -967,15 +986,31 @@ void TMainFrame::FormClose()
     }
 
     QClipboard* clipboard = QGuiApplication::clipboard();
-    // The transfer file the clipboard's objects still need, when the user keeps them there.
+    // The transfer file the clipboard's objects still need, when they stay there.
     QString kept;
-    if (ClipboardOffersMixedObj(clipboard->mimeData())) {
-        if (Application->MessageBox(LoadLangStr(LargeClipboardString), windowTitle(), MB_YESNO) == IDNO) {
-            clipboard->clear();
-        } else if (const QMimeData* data = clipboard->mimeData()) {
-            uint32_t count = 0;
-            if (DecodeClipboardBlock(data->data(QString::fromLatin1(CF_MIXEDOBJ)), count, kept))
-                kept = QFileInfo(kept).absoluteFilePath();
+    if (const QMimeData* data = clipboard->mimeData(); ClipboardOffersMixedObj(data)) {
+        uint32_t count = 0;
+        if (DecodeClipboardBlock(data->data(QString::fromLatin1(CF_MIXEDOBJ)), count, kept))
+            kept = QFileInfo(kept).absoluteFilePath();
+        // Objects another instance or a clipboard manager holds stay theirs. The program's own
+        // go with it unless a clipboard manager takes them over: only where one runs is the
+        // user offered to leave them there.
+        if (ClipboardHoldsOwnObjects(data)) {
+            bool stay = false;
+            if (!ClipboardKeeperRunning()) {
+                Application->MessageBox(LoadLangStr(NoClipboardManagerString), windowTitle(),
+                                        MB_OK | MB_ICONINFORMATION);
+            } else if (Application->MessageBox(LoadLangStr(LargeClipboardString), windowTitle(), MB_YESNO) !=
+                       IDNO) {
+                stay = HandClipboardToKeeper(ClipboardHandOverMs);
+                if (!stay)
+                    Application->MessageBox(LoadLangStr(ClipboardNotTakenString), windowTitle(),
+                                            MB_OK | MB_ICONWARNING);
+            }
+            if (!stay) {
+                clipboard->clear();
+                kept.clear();
+            }
         }
     }
     // Transfer files nothing on the clipboard refers to any more go.
@@ -1010,8 +1045,11 @@ void TMainFrame::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         Application->Guard([this] { FormActivate(); });
-    if (event->type() == QEvent::WindowStateChange && WindowStateOf(this) != wsMinimized)
+    if (event->type() == QEvent::WindowStateChange && WindowStateOf(this) != wsMinimized) {
+        if (m_activated && WindowStateOf(this) != m_shownState)
+            m_stateChanged = true;
         m_shownState = WindowStateOf(this);
+    }
     QMainWindow::changeEvent(event);
 }
 

@@ -232,6 +232,13 @@ private:
     // The window's last state other than minimised (a TWindowState): what is stored at close,
     // so that a window closed while minimised does not start minimised.
     int m_shownState = 0;
+    // The stored place and state were put back at the start (a start without documents).
+    bool m_placementRestored = false;
+    // Activated once, placed where the window manager put it; the place then, and whether the
+    // user changed the window's state since.
+    bool m_activated = false;
+    QRect m_placedGeometry;
+    bool m_stateChanged = false;
     QString m_hint;
     QList<QAction*> m_windowListItems;
     QList<QMetaObject::Connection> m_activeFormChange;

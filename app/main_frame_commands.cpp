@@ -295,6 +295,13 @@ void TMainFrame::OpenDocumentFile(const QString& path)
 
 void TMainFrame::OpenChildWindow(const QString& path, bool fullPage, const TGUID& paperId)
 {
+    // A folder, pipe or device under a document's name is refused before any window is made:
+    // reading a pipe would wait for a writer, and the window would name what Save cannot replace.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        MessageDlg(FileMessageText(path, LoadLangStr(NotPlainFileString)), mtWarning, mbOK);
+        return;
+    }
     for (TChildFrame* doc : Documents()) {
         if (SameDocument(doc->Caption(), path)) {
             MdiArea->setActiveSubWindow(doc->SubWindow());
@@ -322,7 +329,7 @@ void TMainFrame::OpenChildWindow(const QString& path, bool fullPage, const TGUID
         doc->SetWindowState(state);
     doc->SetCaption(path);
     doc->Refresh();
-    if (QFileInfo(path).isFile())
+    if (info.isFile())
         doc->LoadDocument(path);
     ArrowBtnClick();
     UpdateMenuItems();
@@ -820,14 +827,24 @@ void TMainFrame::UpdateMenuItems()
     if (m_closed)
         return;
     const bool docs = DocumentCount() >= 1;
-    for (QAction* a : {FileCloseItem, FileSaveItem, FileSaveAsItem, PageSetupItem, PrintPreviewItem, PrintItem,
+    for (QAction* a : {FileCloseItem, FileSaveAsItem, PageSetupItem, PrintPreviewItem, PrintItem,
                        MultipleImagePrintWizardItem, ExportItem, CutItem, CopyItem, PaperPropertiesItem,
-                       PropertiesItem, LockedItem, SelectAllItem, DeleteItem, WindowCascadeItem, WindowTileVItem,
-                       WindowTileHItem, WindowArrangeItem, WindowMinimizeItem})
+                       PropertiesItem, LockedItem, SelectAllItem, DeleteItem, WindowCascadeItem,
+                       WindowTileVItem, WindowTileHItem, WindowArrangeItem, WindowMinimizeItem})
         a->setEnabled(docs);
-    for (TToolbarButtonX* b : {MultipleImagePrintWizardBtn, PrintBtn, PrintPreviewBtn, SaveBtn, CutBtn, CopyBtn,
-                           ArrowBtn, LabelBtn, ImageBtn, RectBtn, EllipseBtn, BarCodeBtn, FileListBtn, CDDBListBtn})
+    for (TToolbarButtonX* b :
+         {MultipleImagePrintWizardBtn, PrintBtn, PrintPreviewBtn, CutBtn, CopyBtn, ArrowBtn, LabelBtn,
+          ImageBtn, RectBtn, EllipseBtn, BarCodeBtn, FileListBtn, CDDBListBtn})
         b->setEnabled(docs);
+    // Save tells a changed document from an unchanged one: it follows the front document's
+    // modified flag, also while a dialog is in front of it.
+    const QMdiSubWindow* front = MdiArea->currentSubWindow();
+    const auto* doc = front && front != m_dyingWindow && !front->isHidden() && !m_releasing
+                          ? qobject_cast<const TChildFrame*>(front->widget())
+                          : nullptr;
+    const bool save = doc && doc->Modified;
+    FileSaveItem->setEnabled(save);
+    SaveBtn->setEnabled(save);
     const bool paste = docs && ClipboardOffersPaste(QGuiApplication::clipboard()->mimeData());
     PasteItem->setEnabled(paste);
     PasteBtn->setEnabled(paste);

@@ -981,11 +981,13 @@ void TCustomToolWindowX::DoubleClickToggle()
         if (DockMode != dmCanFloat)
             return;
         const bool placed = m_floatingPositionSet;
+        // Taken while the window is still docked, before the docks give up its room.
+        const QRect room = placed ? QRect() : RoomBesideDocks();
         SetParent(ValidToolWindowParentForm(this));
         if (placed)
             MoveOnScreen(false);
         else
-            PlaceFirstFloat();
+            PlaceFirstFloat(room);
     } else if (m_lastDock) {
         SetParent(m_lastDock);
     } else if (m_defaultDock) {
@@ -995,16 +997,45 @@ void TCustomToolWindowX::DoubleClickToggle()
     }
 }
 
-void TCustomToolWindowX::PlaceFirstFloat()
+QRect TCustomToolWindowX::RoomBesideDocks() const
 {
-    const QRect work = GetRectOfMonitorContaining(QRect(m_floatingPosition, size()));
+    const TDockX* dock = DockedTo();
+    const QWidget* holder = dock ? dock->parentWidget() : nullptr;
+    if (!holder)
+        return QRect();
+    QRect room(holder->mapToGlobal(QPoint(0, 0)), holder->size());
+    for (const TDockX* d : holder->findChildren<TDockX*>(Qt::FindDirectChildrenOnly)) {
+        if (d->isHidden())
+            continue;
+        const QRect r(d->mapToGlobal(QPoint(0, 0)), d->size());
+        switch (d->Position()) {
+        case dpTop: room.setTop(std::max(room.top(), r.bottom() + 1)); break;
+        case dpBottom: room.setBottom(std::min(room.bottom(), r.top() - 1)); break;
+        case dpLeft: room.setLeft(std::max(room.left(), r.right() + 1)); break;
+        case dpRight: room.setRight(std::min(room.right(), r.left() - 1)); break;
+        }
+    }
+    return room;
+}
+
+void TCustomToolWindowX::PlaceFirstFloat(const QRect& room)
+{
+    // The screen's corner would put the window over the form's menu and bars: it goes to the
+    // top left of the room the docks leave, the form's own area, where it fits there.
+    QRect work = GetRectOfMonitorContaining(room.isValid() ? room : QRect(m_floatingPosition, size()));
+    QPoint start = m_floatingPosition;
+    if (const QRect inside = room.intersected(work); inside.isValid()) {
+        start = inside.topLeft();
+        if (inside.width() >= width() && inside.height() >= height())
+            work = inside;
+    }
     std::vector<QRect> taken;
     for (const TCustomToolWindowX* w : FloatingList())
         if (w != this && !w->m_docked && !w->isHidden())
             taken.push_back(QRect(w->m_floatingPosition, w->size()));
     const QPoint wanted(
-        std::clamp(m_floatingPosition.x(), work.left(), std::max(work.left(), work.right() + 1 - width())),
-        std::clamp(m_floatingPosition.y(), work.top(), std::max(work.top(), work.bottom() + 1 - height())));
+        std::clamp(start.x(), work.left(), std::max(work.left(), work.right() + 1 - width())),
+        std::clamp(start.y(), work.top(), std::max(work.top(), work.bottom() + 1 - height())));
     SetFloatingPosition(UncoveredPlaceFor(wanted, size(), work, taken));
 }
 

@@ -152,6 +152,8 @@ public:
     TFloatingWindowParent* FloatingParent() const { return m_floatParent; }
     // Floating top-left corner in screen coordinates.
     QPoint FloatingPosition() const { return m_floatingPosition; }
+    // The window has a floating place of its own (it floated, or one was set or loaded).
+    bool HasFloatingPosition() const { return m_floatingPositionSet; }
     void SetFloatingPosition(const QPoint& p);
     // Floating only: pulls the window into the work area of its monitor (only when no part of it
     // shows, with onlyIfFullyOffscreen).
@@ -246,9 +248,12 @@ private:
     void DoubleClickToggle();
     // A drag over the window: whether OnDragOver takes it.
     bool AcceptsDrag(QDropEvent* event);
-    // Where the window goes when it floats by double-click without a place of its own yet: one
-    // that covers no other floating window.
-    void PlaceFirstFloat();
+    // Where the window goes when it floats by double-click without a place of its own yet:
+    // inside room (screen coordinates) where it fits there, covering no other floating window.
+    void PlaceFirstFloat(const QRect& room);
+    // The part of the form its docks leave free (the document area), in screen coordinates;
+    // empty when the window is on no dock.
+    QRect RoomBesideDocks() const;
     // The move loop's parts: the docks a move may end on, in the order they are tried; the
     // window's size with its frame on a dock or floating (nullptr); landing on a dock where the
     // outline lies.

@@ -110,7 +110,10 @@ void CustomLoadToolbarPositions(QWidget* form, const TPositionReadIntProc& readI
         tw->SetDockPos(pos);
         tw->ReadPositionData(
             [&](const QString& value, int def) { return readInt(name, value, def, extraData); });
-        tw->SetFloatingPosition(QPoint(left, top));
+        // A docked window that never floated has no place of its own to float to: the one
+        // stored beside it is only the default.
+        if (!dock || readInt(name, QStringLiteral("Floated"), 0, extraData) != 0)
+            tw->SetFloatingPosition(QPoint(left, top));
         if (!dock) {
             tw->SetParent(form);
             tw->SetFloatingPosition(QPoint(left, top));
@@ -161,6 +164,7 @@ void CustomSaveToolbarPositions(QWidget* form, const TPositionWriteIntProc& writ
         writeInt(name, QStringLiteral("DockPos"), tw->DockPos(), extraData);
         writeInt(name, QStringLiteral("FloatLeft"), tw->FloatingPosition().x(), extraData);
         writeInt(name, QStringLiteral("FloatTop"), tw->FloatingPosition().y(), extraData);
+        writeInt(name, QStringLiteral("Floated"), tw->HasFloatingPosition() ? 1 : 0, extraData);
         tw->WritePositionData(
             [&](const QString& value, int data) { writeInt(name, value, data, extraData); });
     }

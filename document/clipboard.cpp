@@ -123,6 +123,7 @@ void TChildFrame::CopySelection()
     if (!WriteFileAtomic(path, bytes, &error))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), error));
     auto* data = new QMimeData;
+    data->setObjectName(QLatin1String(OwnObjectsDataName));
     data->setData(QString::fromLatin1(CF_MIXEDOBJ), EncodeClipboardBlock(uint32_t(written), path));
     QGuiApplication::clipboard()->setMimeData(data);
 }
@@ -236,6 +237,11 @@ void TChildFrame::PasteClipboard()
 bool ClipboardOffersMixedObj(const QMimeData* data)
 {
     return data && data->hasFormat(QString::fromLatin1(CF_MIXEDOBJ));
+}
+
+bool ClipboardHoldsOwnObjects(const QMimeData* data)
+{
+    return ClipboardOffersMixedObj(data) && data->objectName() == QLatin1String(OwnObjectsDataName);
 }
 
 bool ClipboardOffersPicture(const QMimeData* data)

@@ -14,6 +14,11 @@ class QMimeData;
 // What a document can paste: its own objects, a picture in any image form, or text. The main
 // window's Paste and the document's popup Paste follow this one rule.
 bool ClipboardOffersMixedObj(const QMimeData* data);
+// The clipboard holds objects this process copied (and still owns), not those of another
+// instance or of a clipboard manager that took them over.
+bool ClipboardHoldsOwnObjects(const QMimeData* data);
+// The name the process's own copied objects carry on the clipboard.
+inline constexpr char OwnObjectsDataName[] = "KorvaneOwnObjects";
 bool ClipboardOffersPicture(const QMimeData* data);
 bool ClipboardOffersPaste(const QMimeData* data);
 // The picture on the clipboard, also when it is carried only as encoded "image/..." data.

@@ -13,6 +13,7 @@
 #include "platform/message_box.h"
 #include "platform/registry.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QShowEvent>
 #include <QStandardPaths>
@@ -160,9 +161,12 @@ void TChildFrame::StartSaveDialogAtDocument(TOpenDialogEx& dialog, const QString
         dialog.InitialDir = file.absolutePath();
     } else {
         const QString last = TRegIniFile(ProductKey()).ReadString(BasicInfo(), QStringLiteral("LastDir"), QString());
-        dialog.InitialDir = !last.isEmpty() && QFileInfo(last).isDir()
-                                ? last
-                                : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        // A documents folder that is not there would leave the dialog in the program's own
+        // folder (the current one): the home folder is the user's then.
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        dialog.InitialDir = !last.isEmpty() && QFileInfo(last).isDir()             ? last
+                            : !documents.isEmpty() && QFileInfo(documents).isDir() ? documents
+                                                                                   : QDir::homePath();
     }
     dialog.FileName = file.completeBaseName().isEmpty() ? QString() : file.completeBaseName() + extension;
 }

@@ -695,14 +695,23 @@ void TChildFrame::LoadDocument(const QString& path)
         if (!alive)
             return;
         // What was read stays, but the window no longer names the file: a later Save cannot
-        // replace the whole document with the part that could be read.
-        LeaveUntitled(*this);
+        // replace the whole document with the part that could be read. A window that got
+        // nothing of it goes.
+        const bool nothingRead = ObjectCount() == 0;
+        if (nothingRead)
+            RememberDocumentFolder(path);
+        else
+            LeaveUntitled(*this);
         if (dynamic_cast<const EBadDocument*>(&e))
             MessageDlg(FileMessageText(path, LoadLangStr(NotLabelFileString)), mtInformation, mbOK);
         else
             Application->ShowFileException(path, e);
         if (!alive)
             return;
+        if (nothingRead) {
+            DiscardWindow(*this);
+            return;
+        }
         Modified = false;
         FormActivate(this);
         SetModified(paperMissing);

@@ -18,7 +18,8 @@ constexpr struct {
 } KnownTextRanges[] = {{AllPicturesFilterString, SGIBlackWhiteFormatString},
                        {InvalidTIFFString, ErrorReadingPropertyString},
                        {CannotOpenFileString, NoSuchFileString},
-                       {PermissionDeniedString, NameTooLongString}};
+                       {PermissionDeniedString, NameTooLongString},
+                       {FolderTakesNoNewFileString, FolderTakesNoNewFileReasonString}};
 
 // One known text: its number, and its English as a pattern whose groups are the places %1, %2,
 // ... in the order they appear; Places holds each group's number. Only a place that ends the

@@ -30,6 +30,9 @@ constexpr int WebSiteString = 51;               // "www.tarnwick.com"
 constexpr int HelpFileMissingString = 26;       // "Can't find the Help file!"
 constexpr int StartupCaptionString = 311;       // "Edit": caption of the start-up document
 constexpr int LargeClipboardString = 312;       // "You have placed a large amount of data..."
+// At shut-down with the program's objects on the clipboard: nothing will keep them.
+constexpr int NoClipboardManagerString = 5841;  // "No clipboard manager is running to keep the objects..."
+constexpr int ClipboardNotTakenString = 5842;   // "The clipboard manager did not take the objects..."
 constexpr int FileNotFoundString = 313;         // "was not found!", after the file name
 constexpr int HelpMenuString = 511;             // "&Help"
 constexpr int HelpMenuHintString = 512;         // "Help"
@@ -180,6 +183,7 @@ constexpr int PasteHintString = 710;             // "Paste from clipboard"
 constexpr int SelectAllHintString = 713;         // "Select All Objects"
 constexpr int SaveJobQuestionString = 760;       // "Save current job to file?"
 constexpr int KeptCopyQuestionString = 5100;     // "The last save of this document did not finish..."
+constexpr int NotPlainFileString = 5840;         // "This is not a plain file: ... cannot be opened as a document."
 constexpr int NothingToSaveString = 763;         // "There is no object(s) for Saving!..."
 constexpr int ObjectPropertiesItemString = 1000; // "P&roperties..."
 constexpr int LabelPlaceholderString = 1011;     // shown by an empty label
@@ -914,6 +918,9 @@ constexpr int IsAFolderString = 6296;          // "Is a directory"
 constexpr int NotAFolderString = 6297;         // "Not a directory"
 constexpr int DiskQuotaString = 6298;          // "Disk quota exceeded"
 constexpr int NameTooLongString = 6299;        // "File name too long"
+// Why a new file cannot be made beside a document, where the system's reason says nothing true.
+constexpr int FolderTakesNoNewFileString = 5850;       // "The folder of %1 takes no new file"
+constexpr int FolderTakesNoNewFileReasonString = 5851; // "The folder of %1 takes no new file: %2"
 
 // ---- hosted dialogs: the page-setup title, what the file dialogs list ----
 constexpr int PageSetupTitleString = 6231; // "Page Setup"

@@ -36,6 +36,8 @@ public:
     QCursor Cursors(int n) const { return Cursor(n); }
     void SetCursor(int n, const QCursor& c);
     bool HasCursor(int n) const;
+    // Forgets a registered cursor: number n gives the standard one again.
+    void RemoveCursor(int n) { m_custom.erase(n); }
 
     // The screen-wide cursor (crDefault = none forced).
     int ScreenCursor() const { return m_screenCursor; }

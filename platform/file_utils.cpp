@@ -822,6 +822,21 @@ bool prepareFile(const QString& path, const Contents& data, PendingFile& file, Q
         error = errorText(what, path);
         return false;
     };
+    // A folder that is there but makes no file is named as the reason; the system's own words
+    // are added only where they say why (a pseudo file system such as /proc answers "No such
+    // file or directory").
+    auto folderRefusal = [&](const QByteArray& folder) {
+        const int reason = errno;
+        struct stat fs;
+        if (::stat(folder.constData(), &fs) != 0 || !S_ISDIR(fs.st_mode)) {
+            errno = reason;
+            return false;
+        }
+        error = QStringLiteral("The folder of %1 takes no new file").arg(path);
+        if (reason != ENOENT && reason != EOPNOTSUPP && reason != EINVAL)
+            error += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(reason));
+        return true;
+    };
     file.path = path;
     // Through a symbolic link the file it names is written; the link stays.
     const QString resolved = ResolveLinks(path);
@@ -853,6 +868,8 @@ bool prepareFile(const QString& path, const Contents& data, PendingFile& file, Q
         // A writable file in a folder that takes no new file is still written.
         if (exists && (errno == EACCES || errno == EPERM) && ::access(target.constData(), W_OK) == 0)
             return writeInPlace(target, data, &what) || fail(what);
+        if (folderRefusal(dir))
+            return false;
         return fail(QStringLiteral("Cannot create a temporary file beside "));
     }
     const int fd = temp.fd.get();

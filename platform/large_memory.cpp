@@ -7,6 +7,7 @@
 #include <new>
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -38,6 +39,21 @@ Pool& ThePool()
 
 } // namespace
 
+namespace {
+
+// Gives back the pages of a block of size bytes that lie wholly past its first used bytes.
+void ReleaseBeyond(void* block, size_t used, size_t size)
+{
+#ifdef __linux__
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t start = (used + page - 1) & ~(page - 1);
+    if (start < size)
+        madvise(static_cast<char*>(block) + start, size - start, MADV_DONTNEED);
+#endif
+}
+
+} // namespace
+
 void* AllocateLarge(size_t bytes)
 {
 #ifdef __linux__
@@ -55,6 +71,7 @@ void* AllocateLarge(size_t bytes)
                 void* block = best->block;
                 pool.live.emplace(block, best->size);
                 pool.keptBytes -= best->size;
+                ReleaseBeyond(block, bytes, best->size);
                 *best = KeptBlock();
                 return block;
             }
@@ -62,6 +79,9 @@ void* AllocateLarge(size_t bytes)
         void* block = std::aligned_alloc(kHugePage, rounded);
         if (!block)
             throw std::bad_alloc();
+        // The allocator may hand out memory an earlier block used: what lies past the request
+        // is given back, whoever touched it.
+        ReleaseBeyond(block, bytes, rounded);
         // Huge pages for the whole ones the request fills; the rest of the last one takes small
         // pages as far as it is used, so a block costs its own size, not the next 2 MiB.
         const size_t whole = bytes & ~(kHugePage - 1);

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   clang libclang-rt-dev lld
   xvfb xauth openbox xdotool x11-utils imagemagick poppler-utils
-  libcups2-dev cups-daemon cups-client
+  libcups2-dev cups-daemon cups-client libxcb1-dev
   python3 python3-pil libtiff-tools netpbm dante-server
 )
 missing=()

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QStandardItemModel>
 #include <QStyleOptionHeader>
 #include <QKeyEvent>
@@ -401,6 +402,32 @@ TNSCustomTreeView::TNSCustomTreeView(QWidget* parent) : QTreeWidget(parent)
 }
 
 TNSCustomTreeView::~TNSCustomTreeView() = default;
+
+void TNSCustomTreeView::showEvent(QShowEvent* e)
+{
+    QTreeWidget::showEvent(e);
+    // A row selected before the view was shown and laid out comes into view once it is.
+    QTimer::singleShot(0, this, [this] {
+        if (currentIndex().isValid())
+            scrollTo(currentIndex());
+    });
+}
+
+void TNSCustomTreeView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    QTreeWidget::scrollTo(index, hint);
+    if (!index.isValid())
+        return;
+    // The base keeps the whole column in view from its left, so a row indented past the view's
+    // width shows only the icons of the rows above it.
+    const QRect row = visualRect(index);
+    const int width = viewport()->width();
+    QScrollBar* bar = horizontalScrollBar();
+    if (row.left() < 0)
+        bar->setValue(bar->value() + row.left());
+    else if (row.right() >= width)
+        bar->setValue(bar->value() + std::min(row.right() + 1 - width, row.left()));
+}
 
 void TNSCustomTreeView::DeleteAllNodes()
 {

@@ -173,6 +173,9 @@ public:
     void DoNodeContextMenu(QTreeWidgetItem* node, QPoint point);
     virtual void NodeContextMenu(QTreeWidgetItem* node, QPoint& point, QMenu*& menu);
     void InvalidateNode(QTreeWidgetItem* node);
+    // Also sideways: a deep row's text comes into view, its icon at the left edge when the row
+    // is wider than the view.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
@@ -181,6 +184,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     // Called before a node is freed, its children first.
     virtual void Delete(QTreeWidgetItem* node) {}
     // Every node passed once to Delete, children first; for destructors of descendants.

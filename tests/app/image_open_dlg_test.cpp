@@ -195,10 +195,10 @@ TEST(ImageOpenDialog, LaysOutAroundTheStandardControlsAndPreviewsTheSelection)
         EXPECT_EQ(
             dlg.StaticText2->text(),
             QStringLiteral("(%1x%2)").arg(dlg.PreviewPicture->Width()).arg(dlg.PreviewPicture->Height()));
-        // A damaged file gives its message and the dialog stays.
+        // A damaged file gives its message in the preview, and the dialog stays.
         SelectInFileList(dlg.OpenDialog->RunningDialog(), QStringLiteral("broken.tif"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.texts.isEmpty(); }, kHostedDialogWaitMs));
-        EXPECT_EQ(recorder.texts.size(), 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.PreviewError().isEmpty(); }, kHostedDialogWaitMs));
+        EXPECT_TRUE(recorder.texts.isEmpty());
         EXPECT_TRUE(dlg.OpenDialog->FrameHandle()->isVisible());
         // Preview off: the picture and its size go, Detail Preview is off.
         dlg.ImagePreviewChk->setChecked(false);
@@ -352,26 +352,54 @@ TEST(ImageOpenDialog, DetailPreviewShowsTheFileSelectedWhenItsReadEnds)
 
 // A file that cannot be previewed takes the picture and size of the file before with it, so
 // neither Detail Preview nor OK can show that other picture.
-TEST(ImageOpenDialog, AFailedPreviewClearsThePictureAndItsSize)
+// A file that cannot be read clears the picture and its size, and the preview says why: moving
+// through a folder of bad files pops no box. Choosing such a file with OK does.
+TEST(ImageOpenDialog, AnUnreadableFileIsSaidInThePreviewAndOnlyOpenPopsABox)
 {
     testsupport::MessageRecorder recorder;
     const QString dir = pictureFolder(QStringLiteral("open-failed"));
+    QFile other(dir + QStringLiteral("/broken.bmp"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("BMxxxx");
+    other.close();
     storePreviewSettings(dir, true);
     TImageOpenFileDlg dlg;
+    QImage none, failed;
     WhileHostedDialogRuns(dlg.OpenDialog, [&] {
         SelectInFileList(dlg.OpenDialog->RunningDialog(), QStringLiteral("grey.tif"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.PreviewPicture->Empty(); }, kHostedDialogWaitMs));
         EXPECT_FALSE(dlg.StaticText2->text().isEmpty());
-        SelectInFileList(dlg.OpenDialog->RunningDialog(), QStringLiteral("broken.tif"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.texts.isEmpty(); }, kHostedDialogWaitMs));
-        ASSERT_EQ(recorder.texts.size(), 1);
-        EXPECT_TRUE(recorder.texts.at(0).contains(QStringLiteral("broken.tif")))
-            << recorder.texts.at(0).toStdString();
-        EXPECT_TRUE(dlg.PreviewPicture->Empty());
-        EXPECT_TRUE(dlg.StaticText2->text().isEmpty());
-        ClickDialogItem(dlg.OpenDialog, 2);
+        for (const char* bad : {"broken.bmp", "broken.tif"}) {
+            SelectInFileList(dlg.OpenDialog->RunningDialog(), QLatin1String(bad));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.PreviewError().isEmpty(); }, kHostedDialogWaitMs))
+                << bad;
+            EXPECT_TRUE(dlg.PreviewPicture->Empty());
+            EXPECT_TRUE(dlg.StaticText2->text().isEmpty());
+        }
+        EXPECT_TRUE(recorder.texts.isEmpty()) << recorder.texts.join(QLatin1Char('|')).toStdString();
+        // The reason is drawn in the box, where "(None)" was before.
+        failed = dlg.PaintBox->grab().toImage();
+        dlg.ImagePreviewChk->setChecked(false);
+        none = dlg.PaintBox->grab().toImage();
+        dlg.ImagePreviewChk->setChecked(true);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.PreviewError().isEmpty(); }, kHostedDialogWaitMs));
+        ClickDialogItem(dlg.OpenDialog, 1);
     });
-    dlg.ExecuteImageOpen();
+    ASSERT_TRUE(dlg.ExecuteImageOpen());
+    EXPECT_NE(failed, none);
+    const auto inked = [](const QImage& image) {
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 128;
+        return dark;
+    };
+    EXPECT_GT(inked(failed), inked(none)) << "the reason takes more room than \"(None)\"";
+    TPicture picture;
+    EXPECT_FALSE(dlg.LoadChosen(dlg.OpenDialog->FileName, picture));
+    ASSERT_EQ(recorder.texts.size(), 1);
+    EXPECT_TRUE(recorder.texts.at(0).startsWith(QDir::toNativeSeparators(dlg.OpenDialog->FileName)))
+        << recorder.texts.at(0).toStdString();
 }
 
 // The reading thread stops and is joined when the dialog goes, even in the middle of a read.

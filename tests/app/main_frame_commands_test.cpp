@@ -15,6 +15,8 @@
 #include "document/main_window_link.h"
 #include "document/paper_catalogue.h"
 #include "document/picture_object.h"
+#include "document/std.h"
+#include "document/std_testing.h"
 #include "lang/builtin_strings.h"
 #include "lang/string_ids.h"
 #include "platform/cursors.h"
@@ -41,6 +43,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStatusTipEvent>
 #include <QTest>
 #include <QTimer>
@@ -185,7 +188,9 @@ TEST_F(MainFrameCommandsTest, PasteFollowsTheClipboardOnlyWhileADocumentIsOpen)
             EXPECT_EQ(frame->CleanClipboradItem->isEnabled(), c.offered) << what;
             for (TChildFrame* doc : frame->Documents())
                 EXPECT_EQ(doc->PasteItem->isEnabled(), c.offered) << what;
-            ExpectDocumentCommands(frame, documents == 1, what.c_str());
+            // Save follows the document's changes, not the clipboard.
+            ExpectDocumentCommands(frame, documents == 1, what.c_str(), false);
+            EXPECT_FALSE(frame->SaveBtn->isEnabled()) << what;
         }
     }
     // The commands that need no document stay as they are.
@@ -412,6 +417,97 @@ TEST_F(MainFrameCommandsTest, EditCommandsActOnTheSelectionOfTheActiveDocument)
     frame->DeleteItem->trigger();
     ASSERT_EQ(doc->ObjectCount(), 1);
     EXPECT_EQ(doc->Objects().front(), front);
+}
+
+// Save (item and button) tells a changed document from an unchanged one, whatever window is in
+// front: a document just opened or made has nothing to save.
+TEST_F(MainFrameCommandsTest, SaveIsEnabledOnlyWhileTheFrontDocumentHasChanges)
+{
+    const auto saveShown = [this] {
+        EXPECT_EQ(frame->FileSaveItem->isEnabled(), frame->SaveBtn->isEnabled());
+        return frame->SaveBtn->isEnabled();
+    };
+    // A document with one object on disk.
+    const QString path = Doc("saved.kvo");
+    {
+        TChildFrame* made = Open(QStringLiteral("Edit1"));
+        ASSERT_NE(made, nullptr);
+        QGuiApplication::clipboard()->setText(QStringLiteral("label"));
+        frame->PasteItem->trigger();
+        ASSERT_EQ(made->ObjectCount(), 1);
+        EXPECT_TRUE(saveShown()) << "pasted";
+        made->SaveDocument(path);
+        made->SetCaption(path);
+        EXPECT_FALSE(saveShown()) << "saved";
+        made->SubWindow()->close();
+    }
+    TChildFrame* doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->ObjectCount(), 1);
+    EXPECT_FALSE(saveShown()) << "just opened";
+    frame->UpdateMenuItems();
+    EXPECT_FALSE(saveShown()) << "menus updated";
+
+    frame->SelectAllItem->trigger();
+    frame->DeleteItem->trigger();
+    EXPECT_TRUE(saveShown()) << "object deleted";
+
+    // A new untitled window in front has nothing to save; the changed one behind it still has.
+    TChildFrame* fresh = Open(QStringLiteral("Edit2"));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(saveShown()) << "new document in front";
+    frame->MdiArea->setActiveSubWindow(doc->SubWindow());
+    frame->UpdateMenuItems();
+    EXPECT_TRUE(saveShown()) << "changed document back in front";
+
+    boxes.clear();
+    frame->FileSaveItemClick(); // an empty document: "stop saving?" answered No, so it is saved
+    EXPECT_FALSE(saveShown()) << "saved again";
+    EXPECT_FALSE(doc->Modified);
+}
+
+// What cannot be opened as a document leaves no window: a pipe, a device or a folder named like
+// one is refused with its own message before a window is made, and a damaged file that gave
+// nothing closes the window it was opened in. The Window menu lists none of them.
+TEST_F(MainFrameCommandsTest, DocumentsThatDoNotOpenLeaveNoWindowBehind)
+{
+    QStringList odd = testsupport::NoPlainFiles(docs, QStringLiteral(".kvo"));
+    const QString folder = Doc("folder.kvo");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    odd << folder;
+    const QString damaged =
+        testsupport::writeFile(docs, QStringLiteral("damaged.kvo"), QByteArray("KVO_2\0short", 11));
+    const QString wrong =
+        testsupport::writeFile(docs, QStringLiteral("wrong.kvo"), QByteArray("not a document"));
+    QString chosen;
+    SetFileDialogHandler([&](TOpenDialogEx& d) {
+        d.FileName = chosen;
+        return true;
+    });
+    const auto restore = qScopeGuard([] { SetFileDialogHandler(nullptr); });
+    Show();
+    for (const QString& path : odd) {
+        SCOPED_TRACE(path.toStdString());
+        boxes.clear();
+        chosen = path;
+        frame->FileOpenItem->trigger();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes.first(), FileMessageText(path, LoadLangStr(NotPlainFileString)));
+    }
+    for (int i = 0; i < 5; ++i)
+        for (const QString& path : {damaged, wrong}) {
+            boxes.clear();
+            chosen = path;
+            frame->FileOpenItem->trigger();
+            EXPECT_EQ(boxes.size(), 1) << path.toStdString();
+        }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frame->DocumentCount(), 0);
+    EXPECT_TRUE(frame->MdiArea->subWindowList().isEmpty());
+    emit frame->Window1->aboutToShow();
+    for (QAction* a : frame->Window1->actions())
+        EXPECT_FALSE(a->text().contains(QStringLiteral(".kvo"))) << a->text().toStdString();
+    ExpectDocumentCommands(frame, false, "nothing opened");
 }
 
 TEST_F(MainFrameCommandsTest, DocumentWindowsReachTheMainWindowThroughItsLink)

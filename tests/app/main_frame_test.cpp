@@ -11,6 +11,7 @@
 #include "document/document_file.h"
 #include "document/paper_catalogue.h"
 #include "lang/builtin_strings.h"
+#include "platform/clipboard_keeper_testing.h"
 #include "platform/file_utils.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
@@ -31,6 +32,7 @@
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <limits>
 #include <QLabel>
@@ -185,6 +187,68 @@ TEST_F(MainFrameTest, PlacementAndBarsAreSavedAtCloseAndRestoredAtTheNextStart)
     TMainFrame* h = Make();
     h->show();
     EXPECT_TRUE(h->isMaximized());
+}
+
+// A start with a document (as a file manager gives one) does not put the stored place back; at
+// close it stores only what the user changed meanwhile, so the next plain start comes back as
+// the user left it.
+TEST_F(MainFrameTest, AStartWithADocumentStoresOnlyWhatTheUserChanged)
+{
+    const QString doc = testsupport::freshDir(QStringLiteral("mf-placement-doc")) + QStringLiteral("/a.kvo");
+    WriteEmptyDocument(doc);
+    const auto storeMaximised = [] {
+        TRegIniFile reg = Settings();
+        reg.WriteBool(BasicInfo(), QStringLiteral("Startup"), false);
+        reg.WriteInteger(BasicInfo(), QStringLiteral("WindowState"), 2);
+        reg.WriteInteger(BasicInfo(), QStringLiteral("Left"), 40);
+        reg.WriteInteger(BasicInfo(), QStringLiteral("Top"), 50);
+        reg.WriteInteger(BasicInfo(), QStringLiteral("Width"), 700);
+        reg.WriteInteger(BasicInfo(), QStringLiteral("Height"), 500);
+    };
+    const auto stored = [] {
+        TRegIniFile reg = Settings();
+        return QStringLiteral("%1 %2,%3 %4x%5")
+            .arg(reg.ReadInteger(BasicInfo(), QStringLiteral("WindowState"), -1))
+            .arg(reg.ReadInteger(BasicInfo(), QStringLiteral("Left"), -1))
+            .arg(reg.ReadInteger(BasicInfo(), QStringLiteral("Top"), -1))
+            .arg(reg.ReadInteger(BasicInfo(), QStringLiteral("Width"), -1))
+            .arg(reg.ReadInteger(BasicInfo(), QStringLiteral("Height"), -1))
+            .toStdString();
+    };
+    const auto started = [&] {
+        TMainFrame* f = Make({doc});
+        f->show();
+        f->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(f));
+        EXPECT_EQ(f->DocumentCaptions(), QStringList{doc});
+        // The stored place is not taken at a start with documents.
+        EXPECT_FALSE(f->isMaximized());
+        return f;
+    };
+
+    // Nothing changed: the stored maximised state and normal place stay.
+    storeMaximised();
+    Close(started());
+    EXPECT_EQ(stored(), "2 40,50 700x500");
+    TMainFrame* plain = Make();
+    plain->show();
+    EXPECT_TRUE(plain->isMaximized());
+    Close(plain);
+
+    // Resized: the new normal place is the user's; the state was not touched.
+    storeMaximised();
+    TMainFrame* f = started();
+    f->setGeometry(30, 60, 640, 480);
+    Close(f);
+    EXPECT_EQ(stored(), "2 30,60 640x480");
+
+    // Maximised and back: the user chose the normal state.
+    storeMaximised();
+    TMainFrame* g = started();
+    g->showMaximized();
+    g->showNormal();
+    Close(g);
+    EXPECT_EQ(stored().substr(0, 2), "0 ");
 }
 
 TEST_F(MainFrameTest, AWindowClosedWhileMinimisedIsStoredAsItWasShown)
@@ -462,38 +526,77 @@ TEST_F(MainFrameTest, ProgramRegistersItsAppPathOnceAndShowsUpdateOnlyWithAnUpda
     EXPECT_TRUE(g->OnlineUpdateItem->isVisible());
 }
 
-// The transfer file of objects the user keeps on the clipboard stays for a later paste; transfer
-// files nothing refers to go.
-TEST_F(MainFrameTest, ShutDownKeepsTheTransferFileOfObjectsLeftOnTheClipboard)
+// At shut-down the program's own objects on the clipboard stay only where a clipboard manager
+// takes them over, and the user is asked only then; without one the user is told that they go.
+// The transfer file of objects that stay is kept for a later paste; those nothing refers to go.
+TEST_F(MainFrameTest, ShutDownLeavesCopiedObjectsOnlyWithAClipboardManager)
 {
     const QString clp = TempDir() + QStringLiteral("KVO2K_Edit1.clp");
     const QString stale = TempDir() + QStringLiteral("KVO2K_old.clp");
     const QString other = TempDir() + QStringLiteral("keep.txt");
-    struct Case { const char* what; bool mixed; int answer; bool asked; bool clipboardKept; bool clpKept; } cases[] = {
-        {"other data on the clipboard", false, IDYES, false, true, false},
-        {"objects kept on the clipboard", true, IDYES, true, true, true},
-        {"objects declined", true, IDNO, true, false, false},
+    enum Held { Text, Own, Others };
+    struct Case {
+        const char* what;
+        Held held;
+        bool manager;    // a clipboard manager runs
+        bool takes;      // and takes the objects when asked
+        int answer;
+        QList<int> boxes;
+        bool handedOver, clipboardKept, clpKept;
+    } cases[] = {
+        {"other data on the clipboard", Text, true, true, IDYES, {}, false, true, false},
+        {"own objects, no manager", Own, false, false, IDYES, {NoClipboardManagerString}, false, false, false},
+        {"own objects kept by the manager", Own, true, true, IDYES, {LargeClipboardString}, true, true, true},
+        {"own objects declined", Own, true, true, IDNO, {LargeClipboardString}, false, false, false},
+        {"own objects the manager does not take", Own, true, false, IDYES,
+         {LargeClipboardString, ClipboardNotTakenString}, true, false, false},
+        {"objects another program holds", Others, false, false, IDYES, {}, false, true, true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         for (const QString& path : {clp, stale, other})
             QFile(path).open(QIODevice::WriteOnly);
-        auto* data = new QMimeData;
-        data->setText(QStringLiteral("text"));
-        if (c.mixed)
-            data->setData(QString::fromLatin1(CF_MIXEDOBJ_FORMAT), EncodeClipboardBlock(1, clp));
-        QGuiApplication::clipboard()->setMimeData(data);
+        bool handedOver = false;
+        SetClipboardKeeperForTesting([&] { return c.manager; },
+                                     [&](int timeoutMs) {
+                                         EXPECT_GT(timeoutMs, 0);
+                                         handedOver = true;
+                                         return c.takes;
+                                     });
+        const auto restore = qScopeGuard([] { SetClipboardKeeperForTesting({}, {}); });
+        TMainFrame* f = Make();
+        if (c.held == Own) {
+            // Copied from a document, as the user does.
+            f->OpenChildWindow(QStringLiteral("Edit1"), false, FirstPaper);
+            TChildFrame* doc = f->Documents().value(0);
+            ASSERT_NE(doc, nullptr);
+            QGuiApplication::clipboard()->setText(QStringLiteral("label"));
+            doc->PasteClipboard();
+            doc->SelectAll();
+            doc->CopySelection();
+            doc->SetModified(false);
+        } else {
+            auto* data = new QMimeData;
+            data->setText(QStringLiteral("text"));
+            if (c.held == Others)
+                data->setData(QString::fromLatin1(CF_MIXEDOBJ_FORMAT), EncodeClipboardBlock(1, clp));
+            QGuiApplication::clipboard()->setMimeData(data);
+        }
+        ASSERT_EQ(ClipboardHoldsOwnObjects(QGuiApplication::clipboard()->mimeData()), c.held == Own);
         boxes.clear();
         answer = c.answer;
-        Close(Make());
-        EXPECT_EQ(!boxes.isEmpty(), c.asked) << c.what;
-        if (c.asked) {
-            EXPECT_EQ(boxes.first(), BuiltinString(LargeClipboardString)) << c.what;
-        }
+        Close(f);
+        QStringList expected;
+        for (int id : c.boxes)
+            expected << BuiltinString(unsigned(id));
+        EXPECT_EQ(boxes, expected);
+        EXPECT_EQ(handedOver, c.handedOver);
         const QMimeData* now = QGuiApplication::clipboard()->mimeData();
-        EXPECT_EQ(now && now->hasText(), c.clipboardKept) << c.what;
-        EXPECT_EQ(QFileInfo::exists(clp), c.clpKept) << c.what;
-        EXPECT_FALSE(QFileInfo::exists(stale)) << c.what;
-        EXPECT_TRUE(QFileInfo::exists(other)) << c.what;
+        EXPECT_EQ(now && !now->formats().isEmpty(), c.clipboardKept);
+        EXPECT_EQ(QFileInfo::exists(clp), c.clpKept);
+        EXPECT_FALSE(QFileInfo::exists(stale));
+        EXPECT_TRUE(QFileInfo::exists(other));
+        QGuiApplication::clipboard()->clear();
     }
 }
 

@@ -74,16 +74,10 @@ TEST_P(StartRefused, SaysWhyAndEndsWithExitCodeTwo)
     EXPECT_FALSE(windows.isEmpty()) << "no box titled " << c.title;
     EXPECT_FALSE(korvane.waitForFinished(1000)) << "ended before the box was answered";
     // The box is the newest of the windows found (the splash may share its title).
-    for (int i = 0; i < 20 && korvane.state() != QProcess::NotRunning && !windows.isEmpty(); ++i) {
-        testsupport::XDoTool(display, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), windows.last(),
-                                       QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
-        korvane.waitForFinished(1000);
-    }
-    if (korvane.state() != QProcess::NotRunning) {
-        korvane.kill();
-        korvane.waitForFinished(10000);
+    if (!testsupport::AnswerUntilEnded(
+            korvane, display, [&] { return windows.isEmpty() ? QString() : windows.last(); },
+            QStringLiteral("Return"), 20))
         FAIL() << "the program did not end once its box was answered";
-    }
     EXPECT_EQ(korvane.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(korvane.exitCode(), 2);
     // Nothing of the program went into the shared folder it was denied a place in (the

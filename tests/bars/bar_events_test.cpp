@@ -355,6 +355,39 @@ TEST_F(BarEvents, TheWindowManagersCloseOfAFloatingBarIsItsCloseButton)
     EXPECT_EQ(closes, 1);
 }
 
+// Floated for the first time, a bar goes inside the form, into the room its docks leave, not to
+// the screen's corner over the form's top bars: here the form stands away from the corner.
+TEST_F(BarEvents, ABarFloatedForTheFirstTimeGoesIntoTheFormsRoomBesideTheDocks)
+{
+    form.move(300, 200);
+    QCoreApplication::processEvents();
+    auto* standard = new TToolbarX;
+    for (int b = 0; b < 6; ++b)
+        new TToolbarButtonX(standard);
+    standard->SetParent(top);
+    standard->show();
+    auto* tools = new TToolbarX;
+    for (int b = 0; b < 4; ++b)
+        new TToolbarButtonX(tools);
+    tools->SetHideWhenInactive(false);
+    tools->SetParent(left);
+    tools->show();
+    layout->Realign();
+    const QRect formArea(form.mapToGlobal(QPoint(0, 0)), form.size());
+    const QRect topBar(top->mapToGlobal(QPoint(0, 0)), top->size());
+    const QRect leftBar(left->mapToGlobal(QPoint(0, 0)), left->size());
+    ASSERT_GT(topBar.height(), 0);
+    Mouse(tools, QEvent::MouseButtonDblClick, QPoint(3, 5));
+    ASSERT_FALSE(tools->Docked());
+    const QRect floating(tools->FloatingPosition(), tools->size());
+    EXPECT_TRUE(formArea.contains(floating)) << floating.x() << "," << floating.y();
+    EXPECT_FALSE(floating.intersects(topBar));
+    EXPECT_GE(floating.left(), leftBar.right() + 1);
+    // Where the window really is.
+    ASSERT_NE(tools->FloatingParent(), nullptr);
+    EXPECT_EQ(tools->FloatingParent()->geometry().topLeft(), floating.topLeft());
+}
+
 TEST_F(BarEvents, BarsFloatedByDoubleClickForTheFirstTimeDoNotCoverEachOther)
 {
     std::vector<TToolbarX*> bars;

@@ -5,7 +5,9 @@
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -142,6 +144,39 @@ TEST(ToolbarPositionsTest, RoundTripThroughTheRegistryAndAnIniFile)
     EXPECT_EQ(ini.ReadString(QStringLiteral("Bar_GraphicsLibraryBar"), QStringLiteral("DockedTo"), QString()),
               QStringLiteral("+"));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Bar_PaintToolBar"), QStringLiteral("FloatRightX"), -1), 31);
+}
+
+// A bar saved while docked, that never floated, floats the first time after loading into the
+// form's room beside its docks, not to the place stored beside it by default (the screen's
+// corner); one that floated before goes back where it was.
+TEST(ToolbarPositionsTest, ABarThatNeverFloatedHasNoStoredPlaceToFloatTo)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("bars.ini"));
+    {
+        Form f;
+        f.library->SetFloatingPosition(QPoint(140, 160));
+        IniSaveToolbarPositions(&f.form, file, QStringLiteral("Bar_"));
+    }
+    Form g;
+    g.form.move(250, 150);
+    QCoreApplication::processEvents();
+    IniLoadToolbarPositions(&g.form, file, QStringLiteral("Bar_"));
+    ASSERT_TRUE(g.tools->Docked());
+    EXPECT_FALSE(g.tools->HasFloatingPosition());
+    const QRect formArea(g.form.mapToGlobal(QPoint(0, 0)), g.form.size());
+    const QRect leftDock(g.left->mapToGlobal(QPoint(0, 0)), g.left->size());
+    QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(3, 5), QPointF(g.tools->mapToGlobal(QPoint(3, 5))),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(g.tools, &click);
+    ASSERT_FALSE(g.tools->Docked());
+    const QRect floating(g.tools->FloatingPosition(), g.tools->size());
+    EXPECT_TRUE(formArea.contains(floating));
+    EXPECT_GT(floating.left(), leftDock.right());
+    // The library had a place of its own.
+    ASSERT_TRUE(g.library->Docked());
+    EXPECT_TRUE(g.library->HasFloatingPosition());
+    EXPECT_EQ(g.library->FloatingPosition(), QPoint(140, 160));
 }
 
 TEST(ToolbarPositionsTest, DamagedValuesAreSkippedOrBroughtIntoRange)

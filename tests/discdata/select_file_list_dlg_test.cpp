@@ -17,6 +17,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTest>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -244,4 +247,65 @@ TEST_F(SelectFileListDlgTest, GermanCaptionsFit)
     testsupport::ExpectCaptionFits(dlg.OKBtn);
     testsupport::ExpectCaptionFits(dlg.CancelBtn);
     testsupport::ExpectChildrenInside(&dlg);
+}
+
+// Deep in the folder tree the selected row's name stays in view: the tree scrolls sideways to the
+// row, its icon at the left edge, whether it was opened there, moved to by the keys or clicked.
+TEST_F(SelectFileListDlgTest, TheSelectedFolderStaysInViewDeepInTheTree)
+{
+    QString deep = Dir;
+    for (int i = 0; i < 9; ++i)
+        deep += QStringLiteral("/Folder number %1").arg(i);
+    QDir().mkpath(deep + QStringLiteral("/Last one"));
+    TRegIniFile(ProductKey()).WriteString(BasicInfo(), QStringLiteral("FileListLastDir"), deep);
+    TSelectFileListDlg dlg;
+    dlg.show();
+    Settle();
+    TNSShellTree* tree = dlg.NSShellTree;
+    const auto expectNameInView = [&](const char* when) {
+        QTreeWidgetItem* row = tree->currentItem();
+        ASSERT_NE(row, nullptr) << when;
+        const QRect r = tree->visualItemRect(row);
+        const int room = tree->viewport()->width();
+        // The icon and the start of the name are inside the view.
+        EXPECT_GE(r.left(), 0) << when;
+        EXPECT_LE(r.left() + tree->iconSize().width() + 24, room) << when;
+        // And painted there: the row's band holds the name's ink right of the icon.
+        const QImage shown = tree->viewport()->grab().toImage();
+        int ink = 0;
+        const QColor base = tree->palette().color(QPalette::Base);
+        for (int y = std::max(r.top(), 0); y <= std::min(r.bottom(), shown.height() - 1); ++y)
+            for (int x = std::max(r.left() + tree->iconSize().width() + 4, 0);
+                 x < std::min(room, shown.width()); ++x)
+                ink += QColor(shown.pixel(x, y)) != base;
+        EXPECT_GT(ink, 20) << when;
+    };
+    expectNameInView("opened deep");
+    // Scrolled by hand until only the icon of the row above shows, a click on that icon.
+    QTreeWidgetItem* above = tree->itemAbove(tree->currentItem());
+    ASSERT_NE(above, nullptr);
+    const int room = tree->viewport()->width();
+    tree->horizontalScrollBar()->setValue(tree->horizontalScrollBar()->value() +
+                                          tree->visualItemRect(above).left() - (room - 25));
+    Settle();
+    ASSERT_EQ(tree->visualItemRect(above).left(), room - 25);
+    // Later than a double click's interval after any click before it, so that it is a click.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualItemRect(above).topLeft() + QPoint(6, 6),
+                      QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1);
+    // The view scrolls to a clicked row once a double click can no longer come.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tree->visualItemRect(above).left() < room - 25; }, 5000));
+    EXPECT_EQ(tree->currentItem(), above);
+    expectNameInView("clicked");
+    QTest::keyClick(tree, Qt::Key_Down);
+    Settle();
+    QTest::keyClick(tree, Qt::Key_Right);
+    QTest::keyClick(tree, Qt::Key_Down);
+    Settle();
+    ASSERT_EQ(tree->currentItem()->text(0), QStringLiteral("Last one"));
+    expectNameInView("one deeper by the keys");
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(tree, Qt::Key_Left);
+    Settle();
+    expectNameInView("back up by the keys");
 }

@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <atomic>
 #include <climits>
@@ -370,19 +371,40 @@ TEST_F(DocumentCommandsTest, SaveAsAndExportStartAtTheDocumentsFolderAndName)
     const QString last = testsupport::freshDir(QStringLiteral("save-start-last"));
     const QString saved = dir + QStringLiteral("/Summer disc.kvo");
     QFile(saved).open(QIODevice::WriteOnly);
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The user's home, with or without a documents folder in it; the program's own folder is
+    // the current one, where a dialog given no folder would start.
+    const QString home = testsupport::freshDir(QStringLiteral("save-start-home"));
+    const QString bareHome = testsupport::freshDir(QStringLiteral("save-start-bare-home"));
+    const QString documents = home + QStringLiteral("/Documents");
+    QDir().mkpath(documents);
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        if (hadConfig)
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    });
+    qunsetenv("XDG_CONFIG_HOME");
     const struct {
         const char* name;
-        QString caption, lastDir;
+        QString home, caption, lastDir;
         QString dir, kvo, bmp;
     } cases[] = {
-        {"Saved", saved, last, dir, QStringLiteral("Summer disc.kvo"), QStringLiteral("Summer disc.bmp")},
-        {"UntitledAfterAnOpen", QStringLiteral("Edit3"), last, last, QStringLiteral("Edit3.kvo"), QStringLiteral("Edit3.bmp")},
-        {"UntitledFirstRun", QStringLiteral("Edit1"), QString(), documents, QStringLiteral("Edit1.kvo"), QStringLiteral("Edit1.bmp")},
-        {"LastDirGone", QStringLiteral("Edit2"), dir + QStringLiteral("/gone"), documents, QStringLiteral("Edit2.kvo"),
-         QStringLiteral("Edit2.bmp")},
+        {"Saved", home, saved, last, dir, QStringLiteral("Summer disc.kvo"),
+         QStringLiteral("Summer disc.bmp")},
+        {"UntitledAfterAnOpen", home, QStringLiteral("Edit3"), last, last, QStringLiteral("Edit3.kvo"),
+         QStringLiteral("Edit3.bmp")},
+        {"UntitledFirstRun", home, QStringLiteral("Edit1"), QString(), documents, QStringLiteral("Edit1.kvo"),
+         QStringLiteral("Edit1.bmp")},
+        {"LastDirGone", home, QStringLiteral("Edit2"), dir + QStringLiteral("/gone"), documents,
+         QStringLiteral("Edit2.kvo"), QStringLiteral("Edit2.bmp")},
+        {"FirstRunWithoutADocumentsFolder", bareHome, QStringLiteral("Edit1"), QString(), bareHome,
+         QStringLiteral("Edit1.kvo"), QStringLiteral("Edit1.bmp")},
     };
     for (const auto& c : cases) {
+        qputenv("HOME", c.home.toLocal8Bit());
         TRegIniFile(ProductKey()).WriteString(BasicInfo(), QStringLiteral("LastDir"), c.lastDir);
         TChildFrame* f = Window(1);
         f->SetCaption(c.caption);

@@ -854,32 +854,32 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"NegativeHalfHeight", Header(1, -190) + RectBytes(), Outcome::Closed, 0, 761, nullptr},
         DamageCase{"PageModeTwo", WithPageMode(Header(1), 2) + RectBytes(), Outcome::Closed, 0, 761, nullptr},
         DamageCase{"NegativePageMode", WithPageMode(Header(1), -1) + RectBytes(), Outcome::Closed, 0, 761, nullptr},
-        DamageCase{"TruncatedHeader", Header(1).left(30), Outcome::Untitled, 0, 0, "Stream read error"},
+        DamageCase{"TruncatedHeader", Header(1).left(30), Outcome::Closed, 0, 0, "Stream read error"},
         DamageCase{"TruncatedRecord", Header(2) + RectBytes() + RectBytes().left(25), Outcome::Untitled, 1, 0, "Stream read error"},
-        DamageCase{"TruncatedShapeData", Header(1) + RectBytes().left(45), Outcome::Untitled, 0, 0, "Stream read error"},
+        DamageCase{"TruncatedShapeData", Header(1) + RectBytes().left(45), Outcome::Closed, 0, 0, "Stream read error"},
         DamageCase{"HugeCount", Header(0xFFFF) + RectBytes(), Outcome::Untitled, 1, 0, "Stream read error"},
         DamageCase{"UnknownKind", Header(3) + RectBytes() + Record(7, QStringLiteral("X")) + RectBytes(), Outcome::Untitled, 1, 761, nullptr},
-        DamageCase{"NegativeKind", Header(1) + Record(-1, QStringLiteral("X")) + Shape(), Outcome::Untitled, 0, 761, nullptr},
+        DamageCase{"NegativeKind", Header(1) + Record(-1, QStringLiteral("X")) + Shape(), Outcome::Closed, 0, 761, nullptr},
         DamageCase{"UnknownClass", Header(2) + RectBytes() + Record(okLabel, QStringLiteral("X")) + Stream("TButton"),
                    Outcome::Untitled, 1, 0, "Class TButton not found"},
         DamageCase{"ClassOfAnotherKind", Header(1) + Record(okImage, QStringLiteral("X")) + Stream("CLabel"),
-                   Outcome::Untitled, 0, 0, "Invalid stream format"},
+                   Outcome::Closed, 0, 0, "Invalid stream format"},
         DamageCase{"TruncatedStream", Header(1) + Record(okLabel, QStringLiteral("X")) + Stream("CLabel").left(9),
-                   Outcome::Untitled, 0, 0, "Stream read error"},
+                   Outcome::Closed, 0, 0, "Stream read error"},
         DamageCase{"NoStreamSignature", Header(1) + Record(okLabel, QStringLiteral("X")) + QByteArray("TPF1\x06" "CLabel"),
-                   Outcome::Untitled, 0, 0, "does not start with TPF0"},
+                   Outcome::Closed, 0, 0, "does not start with TPF0"},
         DamageCase{"UnknownProperty", Header(1) + Record(okLabel, QStringLiteral("X")) +
                                           Stream("CLabel", {{"Colour", TPropertyValue::Integer(5)}}),
-                   Outcome::Untitled, 0, 0, "Property Colour does not exist"},
+                   Outcome::Closed, 0, 0, "Property Colour does not exist"},
         DamageCase{"WrongValueKind", Header(1) + Record(okLabel, QStringLiteral("X")) +
                                          Stream("CLabel", {{"FontSize", TPropertyValue::String(QStringLiteral("ten"))}}),
-                   Outcome::Untitled, 0, 0, "Error reading CLabel.FontSize: Invalid property value"},
+                   Outcome::Closed, 0, 0, "Error reading CLabel.FontSize: Invalid property value"},
         DamageCase{"UnknownGraphicClass", Header(1) + Record(okImage, QStringLiteral("X")) +
                                               Stream("CImage", {{"Image.Data", TPropertyValue::Binary(Str("TMetafile") + LE32(0))}}),
-                   Outcome::Untitled, 0, 0, "TMetafile"},
+                   Outcome::Closed, 0, 0, "TMetafile"},
         DamageCase{"BrokenBitmap", Header(1) + Record(okImage, QStringLiteral("X")) +
                                        Stream("CImage", {{"Image.Data", TPropertyValue::Binary(Str("TBitmap") + LE32(6) + "BMxxxx")}}),
-                   Outcome::Untitled, 0, 0, ""},
+                   Outcome::Closed, 0, 0, ""},
         DamageCase{"HugeGeometry", Header(1) + Record(okRectangle, QStringLiteral("X"), std::numeric_limits<int32_t>::min(),
                                                       std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(),
                                                       std::numeric_limits<int32_t>::min()) + Shape(),
@@ -888,7 +888,7 @@ INSTANTIATE_TEST_SUITE_P(
         // names the file, so that Save cannot throw the rest away.
         DamageCase{"TrailingBytes", Header(1) + RectBytes() + QByteArray(100, 'z'), Outcome::Untitled, 1, 761, nullptr},
         DamageCase{"CountTooSmall", Header(2) + RectBytes() + RectBytes() + RectBytes() + RectBytes(), Outcome::Untitled, 2, 761, nullptr},
-        DamageCase{"CountZeroWithObjects", Header(0) + RectBytes(), Outcome::Untitled, 0, 761, nullptr}),
+        DamageCase{"CountZeroWithObjects", Header(0) + RectBytes(), Outcome::Closed, 0, 761, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DocumentFileTest, HugeGeometryStaysWithinWhatAWindowCanShow)
@@ -905,19 +905,20 @@ TEST_F(DocumentFileTest, HugeGeometryStaysWithinWhatAWindowCanShow)
     EXPECT_EQ(o->Height(), 0);
 }
 
-TEST_F(DocumentFileTest, MissingFileIsReportedAndTheWindowLeftUntitled)
+// A document that could not be opened at all leaves no window behind.
+TEST_F(DocumentFileTest, MissingFileIsReportedAndItsWindowCloses)
 {
     TChildFrame* f = Load(dir + QStringLiteral("/gone.kvo"));
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].kind, MessageBoxCall::Exception);
     EXPECT_TRUE(calls[0].text.contains(QStringLiteral("Cannot open file"))) << calls[0].text.toStdString();
-    EXPECT_EQ(f->Caption(), QStringLiteral("Edit7"));
+    EXPECT_TRUE(f->isHidden());
 
     // A folder is no document either, and is never waited on.
     TChildFrame* g = Load(dir);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_TRUE(calls[0].text.contains(QStringLiteral("Cannot open file")));
-    EXPECT_FALSE(g->isHidden());
+    EXPECT_TRUE(g->isHidden());
 }
 
 TEST_F(DocumentFileTest, ReaderStopsAtTheBytesThatArePresent)

@@ -221,3 +221,27 @@ TEST(KnownTexts, TheSystemsReasonsShowInTheInterfaceLanguage)
         EXPECT_EQ(TranslateKnownText(reason), LoadLangStr(r.id));
     }
 }
+
+// A save into a folder that is there but takes no new file (/proc) gives that as the reason, in
+// the interface language, and not the system's "No such file or directory".
+TEST(KnownTexts, ASaveIntoAFolderThatTakesNoNewFileSaysSoInTheLanguage)
+{
+    const QString target = QStringLiteral("/proc/korvane-page.bmp");
+    QString saveError;
+    try {
+        TBitmap(2, 2).SaveToFile(target);
+    } catch (const std::exception& e) {
+        saveError = QString::fromUtf8(e.what());
+    }
+    ASSERT_EQ(saveError, BuiltinString(CannotCreateFileString)
+                             .arg(target, BuiltinString(FolderTakesNoNewFileString).arg(target)));
+    testsupport::GermanLanguage german;
+    testsupport::MessageRecorder recorder;
+    Application->ShowException(std::runtime_error(saveError.toStdString()));
+    ASSERT_EQ(recorder.texts.size(), 1);
+    EXPECT_EQ(
+        recorder.texts.at(0),
+        LoadLangStr(CannotCreateFileString).arg(target, LoadLangStr(FolderTakesNoNewFileString).arg(target)) +
+            QLatin1Char('.'));
+    EXPECT_FALSE(recorder.texts.at(0).contains(LoadLangStr(NoSuchFileOrFolderString)));
+}

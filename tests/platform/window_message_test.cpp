@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <optional>
+#include <QScopeGuard>
 
 #include "platform/cursors.h"
 #include "platform/window_message.h"
@@ -52,7 +54,21 @@ TEST(Screen, NumberedCursorTable)
     EXPECT_EQ(Screen->Cursor(crArrow).shape(), Qt::ArrowCursor);
     EXPECT_EQ(Screen->Cursor(crHourGlass).shape(), Qt::WaitCursor);
     EXPECT_EQ(Screen->Cursor(crSizeNWSE).shape(), Qt::SizeFDiagCursor);
-    EXPECT_EQ(Screen->Cursor(2).shape(), Qt::ArrowCursor); // not yet registered
+    // The table is the process's: what this test registers goes again at its end.
+    const std::optional<QCursor> had1 =
+        Screen->HasCursor(1) ? std::optional<QCursor>(Screen->Cursor(1)) : std::nullopt;
+    const std::optional<QCursor> had2 =
+        Screen->HasCursor(2) ? std::optional<QCursor>(Screen->Cursor(2)) : std::nullopt;
+    const auto restore = qScopeGuard([&] {
+        for (const auto& [n, had] : {std::pair{1, had1}, std::pair{2, had2}}) {
+            if (had)
+                Screen->SetCursor(n, *had);
+            else
+                Screen->RemoveCursor(n);
+        }
+    });
+    Screen->RemoveCursor(2);
+    EXPECT_EQ(Screen->Cursor(2).shape(), Qt::ArrowCursor); // not registered
     EXPECT_FALSE(Screen->HasCursor(2));
 
     QPixmap pm(16, 16);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QThread>
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace testsupport {
@@ -134,6 +135,26 @@ inline QByteArray XDoTool(const QString& display, const QStringList& args)
     if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         return QByteArray();
     return tool.readAllStandardOutput();
+}
+
+// Answers the box the program shows before it ends: the window box() names (none yet: empty) is
+// activated and given key, again each second, until the program has ended. A program that has
+// not ended after tries seconds is killed, and false comes back.
+inline bool AnswerUntilEnded(QProcess& program, const QString& display, const std::function<QString()>& box,
+                             const QString& key, int tries = 60)
+{
+    for (int i = 0; i < tries && program.state() != QProcess::NotRunning; ++i) {
+        const QString window = box();
+        if (!window.isEmpty())
+            XDoTool(display, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
+                              QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key});
+        program.waitForFinished(1000);
+    }
+    if (program.state() == QProcess::NotRunning)
+        return true;
+    program.kill();
+    program.waitForFinished(10000);
+    return false;
 }
 
 // The visible windows whose title matches pattern, newest last; waits until there is one, and
