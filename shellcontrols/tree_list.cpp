@@ -62,11 +62,11 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        Item* item = m_itemAt(m_view, index);
         if (!m_view->HasCustomDraw() || !(m_view->PrePaintResult() & CDRF_NOTIFYITEMDRAW)) {
-            paintDefault(painter, option, index, nullptr, CDRF_DODEFAULT);
+            paintDefault(painter, option, index, item, CDRF_DODEFAULT);
             return;
         }
-        Item* item = m_itemAt(m_view, index);
         const auto cd = stage(ptcdsItemPrePaint, painter, option, option.rect, -1);
         const uint32_t result = run(painter, *cd, item);
         if (!(result & CDRF_SKIPDEFAULT))

@@ -85,16 +85,6 @@ bool AnyOf(const QImage& image, const QRect& area, const QColor& colour)
     return false;
 }
 
-// Whether the area holds pixels darker than the view's background: text or an icon.
-bool Drawn(const QImage& image, const QRect& area)
-{
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (qGray(image.pixel(x, y)) < 128)
-                return true;
-    return false;
-}
-
 // A report view of two items under the columns Name and Size.
 struct ReportList {
     ReportList()
