@@ -1163,7 +1163,7 @@ void TSBVertListView::PaintItems(TCanvas& canvas, const TRect& update)
         if (images)
             DrawImage(canvas, images, nullptr, clNone, false, image, IconRect(item));
         TRect label = LabelRect(item);
-        canvas.Font = CanvasFont(font());
+        canvas.Font = TFontOf(font());
         canvas.Font.Color = QColorToColor(palette().color(QPalette::WindowText));
         if (m_selectionType == stExpanded && m_highlightSelection && (hot || sunk))
             canvas.Font.Color = m_highlightFontColor;

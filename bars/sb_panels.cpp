@@ -825,7 +825,7 @@ void TSBCustomBorderedPanel::paintEvent(QPaintEvent*)
     DrawBevel(c, r, m_bevelOuter, m_bevelWidth, m_borderSides);
     DrawBevel(c, r, m_bevelInner, m_bevelWidth, m_borderSides);
     if (!Caption().isEmpty()) {
-        c.Font = CanvasFont(font());
+        c.Font = TFontOf(font());
         c.Brush.Style = bsClear;
         const TRect client = ClientRect();
         const int h = c.TextHeight(QStringLiteral("W"));

@@ -9,10 +9,12 @@
 #include <QString>
 #include <QStringList>
 #include <QPoint>
+#include <QTimer>
 #include <Qt>
 #include <functional>
 #include <memory>
 
+class QAbstractScrollArea;
 class QColor;
 class QDropEvent;
 class QKeyEvent;
@@ -296,6 +298,51 @@ Qt::DropActions DropActionsOfAttributes(uint32_t attributes);
 int NSOverlayIndex(uint32_t attributes);
 // The background of the item a drop would go into.
 QColor NSDropHighlightColor(const QWidget* control);
+// A drag held over a tree or a list: near an edge the view scrolls a line towards it, at most
+// every NSSH_AUTOSCROLL_MINDELAY_MS (the first time that long after the drag came); a mouse that rests inside the hover rectangle (the
+// NSSH_AUTOOPEN_THRESHOLD sides around where it came to rest) for longer than
+// NSSH_AUTOOPEN_DELAY_MS opens what lies under it. The system has no hover time or rectangle
+// of its own to put in their place.
+constexpr int NSSH_AUTOSCROLL_THRESHOLD_X = 26;
+constexpr int NSSH_AUTOSCROLL_THRESHOLD_Y = 20;
+constexpr int NSSH_AUTOSCROLL_MINDELAY_MS = 100;
+constexpr int NSSH_AUTOOPEN_DELAY_MS = 400;
+constexpr int NSSH_AUTOOPEN_THRESHOLD_X = 2;
+constexpr int NSSH_AUTOOPEN_THRESHOLD_Y = 2;
+
+// The auto-scroll and hover-open bookkeeping of a drag over a view.
+class TNSDropAutoscroll {
+public:
+    // The drag over point (viewport coordinates) at nowMs: scrolls when it is time, and true when
+    // the mouse has rested long enough (the hover then starts again).
+    bool Step(QAbstractScrollArea* view, QPoint point, qint64 nowMs);
+    // A new drag: nothing scrolled yet, no hover.
+    void Restart();
+
+private:
+    qint64 m_lastScroll = -1;
+    QPoint m_hoverPoint;
+    qint64 m_hoverStart = -1;
+};
+
+// A drag over a view goes on telling the view where it is while the mouse rests, as the
+// system's drag loop does, so that a view scrolls and opens without the mouse moving. Over runs
+// at every move and then every kNSDragOverRepeatMs until the drag leaves or drops.
+class TNSDragOverRepeat : public QObject {
+public:
+    static constexpr int kNSDragOverRepeatMs = 50;
+    TNSDragOverRepeat(QObject* owner, std::function<void(QPoint)> over);
+    void Move(QPoint point);
+    void Stop();
+
+private:
+    std::function<void(QPoint)> m_over;
+    QPoint m_point;
+    QTimer m_timer;
+};
+// Milliseconds of a steady clock, for the drag's bookkeeping.
+qint64 NSSteadyMs();
+
 // What a drag's last move over a control found: its mouse buttons (at the drop they are up
 // already) and what the place under the mouse takes.
 struct TNSLastDragOver {

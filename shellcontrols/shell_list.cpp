@@ -105,6 +105,9 @@ TNSCustomShellList::TNSCustomShellList(QWidget* parent)
     m_deviceListener = NSDeviceChangeHandler()->Add(
         [this](QObject* sender, unsigned, uintptr_t wParam) { DeviceChangeDetected(sender, wParam); });
     setDragEnabled(true);
+    // A drag held over the list scrolls it by the same rule as the tree, not the view's.
+    setAutoScrollMargin(0);
+    m_dragOver = new TNSDragOverRepeat(this, [this](QPoint p) { m_autoscroll.Step(this, p, NSSteadyMs()); });
     setAcceptDrops(HasOption(ptsloOleDrop));
     viewport()->setAcceptDrops(HasOption(ptsloOleDrop));
     PostMessage(this, AM_DEFERREDFILL, 0, 0);
@@ -1185,16 +1188,18 @@ void TNSCustomShellList::setDropHighlight(QListWidgetItem* item)
 
 void TNSCustomShellList::dragEnterEvent(QDragEnterEvent* e)
 {
-    if (HasOption(ptsloOleDrop) && !ShellItemsPaths(e->mimeData()).isEmpty())
+    if (HasOption(ptsloOleDrop) && !ShellItemsPaths(e->mimeData()).isEmpty()) {
+        m_autoscroll.Restart();
         e->acceptProposedAction();
-    else
+    } else {
         e->ignore();
+    }
 }
 
 void TNSCustomShellList::dragMoveEvent(QDragMoveEvent* e)
 {
-    // The view scrolls near its edges.
     TNSCustomListView::dragMoveEvent(e);
+    m_dragOver->Move(e->position().toPoint());
     QListWidgetItem* target = nullptr;
     const QByteArray folder = HasOption(ptsloOleDrop) ? dropFolderAt(e->position().toPoint(), e, &target) : QByteArray();
     setDropHighlight(target);
@@ -1216,12 +1221,14 @@ void TNSCustomShellList::dragMoveEvent(QDragMoveEvent* e)
 
 void TNSCustomShellList::dragLeaveEvent(QDragLeaveEvent* e)
 {
+    m_dragOver->Stop();
     setDropHighlight(nullptr);
     TNSCustomListView::dragLeaveEvent(e);
 }
 
 void TNSCustomShellList::dropEvent(QDropEvent* e)
 {
+    m_dragOver->Stop();
     setDropHighlight(nullptr);
     const QByteArray folder = HasOption(ptsloOleDrop) ? dropFolderAt(e->position().toPoint(), e) : QByteArray();
     const QList<QByteArray> paths = ShellItemsPaths(e->mimeData());

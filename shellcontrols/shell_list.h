@@ -229,6 +229,8 @@ private:
     int m_reentrancy = 0;
     TNSChangeState m_changes{[this] { RefreshItems(); }};
     TNSLastDragOver m_lastDragOver;
+    TNSDropAutoscroll m_autoscroll;
+    TNSDragOverRepeat* m_dragOver;
     QString m_newFolderName;
     QString m_fileFilter;
     QStringList m_masks;

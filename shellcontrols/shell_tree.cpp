@@ -87,8 +87,10 @@ TNSCustomShellTree::TNSCustomShellTree(QWidget* parent)
     setDragEnabled(HasOption(ptstoOleDrag));
     setAcceptDrops(HasOption(ptstoOleDrop));
     viewport()->setAcceptDrops(HasOption(ptstoOleDrop));
-    // A node held under a drag opens after the hover time.
-    setAutoExpandDelay(NSSH_AUTOOPEN_DELAY_MS);
+    // A drag held over the tree scrolls it and opens nodes by its own rule, not the view's.
+    setAutoExpandDelay(-1);
+    setAutoScrollMargin(0);
+    m_dragOver = new TNSDragOverRepeat(this, [this](QPoint p) { Application->Guard([&] { DoDropTargetAutoscroll(p); }); });
     // The fill runs once the window is complete.
     PostMessage(this, AM_DEFERREDFILL, 0, 0);
 }
@@ -1009,16 +1011,26 @@ void TNSCustomShellTree::setDropHighlight(QTreeWidgetItem* node)
 
 void TNSCustomShellTree::dragEnterEvent(QDragEnterEvent* e)
 {
-    if (HasOption(ptstoOleDrop) && !ShellItemsPaths(e->mimeData()).isEmpty())
+    if (HasOption(ptstoOleDrop) && !ShellItemsPaths(e->mimeData()).isEmpty()) {
+        m_autoscroll.Restart();
         e->acceptProposedAction();
-    else
+    } else {
         e->ignore();
+    }
+}
+
+void TNSCustomShellTree::DoDropTargetAutoscroll(QPoint point)
+{
+    if (!m_autoscroll.Step(this, point, NSSteadyMs()))
+        return;
+    if (QTreeWidgetItem* node = itemAt(point); node && !node->isExpanded())
+        node->setExpanded(true);
 }
 
 void TNSCustomShellTree::dragMoveEvent(QDragMoveEvent* e)
 {
-    // The view scrolls near its edges and opens the node held under the mouse.
     TNSCustomTreeView::dragMoveEvent(e);
+    m_dragOver->Move(e->position().toPoint());
     QTreeWidgetItem* node = nullptr;
     const QByteArray target = dropFolderAt(e->position().toPoint(), &node);
     if (target.isEmpty() || !HasOption(ptstoOleDrop)) {
@@ -1033,12 +1045,14 @@ void TNSCustomShellTree::dragMoveEvent(QDragMoveEvent* e)
 
 void TNSCustomShellTree::dragLeaveEvent(QDragLeaveEvent* e)
 {
+    m_dragOver->Stop();
     setDropHighlight(nullptr);
     TNSCustomTreeView::dragLeaveEvent(e);
 }
 
 void TNSCustomShellTree::dropEvent(QDropEvent* e)
 {
+    m_dragOver->Stop();
     setDropHighlight(nullptr);
     const QByteArray target = dropFolderAt(e->position().toPoint());
     const QList<QByteArray> paths = ShellItemsPaths(e->mimeData());

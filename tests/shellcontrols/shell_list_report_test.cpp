@@ -391,7 +391,7 @@ TEST_F(ShellListReportTest, CustomDrawFiresAtEveryStage)
         plain.push_back(cd->RawDrawStage());
         // A column painted in red.
         if (cd->SubItem() == 1)
-            cd->SetTextColor(Qt::red);
+            cd->Font().Color = clRed;
     };
     const QImage shot = list->grab().toImage();
     auto count = [](const std::vector<uint32_t>& v, uint32_t stage) {

@@ -15,6 +15,8 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -580,6 +582,134 @@ TEST_F(ShellTreeListTest, DropsCopyIntoTheFolderUnderTheMouse)
               Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
     Tree->OleBeginDrag(Tree->topLevelItem(0));
     EXPECT_FALSE(Tree->RefreshPending());
+}
+
+// A drag held near an edge scrolls a line towards it, at most every 100 ms and not before it
+// stayed 100 ms; one that rests
+// inside the 2 x 2 hover rectangle for longer than 400 ms asks to open what it rests on.
+TEST(NSDropAutoscrollTest, ScrollsNearTheEdgesAndOpensAfterTheHoverTime)
+{
+    QScrollArea view;
+    view.setWidget(new QWidget);
+    view.widget()->resize(2000, 2000);
+    view.resize(220, 170);
+    view.show();
+    QApplication::processEvents();
+    const QRect area = view.viewport()->rect();
+    QScrollBar* h = view.horizontalScrollBar();
+    QScrollBar* v = view.verticalScrollBar();
+    h->setValue(500);
+    v->setValue(500);
+    const QPoint middle = area.center();
+    const struct {
+        const char* where;
+        QPoint point;
+        int dx, dy;
+    } edges[] = {
+        {"middle", middle, 0, 0},
+        {"19 px from the bottom", QPoint(middle.x(), area.bottom() - 19), 0, 1},
+        {"21 px from the bottom", QPoint(middle.x(), area.bottom() - 21), 0, 0},
+        {"19 px from the top", QPoint(middle.x(), area.top() + 19), 0, -1},
+        {"25 px from the right", QPoint(area.right() - 25, middle.y()), 1, 0},
+        {"27 px from the right", QPoint(area.right() - 27, middle.y()), 0, 0},
+        {"25 px from the left", QPoint(area.left() + 25, middle.y()), -1, 0},
+        {"top left corner", QPoint(area.left() + 1, area.top() + 1), -1, -1},
+    };
+    for (const auto& e : edges) {
+        SCOPED_TRACE(e.where);
+        TNSDropAutoscroll scroll;
+        const int x = h->value(), y = v->value();
+        // The drag comes in: no scroll before it stayed 100 ms.
+        scroll.Step(&view, e.point, 1000);
+        scroll.Step(&view, e.point, 1099);
+        EXPECT_EQ(h->value(), x);
+        EXPECT_EQ(v->value(), y);
+        scroll.Step(&view, e.point, 1100);
+        EXPECT_EQ(h->value(), x + e.dx * h->singleStep());
+        EXPECT_EQ(v->value(), y + e.dy * v->singleStep());
+        // Not again within 100 ms, again after it.
+        scroll.Step(&view, e.point, 1199);
+        EXPECT_EQ(h->value(), x + e.dx * h->singleStep());
+        EXPECT_EQ(v->value(), y + e.dy * v->singleStep());
+        scroll.Step(&view, e.point, 1200);
+        EXPECT_EQ(h->value(), x + 2 * e.dx * h->singleStep());
+        EXPECT_EQ(v->value(), y + 2 * e.dy * v->singleStep());
+    }
+
+    TNSDropAutoscroll hover;
+    EXPECT_FALSE(hover.Step(&view, middle, 0));
+    EXPECT_FALSE(hover.Step(&view, middle + QPoint(1, -1), 400));
+    EXPECT_TRUE(hover.Step(&view, middle, 401));
+    // It starts again: open once more only after another wait.
+    EXPECT_FALSE(hover.Step(&view, middle, 800));
+    EXPECT_TRUE(hover.Step(&view, middle + QPoint(-1, 1), 802));
+    // Leaving the rectangle starts the hover at the new point.
+    EXPECT_FALSE(hover.Step(&view, middle + QPoint(2, 0), 1000));
+    EXPECT_FALSE(hover.Step(&view, middle + QPoint(2, 0), 1400));
+    EXPECT_TRUE(hover.Step(&view, middle + QPoint(3, 0), 1401));
+    // A new drag has no hover yet.
+    hover.Restart();
+    EXPECT_FALSE(hover.Step(&view, middle + QPoint(3, 0), 5000));
+}
+
+// A drag resting over the tree goes on scrolling it near an edge and opens the node it rests on,
+// without the mouse moving; the list scrolls the same way.
+TEST_F(ShellTreeListTest, ADragRestingOverTheViewsScrollsThemAndOpensTheNodeUnderIt)
+{
+    // No refresh comes from the folders made here to move the nodes under the resting mouse.
+    Tree->SetOptions((Tree->Options() | TreeOption(ptstoOleDrop)) & ~TreeOption(ptstoDynamicRefresh));
+    List->SetOptions((List->Options() | ListOption(ptsloOleDrop)) & ~ListOption(ptsloDynamicRefresh));
+    const QString dir = Root + QStringLiteral("/many");
+    for (int i = 0; i < 60; ++i)
+        QDir().mkpath(dir + QStringLiteral("/f%1/inner").arg(i, 2, 10, QLatin1Char('0')));
+    MakeFile(Root + QStringLiteral("/song.mp3"));
+    PItemIDList item = nullptr;
+    ASSERT_EQ(ShellGetIdListFromPath(Root + QStringLiteral("/song.mp3"), item), S_OK);
+    TPidlHolder holdItem(item);
+    std::unique_ptr<QMimeData> data(MakeShellItemsData(nullptr, {item}, false));
+    Select(dir);
+    Tree->currentItem()->setExpanded(true);
+    Tree->scrollToItem(Tree->currentItem(), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+
+    const auto holdAt = [&](QWidget* viewport, QPoint at) {
+        QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDragMoveEvent over(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &over);
+    };
+    const auto leave = [](QWidget* viewport) {
+        QDragLeaveEvent left;
+        QApplication::sendEvent(viewport, &left);
+    };
+    // 18 pixels above the bottom: within the tree's margin.
+    QScrollBar* bar = Tree->verticalScrollBar();
+    const int before = bar->value();
+    holdAt(Tree->viewport(), QPoint(Tree->viewport()->width() / 2, Tree->viewport()->height() - 18));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() >= before + 3; }, 20000)) << bar->value();
+    leave(Tree->viewport());
+
+    QTreeWidgetItem* rest = NodeNamed(QStringLiteral("f40"));
+    ASSERT_NE(rest, nullptr);
+    Tree->scrollToItem(rest, QAbstractItemView::PositionAtCenter);
+    QApplication::processEvents();
+    ASSERT_FALSE(rest->isExpanded());
+    holdAt(Tree->viewport(), Tree->visualItemRect(rest).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rest->isExpanded(); }, 20000));
+    leave(Tree->viewport());
+
+    Select(dir);
+    ASSERT_EQ(List->Folder.PathName(), dir);
+    List->SetViewStyle(vsReport);
+    QApplication::processEvents();
+    QScrollBar* listBar = List->verticalScrollBar();
+    ASSERT_GT(listBar->maximum(), 0);
+    listBar->setValue(0);
+    holdAt(List->viewport(), QPoint(List->viewport()->width() / 2, List->viewport()->height() - 18));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listBar->value() >= 3 * listBar->singleStep(); }, 20000))
+        << listBar->value();
+    leave(List->viewport());
 }
 
 TEST_F(ShellTreeListTest, RenamingAFolderInTheTreeMovesTheList)
@@ -1176,7 +1306,7 @@ TEST_F(ShellTreeListTest, TreeCustomDrawGetsEachNodesData)
     Tree->OnCustomDrawSh = [&](QObject*, TNSCustomDraw* cd, QTreeWidgetItem* node, TNSShTreeData* data) {
         plain << Call{cd->DrawStage(), node, data};
         if (node == Tree->currentItem())
-            cd->SetTextColor(QColor(255, 0, 0));
+            cd->Font().Color = clRed;
     };
     const QImage image = Tree->viewport()->grab().toImage();
     ASSERT_FALSE(plain.isEmpty());
