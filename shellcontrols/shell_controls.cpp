@@ -684,6 +684,54 @@ void TNSChangeState::RunPending()
     }
 }
 
+void TNSRenameEdit::Finish(IShellFolder folder, PCItemIDList item, const QString& name,
+                           const std::function<void()>& restore, const std::function<void(PItemIDList)>& renamed)
+{
+    if (!folder || !item || name.isEmpty() || name == m_name) {
+        restore();
+        RunPendingAfterEdit();
+        return;
+    }
+    TNSBusyCursor busy;
+    m_changes.SetIgnoreNext(true);
+    PItemIDList newItem = nullptr;
+    HRESULT hr;
+    {
+        TNSCounter c(m_reentrancy);
+        hr = folder->SetNameOf(NSOwnerForm(m_control), item, name, 0x20, &newItem);
+    }
+    if (FAILED(hr)) {
+        // Nothing was renamed, so the next change is a real one.
+        m_changes.SetIgnoreNext(false);
+        restore();
+        RunPendingAfterEdit();
+        NSRaiseOnFailure(hr);
+        return;
+    }
+    renamed(newItem);
+    RunPendingAfterEdit();
+}
+
+void TNSRenameEdit::RunPendingAfterEdit()
+{
+    QMetaObject::invokeMethod(
+        m_control, [&changes = m_changes] { Application->Guard([&] { changes.RunPending(); }); },
+        Qt::QueuedConnection);
+}
+
+bool NSCreateNewFolderIn(const QString& path, TNSChangeState& changes, QString& newName)
+{
+    // A virtual folder has no place for one; the program's current folder is never used instead.
+    if (path.isEmpty())
+        return false;
+    changes.SetIgnoreNext(true);
+    if (!NSShCreateNewFolder(path, newName)) {
+        changes.SetIgnoreNext(false);
+        return false;
+    }
+    return true;
+}
+
 bool TNSChangeState::Defer(bool editing)
 {
     if (!m_running && !editing)

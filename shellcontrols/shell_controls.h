@@ -277,6 +277,41 @@ private:
     bool m_ignoreNext = false;
 };
 
+// The in-place rename of a tree's node or a list's item, one rule for both: the caption the
+// edit started from and the name it showed; once the edit ends, the item is renamed through its
+// folder with the control's re-entrancy counter raised, and the change message this causes is
+// no refresh of its own. What waited for the edit runs once the editor has closed.
+class TNSRenameEdit {
+public:
+    TNSRenameEdit(QWidget* control, TNSChangeState& changes, int& reentrancy)
+        : m_control(control), m_changes(changes), m_reentrancy(reentrancy)
+    {
+    }
+    void Begin(const QString& caption, const QString& name)
+    {
+        m_caption = caption;
+        m_name = name;
+    }
+    const QString& Caption() const { return m_caption; }
+    // The edit ended with name (OnEdited had its say) for the item of folder (none: no shell
+    // item). An empty or unchanged name renames nothing and restore puts the caption back, as
+    // does a failure, which is then raised. Renamed, the item's new list goes to renamed.
+    void Finish(IShellFolder folder, PCItemIDList item, const QString& name, const std::function<void()>& restore,
+                const std::function<void(PItemIDList)>& renamed);
+    // The editor is still open while its text is taken: what waited for it runs once it closed.
+    void RunPendingAfterEdit();
+
+private:
+    QWidget* m_control;
+    TNSChangeState& m_changes;
+    int& m_reentrancy;
+    QString m_caption, m_name;
+};
+
+// A new folder in path for a control (none for a place that has no path): the change message
+// it causes is no refresh of its own. False when none was made.
+bool NSCreateNewFolderIn(const QString& path, TNSChangeState& changes, QString& newName);
+
 // Shows a shell menu at a point on the screen and runs the command chosen; rename starts the
 // control's own editing. The state holds fills and refreshes while the menu is up, and a
 // refresh follows a command.

@@ -820,16 +820,9 @@ void TNSCustomShellList::GoUp(int levels)
 
 bool TNSCustomShellList::CreateNewFolder(bool edit)
 {
-    const QString path = Folder.PathName();
-    // A virtual folder has no place for one; the program's current folder is never used instead.
-    if (path.isEmpty())
-        return false;
-    m_changes.SetIgnoreNext(true);
     QString newName;
-    if (!NSShCreateNewFolder(path, newName)) {
-        m_changes.SetIgnoreNext(false);
+    if (!NSCreateNewFolderIn(Folder.PathName(), m_changes, newName))
         return false;
-    }
     // The folder is there once made: the listing shows it at once, no wait is needed.
     RefreshItems();
     if (edit) {
@@ -977,25 +970,13 @@ void TNSCustomShellList::StartEditing(QListWidgetItem* item)
     // is no edit.
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     m_editItem = item;
-    m_editOldText = item->text();
-    m_editOldName = item->data(Qt::EditRole).toString();
+    m_rename.Begin(item->text(), item->data(Qt::EditRole).toString());
     editItem(item);
-}
-
-void TNSCustomShellList::runPendingAfterEdit()
-{
-    // The editor is still open while its text is taken: what waited for it runs once it closed.
-    QMetaObject::invokeMethod(
-        this, [this] { Application->Guard([&] { m_changes.RunPending(); }); }, Qt::QueuedConnection);
 }
 
 void TNSCustomShellList::itemEdited(QListWidgetItem* item)
 {
     m_editItem = nullptr;
-    auto restore = [&] {
-        QSignalBlocker block(this);
-        item->setText(m_editOldText);
-    };
     {
         QSignalBlocker block(this);
         item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -1004,31 +985,18 @@ void TNSCustomShellList::itemEdited(QListWidgetItem* item)
     TNSShListData* data = DataOf(item);
     if (data && !name.isEmpty() && OnEdited)
         OnEdited(this, item, name);
-    if (!data || name.isEmpty() || name == m_editOldName) {
-        restore();
-        runPendingAfterEdit();
-        return;
-    }
-    TNSBusyCursor busy;
-    m_changes.SetIgnoreNext(true);
-    PItemIDList newItem = nullptr;
-    const HRESULT hr = m_folder->SetNameOf(NSOwnerForm(this), data->RelativeIdList(), name, 0x20, &newItem);
-    if (FAILED(hr)) {
-        // Nothing was renamed, so the next change is a real one.
-        m_changes.SetIgnoreNext(false);
-        restore();
-        runPendingAfterEdit();
-        NSRaiseOnFailure(hr);
-        return;
-    }
-    data->SetData(newItem);
-    if (TShellListItem* i = AsItem(item))
-        i->Key = m_folder->SortKeyOf(newItem);
-    {
+    const auto restore = [&] {
         QSignalBlocker block(this);
-        item->setText(data->DisplayName());
-    }
-    runPendingAfterEdit();
+        item->setText(m_rename.Caption());
+    };
+    m_rename.Finish(data ? m_folder : IShellFolder(), data ? data->RelativeIdList() : nullptr, name, restore,
+                    [&](PItemIDList newItem) {
+                        data->SetData(newItem);
+                        if (TShellListItem* i = AsItem(item))
+                            i->Key = m_folder->SortKeyOf(newItem);
+                        QSignalBlocker block(this);
+                        item->setText(data->DisplayName());
+                    });
 }
 
 void TNSCustomShellList::keyPressEvent(QKeyEvent* e)

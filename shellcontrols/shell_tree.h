@@ -166,7 +166,6 @@ private:
     void removeNode(QTreeWidgetItem* node);
     void clearNodes();
     void itemEdited(QTreeWidgetItem* node);
-    void runPendingAfterEdit();
     uint32_t enumFlags() const;
     void watchFilledFolder(QTreeWidgetItem* node);
     bool editing() const { return state() == QAbstractItemView::EditingState; }
@@ -187,7 +186,7 @@ private:
     TNSDragOverRepeat* m_dragOver;
     QTreeWidgetItem* m_lastInserted = nullptr;
     QTreeWidgetItem* m_editNode = nullptr;
-    QString m_editOldText, m_editOldName;
+    TNSRenameEdit m_rename{this, m_changes, m_reentrancy};
     std::unique_ptr<TChangeHandlerThread> m_watcher;
     std::map<int, QByteArray> m_watchRoots;
     int m_deviceListener = 0;
