@@ -9,6 +9,8 @@
 #include <QChildEvent>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -236,6 +238,38 @@ void TCustomPanel::mouseDoubleClickEvent(QMouseEvent* e)
     ClickMouseEvent(e, rect());
     mousePressEvent(e);
 }
+
+// ---- splitter drag line ----
+
+namespace {
+
+// The line a splitter drag shows where the bar will go: over the child panels, which paint all
+// of their area, it shows what lies there inverted, as a line drawn in XOR would.
+class TSplitterDragLine : public QWidget {
+public:
+    explicit TSplitterDragLine(QWidget* panel) : QWidget(panel)
+    {
+        setObjectName(QStringLiteral("sbSplitterDragLine"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        // What the panel shows now, inverted: its children included, this line not yet there.
+        m_inverted = panel->grab().toImage();
+        m_inverted.invertPixels();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const qreal dpr = m_inverted.devicePixelRatio();
+        const QRectF from(QPointF(geometry().topLeft()) * dpr, QSizeF(size()) * dpr);
+        p.drawImage(QRectF(rect()), m_inverted, from);
+    }
+
+private:
+    QImage m_inverted;
+};
+
+} // namespace
 
 // ---- out header ----
 
@@ -1046,7 +1080,27 @@ void TCustomSBSplitterPanel::MouseDown(Qt::MouseButton button, int x, int y)
     const bool vertical = IsVerticalSplitter();
     m_dragLine = vertical ? bar.Left : bar.Top;
     m_dragOffset = (vertical ? x : y) - m_dragLine;
-    update();
+    delete m_dragLineWidget;
+    m_dragLineWidget = new TSplitterDragLine(this);
+    PlaceDragLine();
+    m_dragLineWidget->show();
+    m_dragLineWidget->raise();
+}
+
+void TCustomSBSplitterPanel::PlaceDragLine()
+{
+    if (!m_dragLineWidget)
+        return;
+    if (IsVerticalSplitter())
+        m_dragLineWidget->setGeometry(m_dragLine, 0, m_splitterSize, height());
+    else
+        m_dragLineWidget->setGeometry(0, m_dragLine, width(), m_splitterSize);
+}
+
+void TCustomSBSplitterPanel::EndDragLine()
+{
+    delete m_dragLineWidget;
+    m_dragLineWidget = nullptr;
 }
 
 void TCustomSBSplitterPanel::MouseMove(int x, int y)
@@ -1063,7 +1117,7 @@ void TCustomSBSplitterPanel::MouseMove(int x, int y)
     const int total = vertical ? width() : height();
     const int line = (vertical ? x : y) - m_dragOffset;
     m_dragLine = std::clamp(line, inset, std::max(inset, total - inset - m_splitterSize));
-    update();
+    PlaceDragLine();
 }
 
 void TCustomSBSplitterPanel::MouseUp(Qt::MouseButton button, int, int)
@@ -1071,6 +1125,7 @@ void TCustomSBSplitterPanel::MouseUp(Qt::MouseButton button, int, int)
     if (button != Qt::LeftButton || !m_dragging)
         return;
     m_dragging = false;
+    EndDragLine();
     QCoreApplication::instance()->removeEventFilter(this);
     TCustomSBSplitterPanel *first, *second;
     GetControls(first, second);
@@ -1100,6 +1155,7 @@ void TCustomSBSplitterPanel::CancelSplitterDrag()
     if (!m_dragging)
         return;
     m_dragging = false;
+    EndDragLine();
     QCoreApplication::instance()->removeEventFilter(this);
     update();
 }
@@ -1141,14 +1197,6 @@ void TCustomSBSplitterPanel::paintEvent(QPaintEvent* e)
     const TRect bar = GetSplitterRect();
     if (!bar.IsEmpty())
         p.fillRect(QRect(bar.Left, bar.Top, bar.Width(), bar.Height()), ColorToQColor(clBtnFace));
-    if (m_dragging) {
-        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        const QColor line(Qt::white);
-        if (IsVerticalSplitter())
-            p.fillRect(QRect(m_dragLine, 0, m_splitterSize, height()), line);
-        else
-            p.fillRect(QRect(0, m_dragLine, width(), m_splitterSize), line);
-    }
 }
 
 void TCustomSBSplitterPanel::mousePressEvent(QMouseEvent* e)

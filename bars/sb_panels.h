@@ -333,6 +333,10 @@ protected:
 private:
     // Ends a drag without moving the bar.
     void CancelSplitterDrag();
+    // The drag's line, shown over the child panels at the line's place.
+    void PlaceDragLine();
+    void EndDragLine();
+    QWidget* m_dragLineWidget = nullptr;
     TAlignmentType m_alignmentType = atHorizontal;
     int m_minSize = 30;
     int m_splitterSize = 3;

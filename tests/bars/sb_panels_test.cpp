@@ -240,6 +240,54 @@ TEST(SBSplitterPanel, SplitsAndKeepsMinSizes)
     EXPECT_FALSE(outer.Empty());
 }
 
+// The line of a drag shows where the bar will go over the child panels, which paint all their
+// area: what lies under it inverted. It goes with the drag.
+TEST(SBSplitterPanel, TheDragLineShowsOverTheChildPanels)
+{
+    for (const bool vertical : {true, false}) {
+        SCOPED_TRACE(vertical ? "side by side" : "one above the other");
+        TSBSplitterPanel p;
+        p.resize(200, 200);
+        p.SetBorderSides(0);
+        p.SetBevelInner(bvNone);
+        TCustomSBSplitterPanel* second = vertical ? p.SplitVert() : p.SplitHorz();
+        TCustomSBSplitterPanel *first, *other;
+        p.GetControls(first, other);
+        first->SetColor(clRed);
+        second->SetColor(clLime);
+        p.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+        const TRect bar = p.GetSplitterRect();
+        const auto at = [&](int along, int across) { return vertical ? QPoint(along, across) : QPoint(across, along); };
+        const QPoint press = at(vertical ? bar.Left + 1 : bar.Top + 1, 100);
+        p.MouseDown(Qt::LeftButton, press.x(), press.y());
+        ASSERT_TRUE(p.SplitterDragging());
+        const QPoint to = at(150, 100);
+        p.MouseMove(to.x(), to.y());
+        QImage shot = p.grab().toImage();
+        const int line = p.DragLine();
+        // Over the green panel the line is green inverted, across its whole length.
+        for (int across : {5, 100, 194})
+            for (int d = 0; d < 3; ++d) {
+                const QPoint q = at(line + d, across);
+                EXPECT_EQ(shot.pixelColor(q), QColor(255, 0, 255)) << q.x() << "," << q.y();
+            }
+        EXPECT_EQ(shot.pixelColor(at(line - 1, 100)), QColor(0, 255, 0));
+        EXPECT_EQ(shot.pixelColor(at(line + 3, 100)), QColor(0, 255, 0));
+        // Moved over the red panel, it shows there and no longer over the green one.
+        const QPoint back = at(60, 100);
+        p.MouseMove(back.x(), back.y());
+        shot = p.grab().toImage();
+        EXPECT_EQ(shot.pixelColor(at(p.DragLine() + 1, 100)), QColor(0, 255, 255));
+        EXPECT_EQ(shot.pixelColor(at(line + 1, 100)), QColor(0, 255, 0));
+        p.MouseUp(Qt::LeftButton, back.x(), back.y());
+        shot = p.grab().toImage();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                ASSERT_NE(shot.pixelColor(x, y), QColor(255, 0, 255)) << x << "," << y;
+    }
+}
+
 TEST(SBSplitterPanel, SmoothHidingStepsAndEndsAtTheSavedSize)
 {
     TSBSplitterPanel p;
