@@ -57,6 +57,47 @@ TEST(SBOutHeaderLayout, NarrowHeaderKeepsTheLeftButtonToAHundred)
     EXPECT_EQ(h.LeftButton()->geometry().topLeft(), QPoint(3, 0));
 }
 
+// Controls placed on the out header follow their Align in its inner rectangle, as soon as the
+// Align is set and whenever the header or its border changes; the two buttons keep their places.
+TEST(SBOutHeaderLayout, ChildControlsFollowTheirAlignInTheInnerRectangle)
+{
+    TSBOutHeader h;
+    h.resize(300, 40);
+    h.SetBorderSideSize(4);
+    h.show();
+    auto* right = new QWidget(&h);
+    right->resize(50, 10);
+    auto* bottom = new QWidget(&h);
+    bottom->resize(10, 6);
+    auto* client = new QWidget(&h);
+    right->show();
+    bottom->show();
+    client->show();
+    SetControlAlign(right, TCustomPanel::alRight);
+    SetControlAlign(bottom, TCustomPanel::alBottom);
+    SetControlAlign(client, TCustomPanel::alClient);
+    const auto expectPlaced = [&](const TRect& inner) {
+        const QRect room(inner.Left, inner.Top, inner.Width(), inner.Height());
+        EXPECT_EQ(bottom->geometry(), QRect(room.left(), room.bottom() - 5, room.width(), 6));
+        EXPECT_EQ(right->geometry(), QRect(room.right() - 49, room.top(), 50, room.height() - 6));
+        EXPECT_EQ(client->geometry(), QRect(room.left(), room.top(), room.width() - 50, room.height() - 6));
+    };
+    ASSERT_EQ(h.InnerRect(), TRect(4, 4, 296, 36));
+    expectPlaced(h.InnerRect());
+    h.resize(400, 50);
+    expectPlaced(h.InnerRect());
+    h.SetBorderSides(BorderSide(bdLeft) | BorderSide(bdTop));
+    expectPlaced(h.InnerRect());
+    // The buttons stay where the header puts them.
+    const int r = h.RightButton()->GetCalcWidth();
+    EXPECT_EQ(h.RightButton()->geometry(), QRect(400 - r, 4, r, 46));
+    // A control set to no Align stays where it is.
+    SetControlAlign(client, TCustomPanel::alNone);
+    client->setGeometry(7, 8, 9, 10);
+    h.resize(380, 50);
+    EXPECT_EQ(client->geometry(), QRect(7, 8, 9, 10));
+}
+
 TEST(SBOutHeaderLayout, ImageMovesBetweenTheButtons)
 {
     TSBOutHeader h;
