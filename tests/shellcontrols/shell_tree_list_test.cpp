@@ -584,6 +584,67 @@ TEST_F(ShellTreeListTest, DropsCopyIntoTheFolderUnderTheMouse)
     EXPECT_FALSE(Tree->RefreshPending());
 }
 
+// A drag held over a folder shows where the items would go: the folder's row in the drop
+// colour, in the tree and in the list, until the drag leaves.
+TEST_F(ShellTreeListTest, ADragOverAFolderShowsItInTheDropColour)
+{
+    Tree->SetOptions(Tree->Options() | TreeOption(ptstoOleDrop));
+    List->SetOptions(List->Options() | ListOption(ptsloOleDrop));
+    const QString to = Root + QStringLiteral("/to");
+    QDir().mkpath(to + QStringLiteral("/inner"));
+    MakeFile(Root + QStringLiteral("/song.mp3"));
+    PItemIDList item = nullptr;
+    ASSERT_EQ(ShellGetIdListFromPath(Root + QStringLiteral("/song.mp3"), item), S_OK);
+    TPidlHolder holdItem(item);
+    std::unique_ptr<QMimeData> data(MakeShellItemsData(nullptr, {item}, false));
+    Select(to);
+    Tree->currentItem()->setExpanded(true);
+    QApplication::processEvents();
+    QTreeWidgetItem* inner = NodeNamed(QStringLiteral("inner"));
+    ASSERT_NE(inner, nullptr);
+    Tree->scrollToItem(inner);
+    QApplication::processEvents();
+    const QRgb drop = NSDropHighlightColor(Tree).rgb();
+    // Much of the row's shown part in the drop colour.
+    const auto shows = [&](QWidget* viewport, const QRect& row) {
+        const QImage image = viewport->grab().toImage();
+        const QRect in = row.intersected(image.rect());
+        EXPECT_GT(in.width(), 20);
+        int n = 0;
+        for (int y = in.top(); y <= in.bottom(); ++y)
+            for (int x = in.left(); x <= in.right(); ++x)
+                n += image.pixel(x, y) == drop;
+        return n > in.width();
+    };
+    const auto over = [&](QWidget* viewport, QPoint at) {
+        QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        EXPECT_TRUE(move.isAccepted());
+    };
+    const auto leave = [](QWidget* viewport) {
+        QDragLeaveEvent left;
+        QApplication::sendEvent(viewport, &left);
+    };
+    const QRect node = Tree->visualItemRect(inner);
+    ASSERT_FALSE(shows(Tree->viewport(), node));
+    over(Tree->viewport(), node.center());
+    EXPECT_TRUE(shows(Tree->viewport(), node));
+    EXPECT_FALSE(shows(Tree->viewport(), Tree->visualItemRect(Tree->currentItem())));
+    leave(Tree->viewport());
+    EXPECT_FALSE(shows(Tree->viewport(), node));
+
+    QListWidgetItem* folder = ItemNamed(List, "inner");
+    ASSERT_NE(folder, nullptr);
+    const QRect row = List->visualItemRect(folder);
+    ASSERT_FALSE(shows(List->viewport(), row));
+    over(List->viewport(), row.center());
+    EXPECT_TRUE(shows(List->viewport(), row));
+    leave(List->viewport());
+    EXPECT_FALSE(shows(List->viewport(), row));
+}
+
 // A drag held near an edge scrolls a line towards it, at most every 100 ms and not before it
 // stayed 100 ms; one that rests
 // inside the 2 x 2 hover rectangle for longer than 400 ms asks to open what it rests on.
