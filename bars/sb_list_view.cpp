@@ -841,45 +841,41 @@ bool TSBVertListView::IsScrollDown() const
     return !m_items.empty() && BoundsRect(m_items.back().get()).Bottom > height();
 }
 
-void TSBVertListView::ScrollDown()
+bool TSBVertListView::ScrollDown()
 {
     if (!IsScrollDown())
-        return;
+        return true;
     const TSBVertListItem* top = GetTopItem();
     if (!top)
         top = m_items.back().get();
-    Scroll(0, BoundsRect(top).Height() + m_itemSpace);
+    return Scroll(0, BoundsRect(top).Height() + m_itemSpace);
 }
 
-void TSBVertListView::ScrollUp()
+bool TSBVertListView::ScrollUp()
 {
     if (!IsScrollUp())
-        return;
+        return true;
     const int topIndex = IndexOf(GetTopItem());
     const TSBVertListItem* before = topIndex > 0 ? Item(topIndex - 1) : m_items.back().get();
     if (topIndex == 0)
         before = m_items.front().get();
     const int step = std::min(BoundsRect(before).Height() + m_itemSpace, m_scrollY);
-    if (step > 0)
-        Scroll(0, -step);
+    return step <= 0 || Scroll(0, -step);
 }
 
 void TSBVertListView::ScrollBy(int lines)
 {
-    for (int i = 0; i < std::abs(lines); ++i) {
-        if (lines < 0)
-            ScrollUp();
-        else
-            ScrollDown();
-    }
+    for (int i = 0; i < std::abs(lines); ++i)
+        if (!(lines < 0 ? ScrollUp() : ScrollDown()))
+            return;
 }
 
-void TSBVertListView::Scroll(int, int dy)
+bool TSBVertListView::Scroll(int, int dy)
 {
     if (OnBeforeScroll)
         OnBeforeScroll(this);
     if (!EndEdit(true))
-        return;
+        return false;
     m_scrollY += dy;
     const QPoint local = mapFromGlobal(m_lastGlobal);
     if (!m_dragging && rect().contains(local))
@@ -888,6 +884,7 @@ void TSBVertListView::Scroll(int, int dy)
     update();
     if (OnAfterScroll)
         OnAfterScroll(this);
+    return true;
 }
 
 void TSBVertListView::EnsureVisible(TSBVertListItem* item)
@@ -895,14 +892,16 @@ void TSBVertListView::EnsureVisible(TSBVertListItem* item)
     if (!item || item->m_owner != this)
         return;
     for (int guard = Count() + 1; guard > 0 && BoundsRect(item).Top < 0 && IsScrollUp(); --guard)
-        ScrollUp();
+        if (!ScrollUp())
+            return;
     for (int guard = Count() + 1; guard > 0 && BoundsRect(item).Bottom > height() && IsScrollDown(); --guard) {
         const int before = m_scrollY;
         const TSBVertListItem* top = GetTopItem();
         // Never scroll the item itself out at the top.
         if (top == item)
             break;
-        ScrollDown();
+        if (!ScrollDown())
+            return;
         if (m_scrollY == before)
             break;
     }

@@ -223,11 +223,12 @@ public:
     // ---- scrolling ----
     bool IsScrollUp() const;
     bool IsScrollDown() const;
-    void ScrollUp();
-    void ScrollDown();
+    // Each is false when a handler freed the list meanwhile (an edit the scroll ended).
+    bool ScrollUp();
+    bool ScrollDown();
     void ScrollBy(int lines);
     // Scrolls the items by dy pixels (positive: the content moves up).
-    void Scroll(int dx, int dy);
+    bool Scroll(int dx, int dy);
     void EnsureVisible(TSBVertListItem* item);
     TSBScrollButton* UpButton() const { return m_upButton; }
     TSBScrollButton* DownButton() const { return m_downButton; }
