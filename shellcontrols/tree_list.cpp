@@ -396,15 +396,31 @@ TNSCustomDrawStage TNSCustomDraw::DrawStage() const
     }
 }
 
-void TNSCustomDraw::ApplyItemPrePaint(QColor& clrText, QColor& clrTextBk)
+void TNSCustomDraw::ApplyTo(QColor& clrText, QColor& clrTextBk, bool keepSetResult, bool columnsToo)
 {
+    uint32_t& result = *m_result;
+    if (!m_resultSet)
+        result = CDRF_DODEFAULT;
+    const bool added = !keepSetResult || !m_resultSet;
+    if (RawDrawStage() == CDDS_PREPAINT) {
+        if (added && NotifyItemDraw)
+            result |= CDRF_NOTIFYITEMDRAW;
+        return;
+    }
+    if (!(columnsToo ? IsItemPrePaint() : DrawStage() == ptcdsItemPrePaint))
+        return;
+    if (SkipDefault) {
+        if (added)
+            result |= CDRF_SKIPDEFAULT;
+        return;
+    }
     if (FontChanged()) {
         // The painter draws with the control's font: a font that differs in more than its
         // colour is a new one.
         TFont drawn = *m_font;
         drawn.Color = m_fontMade.Color;
         if (!(drawn == m_fontMade))
-            *m_result |= CDRF_NEWFONT;
+            result |= CDRF_NEWFONT;
         clrText = ColorToQColor(m_font->Color);
     }
     if (BrushChanged())
@@ -413,38 +429,14 @@ void TNSCustomDraw::ApplyItemPrePaint(QColor& clrText, QColor& clrTextBk)
 
 void TNSTvCustomDraw::Apply()
 {
-    uint32_t& result = ResultValue();
-    if (!m_resultSet)
-        result = CDRF_DODEFAULT;
-    if (RawDrawStage() == CDDS_PREPAINT) {
-        if (!m_resultSet && NotifyItemDraw)
-            result |= CDRF_NOTIFYITEMDRAW;
-    } else if (DrawStage() == ptcdsItemPrePaint) {
-        if (SkipDefault) {
-            if (!m_resultSet)
-                result |= CDRF_SKIPDEFAULT;
-        } else {
-            ApplyItemPrePaint(GetMpTvCd()->clrText, GetMpTvCd()->clrTextBk);
-        }
-    }
+    ApplyTo(GetMpTvCd()->clrText, GetMpTvCd()->clrTextBk, true, false);
 }
 
 void TNSLvCustomDraw::Apply()
 {
-    uint32_t& result = ResultValue();
-    if (!m_resultSet)
-        result = CDRF_DODEFAULT;
-    if (RawDrawStage() == CDDS_PREPAINT) {
-        if (NotifyItemDraw)
-            result |= CDRF_NOTIFYITEMDRAW;
-    } else if (IsItemPrePaint()) {
-        // A column's stage as well as the item's: each column takes its own colours.
-        if (SkipDefault)
-            result |= CDRF_SKIPDEFAULT;
-        else
-            ApplyItemPrePaint(GetMpLvCd()->clrText, GetMpLvCd()->clrTextBk);
-    }
+    ApplyTo(GetMpLvCd()->clrText, GetMpLvCd()->clrTextBk, false, true);
 }
+
 // ---- header sort glyphs ----
 
 namespace {

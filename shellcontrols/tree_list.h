@@ -121,14 +121,15 @@ public:
     bool NotifyItemDraw = false;
 
 protected:
-    // At an item's pre-paint: the changed font is the painter's now (CDRF_NEWFONT where it draws
-    // otherwise than the control's), and the text takes the font's colour and the brush's.
-    void ApplyItemPrePaint(QColor& clrText, QColor& clrTextBk);
-    // The result, changed without counting as set by a handler.
-    uint32_t& ResultValue() { return *m_result; }
-    bool m_resultSet = false;
+    // What the views' stages apply: item notifications asked for at pre-paint, and at an item's
+    // pre-paint (a list's column's too with columnsToo) the default drawing skipped, or the
+    // changed font made the painter's (CDRF_NEWFONT where it draws otherwise than the control's)
+    // and the text given the font's colour and the brush's. With keepSetResult a result a
+    // handler set is kept as it is; otherwise the flags are added to it.
+    void ApplyTo(QColor& clrText, QColor& clrTextBk, bool keepSetResult, bool columnsToo);
 
 private:
+    bool m_resultSet = false;
     TNSNMCustomDraw* m_notification = nullptr;
     uint32_t* m_result = nullptr;
     QFont m_controlFont;

@@ -104,18 +104,34 @@ struct TreeListDrop {
     Qt::DropAction action;
 };
 
-TreeListDrop DragAndDropAt(QWidget* viewport, QPoint at, const QMimeData* data, Qt::DropActions actions,
-                           Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-                           Qt::MouseButtons buttons = Qt::LeftButton)
+// A drag that enters a view at a point and is held there: whether the enter and the move were
+// accepted.
+std::pair<bool, bool> DragHeldAt(QWidget* viewport, QPoint at, const QMimeData* data, Qt::DropActions actions,
+                                 Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                                 Qt::MouseButtons buttons = Qt::LeftButton)
 {
     QDragEnterEvent enter(at, actions, data, buttons, modifiers);
     QApplication::sendEvent(viewport, &enter);
     QDragMoveEvent over(at, actions, data, buttons, modifiers);
     QApplication::sendEvent(viewport, &over);
+    return {enter.isAccepted(), over.isAccepted()};
+}
+
+void DragLeaves(QWidget* viewport)
+{
+    QDragLeaveEvent left;
+    QApplication::sendEvent(viewport, &left);
+}
+
+TreeListDrop DragAndDropAt(QWidget* viewport, QPoint at, const QMimeData* data, Qt::DropActions actions,
+                           Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                           Qt::MouseButtons buttons = Qt::LeftButton)
+{
+    const auto [entered, accepted] = DragHeldAt(viewport, at, data, actions, modifiers, buttons);
     // The buttons are up when the drop comes.
     QDropEvent drop(QPointF(at), actions, data, Qt::NoButton, modifiers);
     QApplication::sendEvent(viewport, &drop);
-    return {enter.isAccepted(), over.isAccepted(), drop.dropAction()};
+    return {entered, accepted, drop.dropAction()};
 }
 
 // Another program's folders coming and going in dir, named to fall on both sides of the
@@ -205,6 +221,15 @@ protected:
         TPidlHolder hold(folder);
         List->Folder.SetIdList(folder);
         QApplication::processEvents();
+    }
+    // A file made in the test's folder, as a drag of shell items carries it.
+    std::unique_ptr<QMimeData> DraggedFile(const QString& name)
+    {
+        MakeFile(Root + QStringLiteral("/") + name);
+        PItemIDList item = nullptr;
+        EXPECT_EQ(ShellGetIdListFromPath(Root + QStringLiteral("/") + name, item), S_OK);
+        TPidlHolder hold(item);
+        return std::unique_ptr<QMimeData>(MakeShellItemsData(nullptr, {item}, false));
     }
     QTreeWidgetItem* NodeNamed(const QString& text)
     {
@@ -592,11 +617,7 @@ TEST_F(ShellTreeListTest, ADragOverAFolderShowsItInTheDropColour)
     List->SetOptions(List->Options() | ListOption(ptsloOleDrop));
     const QString to = Root + QStringLiteral("/to");
     QDir().mkpath(to + QStringLiteral("/inner"));
-    MakeFile(Root + QStringLiteral("/song.mp3"));
-    PItemIDList item = nullptr;
-    ASSERT_EQ(ShellGetIdListFromPath(Root + QStringLiteral("/song.mp3"), item), S_OK);
-    TPidlHolder holdItem(item);
-    std::unique_ptr<QMimeData> data(MakeShellItemsData(nullptr, {item}, false));
+    const std::unique_ptr<QMimeData> data = DraggedFile(QStringLiteral("song.mp3"));
     Select(to);
     Tree->currentItem()->setExpanded(true);
     QApplication::processEvents();
@@ -616,32 +637,21 @@ TEST_F(ShellTreeListTest, ADragOverAFolderShowsItInTheDropColour)
                 n += image.pixel(x, y) == drop;
         return n > in.width();
     };
-    const auto over = [&](QWidget* viewport, QPoint at) {
-        QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &enter);
-        QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &move);
-        EXPECT_TRUE(move.isAccepted());
-    };
-    const auto leave = [](QWidget* viewport) {
-        QDragLeaveEvent left;
-        QApplication::sendEvent(viewport, &left);
-    };
     const QRect node = Tree->visualItemRect(inner);
     ASSERT_FALSE(shows(Tree->viewport(), node));
-    over(Tree->viewport(), node.center());
+    EXPECT_TRUE(DragHeldAt(Tree->viewport(), node.center(), data.get(), Qt::CopyAction).second);
     EXPECT_TRUE(shows(Tree->viewport(), node));
     EXPECT_FALSE(shows(Tree->viewport(), Tree->visualItemRect(Tree->currentItem())));
-    leave(Tree->viewport());
+    DragLeaves(Tree->viewport());
     EXPECT_FALSE(shows(Tree->viewport(), node));
 
     QListWidgetItem* folder = ItemNamed(List, "inner");
     ASSERT_NE(folder, nullptr);
     const QRect row = List->visualItemRect(folder);
     ASSERT_FALSE(shows(List->viewport(), row));
-    over(List->viewport(), row.center());
+    EXPECT_TRUE(DragHeldAt(List->viewport(), row.center(), data.get(), Qt::CopyAction).second);
     EXPECT_TRUE(shows(List->viewport(), row));
-    leave(List->viewport());
+    DragLeaves(List->viewport());
     EXPECT_FALSE(shows(List->viewport(), row));
 }
 
@@ -723,27 +733,16 @@ TEST_F(ShellTreeListTest, ADragRestingOverTheViewsScrollsThemAndOpensTheNodeUnde
     const QString dir = Root + QStringLiteral("/many");
     for (int i = 0; i < 60; ++i)
         QDir().mkpath(dir + QStringLiteral("/f%1/inner").arg(i, 2, 10, QLatin1Char('0')));
-    MakeFile(Root + QStringLiteral("/song.mp3"));
-    PItemIDList item = nullptr;
-    ASSERT_EQ(ShellGetIdListFromPath(Root + QStringLiteral("/song.mp3"), item), S_OK);
-    TPidlHolder holdItem(item);
-    std::unique_ptr<QMimeData> data(MakeShellItemsData(nullptr, {item}, false));
+    const std::unique_ptr<QMimeData> data = DraggedFile(QStringLiteral("song.mp3"));
     Select(dir);
     Tree->currentItem()->setExpanded(true);
     Tree->scrollToItem(Tree->currentItem(), QAbstractItemView::PositionAtTop);
     QApplication::processEvents();
 
     const auto holdAt = [&](QWidget* viewport, QPoint at) {
-        QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &enter);
-        EXPECT_TRUE(enter.isAccepted());
-        QDragMoveEvent over(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &over);
+        EXPECT_TRUE(DragHeldAt(viewport, at, data.get(), Qt::CopyAction).first);
     };
-    const auto leave = [](QWidget* viewport) {
-        QDragLeaveEvent left;
-        QApplication::sendEvent(viewport, &left);
-    };
+    const auto leave = DragLeaves;
     // 18 pixels above the bottom: within the tree's margin.
     QScrollBar* bar = Tree->verticalScrollBar();
     const int before = bar->value();
