@@ -1006,7 +1006,8 @@ void TSBVertListView::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mo
         return;
     m_cancelled = false;
     m_pressedItem = HitTest(x, y);
-    if (!editing && m_pressedItem && m_pressedItem == m_selectedItem && LabelRect(m_pressedItem).Contains(TPoint(x, y)))
+    if (!editing && m_pressedItem && m_pressedItem == m_selectedItem &&
+        LabelRect(m_pressedItem).Contains(TPoint(x, y)))
         m_editOnRelease = m_pressedItem;
     SetHotItem(m_pressedItem);
     if (m_pressedItem) {
@@ -1142,8 +1143,8 @@ void TSBVertListView::keyPressEvent(QKeyEvent* e)
         QCoreApplication::sendEvent(m_editor, e);
         return;
     }
-    if (e->key() == Qt::Key_F2 && !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) &&
-        m_selectedItem) {
+    if (e->key() == Qt::Key_F2 &&
+        !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) && m_selectedItem) {
         m_editTimer.stop();
         EditCaption(m_selectedItem);
         return;

@@ -180,7 +180,8 @@ void RequestParentAlign(QWidget* control)
     }
 }
 
-void AlignChildren(QWidget* host, const QRect& room, const std::function<bool(const QWidget*)>& placedElsewhere)
+void AlignChildren(QWidget* host, const QRect& room,
+                   const std::function<bool(const QWidget*)>& placedElsewhere)
 {
     std::vector<TAlignedControl> aligned;
     for (QObject* o : host->children())

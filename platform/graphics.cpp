@@ -166,8 +166,8 @@ TFont TFontOf(const QFont& font)
     TFont out;
     out.Name = font.family();
     out.Height = -QFontInfo(font).pixelSize();
-    out.Style = (font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) | (font.underline() ? fsUnderline : 0) |
-                (font.strikeOut() ? fsStrikeOut : 0);
+    out.Style = (font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) |
+                (font.underline() ? fsUnderline : 0) | (font.strikeOut() ? fsStrikeOut : 0);
     return out;
 }
 

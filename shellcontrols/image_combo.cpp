@@ -203,7 +203,8 @@ void TNSCustomCombobox::keyPressEvent(QKeyEvent* e)
         const QString text = e->text();
         if (!view()->isVisible() &&
             (e->key() == Qt::Key_Up || e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown ||
-             e->key() == Qt::Key_Home || e->key() == Qt::Key_End || (!text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()))) {
+             e->key() == Qt::Key_Home || e->key() == Qt::Key_End ||
+             (!text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()))) {
             e->accept();
             return;
         }

@@ -685,7 +685,8 @@ void TNSChangeState::RunPending()
 }
 
 void TNSRenameEdit::Finish(IShellFolder folder, PCItemIDList item, const QString& name,
-                           const std::function<void()>& restore, const std::function<void(PItemIDList)>& renamed)
+                           const std::function<void()>& restore,
+                           const std::function<void(PItemIDList)>& renamed)
 {
     if (!folder || !item || name.isEmpty() || name == m_name) {
         restore();
@@ -832,8 +833,9 @@ bool TNSDropAutoscroll::Step(QAbstractScrollArea* view, QPoint point, qint64 now
                 bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
             return nearStart || nearEnd;
         };
-        const bool h = step(view->horizontalScrollBar(), point.x() < area.left() + NSSH_AUTOSCROLL_THRESHOLD_X,
-                            point.x() > area.right() - NSSH_AUTOSCROLL_THRESHOLD_X);
+        const bool h =
+            step(view->horizontalScrollBar(), point.x() < area.left() + NSSH_AUTOSCROLL_THRESHOLD_X,
+                 point.x() > area.right() - NSSH_AUTOSCROLL_THRESHOLD_X);
         const bool v = step(view->verticalScrollBar(), point.y() < area.top() + NSSH_AUTOSCROLL_THRESHOLD_Y,
                             point.y() > area.bottom() - NSSH_AUTOSCROLL_THRESHOLD_Y);
         if (h || v)
@@ -878,7 +880,8 @@ void TNSDragOverRepeat::Stop()
 
 qint64 NSSteadyMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

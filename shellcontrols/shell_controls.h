@@ -296,8 +296,8 @@ public:
     // The edit ended with name (OnEdited had its say) for the item of folder (none: no shell
     // item). An empty or unchanged name renames nothing and restore puts the caption back, as
     // does a failure, which is then raised. Renamed, the item's new list goes to renamed.
-    void Finish(IShellFolder folder, PCItemIDList item, const QString& name, const std::function<void()>& restore,
-                const std::function<void(PItemIDList)>& renamed);
+    void Finish(IShellFolder folder, PCItemIDList item, const QString& name,
+                const std::function<void()>& restore, const std::function<void(PItemIDList)>& renamed);
     // The editor is still open while its text is taken: what waited for it runs once it closed.
     void RunPendingAfterEdit();
 

@@ -90,7 +90,8 @@ TNSCustomShellTree::TNSCustomShellTree(QWidget* parent)
     // A drag held over the tree scrolls it and opens nodes by its own rule, not the view's.
     setAutoExpandDelay(-1);
     setAutoScrollMargin(0);
-    m_dragOver = new TNSDragOverRepeat(this, [this](QPoint p) { Application->Guard([&] { DoDropTargetAutoscroll(p); }); });
+    m_dragOver = new TNSDragOverRepeat(
+        this, [this](QPoint p) { Application->Guard([&] { DoDropTargetAutoscroll(p); }); });
     // The fill runs once the window is complete.
     PostMessage(this, AM_DEFERREDFILL, 0, 0);
 }
@@ -761,8 +762,8 @@ void TNSCustomShellTree::itemEdited(QTreeWidgetItem* node)
         QSignalBlocker block(this);
         node->setText(0, m_rename.Caption());
     };
-    m_rename.Finish(data ? data->ParentIShf() : IShellFolder(), data ? data->RelPidl() : nullptr, name, restore,
-                    [&](PItemIDList newItem) {
+    m_rename.Finish(data ? data->ParentIShf() : IShellFolder(), data ? data->RelPidl() : nullptr, name,
+                    restore, [&](PItemIDList newItem) {
                         TPidlHolder hold(newItem);
                         std::function<void(QTreeWidgetItem*)> flush = [&](QTreeWidgetItem* n) {
                             if (TNSShTreeData* d = GetDataFromNode(n))

@@ -533,7 +533,8 @@ void TNSCustomTreeView::DeleteAllNodes()
 std::unique_ptr<TNSCustomDraw> TNSCustomTreeView::CreateCustomDraw(TNSNMCustomDraw* notification,
                                                                    uint32_t& result)
 {
-    auto cd = std::make_unique<TNSTvCustomDraw>(static_cast<TNSNMTvCustomDraw*>(notification), result, font());
+    auto cd =
+        std::make_unique<TNSTvCustomDraw>(static_cast<TNSNMTvCustomDraw*>(notification), result, font());
     cd->NotifyItemDraw = true;
     return cd;
 }

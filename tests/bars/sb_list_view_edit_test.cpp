@@ -348,9 +348,7 @@ TEST(SBVertListEdit, AListFreedByItsOwnHandlerIsNotUsedAfterwards)
                         free();
                 };
                 break;
-            case selectItem:
-                f.list->OnSelectItem = [&](QObject*, TSBVertListItem*, bool) { free(); };
-                break;
+            case selectItem: f.list->OnSelectItem = [&](QObject*, TSBVertListItem*, bool) { free(); }; break;
             }
             t.run(f);
             QApplication::processEvents();

@@ -299,7 +299,9 @@ TEST(SBSplitterPanel, TheDragLineShowsOverTheChildPanels)
         p.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
         const TRect bar = p.GetSplitterRect();
-        const auto at = [&](int along, int across) { return vertical ? QPoint(along, across) : QPoint(across, along); };
+        const auto at = [&](int along, int across) {
+            return vertical ? QPoint(along, across) : QPoint(across, along);
+        };
         const QPoint press = at(vertical ? bar.Left + 1 : bar.Top + 1, 100);
         p.MouseDown(Qt::LeftButton, press.x(), press.y());
         ASSERT_TRUE(p.SplitterDragging());

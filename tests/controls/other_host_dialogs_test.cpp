@@ -440,8 +440,8 @@ TEST(HostedFontDialog, AnUntouchedFontComesBackAsItWent)
     ASSERT_FALSE(families.isEmpty()) << "fc-list lists no font";
     const QStringList listedFamilies = QFontDatabase::families();
     for (const QString& family : families) {
-        for (const TFontStyles style : {TFontStyles(0), TFontStyles(fsBold), TFontStyles(fsItalic),
-                                        TFontStyles(fsBold | fsItalic)}) {
+        for (const TFontStyles style :
+             {TFontStyles(0), TFontStyles(fsBold), TFontStyles(fsItalic), TFontStyles(fsBold | fsItalic)}) {
             SCOPED_TRACE(family.toStdString() + " " + std::to_string(style));
             TFormFontDialog d;
             TFont start;
@@ -454,8 +454,9 @@ TEST(HostedFontDialog, AnUntouchedFontComesBackAsItWent)
                 // only under its foundries' names.
                 auto* fd = qobject_cast<QFontDialog*>(d.DialogHandle());
                 ASSERT_NE(fd, nullptr);
-                const bool listed = std::any_of(listedFamilies.begin(), listedFamilies.end(),
-                                                [&](const QString& f) { return WithoutFoundry(f) == family; });
+                const bool listed =
+                    std::any_of(listedFamilies.begin(), listedFamilies.end(),
+                                [&](const QString& f) { return WithoutFoundry(f) == family; });
                 if (listed) {
                     EXPECT_EQ(WithoutFoundry(fd->currentFont().family()), family);
                 }
@@ -474,8 +475,9 @@ TEST(HostedFontDialog, AnUntouchedFontComesBackAsItWent)
 TEST(HostedFontDialog, AChosenFaceComesBackByItsStyleAndShowsAgain)
 {
     const auto has = [](const QString& style, std::initializer_list<const char*> words) {
-        return std::any_of(words.begin(), words.end(),
-                           [&](const char* w) { return style.contains(QLatin1String(w), Qt::CaseInsensitive); });
+        return std::any_of(words.begin(), words.end(), [&](const char* w) {
+            return style.contains(QLatin1String(w), Qt::CaseInsensitive);
+        });
     };
     int faces = 0;
     for (const QString& family : QFontDatabase::families()) {

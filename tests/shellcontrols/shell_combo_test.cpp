@@ -115,9 +115,9 @@ TEST(ShellComboTest, TheClosedBoxKeepsItsFolderUnderTheScrollingKeys)
     const struct {
         Qt::Key key;
         const char* name;
-    } keys[] = {{Qt::Key_Up, "Up"},         {Qt::Key_PageUp, "PgUp"}, {Qt::Key_PageDown, "PgDn"},
-                {Qt::Key_Home, "Home"},     {Qt::Key_End, "End"},     {Qt::Key_D, "D (Desktop)"},
-                {Qt::Key_H, "H (Home)"},    {Qt::Key_I, "I"}};
+    } keys[] = {{Qt::Key_Up, "Up"},      {Qt::Key_PageUp, "PgUp"}, {Qt::Key_PageDown, "PgDn"},
+                {Qt::Key_Home, "Home"},  {Qt::Key_End, "End"},     {Qt::Key_D, "D (Desktop)"},
+                {Qt::Key_H, "H (Home)"}, {Qt::Key_I, "I"}};
     for (const auto& k : keys) {
         SCOPED_TRACE(k.name);
         QTest::keyClick(&combo, k.key);

@@ -889,8 +889,8 @@ TEST(ShellNamespaceTest, LinksAreSymbolicLinksToTheirTargets)
     ASSERT_EQ(::symlink("../target.txt", (QFile::encodeName(dir) + "/real/inner/up").constData()), 0);
     const QString opened = QFileInfo(dir + QStringLiteral("/via/up")).canonicalFilePath();
     ASSERT_EQ(opened, QFileInfo(dir + QStringLiteral("/real/target.txt")).canonicalFilePath());
-    for (const QString& through : {QStringLiteral("/via/up"), QStringLiteral("/real/../via/up"),
-                                   QStringLiteral("/real/inner/up")})
+    for (const QString& through :
+         {QStringLiteral("/via/up"), QStringLiteral("/real/../via/up"), QStringLiteral("/real/inner/up")})
         for (const bool resolve : {false, true}) {
             SCOPED_TRACE(through.toStdString() + (resolve ? " resolved" : ""));
             ASSERT_EQ(ResolveShortcut(dir + through, data, resolve), S_OK);

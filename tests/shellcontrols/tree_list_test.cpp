@@ -284,7 +284,8 @@ TEST(TreeListViewTest, TheNotificationNamesTheItemAndTakesTheColoursWrittenIntoI
         const QRect row = tree.visualItemRect(node);
         for (int y = row.top(); y <= row.bottom(); ++y)
             for (int x = row.left(); x <= row.right(); ++x)
-                if (const QColor c = treeShot.pixelColor(x, y); c.red() > c.green() + 100 && c.red() > c.blue() + 100)
+                if (const QColor c = treeShot.pixelColor(x, y);
+                    c.red() > c.green() + 100 && c.red() > c.blue() + 100)
                     return true;
         return false;
     };
