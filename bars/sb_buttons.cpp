@@ -452,7 +452,7 @@ int TSBCustomHeaderButton::GetCalcWidth() const
     if (!img.isEmpty())
         w += img.width() + 4;
     TCanvas measure;
-    measure.Font = CanvasFont(font());
+    measure.Font = TFontOf(font());
     TRect text(0, 0, 0, 0);
     if (!m_caption.isEmpty())
         measure.DrawText(m_caption, text, DT_CALCRECT | DT_SINGLELINE);
@@ -470,7 +470,7 @@ void TSBCustomHeaderButton::PaintButton(TCanvas& c, bool draw)
     TRect r = client;
     c.Brush.Color = m_color;
     c.Brush.Style = bsSolid;
-    c.Font = CanvasFont(font());
+    c.Font = TFontOf(font());
     c.Font.Color = QColorToColor(palette().color(QPalette::WindowText));
     CutRect(c, r, 4, fill, false, 0);
     if (!(m_imageAlignment == iaLeft && m_buttonInCaption))

@@ -259,6 +259,12 @@ TSBVertListView::TSBVertListView(QWidget* parent)
     connect(&m_scrollTimer, &QTimer::timeout, this, &TSBVertListView::DragScrollTick);
     m_hoverTimer.setInterval(10);
     connect(&m_hoverTimer, &QTimer::timeout, this, &TSBVertListView::HoverCheck);
+    m_editTimer.setSingleShot(true);
+    connect(&m_editTimer, &QTimer::timeout, this, [this] {
+        TSBVertListItem* item = std::exchange(m_pendingEdit, nullptr);
+        if (IndexOf(item) >= 0 && item == m_selectedItem && !m_dragging && !m_mouseDown)
+            EditCaption(item);
+    });
     setMouseTracking(true);
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -363,6 +369,12 @@ void TSBVertListView::ItemRemoved(TSBVertListItem* item)
         m_pressedItem = nullptr;
     if (m_previousSelected == item)
         m_previousSelected = nullptr;
+    if (m_editOnRelease == item)
+        m_editOnRelease = nullptr;
+    if (m_pendingEdit == item) {
+        m_pendingEdit = nullptr;
+        m_editTimer.stop();
+    }
     if (m_selectedItem == item) {
         m_selectedItem = nullptr;
         SelectedItemChanged();
@@ -532,9 +544,8 @@ void TSBVertListView::SetViewStyle(TViewStyle value)
 {
     if (value != vsIcon && value != vsSmallIcon)
         RaiseError(SBString(SErrInvalidViewStyle));
-    if (value == m_viewStyle)
+    if (value == m_viewStyle || !EndEdit(true))
         return;
-    EndEdit(true);
     m_viewStyle = value;
     m_scrollY = 0;
     ReAlignItems();
@@ -585,42 +596,55 @@ TSBVertListItem* TSBVertListView::GetSelectedItem() const
     return m_selectedItem;
 }
 
-void TSBVertListView::SetSelectedItem(TSBVertListItem* item)
+bool TSBVertListView::SetSelectedItem(TSBVertListItem* item)
 {
     if (item && item->m_owner != this)
-        return;
+        return true;
     if (item == m_selectedItem)
-        return;
+        return true;
+    QPointer<TSBVertListView> self(this);
     // Each item's change may be refused; the old item leaves the selection first.
     if (TSBVertListItem* old = m_selectedItem) {
         if (!AllowChange(old, ctState))
-            return;
+            return self;
         m_selectedItem = nullptr;
-        SelectionChanged(old, false);
+        if (!SelectionChanged(old, false))
+            return false;
     }
     if (!item || IndexOf(item) < 0 || m_selectedItem || !AllowChange(item, ctState))
-        return;
+        return self;
     m_selectedItem = item;
-    SelectionChanged(item, true);
+    return SelectionChanged(item, true);
 }
 
-void TSBVertListView::SelectionChanged(TSBVertListItem* item, bool selected)
+bool TSBVertListView::SelectionChanged(TSBVertListItem* item, bool selected)
 {
-    if (OnChange)
+    QPointer<TSBVertListView> self(this);
+    if (OnChange) {
         OnChange(this, item, ctState);
-    if (OnSelectItem && IndexOf(item) >= 0)
+        if (!self)
+            return false;
+    }
+    if (OnSelectItem && IndexOf(item) >= 0) {
         OnSelectItem(this, item, selected);
+        if (!self)
+            return false;
+    }
     if (IndexOf(item) < 0)
-        return;
+        return true;
     if (!selected) {
         m_previousSelected = item;
         update();
-        return;
+        return true;
     }
-    if (m_editCount == 0 && item != m_previousSelected)
+    if (m_editCount == 0 && item != m_previousSelected) {
         DoButtonClick(item);
+        if (!self)
+            return false;
+    }
     update();
     SelectedItemChanged();
+    return self;
 }
 
 TSBVertListItem* TSBVertListView::GetTopItem() const
@@ -817,44 +841,41 @@ bool TSBVertListView::IsScrollDown() const
     return !m_items.empty() && BoundsRect(m_items.back().get()).Bottom > height();
 }
 
-void TSBVertListView::ScrollDown()
+bool TSBVertListView::ScrollDown()
 {
     if (!IsScrollDown())
-        return;
+        return true;
     const TSBVertListItem* top = GetTopItem();
     if (!top)
         top = m_items.back().get();
-    Scroll(0, BoundsRect(top).Height() + m_itemSpace);
+    return Scroll(0, BoundsRect(top).Height() + m_itemSpace);
 }
 
-void TSBVertListView::ScrollUp()
+bool TSBVertListView::ScrollUp()
 {
     if (!IsScrollUp())
-        return;
+        return true;
     const int topIndex = IndexOf(GetTopItem());
     const TSBVertListItem* before = topIndex > 0 ? Item(topIndex - 1) : m_items.back().get();
     if (topIndex == 0)
         before = m_items.front().get();
     const int step = std::min(BoundsRect(before).Height() + m_itemSpace, m_scrollY);
-    if (step > 0)
-        Scroll(0, -step);
+    return step <= 0 || Scroll(0, -step);
 }
 
 void TSBVertListView::ScrollBy(int lines)
 {
-    for (int i = 0; i < std::abs(lines); ++i) {
-        if (lines < 0)
-            ScrollUp();
-        else
-            ScrollDown();
-    }
+    for (int i = 0; i < std::abs(lines); ++i)
+        if (!(lines < 0 ? ScrollUp() : ScrollDown()))
+            return;
 }
 
-void TSBVertListView::Scroll(int, int dy)
+bool TSBVertListView::Scroll(int, int dy)
 {
     if (OnBeforeScroll)
         OnBeforeScroll(this);
-    EndEdit(true);
+    if (!EndEdit(true))
+        return false;
     m_scrollY += dy;
     const QPoint local = mapFromGlobal(m_lastGlobal);
     if (!m_dragging && rect().contains(local))
@@ -863,6 +884,7 @@ void TSBVertListView::Scroll(int, int dy)
     update();
     if (OnAfterScroll)
         OnAfterScroll(this);
+    return true;
 }
 
 void TSBVertListView::EnsureVisible(TSBVertListItem* item)
@@ -870,14 +892,16 @@ void TSBVertListView::EnsureVisible(TSBVertListItem* item)
     if (!item || item->m_owner != this)
         return;
     for (int guard = Count() + 1; guard > 0 && BoundsRect(item).Top < 0 && IsScrollUp(); --guard)
-        ScrollUp();
+        if (!ScrollUp())
+            return;
     for (int guard = Count() + 1; guard > 0 && BoundsRect(item).Bottom > height() && IsScrollDown(); --guard) {
         const int before = m_scrollY;
         const TSBVertListItem* top = GetTopItem();
         // Never scroll the item itself out at the top.
         if (top == item)
             break;
-        ScrollDown();
+        if (!ScrollDown())
+            return;
         if (m_scrollY == before)
             break;
     }
@@ -955,6 +979,11 @@ void TSBVertListView::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mo
     QPointer<TSBVertListView> self = this;
     m_lastGlobal = mapToGlobal(QPoint(x, y));
     const bool pressEndedEdit = std::exchange(m_pressEndsEdit, false);
+    // A second press is no click that edits: a double click, or another item.
+    m_editTimer.stop();
+    m_editOnRelease = nullptr;
+    if (button != Qt::LeftButton && !EndEdit(true))
+        return;
     if (button == Qt::RightButton) {
         CancelDrag();
         m_mouseDown = false;
@@ -973,11 +1002,13 @@ void TSBVertListView::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mo
         return;
     if (focusPolicy() != Qt::NoFocus)
         setFocus();
-    EndEdit(true);
-    if (!self)
+    if (!EndEdit(true))
         return;
     m_cancelled = false;
     m_pressedItem = HitTest(x, y);
+    if (!editing && m_pressedItem && m_pressedItem == m_selectedItem &&
+        LabelRect(m_pressedItem).Contains(TPoint(x, y)))
+        m_editOnRelease = m_pressedItem;
     SetHotItem(m_pressedItem);
     if (m_pressedItem) {
         m_dragStart = QPoint(x, y);
@@ -1017,15 +1048,25 @@ void TSBVertListView::MouseUp(Qt::MouseButton button, int x, int y)
             UpdateHotItem(x, y);
     } else if (wasDown && !m_cancelled && m_pressedItem) {
         TSBVertListItem* item = m_pressedItem;
+        QPointer<TSBVertListView> self(this);
         ++m_editCount;
-        SetSelectedItem(item);
+        const bool alive = SetSelectedItem(item);
+        if (!alive)
+            return;
         --m_editCount;
         if (IndexOf(item) >= 0) {
             DoButtonClick(item);
+            if (!self)
+                return;
             if (IndexOf(item) >= 0)
                 item->MakeVisible(false);
+            if (item == m_editOnRelease && item == m_selectedItem && !m_readOnly) {
+                m_pendingEdit = item;
+                m_editTimer.start(QApplication::doubleClickInterval());
+            }
         }
     }
+    m_editOnRelease = nullptr;
     m_pressedItem = nullptr;
     m_cancelled = false;
     update();
@@ -1033,6 +1074,7 @@ void TSBVertListView::MouseUp(Qt::MouseButton button, int x, int y)
 
 void TSBVertListView::DblClick(Qt::MouseButton button, int x, int y)
 {
+    m_editTimer.stop();
     if (button == Qt::LeftButton && m_useDblClick && m_hotItem) {
         DoExecuteItem(m_hotItem);
     } else {
@@ -1101,6 +1143,12 @@ void TSBVertListView::keyPressEvent(QKeyEvent* e)
         QCoreApplication::sendEvent(m_editor, e);
         return;
     }
+    if (e->key() == Qt::Key_F2 &&
+        !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) && m_selectedItem) {
+        m_editTimer.stop();
+        EditCaption(m_selectedItem);
+        return;
+    }
     // Arrow, page and Home/End keys move nothing unless the selection is shown sunken.
     switch (e->key()) {
     case Qt::Key_Up:
@@ -1120,8 +1168,8 @@ void TSBVertListView::keyPressEvent(QKeyEvent* e)
             index = Count() - 1;
         else
             index = std::min(Count() - 1, index + 1);
-        SetSelectedItem(Item(index));
-        EnsureVisible(Item(index));
+        if (SetSelectedItem(Item(index)))
+            EnsureVisible(Item(index));
         return;
     }
     default:
@@ -1163,7 +1211,7 @@ void TSBVertListView::PaintItems(TCanvas& canvas, const TRect& update)
         if (images)
             DrawImage(canvas, images, nullptr, clNone, false, image, IconRect(item));
         TRect label = LabelRect(item);
-        canvas.Font = CanvasFont(font());
+        canvas.Font = TFontOf(font());
         canvas.Font.Color = QColorToColor(palette().color(QPalette::WindowText));
         if (m_selectionType == stExpanded && m_highlightSelection && (hot || sunk))
             canvas.Font.Color = m_highlightFontColor;

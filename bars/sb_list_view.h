@@ -203,7 +203,7 @@ public:
     TSBVersion Version() const { return SideBarVersion(); }
 
     TSBVertListItem* GetSelectedItem() const;
-    void SetSelectedItem(TSBVertListItem* item);
+    bool SetSelectedItem(TSBVertListItem* item);
     TSBVertListItem* GetTopItem() const;
     TSBVertListItem* HotItem() const { return m_hotItem; }
     TSBVertListItem* PressedItem() const { return m_pressedItem; }
@@ -223,11 +223,12 @@ public:
     // ---- scrolling ----
     bool IsScrollUp() const;
     bool IsScrollDown() const;
-    void ScrollUp();
-    void ScrollDown();
+    // Each is false when a handler freed the list meanwhile (an edit the scroll ended).
+    bool ScrollUp();
+    bool ScrollDown();
     void ScrollBy(int lines);
     // Scrolls the items by dy pixels (positive: the content moves up).
-    void Scroll(int dx, int dy);
+    bool Scroll(int dx, int dy);
     void EnsureVisible(TSBVertListItem* item);
     TSBScrollButton* UpButton() const { return m_upButton; }
     TSBScrollButton* DownButton() const { return m_downButton; }
@@ -248,12 +249,17 @@ public:
     // text through OnEdited as the caption; Escape drops it.
     bool EditCaption(TSBVertListItem* item);
     bool IsEditing() const { return m_editor != nullptr; }
+    // A click on the caption of the item already selected edits it once the double-click time
+    // has passed without a second click; F2 edits the selected item.
+    bool EditPending() const { return m_editTimer.isActive(); }
     TSBVertListItem* EditingItem() const { return m_editItem; }
     QPlainTextEdit* EditControl() const { return m_editor; }
-    // Ends an edit: the text becomes the caption when accept, else it is dropped.
-    void EndEdit(bool accept);
+    // Ends an edit: the text becomes the caption when accept, else it is dropped. These and the
+    // selection's change return false when a handler freed the list meanwhile; the caller then
+    // touches it no more.
+    bool EndEdit(bool accept);
     // Gives the item a new caption, as OnChanging allows; OnChange follows.
-    void SetItemCaption(TSBVertListItem* item, const QString& caption);
+    bool SetItemCaption(TSBVertListItem* item, const QString& caption);
 
     // ---- dragging ----
     bool Dragging() const { return m_dragging; }
@@ -341,7 +347,7 @@ private:
     void UpdateHotItem(int x, int y);
     void ItemRemoved(TSBVertListItem* item);
     bool AllowChange(TSBVertListItem* item, TItemChange change);
-    void SelectionChanged(TSBVertListItem* item, bool selected);
+    bool SelectionChanged(TSBVertListItem* item, bool selected);
     // The editor's place: across the list at the caption's top, as high as its lines.
     void PlaceEditor();
     // The arrow, page, Home and End keys: while an edit is open they move in its text.
@@ -362,6 +368,9 @@ private:
     TSBScrollButton* m_upButton = nullptr;
     QTimer m_scrollTimer;
     QTimer m_hoverTimer;
+    QTimer m_editTimer;
+    TSBVertListItem* m_editOnRelease = nullptr; // pressed on its caption while it was selected
+    TSBVertListItem* m_pendingEdit = nullptr;
 
     bool m_dragEnabled = true;
     TColor m_dragPlaceColor = clBlack;

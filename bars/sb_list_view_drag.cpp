@@ -232,12 +232,15 @@ bool TSBVertListView::AcceptItemDrag(const TSBItemDragData& data, int x, int y)
 void TSBVertListView::DragScrollTick()
 {
     const QPoint local = mapFromGlobal(QCursor::pos());
-    if (local.y() < kEdgeScrollZone && IsScrollUp())
-        ScrollUp();
-    else if (local.y() >= height() - kEdgeScrollZone && IsScrollDown())
-        ScrollDown();
-    else
+    if (local.y() < kEdgeScrollZone && IsScrollUp()) {
+        if (!ScrollUp())
+            return;
+    } else if (local.y() >= height() - kEdgeScrollZone && IsScrollDown()) {
+        if (!ScrollDown())
+            return;
+    } else {
         m_scrollTimer.stop();
+    }
     if (m_scrollSource && m_scrollSource->Dragging())
         m_scrollSource->DragTo(QCursor::pos());
 }

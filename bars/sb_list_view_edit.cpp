@@ -74,9 +74,18 @@ protected:
         // focus comes back to it. A window closing or going takes no caption from it.
         if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason || !m_list)
             return;
-        // A press on the list takes the focus before the list sees the press: it is the edit's.
-        if (e->reason() == Qt::MouseFocusReason && QApplication::focusWidget() == m_list)
-            m_list->m_pressEndsEdit = true;
+        if (QApplication::focusWidget() == m_list) {
+            // The focus is coming to the list: the edit ends once that is done, as a handler
+            // may free the list. A press on the list takes the focus before the list sees the
+            // press, which ends the edit and is the edit's.
+            if (e->reason() == Qt::MouseFocusReason) {
+                m_list->m_pressEndsEdit = true;
+                return;
+            }
+            QMetaObject::invokeMethod(
+                m_list, [list = m_list] { list->EndEdit(true); }, Qt::QueuedConnection);
+            return;
+        }
         m_list->EndEdit(true);
     }
 
@@ -93,18 +102,22 @@ bool TSBVertListView::EditCaption(TSBVertListItem* item)
 {
     if (m_readOnly || m_destroying || !item || item->m_owner != this)
         return false;
-    if (m_editor)
-        EndEdit(true);
-    if (IndexOf(item) < 0)
+    if (!EndEdit(true) || IndexOf(item) < 0)
         return false;
     // Selecting the item for the edit runs no item click.
+    QPointer<TSBVertListView> self(this);
     ++m_editCount;
     SetSelectedItem(item);
+    if (!self)
+        return false;
     if (IndexOf(item) >= 0)
         EnsureVisible(item);
     bool allow = IndexOf(item) >= 0;
-    if (allow && OnEditing)
+    if (allow && OnEditing) {
         OnEditing(this, item, allow);
+        if (!self)
+            return false;
+    }
     if (!allow || IndexOf(item) < 0 || m_editor) {
         --m_editCount;
         return false;
@@ -127,10 +140,10 @@ bool TSBVertListView::EditCaption(TSBVertListItem* item)
     return true;
 }
 
-void TSBVertListView::EndEdit(bool accept)
+bool TSBVertListView::EndEdit(bool accept)
 {
     if (!m_editor)
-        return;
+        return true;
     QPlainTextEdit* editor = m_editor;
     TSBVertListItem* item = m_editItem;
     const QString text = editor->toPlainText();
@@ -139,35 +152,51 @@ void TSBVertListView::EndEdit(bool accept)
     m_editItem = nullptr;
     editor->disconnect(this);
     editor->hide();
+    // Freed later and on its own: the key or the focus change that ends the edit is still the
+    // editor's, and a handler below may free the list.
+    editor->setParent(nullptr);
     editor->deleteLater();
     if (hadFocus && isVisible())
         setFocus(Qt::OtherFocusReason);
+    QPointer<TSBVertListView> self(this);
     if (accept && IndexOf(item) >= 0) {
         QString caption = text;
-        if (OnEdited)
+        if (OnEdited) {
             OnEdited(this, item, caption);
-        if (IndexOf(item) >= 0)
-            SetItemCaption(item, caption);
+            if (!self)
+                return false;
+        }
+        if (IndexOf(item) >= 0 && !SetItemCaption(item, caption))
+            return false;
     }
     update();
+    return true;
 }
 
 bool TSBVertListView::AllowChange(TSBVertListItem* item, TItemChange change)
 {
     bool allow = true;
-    if (OnChanging)
+    if (OnChanging) {
+        QPointer<TSBVertListView> self(this);
         OnChanging(this, item, change, allow);
+        if (!self)
+            return false;
+    }
     return allow && IndexOf(item) >= 0;
 }
 
-void TSBVertListView::SetItemCaption(TSBVertListItem* item, const QString& caption)
+bool TSBVertListView::SetItemCaption(TSBVertListItem* item, const QString& caption)
 {
-    if (!item || item->m_owner != this || caption == item->Caption || !AllowChange(item, ctText))
-        return;
+    if (!item || item->m_owner != this || caption == item->Caption)
+        return true;
+    QPointer<TSBVertListView> self(this);
+    if (!AllowChange(item, ctText))
+        return self;
     item->Caption = caption;
     ReAlignItems();
     if (OnChange)
         OnChange(this, item, ctText);
+    return self;
 }
 
 void TSBVertListView::PlaceEditor()

@@ -9,6 +9,8 @@
 #include <QChildEvent>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -61,6 +63,7 @@ TCustomPanel::TCustomPanel(QWidget* parent) : QFrame(parent), TSBClickEvents(thi
 {
     setFrameStyle(QFrame::NoFrame);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    new TAlignedChildren(this, [this] { RequestAlign(); });
 }
 
 void TCustomPanel::SetBevelInner(TPanelBevel value)
@@ -114,8 +117,7 @@ void TCustomPanel::RealignAndRepaint()
 void TCustomPanel::SetAlign(TAlign value)
 {
     m_align = value;
-    if (auto* p = qobject_cast<TCustomPanel*>(parentWidget()))
-        p->RequestAlign();
+    RequestParentAlign(this);
 }
 
 void TCustomPanel::RequestAlign()
@@ -136,55 +138,20 @@ void TCustomPanel::EnableAlign()
 
 void TCustomPanel::Realign()
 {
-    std::vector<TAlignedControl> aligned;
-    for (QObject* o : children())
-        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && !w->isHidden())
-            if (const TAlign align = ControlAlign(w); align != alNone)
-                aligned.push_back({w, TAlignSide(int(align) - int(alTop))});
-    // Those nearer their edge go first, so that a re-alignment keeps their order.
-    const auto fromEdge = [](const TAlignedControl& c) {
-        const QRect g = c.Control->geometry();
-        switch (c.Side) {
-        case TAlignSide::Top: return g.top();
-        case TAlignSide::Bottom: return -g.bottom();
-        case TAlignSide::Left: return g.left();
-        case TAlignSide::Right: return -g.right();
-        default: return 0;
-        }
-    };
-    std::stable_sort(aligned.begin(), aligned.end(), [&](const TAlignedControl& a, const TAlignedControl& b) {
-        return std::pair(a.Side, fromEdge(a)) < std::pair(b.Side, fromEdge(b));
-    });
     const TRect r = ClientRect();
-    LayOutAligned(QRect(r.Left, r.Top, r.Width(), r.Height()), aligned);
-}
-
-bool TCustomPanel::event(QEvent* e)
-{
-    // A child's showing, hiding and size are watched: an aligned one moves the others.
-    if (e->type() == QEvent::ChildAdded) {
-        if (QObject* child = static_cast<QChildEvent*>(e)->child(); child && child->isWidgetType())
-            child->installEventFilter(this);
-    } else if (e->type() == QEvent::ChildRemoved) {
-        if (QObject* child = static_cast<QChildEvent*>(e)->child()) {
-            child->removeEventFilter(this);
-            RequestAlign();
-        }
-    }
-    return QFrame::event(e);
-}
-
-bool TCustomPanel::eventFilter(QObject* watched, QEvent* e)
-{
-    const QEvent::Type type = e->type();
-    if ((type == QEvent::ShowToParent || type == QEvent::HideToParent || type == QEvent::Resize) &&
-        watched->parent() == this && ControlAlign(static_cast<QWidget*>(watched)) != alNone)
-        RequestAlign();
-    return QFrame::eventFilter(watched, e);
+    AlignChildren(this, QRect(r.Left, r.Top, r.Width(), r.Height()));
 }
 
 namespace {
 constexpr char kAlignProperty[] = "sbAlign";
+
+// What a control whose Align changed sends its parent.
+QEvent::Type AlignRequestEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
 } // namespace
 
 TCustomPanel::TAlign ControlAlign(const QWidget* control)
@@ -202,8 +169,75 @@ void SetControlAlign(QWidget* control, TCustomPanel::TAlign align)
         return;
     }
     control->setProperty(kAlignProperty, int(align));
-    if (auto* parent = qobject_cast<TCustomPanel*>(control->parentWidget()))
-        parent->RequestAlign();
+    RequestParentAlign(control);
+}
+
+void RequestParentAlign(QWidget* control)
+{
+    if (QWidget* parent = control->parentWidget()) {
+        QEvent request(AlignRequestEvent());
+        QCoreApplication::sendEvent(parent, &request);
+    }
+}
+
+void AlignChildren(QWidget* host, const QRect& room,
+                   const std::function<bool(const QWidget*)>& placedElsewhere)
+{
+    std::vector<TAlignedControl> aligned;
+    for (QObject* o : host->children())
+        if (auto* w = qobject_cast<QWidget*>(o);
+            w && !w->isWindow() && !w->isHidden() && !(placedElsewhere && placedElsewhere(w)))
+            if (const TCustomPanel::TAlign align = ControlAlign(w); align != TCustomPanel::alNone)
+                aligned.push_back({w, TAlignSide(int(align) - int(TCustomPanel::alTop))});
+    // Those nearer their edge go first, so that a re-alignment keeps their order.
+    const auto fromEdge = [](const TAlignedControl& c) {
+        const QRect g = c.Control->geometry();
+        switch (c.Side) {
+        case TAlignSide::Top: return g.top();
+        case TAlignSide::Bottom: return -g.bottom();
+        case TAlignSide::Left: return g.left();
+        case TAlignSide::Right: return -g.right();
+        default: return 0;
+        }
+    };
+    std::stable_sort(aligned.begin(), aligned.end(), [&](const TAlignedControl& a, const TAlignedControl& b) {
+        return std::pair(a.Side, fromEdge(a)) < std::pair(b.Side, fromEdge(b));
+    });
+    LayOutAligned(room, aligned);
+}
+
+TAlignedChildren::TAlignedChildren(QWidget* host, std::function<void()> realign)
+    : QObject(host), m_host(host), m_realign(std::move(realign))
+{
+    host->installEventFilter(this);
+    for (QObject* child : host->children())
+        if (child->isWidgetType())
+            child->installEventFilter(this);
+}
+
+bool TAlignedChildren::eventFilter(QObject* watched, QEvent* e)
+{
+    const QEvent::Type type = e->type();
+    if (watched == m_host) {
+        // A child's showing, hiding and size are watched: an aligned one moves the others.
+        if (type == QEvent::ChildAdded) {
+            if (QObject* child = static_cast<QChildEvent*>(e)->child(); child && child->isWidgetType())
+                child->installEventFilter(this);
+        } else if (type == QEvent::ChildRemoved) {
+            if (QObject* child = static_cast<QChildEvent*>(e)->child()) {
+                child->removeEventFilter(this);
+                m_realign();
+            }
+        } else if (type == AlignRequestEvent()) {
+            m_realign();
+            return true;
+        }
+        return false;
+    }
+    if ((type == QEvent::ShowToParent || type == QEvent::HideToParent || type == QEvent::Resize) &&
+        watched->parent() == m_host && ControlAlign(static_cast<QWidget*>(watched)) != TCustomPanel::alNone)
+        m_realign();
+    return false;
 }
 
 TRect TCustomPanel::ClientRect() const
@@ -237,6 +271,38 @@ void TCustomPanel::mouseDoubleClickEvent(QMouseEvent* e)
     mousePressEvent(e);
 }
 
+// ---- splitter drag line ----
+
+namespace {
+
+// The line a splitter drag shows where the bar will go: over the child panels, which paint all
+// of their area, it shows what lies there inverted, as a line drawn in XOR would.
+class TSplitterDragLine : public QWidget {
+public:
+    explicit TSplitterDragLine(QWidget* panel) : QWidget(panel)
+    {
+        setObjectName(QStringLiteral("sbSplitterDragLine"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        // What the panel shows now, inverted: its children included, this line not yet there.
+        m_inverted = panel->grab().toImage();
+        m_inverted.invertPixels();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const qreal dpr = m_inverted.devicePixelRatio();
+        const QRectF from(QPointF(geometry().topLeft()) * dpr, QSizeF(size()) * dpr);
+        p.drawImage(QRectF(rect()), m_inverted, from);
+    }
+
+private:
+    QImage m_inverted;
+};
+
+} // namespace
+
 // ---- out header ----
 
 TSBCustomOutHeader::TSBCustomOutHeader(QWidget* parent) : QWidget(parent), TSBClickEvents(this)
@@ -260,6 +326,7 @@ TSBCustomOutHeader::TSBCustomOutHeader(QWidget* parent) : QWidget(parent), TSBCl
         b->OnInternalChange = [this](QObject*) { RePositionButtons(); };
     }
     resize(GetSystemMetrics(SM_CXSCREEN) / 4, 2 * m_borderSideSize + 30);
+    new TAlignedChildren(this, [this] { AlignControls(); });
     WatchParent();
 }
 
@@ -321,6 +388,7 @@ void TSBCustomOutHeader::SetBorderSides(TBorderSides value)
 {
     if (StoreChanged(m_borderSides, value)) {
         RePositionButtons();
+        AlignControls();
         update();
     }
 }
@@ -329,6 +397,7 @@ void TSBCustomOutHeader::SetBorderSideSize(int value)
 {
     if (StoreChanged(m_borderSideSize, value)) {
         RePositionButtons();
+        AlignControls();
         update();
     }
 }
@@ -402,9 +471,22 @@ void TSBCustomOutHeader::RePositionButtons()
     m_positioning = false;
 }
 
+void TSBCustomOutHeader::AlignControls()
+{
+    if (m_positioning)
+        return;
+    m_positioning = true;
+    // The two buttons have their own places; other children follow their Align.
+    const TRect inner = InnerRect();
+    AlignChildren(this, QRect(inner.Left, inner.Top, std::max(0, inner.Width()), std::max(0, inner.Height())),
+                  [this](const QWidget* w) { return w == m_left || w == m_right; });
+    m_positioning = false;
+}
+
 void TSBCustomOutHeader::resizeEvent(QResizeEvent*)
 {
     RePositionButtons();
+    AlignControls();
 }
 
 void TSBCustomOutHeader::DrawBackground(TCanvas& c)
@@ -825,7 +907,7 @@ void TSBCustomBorderedPanel::paintEvent(QPaintEvent*)
     DrawBevel(c, r, m_bevelOuter, m_bevelWidth, m_borderSides);
     DrawBevel(c, r, m_bevelInner, m_bevelWidth, m_borderSides);
     if (!Caption().isEmpty()) {
-        c.Font = CanvasFont(font());
+        c.Font = TFontOf(font());
         c.Brush.Style = bsClear;
         const TRect client = ClientRect();
         const int h = c.TextHeight(QStringLiteral("W"));
@@ -1046,7 +1128,27 @@ void TCustomSBSplitterPanel::MouseDown(Qt::MouseButton button, int x, int y)
     const bool vertical = IsVerticalSplitter();
     m_dragLine = vertical ? bar.Left : bar.Top;
     m_dragOffset = (vertical ? x : y) - m_dragLine;
-    update();
+    delete m_dragLineWidget;
+    m_dragLineWidget = new TSplitterDragLine(this);
+    PlaceDragLine();
+    m_dragLineWidget->show();
+    m_dragLineWidget->raise();
+}
+
+void TCustomSBSplitterPanel::PlaceDragLine()
+{
+    if (!m_dragLineWidget)
+        return;
+    if (IsVerticalSplitter())
+        m_dragLineWidget->setGeometry(m_dragLine, 0, m_splitterSize, height());
+    else
+        m_dragLineWidget->setGeometry(0, m_dragLine, width(), m_splitterSize);
+}
+
+void TCustomSBSplitterPanel::EndDragLine()
+{
+    delete m_dragLineWidget;
+    m_dragLineWidget = nullptr;
 }
 
 void TCustomSBSplitterPanel::MouseMove(int x, int y)
@@ -1063,7 +1165,7 @@ void TCustomSBSplitterPanel::MouseMove(int x, int y)
     const int total = vertical ? width() : height();
     const int line = (vertical ? x : y) - m_dragOffset;
     m_dragLine = std::clamp(line, inset, std::max(inset, total - inset - m_splitterSize));
-    update();
+    PlaceDragLine();
 }
 
 void TCustomSBSplitterPanel::MouseUp(Qt::MouseButton button, int, int)
@@ -1071,6 +1173,7 @@ void TCustomSBSplitterPanel::MouseUp(Qt::MouseButton button, int, int)
     if (button != Qt::LeftButton || !m_dragging)
         return;
     m_dragging = false;
+    EndDragLine();
     QCoreApplication::instance()->removeEventFilter(this);
     TCustomSBSplitterPanel *first, *second;
     GetControls(first, second);
@@ -1100,6 +1203,7 @@ void TCustomSBSplitterPanel::CancelSplitterDrag()
     if (!m_dragging)
         return;
     m_dragging = false;
+    EndDragLine();
     QCoreApplication::instance()->removeEventFilter(this);
     update();
 }
@@ -1141,14 +1245,6 @@ void TCustomSBSplitterPanel::paintEvent(QPaintEvent* e)
     const TRect bar = GetSplitterRect();
     if (!bar.IsEmpty())
         p.fillRect(QRect(bar.Left, bar.Top, bar.Width(), bar.Height()), ColorToQColor(clBtnFace));
-    if (m_dragging) {
-        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        const QColor line(Qt::white);
-        if (IsVerticalSplitter())
-            p.fillRect(QRect(m_dragLine, 0, m_splitterSize, height()), line);
-        else
-            p.fillRect(QRect(0, m_dragLine, width(), m_splitterSize), line);
-    }
 }
 
 void TCustomSBSplitterPanel::mousePressEvent(QMouseEvent* e)

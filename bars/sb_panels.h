@@ -57,8 +57,6 @@ protected:
     virtual void Realign();
     void RealignAndRepaint();
     void resizeEvent(QResizeEvent*) override;
-    bool event(QEvent*) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
@@ -76,10 +74,31 @@ private:
     int m_alignLock = 0;
 };
 
-// The Align of any child control of a panel: a panel keeps its own, another widget carries it
-// with it. Setting it re-aligns the parent panel.
+// The Align of any child control: a panel keeps its own, another widget carries it with it.
+// Setting it asks the parent, whatever it is, to place its children again
+// (RequestParentAlign); a parent that places them by their Align does.
 TCustomPanel::TAlign ControlAlign(const QWidget* control);
 void SetControlAlign(QWidget* control, TCustomPanel::TAlign align);
+void RequestParentAlign(QWidget* control);
+
+// Places host's shown children that have an Align in room, as the framework aligns a control's
+// children, but for those placedElsewhere says the host places itself.
+void AlignChildren(QWidget* host, const QRect& room,
+                   const std::function<bool(const QWidget*)>& placedElsewhere = nullptr);
+
+// Keeps a widget's children placed by their Align: realign runs whenever an aligned child comes,
+// goes, shows, hides or changes size, and when a child's Align is set.
+class TAlignedChildren : public QObject {
+public:
+    TAlignedChildren(QWidget* host, std::function<void()> realign);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    QWidget* m_host;
+    std::function<void()> m_realign;
+};
 
 class TSBCustomHeaderPanel;
 
@@ -139,6 +158,9 @@ public:
     // The inner rectangle (client less the border sides).
     TRect InnerRect() const;
     void RePositionButtons();
+    // Places the child controls other than the two buttons by their Align in the inner
+    // rectangle (not while the buttons are being placed).
+    void AlignControls();
 
     TNotifyEvent OnButtonClick;
     TDropHeaderPanelEvent OnDropHeaderPanel;
@@ -333,6 +355,10 @@ protected:
 private:
     // Ends a drag without moving the bar.
     void CancelSplitterDrag();
+    // The drag's line, shown over the child panels at the line's place.
+    void PlaceDragLine();
+    void EndDragLine();
+    QWidget* m_dragLineWidget = nullptr;
     TAlignmentType m_alignmentType = atHorizontal;
     int m_minSize = 30;
     int m_splitterSize = 3;

@@ -69,10 +69,19 @@ TFloatingWindowParent::TFloatingWindowParent(QWidget* parentForm)
     setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
+bool TFloatingWindowParent::HoldsActivation() const
+{
+    const QWindow* window = windowHandle();
+    return window && QGuiApplication::focusWindow() == window;
+}
+
 void TFloatingWindowParent::ApplyShowing()
 {
     if (ShouldShow && !isVisible()) {
-        if (m_destroyPending) {
+        // A window holding the activation (a platform that activates what it shows) keeps its
+        // native window: taking it away would deactivate the program, hide the window again,
+        // and so on without end.
+        if (m_destroyPending && !HoldsActivation()) {
             m_destroyPending = false;
             destroy();
         }
@@ -95,7 +104,7 @@ void TFloatingWindowParent::ApplyShowing()
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    if (m_destroyPending && !isVisible()) {
+                    if (m_destroyPending && !isVisible() && !HoldsActivation()) {
                         m_destroyPending = false;
                         destroy();
                     }

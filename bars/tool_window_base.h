@@ -62,6 +62,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Whether the platform made this window the active one.
+    bool HoldsActivation() const;
     QPointer<QWidget> m_parentForm;
     bool m_destroyPending = false;
 };

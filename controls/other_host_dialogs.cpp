@@ -1,6 +1,7 @@
 #include "controls/other_host_dialogs.h"
 
 #include "controls/control_strings.h"
+#include "controls/font_combo_box.h"
 #include "controls/print_panel.h"
 #include "lang/string_ids.h"
 #include "platform/file_icons.h"
@@ -297,22 +298,54 @@ void nameFontItems(QFontDialog* dialog)
         lines.at(i)->setObjectName(QString::fromLatin1(edits[i]));
 }
 
-// The family's own face nearest to font: its slant, then the nearest weight, then the plainest
-// name. Qt's dialog, told no style, falls on whatever face its name matching meets first (an
-// oblique one for "DejaVu Sans"), so a regular font came back italic.
+// How far a face of a family is from font: a slant that differs first, then the weight, then
+// the plainer name.
+int FaceDistance(const QString& family, const QString& style, const QFont& font)
+{
+    const QFont face = QFontDatabase::font(family, style, 12);
+    const bool slanted = font.style() != QFont::StyleNormal;
+    return ((face.style() != QFont::StyleNormal) != slanted ? 100000 : 0) +
+           std::abs(face.weight() - font.weight()) * 100 + int(style.size());
+}
+
+// The family's own face nearest to font. Qt's dialog, told no style, falls on whatever face its
+// name matching meets first (an oblique one for "DejaVu Sans"), so a regular font came back
+// italic.
 QString FaceStyleFor(const QFont& font)
 {
     QString best;
     int bestScore = std::numeric_limits<int>::max();
-    const bool slanted = font.style() != QFont::StyleNormal;
-    for (const QString& style : QFontDatabase::styles(font.family())) {
-        const QFont face = QFontDatabase::font(font.family(), style, 12);
-        const int score = ((face.style() != QFont::StyleNormal) != slanted ? 100000 : 0) +
-                          std::abs(face.weight() - font.weight()) * 100 + int(style.size());
-        if (score < bestScore) {
+    for (const QString& style : QFontDatabase::styles(font.family()))
+        if (const int score = FaceDistance(font.family(), style, font); score < bestScore) {
             bestScore = score;
             best = style;
         }
+    return best;
+}
+
+// The family as the font database lists it. A family several foundries make is listed only as
+// "Family [Foundry]" (Qt's dialog then finds no "Family" and shows another one): the foundry
+// whose faces come nearest to font is taken. A name the database does not know stays as it is.
+QString ListedFamily(const QFont& font)
+{
+    const QString name = font.family();
+    const QStringList families = QFontDatabase::families();
+    // The name itself first, also as the font box tidies a foundry's; then regardless of case.
+    for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive})
+        for (const QString& family : families)
+            if (family.compare(name, cs) == 0 || TidyFaceName(family).compare(name, cs) == 0)
+                return family;
+    QString best = name;
+    int bestScore = std::numeric_limits<int>::max();
+    for (const QString& family : families) {
+        if (!family.startsWith(name + QStringLiteral(" ["), Qt::CaseInsensitive) ||
+            !family.endsWith(QLatin1Char(']')))
+            continue;
+        for (const QString& style : QFontDatabase::styles(family))
+            if (const int score = FaceDistance(family, style, font); score < bestScore) {
+                bestScore = score;
+                best = family;
+            }
     }
     return best;
 }
@@ -452,16 +485,23 @@ QFont toQFont(const TFont& font)
     f.setItalic(font.Style & fsItalic);
     f.setUnderline(font.Style & fsUnderline);
     f.setStrikeOut(font.Style & fsStrikeOut);
+    f.setFamily(ListedFamily(f));
     f.setStyleName(FaceStyleFor(f));
     return f;
 }
 
+// A face is bold from demibold on: the regular faces of some families ("Roman") are medium.
+bool IsBoldWeight(int weight)
+{
+    return weight >= QFont::DemiBold;
+}
+
 void takeQFont(const QFont& f, TFont& font)
 {
-    font.Name = f.family();
+    font.Name = TidyFaceName(f.family());
     font.SetSize(f.pointSize() > 0 ? f.pointSize() : int(std::lround(f.pointSizeF())));
     TFontStyles style = 0;
-    if (f.weight() > QFont::Normal)
+    if (IsBoldWeight(f.weight()))
         style |= fsBold;
     if (f.italic())
         style |= fsItalic;
@@ -517,6 +557,16 @@ bool TFormFontDialog::LimitsSizes() const
 void TFormFontDialog::TakeChoice(const QFont& font, const QComboBox* colors)
 {
     takeQFont(font, m_font);
+    // What the user left as it was shown keeps the font's own: the dialog shows only the faces
+    // the machine has, and the nearest of them is no choice of the user's.
+    if (font.family() == m_shown.family()) {
+        m_font.Name = m_before.Name;
+        if (font.styleName() == m_shown.styleName() && font.italic() == m_shown.italic() &&
+            font.weight() == m_shown.weight())
+            m_font.Style = (m_font.Style & ~(fsBold | fsItalic)) | (m_before.Style & (fsBold | fsItalic));
+    }
+    if (font.pointSize() == m_shown.pointSize())
+        m_font.SetSize(m_before.Size());
     if (LimitsSizes())
         m_font.SetSize(std::clamp(m_font.Size(), MinFontSize, MaxFontSize));
     if (colors && colors->currentIndex() >= 0)
@@ -592,6 +642,7 @@ bool TFormFontDialog::Execute()
         start.setPointSize(std::clamp(start.pointSize(), MinFontSize, MaxFontSize));
     }
     fd->setCurrentFont(start);
+    m_shown = fd->currentFont();
     if (Options & (fdTrueTypeOnly | fdAnsiOnly))
         if (auto* families = fd->findChild<QListView*>(QStringLiteral("familyList")))
             hideFamilies(families, [options = Options](const QString& family) {

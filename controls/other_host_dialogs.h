@@ -5,6 +5,7 @@
 #include "controls/host_dialog.h"
 #include "platform/graphics.h"
 
+#include <QFont>
 #include <QMarginsF>
 #include <QSize>
 #include <array>
@@ -116,6 +117,7 @@ private:
 
     TFont m_font;
     TFont m_before; // the font as the run began
+    QFont m_shown;  // the face the dialog showed for it
     QString m_sampleCaption = QStringLiteral("AaBbYyZz");
     bool m_changePosted = false;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/glyph_cache.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -158,6 +159,16 @@ int TFont::Size() const
 void TFont::SetSize(int points)
 {
     Height = -MulDiv(points, PixelsPerInch > 0 ? PixelsPerInch : 96, 72);
+}
+
+TFont TFontOf(const QFont& font)
+{
+    TFont out;
+    out.Name = font.family();
+    out.Height = -QFontInfo(font).pixelSize();
+    out.Style = (font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) |
+                (font.underline() ? fsUnderline : 0) | (font.strikeOut() ? fsStrikeOut : 0);
+    return out;
 }
 
 QFont TFont::ToQFont() const

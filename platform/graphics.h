@@ -245,6 +245,9 @@ struct TFont {
     QFont ToQFont() const;
     friend bool operator==(const TFont&, const TFont&) = default;
 };
+// The font a Qt font draws with, its height in pixels as the canvas takes it; colour and
+// character set are the defaults.
+TFont TFontOf(const QFont& font);
 
 // ---------------------------------------------------------------------------------------------
 // Raster operations (ROP3 codes); CopyMode takes any of them.

@@ -198,6 +198,16 @@ void TNSCustomCombobox::keyPressEvent(QKeyEvent* e)
             showPopup();
             return;
         }
+        // The closed box does not scroll through its items: the keys that would move the
+        // choice, a typed letter too, leave it as it is.
+        const QString text = e->text();
+        if (!view()->isVisible() &&
+            (e->key() == Qt::Key_Up || e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown ||
+             e->key() == Qt::Key_Home || e->key() == Qt::Key_End ||
+             (!text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()))) {
+            e->accept();
+            return;
+        }
     }
     QComboBox::keyPressEvent(e);
 }

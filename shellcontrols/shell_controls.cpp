@@ -6,6 +6,7 @@
 #include "shellcontrols/shell_list.h"
 #include "shellcontrols/shell_tree.h"
 
+#include <QAbstractScrollArea>
 #include <QDateTime>
 #include <QDir>
 #include <QDropEvent>
@@ -15,7 +16,9 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMimeDatabase>
+#include <QScrollBar>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -681,6 +684,55 @@ void TNSChangeState::RunPending()
     }
 }
 
+void TNSRenameEdit::Finish(IShellFolder folder, PCItemIDList item, const QString& name,
+                           const std::function<void()>& restore,
+                           const std::function<void(PItemIDList)>& renamed)
+{
+    if (!folder || !item || name.isEmpty() || name == m_name) {
+        restore();
+        RunPendingAfterEdit();
+        return;
+    }
+    TNSBusyCursor busy;
+    m_changes.SetIgnoreNext(true);
+    PItemIDList newItem = nullptr;
+    HRESULT hr;
+    {
+        TNSCounter c(m_reentrancy);
+        hr = folder->SetNameOf(NSOwnerForm(m_control), item, name, 0x20, &newItem);
+    }
+    if (FAILED(hr)) {
+        // Nothing was renamed, so the next change is a real one.
+        m_changes.SetIgnoreNext(false);
+        restore();
+        RunPendingAfterEdit();
+        NSRaiseOnFailure(hr);
+        return;
+    }
+    renamed(newItem);
+    RunPendingAfterEdit();
+}
+
+void TNSRenameEdit::RunPendingAfterEdit()
+{
+    QMetaObject::invokeMethod(
+        m_control, [&changes = m_changes] { Application->Guard([&] { changes.RunPending(); }); },
+        Qt::QueuedConnection);
+}
+
+bool NSCreateNewFolderIn(const QString& path, TNSChangeState& changes, QString& newName)
+{
+    // A virtual folder has no place for one; the program's current folder is never used instead.
+    if (path.isEmpty())
+        return false;
+    changes.SetIgnoreNext(true);
+    if (!NSShCreateNewFolder(path, newName)) {
+        changes.SetIgnoreNext(false);
+        return false;
+    }
+    return true;
+}
+
 bool TNSChangeState::Defer(bool editing)
 {
     if (!m_running && !editing)
@@ -765,6 +817,72 @@ Qt::DropActions DropActionsOfAttributes(uint32_t attributes)
     if (attributes & SFGAO_CANLINK)
         actions |= Qt::LinkAction;
     return actions;
+}
+
+bool TNSDropAutoscroll::Step(QAbstractScrollArea* view, QPoint point, qint64 nowMs)
+{
+    // A drag coming in over an edge scrolls only once it stayed there a moment.
+    if (m_lastScroll < 0)
+        m_lastScroll = nowMs;
+    if (nowMs - m_lastScroll >= NSSH_AUTOSCROLL_MINDELAY_MS) {
+        const QRect area = view->viewport()->rect();
+        const auto step = [&](QScrollBar* bar, int nearStart, int nearEnd) {
+            if (nearStart)
+                bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            else if (nearEnd)
+                bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            return nearStart || nearEnd;
+        };
+        const bool h =
+            step(view->horizontalScrollBar(), point.x() < area.left() + NSSH_AUTOSCROLL_THRESHOLD_X,
+                 point.x() > area.right() - NSSH_AUTOSCROLL_THRESHOLD_X);
+        const bool v = step(view->verticalScrollBar(), point.y() < area.top() + NSSH_AUTOSCROLL_THRESHOLD_Y,
+                            point.y() > area.bottom() - NSSH_AUTOSCROLL_THRESHOLD_Y);
+        if (h || v)
+            m_lastScroll = nowMs;
+    }
+    if (m_hoverStart < 0 || std::abs(point.x() - m_hoverPoint.x()) > NSSH_AUTOOPEN_THRESHOLD_X / 2 ||
+        std::abs(point.y() - m_hoverPoint.y()) > NSSH_AUTOOPEN_THRESHOLD_Y / 2) {
+        m_hoverPoint = point;
+        m_hoverStart = nowMs;
+        return false;
+    }
+    if (nowMs - m_hoverStart <= NSSH_AUTOOPEN_DELAY_MS)
+        return false;
+    m_hoverStart = nowMs;
+    return true;
+}
+
+void TNSDropAutoscroll::Restart()
+{
+    m_lastScroll = -1;
+    m_hoverStart = -1;
+}
+
+TNSDragOverRepeat::TNSDragOverRepeat(QObject* owner, std::function<void(QPoint)> over)
+    : QObject(owner), m_over(std::move(over))
+{
+    m_timer.setInterval(kNSDragOverRepeatMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] { m_over(m_point); });
+}
+
+void TNSDragOverRepeat::Move(QPoint point)
+{
+    m_point = point;
+    m_timer.start();
+    m_over(point);
+}
+
+void TNSDragOverRepeat::Stop()
+{
+    m_timer.stop();
+}
+
+qint64 NSSteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 QColor NSDropHighlightColor(const QWidget* control)

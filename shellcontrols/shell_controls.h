@@ -9,10 +9,12 @@
 #include <QString>
 #include <QStringList>
 #include <QPoint>
+#include <QTimer>
 #include <Qt>
 #include <functional>
 #include <memory>
 
+class QAbstractScrollArea;
 class QColor;
 class QDropEvent;
 class QKeyEvent;
@@ -275,6 +277,41 @@ private:
     bool m_ignoreNext = false;
 };
 
+// The in-place rename of a tree's node or a list's item, one rule for both: the caption the
+// edit started from and the name it showed; once the edit ends, the item is renamed through its
+// folder with the control's re-entrancy counter raised, and the change message this causes is
+// no refresh of its own. What waited for the edit runs once the editor has closed.
+class TNSRenameEdit {
+public:
+    TNSRenameEdit(QWidget* control, TNSChangeState& changes, int& reentrancy)
+        : m_control(control), m_changes(changes), m_reentrancy(reentrancy)
+    {
+    }
+    void Begin(const QString& caption, const QString& name)
+    {
+        m_caption = caption;
+        m_name = name;
+    }
+    const QString& Caption() const { return m_caption; }
+    // The edit ended with name (OnEdited had its say) for the item of folder (none: no shell
+    // item). An empty or unchanged name renames nothing and restore puts the caption back, as
+    // does a failure, which is then raised. Renamed, the item's new list goes to renamed.
+    void Finish(IShellFolder folder, PCItemIDList item, const QString& name,
+                const std::function<void()>& restore, const std::function<void(PItemIDList)>& renamed);
+    // The editor is still open while its text is taken: what waited for it runs once it closed.
+    void RunPendingAfterEdit();
+
+private:
+    QWidget* m_control;
+    TNSChangeState& m_changes;
+    int& m_reentrancy;
+    QString m_caption, m_name;
+};
+
+// A new folder in path for a control (none for a place that has no path): the change message
+// it causes is no refresh of its own. False when none was made.
+bool NSCreateNewFolderIn(const QString& path, TNSChangeState& changes, QString& newName);
+
 // Shows a shell menu at a point on the screen and runs the command chosen; rename starts the
 // control's own editing. The state holds fills and refreshes while the menu is up, and a
 // refresh follows a command.
@@ -296,6 +333,51 @@ Qt::DropActions DropActionsOfAttributes(uint32_t attributes);
 int NSOverlayIndex(uint32_t attributes);
 // The background of the item a drop would go into.
 QColor NSDropHighlightColor(const QWidget* control);
+// A drag held over a tree or a list: near an edge the view scrolls a line towards it, at most
+// every NSSH_AUTOSCROLL_MINDELAY_MS (the first time that long after the drag came); a mouse that rests inside the hover rectangle (the
+// NSSH_AUTOOPEN_THRESHOLD sides around where it came to rest) for longer than
+// NSSH_AUTOOPEN_DELAY_MS opens what lies under it. The system has no hover time or rectangle
+// of its own to put in their place.
+constexpr int NSSH_AUTOSCROLL_THRESHOLD_X = 26;
+constexpr int NSSH_AUTOSCROLL_THRESHOLD_Y = 20;
+constexpr int NSSH_AUTOSCROLL_MINDELAY_MS = 100;
+constexpr int NSSH_AUTOOPEN_DELAY_MS = 400;
+constexpr int NSSH_AUTOOPEN_THRESHOLD_X = 2;
+constexpr int NSSH_AUTOOPEN_THRESHOLD_Y = 2;
+
+// The auto-scroll and hover-open bookkeeping of a drag over a view.
+class TNSDropAutoscroll {
+public:
+    // The drag over point (viewport coordinates) at nowMs: scrolls when it is time, and true when
+    // the mouse has rested long enough (the hover then starts again).
+    bool Step(QAbstractScrollArea* view, QPoint point, qint64 nowMs);
+    // A new drag: nothing scrolled yet, no hover.
+    void Restart();
+
+private:
+    qint64 m_lastScroll = -1;
+    QPoint m_hoverPoint;
+    qint64 m_hoverStart = -1;
+};
+
+// A drag over a view goes on telling the view where it is while the mouse rests, as the
+// system's drag loop does, so that a view scrolls and opens without the mouse moving. Over runs
+// at every move and then every kNSDragOverRepeatMs until the drag leaves or drops.
+class TNSDragOverRepeat : public QObject {
+public:
+    static constexpr int kNSDragOverRepeatMs = 50;
+    TNSDragOverRepeat(QObject* owner, std::function<void(QPoint)> over);
+    void Move(QPoint point);
+    void Stop();
+
+private:
+    std::function<void(QPoint)> m_over;
+    QPoint m_point;
+    QTimer m_timer;
+};
+// Milliseconds of a steady clock, for the drag's bookkeeping.
+qint64 NSSteadyMs();
+
 // What a drag's last move over a control found: its mouse buttons (at the drop they are up
 // already) and what the place under the mouse takes.
 struct TNSLastDragOver {

@@ -105,6 +105,9 @@ TNSCustomShellList::TNSCustomShellList(QWidget* parent)
     m_deviceListener = NSDeviceChangeHandler()->Add(
         [this](QObject* sender, unsigned, uintptr_t wParam) { DeviceChangeDetected(sender, wParam); });
     setDragEnabled(true);
+    // A drag held over the list scrolls it by the same rule as the tree, not the view's.
+    setAutoScrollMargin(0);
+    m_dragOver = new TNSDragOverRepeat(this, [this](QPoint p) { m_autoscroll.Step(this, p, NSSteadyMs()); });
     setAcceptDrops(HasOption(ptsloOleDrop));
     viewport()->setAcceptDrops(HasOption(ptsloOleDrop));
     PostMessage(this, AM_DEFERREDFILL, 0, 0);
@@ -817,16 +820,9 @@ void TNSCustomShellList::GoUp(int levels)
 
 bool TNSCustomShellList::CreateNewFolder(bool edit)
 {
-    const QString path = Folder.PathName();
-    // A virtual folder has no place for one; the program's current folder is never used instead.
-    if (path.isEmpty())
-        return false;
-    m_changes.SetIgnoreNext(true);
     QString newName;
-    if (!NSShCreateNewFolder(path, newName)) {
-        m_changes.SetIgnoreNext(false);
+    if (!NSCreateNewFolderIn(Folder.PathName(), m_changes, newName))
         return false;
-    }
     // The folder is there once made: the listing shows it at once, no wait is needed.
     RefreshItems();
     if (edit) {
@@ -974,25 +970,13 @@ void TNSCustomShellList::StartEditing(QListWidgetItem* item)
     // is no edit.
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     m_editItem = item;
-    m_editOldText = item->text();
-    m_editOldName = item->data(Qt::EditRole).toString();
+    m_rename.Begin(item->text(), item->data(Qt::EditRole).toString());
     editItem(item);
-}
-
-void TNSCustomShellList::runPendingAfterEdit()
-{
-    // The editor is still open while its text is taken: what waited for it runs once it closed.
-    QMetaObject::invokeMethod(
-        this, [this] { Application->Guard([&] { m_changes.RunPending(); }); }, Qt::QueuedConnection);
 }
 
 void TNSCustomShellList::itemEdited(QListWidgetItem* item)
 {
     m_editItem = nullptr;
-    auto restore = [&] {
-        QSignalBlocker block(this);
-        item->setText(m_editOldText);
-    };
     {
         QSignalBlocker block(this);
         item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -1001,31 +985,18 @@ void TNSCustomShellList::itemEdited(QListWidgetItem* item)
     TNSShListData* data = DataOf(item);
     if (data && !name.isEmpty() && OnEdited)
         OnEdited(this, item, name);
-    if (!data || name.isEmpty() || name == m_editOldName) {
-        restore();
-        runPendingAfterEdit();
-        return;
-    }
-    TNSBusyCursor busy;
-    m_changes.SetIgnoreNext(true);
-    PItemIDList newItem = nullptr;
-    const HRESULT hr = m_folder->SetNameOf(NSOwnerForm(this), data->RelativeIdList(), name, 0x20, &newItem);
-    if (FAILED(hr)) {
-        // Nothing was renamed, so the next change is a real one.
-        m_changes.SetIgnoreNext(false);
-        restore();
-        runPendingAfterEdit();
-        NSRaiseOnFailure(hr);
-        return;
-    }
-    data->SetData(newItem);
-    if (TShellListItem* i = AsItem(item))
-        i->Key = m_folder->SortKeyOf(newItem);
-    {
+    const auto restore = [&] {
         QSignalBlocker block(this);
-        item->setText(data->DisplayName());
-    }
-    runPendingAfterEdit();
+        item->setText(m_rename.Caption());
+    };
+    m_rename.Finish(data ? m_folder : IShellFolder(), data ? data->RelativeIdList() : nullptr, name, restore,
+                    [&](PItemIDList newItem) {
+                        data->SetData(newItem);
+                        if (TShellListItem* i = AsItem(item))
+                            i->Key = m_folder->SortKeyOf(newItem);
+                        QSignalBlocker block(this);
+                        item->setText(data->DisplayName());
+                    });
 }
 
 void TNSCustomShellList::keyPressEvent(QKeyEvent* e)
@@ -1185,16 +1156,18 @@ void TNSCustomShellList::setDropHighlight(QListWidgetItem* item)
 
 void TNSCustomShellList::dragEnterEvent(QDragEnterEvent* e)
 {
-    if (HasOption(ptsloOleDrop) && !ShellItemsPaths(e->mimeData()).isEmpty())
+    if (HasOption(ptsloOleDrop) && !ShellItemsPaths(e->mimeData()).isEmpty()) {
+        m_autoscroll.Restart();
         e->acceptProposedAction();
-    else
+    } else {
         e->ignore();
+    }
 }
 
 void TNSCustomShellList::dragMoveEvent(QDragMoveEvent* e)
 {
-    // The view scrolls near its edges.
     TNSCustomListView::dragMoveEvent(e);
+    m_dragOver->Move(e->position().toPoint());
     QListWidgetItem* target = nullptr;
     const QByteArray folder = HasOption(ptsloOleDrop) ? dropFolderAt(e->position().toPoint(), e, &target) : QByteArray();
     setDropHighlight(target);
@@ -1216,12 +1189,14 @@ void TNSCustomShellList::dragMoveEvent(QDragMoveEvent* e)
 
 void TNSCustomShellList::dragLeaveEvent(QDragLeaveEvent* e)
 {
+    m_dragOver->Stop();
     setDropHighlight(nullptr);
     TNSCustomListView::dragLeaveEvent(e);
 }
 
 void TNSCustomShellList::dropEvent(QDropEvent* e)
 {
+    m_dragOver->Stop();
     setDropHighlight(nullptr);
     const QByteArray folder = HasOption(ptsloOleDrop) ? dropFolderAt(e->position().toPoint(), e) : QByteArray();
     const QList<QByteArray> paths = ShellItemsPaths(e->mimeData());

@@ -186,7 +186,6 @@ private:
     void removeItem(QListWidgetItem* item);
     void clearItems();
     void itemEdited(QListWidgetItem* item);
-    void runPendingAfterEdit();
     // Runs a verb on items of the current folder (none: the folder itself).
     void doCommand(const std::vector<PCItemIDList>& items, const QString& verb);
     // The shell menu of items at a point of the viewport.
@@ -229,12 +228,14 @@ private:
     int m_reentrancy = 0;
     TNSChangeState m_changes{[this] { RefreshItems(); }};
     TNSLastDragOver m_lastDragOver;
+    TNSDropAutoscroll m_autoscroll;
+    TNSDragOverRepeat* m_dragOver;
     QString m_newFolderName;
     QString m_fileFilter;
     QStringList m_masks;
     std::unique_ptr<QSet<QString>> m_matchSet;
     QListWidgetItem* m_editItem = nullptr;
-    QString m_editOldText, m_editOldName;
+    TNSRenameEdit m_rename{this, m_changes, m_reentrancy};
     std::unique_ptr<TChangeHandlerThread> m_watcher;
     int m_deviceListener = 0;
 };

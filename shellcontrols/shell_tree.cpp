@@ -87,8 +87,11 @@ TNSCustomShellTree::TNSCustomShellTree(QWidget* parent)
     setDragEnabled(HasOption(ptstoOleDrag));
     setAcceptDrops(HasOption(ptstoOleDrop));
     viewport()->setAcceptDrops(HasOption(ptstoOleDrop));
-    // A node held under a drag opens after the hover time.
-    setAutoExpandDelay(NSSH_AUTOOPEN_DELAY_MS);
+    // A drag held over the tree scrolls it and opens nodes by its own rule, not the view's.
+    setAutoExpandDelay(-1);
+    setAutoScrollMargin(0);
+    m_dragOver = new TNSDragOverRepeat(
+        this, [this](QPoint p) { Application->Guard([&] { DoDropTargetAutoscroll(p); }); });
     // The fill runs once the window is complete.
     PostMessage(this, AM_DEFERREDFILL, 0, 0);
 }
@@ -740,18 +743,13 @@ void TNSCustomShellTree::StartEditing(QTreeWidgetItem* node)
     // is no edit.
     node->setFlags(node->flags() | Qt::ItemIsEditable);
     m_editNode = node;
-    m_editOldText = node->text(0);
-    m_editOldName = node->data(0, Qt::EditRole).toString();
+    m_rename.Begin(node->text(0), node->data(0, Qt::EditRole).toString());
     editItem(node, 0);
 }
 
 void TNSCustomShellTree::itemEdited(QTreeWidgetItem* node)
 {
     m_editNode = nullptr;
-    auto restore = [&] {
-        QSignalBlocker block(this);
-        node->setText(0, m_editOldText);
-    };
     {
         QSignalBlocker block(this);
         node->setFlags(node->flags() & ~Qt::ItemIsEditable);
@@ -760,74 +758,42 @@ void TNSCustomShellTree::itemEdited(QTreeWidgetItem* node)
     TNSShTreeData* data = GetDataFromNode(node);
     if (data && !name.isEmpty() && OnEdited)
         OnEdited(this, node, name);
-    if (!data || name.isEmpty() || name == m_editOldName) {
-        restore();
-        runPendingAfterEdit();
-        return;
-    }
-    TNSBusyCursor busy;
-    // The change this rename causes is not a refresh of its own.
-    m_changes.SetIgnoreNext(true);
-    HRESULT hr;
-    PItemIDList newItem = nullptr;
-    {
-        TNSCounter c(m_reentrancy);
-        hr = data->ParentIShf()->SetNameOf(NSOwnerForm(this), data->RelPidl(), name, 0x20, &newItem);
-    }
-    if (FAILED(hr)) {
-        // The rename never happened: the next change is a real one.
-        m_changes.SetIgnoreNext(false);
-        restore();
-        runPendingAfterEdit();
-        NSRaiseOnFailure(hr);
-        return;
-    }
-    TPidlHolder hold(newItem);
-    std::function<void(QTreeWidgetItem*)> flush = [&](QTreeWidgetItem* n) {
-        if (TNSShTreeData* d = GetDataFromNode(n))
-            d->Flush();
-        for (int i = 0; i < n->childCount(); ++i)
-            flush(n->child(i));
-    };
-    flush(node);
-    data->SetRelPidl(newItem);
-    {
+    const auto restore = [&] {
         QSignalBlocker block(this);
-        QString shown;
-        data->ParentIShf()->GetDisplayNameOf(newItem, SHGDN_INFOLDER, shown);
-        node->setText(0, shown);
-    }
-    {
-        // The list and the combo go to the renamed folder with the tree.
-        TNSCounter c(m_reentrancy);
-        SelectedFolder.SetIdList(data->AbsPidl());
-        if (m_list)
-            m_list->Folder.SetIdList(data->AbsPidl());
-        if (m_combo)
-            m_combo->SelectedFolder.SetIdList(data->AbsPidl());
-    }
-    runPendingAfterEdit();
-}
-
-void TNSCustomShellTree::runPendingAfterEdit()
-{
-    // The editor is still open while its text is taken: what waited for it runs once it closed.
-    QMetaObject::invokeMethod(
-        this, [this] { Application->Guard([&] { m_changes.RunPending(); }); }, Qt::QueuedConnection);
+        node->setText(0, m_rename.Caption());
+    };
+    m_rename.Finish(data ? data->ParentIShf() : IShellFolder(), data ? data->RelPidl() : nullptr, name,
+                    restore, [&](PItemIDList newItem) {
+                        TPidlHolder hold(newItem);
+                        std::function<void(QTreeWidgetItem*)> flush = [&](QTreeWidgetItem* n) {
+                            if (TNSShTreeData* d = GetDataFromNode(n))
+                                d->Flush();
+                            for (int i = 0; i < n->childCount(); ++i)
+                                flush(n->child(i));
+                        };
+                        flush(node);
+                        data->SetRelPidl(newItem);
+                        {
+                            QSignalBlocker block(this);
+                            QString shown;
+                            data->ParentIShf()->GetDisplayNameOf(newItem, SHGDN_INFOLDER, shown);
+                            node->setText(0, shown);
+                        }
+                        // The list and the combo go to the renamed folder with the tree.
+                        TNSCounter c(m_reentrancy);
+                        SelectedFolder.SetIdList(data->AbsPidl());
+                        if (m_list)
+                            m_list->Folder.SetIdList(data->AbsPidl());
+                        if (m_combo)
+                            m_combo->SelectedFolder.SetIdList(data->AbsPidl());
+                    });
 }
 
 bool TNSCustomShellTree::CreateNewFolder()
 {
-    const QString path = GetSelectedPathName();
-    // A virtual folder has no place for one; the program's current folder is never used instead.
-    if (path.isEmpty())
-        return false;
-    m_changes.SetIgnoreNext(true);
     QString newName;
-    if (!NSShCreateNewFolder(path, newName)) {
-        m_changes.SetIgnoreNext(false);
+    if (!NSCreateNewFolderIn(GetSelectedPathName(), m_changes, newName))
         return false;
-    }
     // The folder is there once made: the nodes show it at once, no wait is needed.
     RefreshNodes();
     if (QTreeWidgetItem* node = currentItem()) {
@@ -1009,16 +975,26 @@ void TNSCustomShellTree::setDropHighlight(QTreeWidgetItem* node)
 
 void TNSCustomShellTree::dragEnterEvent(QDragEnterEvent* e)
 {
-    if (HasOption(ptstoOleDrop) && !ShellItemsPaths(e->mimeData()).isEmpty())
+    if (HasOption(ptstoOleDrop) && !ShellItemsPaths(e->mimeData()).isEmpty()) {
+        m_autoscroll.Restart();
         e->acceptProposedAction();
-    else
+    } else {
         e->ignore();
+    }
+}
+
+void TNSCustomShellTree::DoDropTargetAutoscroll(QPoint point)
+{
+    if (!m_autoscroll.Step(this, point, NSSteadyMs()))
+        return;
+    if (QTreeWidgetItem* node = itemAt(point); node && !node->isExpanded())
+        node->setExpanded(true);
 }
 
 void TNSCustomShellTree::dragMoveEvent(QDragMoveEvent* e)
 {
-    // The view scrolls near its edges and opens the node held under the mouse.
     TNSCustomTreeView::dragMoveEvent(e);
+    m_dragOver->Move(e->position().toPoint());
     QTreeWidgetItem* node = nullptr;
     const QByteArray target = dropFolderAt(e->position().toPoint(), &node);
     if (target.isEmpty() || !HasOption(ptstoOleDrop)) {
@@ -1033,12 +1009,14 @@ void TNSCustomShellTree::dragMoveEvent(QDragMoveEvent* e)
 
 void TNSCustomShellTree::dragLeaveEvent(QDragLeaveEvent* e)
 {
+    m_dragOver->Stop();
     setDropHighlight(nullptr);
     TNSCustomTreeView::dragLeaveEvent(e);
 }
 
 void TNSCustomShellTree::dropEvent(QDropEvent* e)
 {
+    m_dragOver->Stop();
     setDropHighlight(nullptr);
     const QByteArray target = dropFolderAt(e->position().toPoint());
     const QList<QByteArray> paths = ShellItemsPaths(e->mimeData());

@@ -25,7 +25,6 @@ constexpr TNSShellTreeOptions TreeOption(TNSShellTreeOption o) { return 1u << o;
 constexpr int NSSH_CHANGE_NOTIFY_DELAY = 2000;
 constexpr int NSSH_CHANGE_NOTIFY_FASTDELAY = 400;
 constexpr int NSSH_TREE_KEY_UPDATE_DELAY = 500;
-constexpr int NSSH_AUTOOPEN_DELAY_MS = 400;
 constexpr unsigned AM_DEFERREDEDIT = 1126;
 constexpr unsigned AM_DEFERREDFILL = 1127;
 
@@ -127,6 +126,9 @@ public:
     void OleBeginDrag(QTreeWidgetItem* node, Qt::MouseButton button = Qt::LeftButton);
     // The drag that carries the data: a right-button drag offers its choice on the drop.
     virtual QDrag* CreateIDropSource(Qt::MouseButton button, QMimeData* dataObject);
+    // A drag held at a point of the viewport: the tree scrolls near its edges and opens the
+    // node the mouse rests on.
+    virtual void DoDropTargetAutoscroll(QPoint point);
 
     // Shell menus and drags running: fills and refreshes wait for their end.
     void BeginMenuOrDrag() { m_changes.BeginMenuOrDrag(); }
@@ -164,7 +166,6 @@ private:
     void removeNode(QTreeWidgetItem* node);
     void clearNodes();
     void itemEdited(QTreeWidgetItem* node);
-    void runPendingAfterEdit();
     uint32_t enumFlags() const;
     void watchFilledFolder(QTreeWidgetItem* node);
     bool editing() const { return state() == QAbstractItemView::EditingState; }
@@ -181,9 +182,11 @@ private:
     int m_immediate = 0;
     TNSChangeState m_changes{[this] { RefreshNodes(); }};
     TNSLastDragOver m_lastDragOver;
+    TNSDropAutoscroll m_autoscroll;
+    TNSDragOverRepeat* m_dragOver;
     QTreeWidgetItem* m_lastInserted = nullptr;
     QTreeWidgetItem* m_editNode = nullptr;
-    QString m_editOldText, m_editOldName;
+    TNSRenameEdit m_rename{this, m_changes, m_reentrancy};
     std::unique_ptr<TChangeHandlerThread> m_watcher;
     std::map<int, QByteArray> m_watchRoots;
     int m_deviceListener = 0;

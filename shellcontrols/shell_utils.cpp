@@ -781,15 +781,46 @@ QByteArray CurrentDirectory()
     return dir;
 }
 
+// A path made absolute from folder as the kernel reads it: "." dropped, and ".." going to the
+// folder that holds what the part before it names. After a symbolic link to a folder that is
+// the parent of the folder it points to, not the folder beside the link; no other part is
+// resolved, so a link named last stays the link.
+QByteArray PhysicalNativePath(const QByteArray& path, const QByteArray& folder)
+{
+    QList<QByteArray> parts;
+    for (const QByteArray& p : (path.startsWith('/') ? path : folder + '/' + path).split('/')) {
+        if (p.isEmpty() || p == ".")
+            continue;
+        if (p != "..") {
+            parts << p;
+            continue;
+        }
+        if (parts.isEmpty())
+            continue;
+        const QByteArray before = '/' + parts.join('/');
+        struct stat st;
+        if (::lstat(before.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            if (char* real = ::realpath(before.constData(), nullptr)) {
+                parts = QByteArray(real).split('/');
+                parts.removeAll(QByteArray());
+                std::free(real);
+            }
+        }
+        if (!parts.isEmpty())
+            parts.removeLast();
+    }
+    return '/' + parts.join('/');
+}
+
 // The absolute path of a link file, and of the target a link there names.
 QByteArray LinkPath(const QByteArray& link)
 {
-    return CleanNativePath(link, CurrentDirectory());
+    return PhysicalNativePath(link, CurrentDirectory());
 }
 
 QByteArray TargetOfLink(const QByteArray& link, const QByteArray& target)
 {
-    return CleanNativePath(target, NativeParentPath(LinkPath(link)));
+    return PhysicalNativePath(target, NativeParentPath(LinkPath(link)));
 }
 
 TLinkFindData FindDataOf(const QByteArray& path)
@@ -860,7 +891,7 @@ HRESULT ResolveShortcut(const QString& linkFile, TLinkData& data, bool resolve)
     if (n < 0)
         return HResultFromErrno(errno);
     text.truncate(int(n));
-    QByteArray target = CleanNativePath(text, NativeParentPath(link));
+    QByteArray target = PhysicalNativePath(text, NativeParentPath(link));
     if (resolve) {
         char* real = ::realpath(link.constData(), nullptr);
         if (!real)

@@ -19,20 +19,23 @@
 
 namespace {
 
-// Applies what a handler changed to the option an item (or a column of it) is drawn with.
-QStyleOptionViewItem Applied(const QStyleOptionViewItem& option, TNSCustomDraw& cd, QPainter* painter)
+// The option an item (or a column of it) is drawn with after its stage: the font the stage
+// made the painter's, the text and background colours it left in the notification.
+QStyleOptionViewItem Applied(const QStyleOptionViewItem& option, TNSCustomDraw& cd, uint32_t result,
+                             const QColor& clrText, const QColor& clrTextBk, QPainter* painter)
 {
     QStyleOptionViewItem o = option;
-    if (cd.FontChanged())
-        o.font = cd.CurrentFont();
-    // A selected item takes the handler's colours as well.
-    if (cd.TextColorChanged()) {
-        o.palette.setColor(QPalette::Text, cd.TextColor());
-        o.palette.setColor(QPalette::HighlightedText, cd.TextColor());
+    const TNSNMCustomDraw* n = cd.Notification();
+    if (result & CDRF_NEWFONT)
+        o.font = cd.Font().ToQFont();
+    // A selected item takes the stage's colours as well.
+    if (clrText != n->TextColor) {
+        o.palette.setColor(QPalette::Text, clrText);
+        o.palette.setColor(QPalette::HighlightedText, clrText);
     }
-    if (cd.BrushChanged()) {
-        painter->fillRect(o.rect, cd.BrushColor());
-        o.palette.setColor(QPalette::Highlight, cd.BrushColor());
+    if (clrTextBk != n->BkColor) {
+        painter->fillRect(o.rect, clrTextBk);
+        o.palette.setColor(QPalette::Highlight, clrTextBk);
     }
     return o;
 }
@@ -62,17 +65,20 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        Item* item = m_itemAt(m_view, index);
         if (!m_view->HasCustomDraw() || !(m_view->PrePaintResult() & CDRF_NOTIFYITEMDRAW)) {
-            paintDefault(painter, option, index, nullptr, CDRF_DODEFAULT);
+            paintDefault(painter, option, index, item, CDRF_DODEFAULT);
             return;
         }
-        Item* item = m_itemAt(m_view, index);
-        const auto cd = stage(ptcdsItemPrePaint, painter, option, option.rect, -1);
-        const uint32_t result = run(painter, *cd, item);
+        Notify n = notification(CDDS_ITEMPREPAINT, painter, option, option.rect, item, -1);
+        uint32_t result = CDRF_DODEFAULT;
+        const auto cd = m_view->CreateCustomDraw(&n, result);
+        result = run(painter, *cd, item);
         if (!(result & CDRF_SKIPDEFAULT))
-            paintDefault(painter, Applied(option, *cd, painter), index, item, result);
+            paintDefault(painter, Applied(option, *cd, result, n.clrText, n.clrTextBk, painter), index, item,
+                         result);
         if (result & CDRF_NOTIFYPOSTPAINT)
-            run(painter, *stage(ptcdsItemPostPaint, painter, option, option.rect, -1), item);
+            stageAfter(painter, option, option.rect, item, -1);
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -97,12 +103,29 @@ protected:
 
 private:
     static constexpr bool IsList = std::is_same_v<View, TNSCustomListView>;
+    using Notify = std::conditional_t<IsList, TNSNMLvCustomDraw, TNSNMTvCustomDraw>;
 
-    std::unique_ptr<TNSCustomDraw> stage(TNSCustomDrawStage s, QPainter* painter,
-                                         const QStyleOptionViewItem& o, const QRect& rect, int subItem) const
+    // The notification of an item's (column -1) or a column's stage.
+    Notify notification(uint32_t stage, QPainter* painter, const QStyleOptionViewItem& o, const QRect& rect,
+                        Item* item, int column) const
     {
-        return m_view->CreateCustomDraw(s, painter, o.font, rect, o.palette.color(QPalette::Text),
-                                        o.palette.color(QPalette::Base), subItem);
+        Notify n;
+        n.dwDrawStage = column >= 0 ? stage | CDDS_SUBITEM : stage;
+        n.hdc = painter;
+        n.rc = rect;
+        n.uItemState = (o.state & QStyle::State_Selected ? CDIS_SELECTED : 0) |
+                       (o.state & QStyle::State_HasFocus ? CDIS_FOCUS : 0);
+        n.TextColor = n.clrText = o.palette.color(QPalette::Text);
+        n.BkColor = n.clrTextBk = o.palette.color(QPalette::Base);
+        if constexpr (IsList) {
+            n.dwItemSpec = item ? uintptr_t(m_view->row(item)) : 0;
+            n.iSubItem = std::max(0, column);
+        } else {
+            n.dwItemSpec = reinterpret_cast<uintptr_t>(item);
+            for (QTreeWidgetItem* up = item ? item->parent() : nullptr; up; up = up->parent())
+                ++n.iLevel;
+        }
+        return n;
     }
     // A handler may leave the painter as it likes.
     uint32_t run(QPainter* painter, TNSCustomDraw& cd, Item* item) const
@@ -112,13 +135,22 @@ private:
         painter->restore();
         return result;
     }
+    // The stage after an item or a column was drawn.
+    void stageAfter(QPainter* painter, const QStyleOptionViewItem& o, const QRect& rect, Item* item,
+                    int column) const
+    {
+        Notify n = notification(CDDS_ITEMPOSTPAINT, painter, o, rect, item, column);
+        uint32_t result = CDRF_DODEFAULT;
+        run(painter, *m_view->CreateCustomDraw(&n, result), item);
+    }
 
     // The control's drawing of an item; in the report view column by column.
     void paintDefault(QPainter* painter, const QStyleOptionViewItem& o, const QModelIndex& index, Item* item,
                       uint32_t itemResult) const
     {
         if (report()) {
-            paintColumns(painter, o, index, item, item && (itemResult & CDRF_NOTIFYSUBITEMDRAW));
+            paintColumns(painter, o, index, item,
+                         item && m_view->HasCustomDraw() && (itemResult & CDRF_NOTIFYSUBITEMDRAW));
         } else {
             QStyledItemDelegate::paint(painter, o, index);
             paintOverlay(painter, o, index);
@@ -167,14 +199,14 @@ private:
             c.rect = QRect(o.rect.left() + header->sectionPosition(column), o.rect.top(),
                            header->sectionSize(column), o.rect.height());
             uint32_t result = CDRF_DODEFAULT;
-            std::unique_ptr<TNSCustomDraw> cd;
             if (subItems) {
-                cd = stage(ptcdsItemPrePaint, painter, c, c.rect, column);
+                Notify n = notification(CDDS_ITEMPREPAINT, painter, c, c.rect, item, column);
+                const auto cd = m_view->CreateCustomDraw(&n, result);
                 result = run(painter, *cd, item);
+                if (!(result & CDRF_SKIPDEFAULT))
+                    c = Applied(c, *cd, result, n.clrText, n.clrTextBk, painter);
             }
             if (!(result & CDRF_SKIPDEFAULT)) {
-                if (cd)
-                    c = Applied(c, *cd, painter);
                 if (column == 0) {
                     QStyledItemDelegate::paint(painter, c, index);
                     paintOverlay(painter, c, index);
@@ -183,7 +215,7 @@ private:
                 }
             }
             if (result & CDRF_NOTIFYPOSTPAINT)
-                run(painter, *stage(ptcdsItemPostPaint, painter, c, c.rect, column), item);
+                stageAfter(painter, c, c.rect, item, column);
         }
     }
     void paintText(QPainter* painter, const QStyleOptionViewItem& c, int column, Item* item) const
@@ -236,28 +268,33 @@ private:
 
 // The control's own custom-draw stages around the painting of its items: the pre-paint result
 // says whether the control paints, whether its items are stages and whether post-paint follows.
-template <class View, class Paint>
+template <class Notify, class View, class Paint>
 void PaintInStages(View* view, QPaintEvent* e, Paint paint)
 {
     if (!view->HasCustomDraw()) {
         paint();
         return;
     }
-    auto controlStage = [&](TNSCustomDrawStage s) {
+    auto controlStage = [&](uint32_t stage) {
         QPainter painter(view->viewport());
-        const auto cd = view->CreateCustomDraw(s, &painter, view->font(), e->rect(),
-                                               view->palette().color(QPalette::Text),
-                                               view->palette().color(QPalette::Base));
+        Notify n;
+        n.dwDrawStage = stage;
+        n.hdc = &painter;
+        n.rc = e->rect();
+        n.TextColor = n.clrText = view->palette().color(QPalette::Text);
+        n.BkColor = n.clrTextBk = view->palette().color(QPalette::Base);
+        uint32_t result = CDRF_DODEFAULT;
+        const auto cd = view->CreateCustomDraw(&n, result);
         return RunStage(view, *cd, nullptr);
     };
-    const uint32_t result = controlStage(ptcdsPrePaint);
+    const uint32_t result = controlStage(CDDS_PREPAINT);
     if (!(result & CDRF_SKIPDEFAULT)) {
         view->SetPrePaintResult(result);
         paint();
         view->SetPrePaintResult(CDRF_NOTIFYITEMDRAW);
     }
     if (result & CDRF_NOTIFYPOSTPAINT)
-        controlStage(ptcdsPostPaint);
+        controlStage(CDDS_POSTPAINT);
 }
 
 QTreeWidgetItem* TreeItemAt(TNSCustomTreeView* v, const QModelIndex& i)
@@ -279,72 +316,125 @@ bool IsContextMenuKey(QKeyEvent* e)
 
 } // namespace
 
-TNSCustomDraw::TNSCustomDraw(TNSCustomDrawStage stage, QPainter* painter, const QFont& controlFont,
-                             const QRect& rect, const QColor& textColor, const QColor& background,
-                             int subItem)
-    : m_stage(stage), m_subItem(subItem), m_painter(painter), m_font(controlFont), m_initialFont(controlFont),
-      m_rect(rect), m_textColor(textColor), m_brush{QColorToColor(background), bsSolid},
-      m_initialBrush(m_brush)
+TNSCustomDraw::TNSCustomDraw(TNSNMCustomDraw* notification, uint32_t& result, const QFont& controlFont)
+    : m_controlFont(controlFont)
 {
+    Reset(notification, result);
 }
 
 TNSCustomDraw::~TNSCustomDraw() = default;
 
+void TNSCustomDraw::Reset(TNSNMCustomDraw* notification, uint32_t& result)
+{
+    if (m_canvas && (!notification || !m_notification || notification->hdc != m_notification->hdc))
+        m_canvas.reset();
+    m_notification = notification;
+    m_result = &result;
+    m_resultSet = false;
+    m_font.reset();
+    m_brush.reset();
+    m_fontAssigned = m_brushAssigned = false;
+}
+
+std::unique_ptr<TFont> TNSCustomDraw::CreateFont()
+{
+    auto font = std::make_unique<TFont>(TFontOf(m_controlFont));
+    font->Color = QColorToColor(m_notification->TextColor);
+    return font;
+}
+
+std::unique_ptr<TBrush> TNSCustomDraw::CreateBrush()
+{
+    return std::make_unique<TBrush>(TBrush{QColorToColor(m_notification->BkColor), bsSolid});
+}
+
+TFont& TNSCustomDraw::Font()
+{
+    if (!m_font) {
+        m_font = CreateFont();
+        m_fontMade = *m_font;
+    }
+    return *m_font;
+}
+
+void TNSCustomDraw::SetFont(const TFont& font)
+{
+    Font().Assign(font);
+    m_fontAssigned = true;
+}
+
+TBrush& TNSCustomDraw::Brush()
+{
+    if (!m_brush) {
+        m_brush = CreateBrush();
+        m_brushMade = *m_brush;
+    }
+    return *m_brush;
+}
+
+void TNSCustomDraw::SetBrush(const TBrush& brush)
+{
+    Brush().Assign(brush);
+    m_brushAssigned = true;
+}
+
 TCanvas& TNSCustomDraw::Canvas()
 {
     if (!m_canvas)
-        m_canvas = m_painter ? std::make_unique<TCanvas>(m_painter) : std::make_unique<TCanvas>();
+        m_canvas = Handle() ? std::make_unique<TCanvas>(Handle()) : std::make_unique<TCanvas>();
     return *m_canvas;
+}
+
+TNSCustomDrawStage TNSCustomDraw::DrawStage() const
+{
+    switch (RawDrawStage()) {
+    case CDDS_PREPAINT: return ptcdsPrePaint;
+    case CDDS_POSTPAINT: return ptcdsPostPaint;
+    case CDDS_ITEMPREPAINT: return ptcdsItemPrePaint;
+    case CDDS_ITEMPOSTPAINT: return ptcdsItemPostPaint;
+    default: return ptcdsUnknown;
+    }
+}
+
+void TNSCustomDraw::ApplyTo(QColor& clrText, QColor& clrTextBk, bool keepSetResult, bool columnsToo)
+{
+    uint32_t& result = *m_result;
+    if (!m_resultSet)
+        result = CDRF_DODEFAULT;
+    const bool added = !keepSetResult || !m_resultSet;
+    if (RawDrawStage() == CDDS_PREPAINT) {
+        if (added && NotifyItemDraw)
+            result |= CDRF_NOTIFYITEMDRAW;
+        return;
+    }
+    if (!(columnsToo ? IsItemPrePaint() : DrawStage() == ptcdsItemPrePaint))
+        return;
+    if (SkipDefault) {
+        if (added)
+            result |= CDRF_SKIPDEFAULT;
+        return;
+    }
+    if (FontChanged()) {
+        // The painter draws with the control's font: a font that differs in more than its
+        // colour is a new one.
+        TFont drawn = *m_font;
+        drawn.Color = m_fontMade.Color;
+        if (!(drawn == m_fontMade))
+            result |= CDRF_NEWFONT;
+        clrText = ColorToQColor(m_font->Color);
+    }
+    if (BrushChanged())
+        clrTextBk = ColorToQColor(m_brush->Color);
 }
 
 void TNSTvCustomDraw::Apply()
 {
-    if (!m_resultSet)
-        m_result = CDRF_DODEFAULT;
-    if (!IsItem() && RawDrawStage() == 1) {
-        if (!m_resultSet && NotifyItemDraw)
-            m_result |= CDRF_NOTIFYITEMDRAW;
-    } else if (IsItemPrePaint()) {
-        if (SkipDefault) {
-            if (!m_resultSet)
-                m_result |= CDRF_SKIPDEFAULT;
-        } else if (FontChanged() && (!Handle() || CurrentFont() != Handle()->font())) {
-            m_result |= CDRF_NEWFONT;
-        }
-    }
+    ApplyTo(GetMpTvCd()->clrText, GetMpTvCd()->clrTextBk, true, false);
 }
 
 void TNSLvCustomDraw::Apply()
 {
-    if (!m_resultSet)
-        m_result = CDRF_DODEFAULT;
-    if (!IsItem() && RawDrawStage() == 1) {
-        if (NotifyItemDraw)
-            m_result |= CDRF_NOTIFYITEMDRAW;
-    } else if (IsItemPrePaint()) {
-        if (SkipDefault)
-            m_result |= CDRF_SKIPDEFAULT;
-        else if (FontChanged() && (!Handle() || CurrentFont() != Handle()->font()))
-            m_result |= CDRF_NEWFONT;
-    }
-}
-
-uint32_t TNSCustomDraw::RawDrawStage() const
-{
-    constexpr uint32_t CDDS_PREPAINT = 1, CDDS_POSTPAINT = 2, CDDS_PREERASE = 3, CDDS_POSTERASE = 4,
-                       CDDS_ITEM = 0x10000, CDDS_SUBITEM = 0x20000;
-    uint32_t raw = 0;
-    switch (m_stage) {
-    case ptcdsPrePaint: raw = CDDS_PREPAINT; break;
-    case ptcdsPostPaint: raw = CDDS_POSTPAINT; break;
-    case ptcdsPreErase: raw = CDDS_PREERASE; break;
-    case ptcdsItemPrePaint: raw = CDDS_ITEM | CDDS_PREPAINT; break;
-    case ptcdsItemPostPaint: raw = CDDS_ITEM | CDDS_POSTPAINT; break;
-    case ptcdsItemPreErase: raw = CDDS_ITEM | CDDS_PREERASE; break;
-    case ptcdsItemPostErase: raw = CDDS_ITEM | CDDS_POSTERASE; break;
-    default: break;
-    }
-    return m_subItem >= 0 ? raw | CDDS_SUBITEM : raw;
+    ApplyTo(GetMpLvCd()->clrText, GetMpLvCd()->clrTextBk, false, true);
 }
 
 // ---- header sort glyphs ----
@@ -440,12 +530,11 @@ void TNSCustomTreeView::DeleteAllNodes()
         visit(topLevelItem(i));
 }
 
-std::unique_ptr<TNSCustomDraw> TNSCustomTreeView::CreateCustomDraw(TNSCustomDrawStage stage,
-                                                                   QPainter* painter, const QFont& font,
-                                                                   const QRect& rect, const QColor& text,
-                                                                   const QColor& background, int subItem)
+std::unique_ptr<TNSCustomDraw> TNSCustomTreeView::CreateCustomDraw(TNSNMCustomDraw* notification,
+                                                                   uint32_t& result)
 {
-    auto cd = std::make_unique<TNSTvCustomDraw>(stage, painter, font, rect, text, background, subItem);
+    auto cd =
+        std::make_unique<TNSTvCustomDraw>(static_cast<TNSNMTvCustomDraw*>(notification), result, font());
     cd->NotifyItemDraw = true;
     return cd;
 }
@@ -555,7 +644,7 @@ void TNSCustomTreeView::mouseReleaseEvent(QMouseEvent* e)
 
 void TNSCustomTreeView::paintEvent(QPaintEvent* e)
 {
-    PaintInStages(this, e, [&] { QTreeWidget::paintEvent(e); });
+    PaintInStages<TNSNMTvCustomDraw>(this, e, [&] { QTreeWidget::paintEvent(e); });
 }
 
 void TNSCustomTreeView::keyPressEvent(QKeyEvent* e)
@@ -771,7 +860,7 @@ void TNSCustomListView::DrawHeaderGlyphs(TCanvas& canvas, int index, QRect glyph
 
 void TNSCustomListView::paintEvent(QPaintEvent* e)
 {
-    PaintInStages(this, e, [&] { QListWidget::paintEvent(e); });
+    PaintInStages<TNSNMLvCustomDraw>(this, e, [&] { QListWidget::paintEvent(e); });
 }
 
 void TNSCustomListView::updateGeometries()
@@ -871,12 +960,10 @@ QListWidgetItem* TNSCustomListView::Selected() const
     return GetNextSelected(nullptr);
 }
 
-std::unique_ptr<TNSCustomDraw> TNSCustomListView::CreateCustomDraw(TNSCustomDrawStage stage,
-                                                                   QPainter* painter, const QFont& font,
-                                                                   const QRect& rect, const QColor& text,
-                                                                   const QColor& background, int subItem)
+std::unique_ptr<TNSCustomDraw> TNSCustomListView::CreateCustomDraw(TNSNMCustomDraw* notification,
+                                                                   uint32_t& result)
 {
-    return std::make_unique<TNSLvCustomDraw>(stage, painter, font, rect, text, background, subItem);
+    return std::make_unique<TNSLvCustomDraw>(static_cast<TNSNMLvCustomDraw*>(notification), result, font());
 }
 
 void TNSCustomListView::NSCustomDraw(TNSCustomDraw* cd, QListWidgetItem* item)

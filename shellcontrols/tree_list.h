@@ -33,91 +33,136 @@ constexpr uint32_t CDRF_NOTIFYPOSTPAINT = 0x10;
 constexpr uint32_t CDRF_NOTIFYITEMDRAW = 0x20;
 constexpr uint32_t CDRF_NOTIFYSUBITEMDRAW = 0x20;
 
+// The stages as a notification numbers them (CDDS_*): plain, an item's, a column's of an item.
+constexpr uint32_t CDDS_PREPAINT = 0x1;
+constexpr uint32_t CDDS_POSTPAINT = 0x2;
+constexpr uint32_t CDDS_PREERASE = 0x3;
+constexpr uint32_t CDDS_POSTERASE = 0x4;
+constexpr uint32_t CDDS_ITEM = 0x10000;
+constexpr uint32_t CDDS_SUBITEM = 0x20000;
+constexpr uint32_t CDDS_ITEMPREPAINT = CDDS_ITEM | CDDS_PREPAINT;
+constexpr uint32_t CDDS_ITEMPOSTPAINT = CDDS_ITEM | CDDS_POSTPAINT;
+// An item's state in a notification (CDIS_*).
+constexpr uint32_t CDIS_SELECTED = 0x1;
+constexpr uint32_t CDIS_FOCUS = 0x10;
+
+// What a custom-draw notification carries (NMCUSTOMDRAW): the stage, the painter standing for
+// the device context with its current text and background colours, the rectangle, the item
+// (a list's row, a tree's node) and its state.
+struct TNSNMCustomDraw {
+    uint32_t dwDrawStage = 0;
+    QPainter* hdc = nullptr;
+    QRect rc;
+    uintptr_t dwItemSpec = 0;
+    uint32_t uItemState = 0;
+    QColor TextColor; // the device context's text colour
+    QColor BkColor;   // and its background colour
+};
+// A tree's notification (NMTVCUSTOMDRAW): the colours of the node's text and its level.
+struct TNSNMTvCustomDraw : TNSNMCustomDraw {
+    QColor clrText, clrTextBk;
+    int iLevel = 0;
+};
+// A list's (NMLVCUSTOMDRAW): the colours of the text and, at a column's stage, the column.
+struct TNSNMLvCustomDraw : TNSNMCustomDraw {
+    QColor clrText, clrTextBk;
+    int iSubItem = 0;
+};
+
 // What one paint stage offers its handlers (the control before and after it paints, each item
-// before and after, and in the report view each column of an item): the painter and a canvas
-// over it, font, text colour and background brush, and the result that says what the control
-// still does. Apply turns what the handlers changed into that result.
+// before and after, and in the report view each column of an item): the notification, a canvas
+// over its painter, a font and a brush made from the painter's colours, and the result that
+// says what the control still does. Apply writes what the handlers changed back into the
+// notification's colours and the result.
 class TNSCustomDraw {
 public:
-    // subItem: the column of a report view's item, -1 for the item or the control.
-    TNSCustomDraw(TNSCustomDrawStage stage, QPainter* painter, const QFont& controlFont, const QRect& rect,
-                  const QColor& textColor, const QColor& background, int subItem = -1);
+    TNSCustomDraw(TNSNMCustomDraw* notification, uint32_t& result, const QFont& controlFont);
     virtual ~TNSCustomDraw();
     TNSCustomDraw(const TNSCustomDraw&) = delete;
     TNSCustomDraw& operator=(const TNSCustomDraw&) = delete;
-    // A column's stage is no plain stage: ptcdsUnknown, its raw stage telling it apart.
-    TNSCustomDrawStage DrawStage() const { return m_subItem >= 0 ? ptcdsUnknown : m_stage; }
-    // The stage as the notification numbers it (CDDS_*).
-    uint32_t RawDrawStage() const;
-    int SubItem() const { return m_subItem; }
-    bool IsItem() const { return m_stage >= ptcdsItemPrePaint; }
+    // Takes another notification and its result: no result set, font and brush made anew.
+    virtual void Reset(TNSNMCustomDraw* notification, uint32_t& result);
+    // The font the control draws with, in the painter's text colour; the brush of the painter's
+    // background. Neither counts as changed as made.
+    virtual std::unique_ptr<TFont> CreateFont();
+    virtual std::unique_ptr<TBrush> CreateBrush();
+    virtual void Apply() = 0;
+
+    TNSNMCustomDraw* Notification() const { return m_notification; }
+    // The stage as the notification numbers it (CDDS_*), and as the events name it: a column's
+    // stage is no plain stage (ptcdsUnknown).
+    uint32_t RawDrawStage() const { return m_notification->dwDrawStage; }
+    TNSCustomDrawStage DrawStage() const;
+    bool IsItem() const { return RawDrawStage() & CDDS_ITEM; }
     // Item or column pre-paint: the stages the plain custom-draw event fires at.
-    bool IsItemPrePaint() const { return m_stage == ptcdsItemPrePaint; }
-    QRect Rect() const { return m_rect; }
+    bool IsItemPrePaint() const { return (RawDrawStage() & 0x10001) > 0x10000; }
+    // The column of a list's column stage; -1 for other stages.
+    virtual int SubItem() const { return -1; }
+    QRect Rect() const { return m_notification->rc; }
     // The painter of the stage (the device context) and a canvas over it, made on first use.
-    QPainter* Handle() const { return m_painter; }
+    QPainter* Handle() const { return m_notification->hdc; }
     TCanvas& Canvas();
-    // The font the item is drawn with; changing it counts as a change.
-    QFont& Font() { return m_font; }
-    void SetFont(const QFont& f)
-    {
-        m_font = f;
-        m_fontAssigned = true;
-    }
-    const QFont& CurrentFont() const { return m_font; }
-    // The text's background; changing it counts as a change.
-    TBrush& Brush() { return m_brush; }
-    void SetBrush(const TBrush& b)
-    {
-        m_brush.Assign(b);
-        m_brushAssigned = true;
-    }
-    void SetTextColor(const QColor& c) { m_textColor = c; m_textColorChanged = true; }
-    void SetBrushColor(const QColor& c) { SetBrush(TBrush{QColorToColor(c), bsSolid}); }
-    bool SkipDefault = false;
-    bool NotifyItemDraw = false;
-    bool FontChanged() const { return m_fontAssigned || m_font != m_initialFont; }
-    bool TextColorChanged() const { return m_textColorChanged; }
-    bool BrushChanged() const { return m_brushAssigned || !(m_brush == m_initialBrush); }
-    QColor TextColor() const { return m_textColor; }
-    QColor BrushColor() const { return ColorToQColor(m_brush.Color); }
+    // The font and the brush, made on first use; assigning them counts as a change.
+    TFont& Font();
+    void SetFont(const TFont& font);
+    TBrush& Brush();
+    void SetBrush(const TBrush& brush);
+    bool FontChanged() const { return m_font && (m_fontAssigned || !(*m_font == m_fontMade)); }
+    bool BrushChanged() const { return m_brush && (m_brushAssigned || !(*m_brush == m_brushMade)); }
     // CDRF_* flags; a handler's own value is kept and Apply adds to it.
-    uint32_t Result() const { return m_result; }
+    uint32_t Result() const { return *m_result; }
     void SetResult(uint32_t result)
     {
-        m_result = result;
+        *m_result = result;
         m_resultSet = true;
     }
     bool ResultSet() const { return m_resultSet; }
-    virtual void Apply() = 0;
+    bool SkipDefault = false;
+    bool NotifyItemDraw = false;
 
 protected:
-    uint32_t m_result = CDRF_DODEFAULT;
-    bool m_resultSet = false;
+    // What the views' stages apply: item notifications asked for at pre-paint, and at an item's
+    // pre-paint (a list's column's too with columnsToo) the default drawing skipped, or the
+    // changed font made the painter's (CDRF_NEWFONT where it draws otherwise than the control's)
+    // and the text given the font's colour and the brush's. With keepSetResult a result a
+    // handler set is kept as it is; otherwise the flags are added to it.
+    void ApplyTo(QColor& clrText, QColor& clrTextBk, bool keepSetResult, bool columnsToo);
 
 private:
-    TNSCustomDrawStage m_stage;
-    int m_subItem;
-    QPainter* m_painter;
+    bool m_resultSet = false;
+    TNSNMCustomDraw* m_notification = nullptr;
+    uint32_t* m_result = nullptr;
+    QFont m_controlFont;
     std::unique_ptr<TCanvas> m_canvas;
-    QFont m_font, m_initialFont;
-    QRect m_rect;
-    QColor m_textColor;
-    TBrush m_brush, m_initialBrush;
-    bool m_fontAssigned = false, m_textColorChanged = false, m_brushAssigned = false;
+    std::unique_ptr<TFont> m_font;
+    std::unique_ptr<TBrush> m_brush;
+    TFont m_fontMade;
+    TBrush m_brushMade;
+    bool m_fontAssigned = false, m_brushAssigned = false;
 };
 
 // A tree's stage: a result a handler set is kept as it is.
 class TNSTvCustomDraw : public TNSCustomDraw {
 public:
-    using TNSCustomDraw::TNSCustomDraw;
+    TNSTvCustomDraw(TNSNMTvCustomDraw* notification, uint32_t& result, const QFont& controlFont)
+        : TNSCustomDraw(notification, result, controlFont)
+    {
+    }
+    // The notification with the tree's own fields.
+    TNSNMTvCustomDraw* GetMpTvCd() const { return static_cast<TNSNMTvCustomDraw*>(Notification()); }
     void Apply() override;
 };
 
 // A list's stage: item drawing asked for and a skipped item's flag added to any result.
 class TNSLvCustomDraw : public TNSCustomDraw {
 public:
-    using TNSCustomDraw::TNSCustomDraw;
+    TNSLvCustomDraw(TNSNMLvCustomDraw* notification, uint32_t& result, const QFont& controlFont)
+        : TNSCustomDraw(notification, result, controlFont)
+    {
+    }
+    // The notification with the list's own fields.
+    TNSNMLvCustomDraw* GetMpLvCd() const { return static_cast<TNSNMLvCustomDraw*>(Notification()); }
+    int SubItem() const override { return RawDrawStage() & CDDS_SUBITEM ? GetMpLvCd()->iSubItem : -1; }
     void Apply() override;
 };
 
@@ -158,11 +203,9 @@ public:
     // Captions cannot be edited.
     bool ReadOnly = false;
 
-    // The stage object of one paint stage, and its run: the events, then Apply.
-    virtual std::unique_ptr<TNSCustomDraw> CreateCustomDraw(TNSCustomDrawStage stage, QPainter* painter,
-                                                            const QFont& font, const QRect& rect,
-                                                            const QColor& text, const QColor& background,
-                                                            int subItem = -1);
+    // The stage object of one notification (a TNSNMTvCustomDraw), and its run: the events,
+    // then Apply.
+    virtual std::unique_ptr<TNSCustomDraw> CreateCustomDraw(TNSNMCustomDraw* notification, uint32_t& result);
     virtual void NSCustomDraw(TNSCustomDraw* cd, QTreeWidgetItem* node);
     // Whether the painter calls NSCustomDraw.
     virtual bool HasCustomDraw() const { return OnNSCustomDraw || OnNSCustomDrawEx; }
@@ -278,11 +321,9 @@ public:
     QListWidgetItem* GetNextSelected(QListWidgetItem* start) const;
     QListWidgetItem* Selected() const;
 
-    // The stage object of one paint stage, and its run: the events, then Apply.
-    virtual std::unique_ptr<TNSCustomDraw> CreateCustomDraw(TNSCustomDrawStage stage, QPainter* painter,
-                                                            const QFont& font, const QRect& rect,
-                                                            const QColor& text, const QColor& background,
-                                                            int subItem = -1);
+    // The stage object of one notification (a TNSNMLvCustomDraw), and its run: the events,
+    // then Apply.
+    virtual std::unique_ptr<TNSCustomDraw> CreateCustomDraw(TNSNMCustomDraw* notification, uint32_t& result);
     virtual void NSCustomDraw(TNSCustomDraw* cd, QListWidgetItem* item);
     // Whether the painter calls NSCustomDraw.
     virtual bool HasCustomDraw() const { return OnNSCustomDraw || OnNSCustomDrawEx; }

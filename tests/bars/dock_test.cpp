@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QElapsedTimer>
 #include <QTest>
 #include <climits>
 #include <gtest/gtest.h>
@@ -544,3 +545,48 @@ TEST_F(DockTest, OnTopOfAllFormsStepsBackWhileADropDownIsDown)
 }
 
 } // namespace
+
+// Floated, docked and floated again with no event handled between, a bar settles: on a platform
+// that activates every window it shows (offscreen), the program's activation does not flip back
+// and forth showing and hiding it for good.
+TEST_F(DockTest, FloatDockFloatAtOnceSettles)
+{
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    auto* b = new TToolWindowX;
+    b->SetClientAreaSize(40, 40);
+    b->SetParent(top);
+    b->show();
+    QApplication::processEvents();
+    b->SetFloatingPosition(QPoint(50, 60));
+    b->SetDockedTo(nullptr);
+    b->SetDockedTo(top);
+    b->SetDockedTo(nullptr);
+    // Shown and hidden floating windows and changes of the program's activation, in a second.
+    // A storm is broken off once it is plain, so that the test fails rather than hangs: shown
+    // whatever the activation, the bar no longer follows it.
+    struct Counter : QObject {
+        TToolWindowX* bar = nullptr;
+        int shows = 0, states = 0;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show && qobject_cast<TFloatingWindowParent*>(o))
+                ++shows;
+            if (e->type() == QEvent::ApplicationStateChange && ++states == 100)
+                bar->SetHideWhenInactive(false);
+            return false;
+        }
+    } counter;
+    counter.bar = b;
+    qApp->installEventFilter(&counter);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    qApp->removeEventFilter(&counter);
+    EXPECT_LE(counter.shows, 4);
+    EXPECT_LE(counter.states, 4);
+    ASSERT_NE(b->FloatingParent(), nullptr);
+    EXPECT_TRUE(b->FloatingParent()->isVisible());
+    EXPECT_EQ(QGuiApplication::applicationState(), Qt::ApplicationActive);
+}

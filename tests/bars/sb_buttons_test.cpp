@@ -91,7 +91,7 @@ TEST(SBHeaderButton, WidthAndButtonRectangle)
     b.resize(200, 30);
     b.SetCaption(QStringLiteral("Inbox"));
     TCanvas measure;
-    measure.Font = CanvasFont(b.font());
+    measure.Font = TFontOf(b.font());
     const int text = measure.TextWidth(QStringLiteral("Inbox"));
     EXPECT_EQ(b.GetCalcWidth(), 8 + text);
     b.SetButtonInCaption(true);

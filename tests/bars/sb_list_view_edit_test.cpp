@@ -1,12 +1,17 @@
-// Vertical list view: its item events and their order, and editing a caption in place (refusals,
-// Enter, Escape, leaving, scrolling, the editor's place and keys, no mouse-down while editing).
+// Vertical list view: its item events and their order, and editing a caption in place (the
+// user's click and F2 that start it, refusals, Enter, Escape, leaving, scrolling, the editor's
+// place and keys, no mouse-down while editing, a list its own handler frees).
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +93,21 @@ struct LoggedList {
         QTest::mouseClick(list, button, Qt::NoModifier, On(i));
     }
     QPlainTextEdit* Editor() const { return list->EditControl(); }
+    // A click as the application delivers it (the focus first, then the press), to a list that
+    // its press may free: what follows goes only to a list still there.
+    void FreeingClick(int i, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QPointer<TSBVertListView> alive(list);
+        const QPoint p = On(i);
+        list->setFocus(Qt::MouseFocusReason);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            if (!alive)
+                return;
+            QMouseEvent e(type, QPointF(p), list->mapToGlobal(QPointF(p)), button,
+                          type == QEvent::MouseButtonPress ? button : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(list, &e);
+        }
+    }
 };
 
 using Log = std::vector<std::string>;
@@ -250,6 +270,141 @@ TEST(SBVertListEdit, NoMouseDownWhileEditing)
     f.log.clear();
     f.UserClick(1);
     EXPECT_EQ(f.log.front(), "mousedown");
+}
+
+// A list that a handler of its own frees (an edit's text taken, a caption or the selection
+// changed) is not touched afterwards, whatever ended the edit or moved the selection. Run under
+// AddressSanitizer, a use after the free stops the test.
+TEST(SBVertListEdit, AListFreedByItsOwnHandlerIsNotUsedAfterwards)
+{
+    enum Handler { edited, changing, changeText, changeState, selectItem };
+    const char* const handlerNames[] = {"OnEdited", "OnChanging", "OnChange (text)", "OnChange (state)",
+                                        "OnSelectItem"};
+    struct Trigger {
+        const char* how;
+        bool editFirst;
+        std::function<void(LoggedList&)> run;
+    };
+    const Trigger triggers[] = {
+        {"Enter", true, [](LoggedList& f) { QTest::keyClick(f.Editor(), Qt::Key_Return); }},
+        {"a click on another item", true, [](LoggedList& f) { f.FreeingClick(2); }},
+        {"a right click on another item", true, [](LoggedList& f) { f.FreeingClick(2, Qt::RightButton); }},
+        {"the Tab key", true,
+         [](LoggedList& f) {
+             f.list->setFocusPolicy(Qt::TabFocus);
+             QTest::keyClick(f.Editor(), Qt::Key_Tab);
+         }},
+        {"the press of a click", true,
+         [](LoggedList& f) {
+             const QPoint p = f.On(2);
+             f.list->MouseDown(Qt::LeftButton, Qt::NoModifier, p.x(), p.y());
+         }},
+        {"the wheel", true, [](LoggedList& f) { f.list->WheelDelta(-120); }},
+        {"another item's edit", true, [](LoggedList& f) { f.list->EditCaption(f.Item(2)); }},
+        {"another view style", true, [](LoggedList& f) { f.list->SetViewStyle(vsSmallIcon); }},
+        {"another control", true,
+         [](LoggedList& f) {
+             auto* other = new QLineEdit(&f.window);
+             other->setGeometry(200, 0, 20, 20);
+             other->show();
+             other->setFocus();
+         }},
+        {"a click without an edit", false, [](LoggedList& f) { f.FreeingClick(2); }},
+        {"the arrow keys of a sunken selection", false,
+         [](LoggedList& f) {
+             f.list->SetSunkSelected(true);
+             f.list->setFocus();
+             QTest::keyClick(f.list, Qt::Key_Down);
+         }},
+    };
+    int freedBy[5] = {};
+    for (const Handler handler : {edited, changing, changeText, changeState, selectItem})
+        for (const Trigger& t : triggers) {
+            SCOPED_TRACE(std::string(handlerNames[handler]) + " freeing it at " + t.how);
+            LoggedList f(30);
+            QPointer<TSBVertListView> alive(f.list);
+            const auto free = [&] {
+                if (alive)
+                    delete alive.data();
+            };
+            if (t.editFirst) {
+                ASSERT_TRUE(f.Item(1)->EditCaption());
+                QTest::keyClicks(f.Editor(), QStringLiteral("New"));
+            }
+            switch (handler) {
+            case edited: f.list->OnEdited = [&](QObject*, TSBVertListItem*, QString&) { free(); }; break;
+            case changing:
+                f.list->OnChanging = [&](QObject*, TSBVertListItem*, TItemChange, bool&) { free(); };
+                break;
+            case changeText:
+                f.list->OnChange = [&](QObject*, TSBVertListItem*, TItemChange c) {
+                    if (c == ctText)
+                        free();
+                };
+                break;
+            case changeState:
+                f.list->OnChange = [&](QObject*, TSBVertListItem*, TItemChange c) {
+                    if (c == ctState)
+                        free();
+                };
+                break;
+            case selectItem: f.list->OnSelectItem = [&](QObject*, TSBVertListItem*, bool) { free(); }; break;
+            }
+            t.run(f);
+            QApplication::processEvents();
+            freedBy[handler] += alive.isNull();
+        }
+    for (const Handler handler : {edited, changing, changeText, changeState, selectItem})
+        EXPECT_GE(freedBy[handler], 3) << handlerNames[handler];
+}
+
+// The user starts an edit as in any list view: a click on the caption of the item already
+// selected (once no second click made it a double click), or F2 on the selected item. A read-only
+// list edits nothing.
+TEST(SBVertListEdit, AClickOnTheSelectedCaptionOrF2StartsAnEdit)
+{
+    LoggedList f(3);
+    const auto caption = [&](int i) {
+        const TRect label = f.list->LabelRect(f.Item(i));
+        return QPoint((label.Left + label.Right) / 2, (label.Top + label.Bottom) / 2);
+    };
+    // The first click selects; only the next one on its caption edits.
+    QTest::mouseClick(f.list, Qt::LeftButton, Qt::NoModifier, caption(1));
+    EXPECT_EQ(f.list->GetSelectedItem(), f.Item(1));
+    EXPECT_FALSE(f.list->EditPending());
+    QTest::mouseClick(f.list, Qt::LeftButton, Qt::NoModifier, caption(1));
+    EXPECT_TRUE(f.list->EditPending());
+    EXPECT_FALSE(f.list->IsEditing()) << "not before the double-click time";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.list->IsEditing(); }, 30000));
+    EXPECT_EQ(f.list->EditingItem(), f.Item(1));
+    QTest::keyClick(f.Editor(), Qt::Key_Escape);
+
+    // A double click, a click on the icon, or on another item's caption: no edit.
+    QTest::mouseDClick(f.list, Qt::LeftButton, Qt::NoModifier, caption(1));
+    EXPECT_FALSE(f.list->EditPending());
+    QTest::mouseClick(f.list, Qt::LeftButton, Qt::NoModifier, f.On(1));
+    EXPECT_FALSE(f.list->EditPending());
+    QTest::mouseClick(f.list, Qt::LeftButton, Qt::NoModifier, caption(2));
+    EXPECT_FALSE(f.list->EditPending());
+    // A second press before the time is up takes the edit back.
+    QTest::mouseClick(f.list, Qt::LeftButton, Qt::NoModifier, caption(2));
+    ASSERT_TRUE(f.list->EditPending());
+    QTest::mouseClick(f.list, Qt::LeftButton, Qt::NoModifier, caption(0));
+    EXPECT_FALSE(f.list->EditPending());
+
+    // F2 edits the selected item at once.
+    f.list->setFocus();
+    QTest::keyClick(f.list, Qt::Key_F2);
+    ASSERT_TRUE(f.list->IsEditing());
+    EXPECT_EQ(f.list->EditingItem(), f.Item(0));
+    QTest::keyClick(f.Editor(), Qt::Key_Escape);
+
+    f.list->SetReadOnly(true);
+    QTest::mouseClick(f.list, Qt::LeftButton, Qt::NoModifier, caption(0));
+    EXPECT_FALSE(f.list->EditPending());
+    f.list->setFocus();
+    QTest::keyClick(f.list, Qt::Key_F2);
+    EXPECT_FALSE(f.list->IsEditing());
 }
 
 TEST(SBVertListEdit, TheEditorsPlace)

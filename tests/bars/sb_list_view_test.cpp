@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QMimeData>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
+#include <vector>
 
 #include "bars/image_list.h"
 #include "bars/sb_list_view.h"
@@ -67,6 +69,34 @@ struct TwoLists {
         left->MouseUp(Qt::LeftButton, to.x(), to.y());
     }
 };
+
+// Whether the list paints the raised hover frame round the item: light on its left edge, dark
+// on its right, as the user sees it.
+bool ShowsHoverFrame(TSBVertListView* list, const TSBVertListItem* item)
+{
+    const QImage shot = list->grab().toImage();
+    const TRect r = list->GrowItemRect(item);
+    const int y = (r.Top + r.Bottom) / 2;
+    return shot.pixelColor(r.Left, y) == ColorToQColor(clSilver) &&
+           shot.pixelColor(r.Right - 1, y) == ColorToQColor(clBlack);
+}
+
+// The rows at which the list paints its drop-place line: DragPlaceColor across from x 2 to the
+// right edge less 2.
+std::vector<int> DropLineRows(TSBVertListView* list)
+{
+    const QImage shot = list->grab().toImage();
+    const QColor colour = ColorToQColor(list->DragPlaceColor());
+    std::vector<int> rows;
+    for (int y = 0; y < shot.height(); ++y) {
+        bool whole = true;
+        for (int x = 6; x < shot.width() - 6 && whole; ++x)
+            whole = shot.pixelColor(x, y) == colour;
+        if (whole)
+            rows.push_back(y);
+    }
+    return rows;
+}
 
 // Straight to the widget: the application delivers drops only inside a drag it runs itself.
 void Deliver(QObject* target, QEvent* e)
@@ -247,11 +277,14 @@ TEST(SBVertListMouse, HoverFrameGoesWhenThePointerMovesOntoAScrollButton)
     const TRect icon = list.IconRect(item);
     QTest::mouseMove(&list, QPoint(icon.Left + 3, icon.Top + 3));
     ASSERT_TRUE(QTest::qWaitFor([&] { return list.HotItem() == item; }));
+    EXPECT_TRUE(ShowsHoverFrame(&list, item));
     QTest::mouseMove(down, down->rect().center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return list.HotItem() == nullptr; }));
+    EXPECT_FALSE(ShowsHoverFrame(&list, item));
     // Back on the item, it has its frame again.
     QTest::mouseMove(&list, QPoint(icon.Left + 3, icon.Top + 3));
     EXPECT_TRUE(QTest::qWaitFor([&] { return list.HotItem() == item; }));
+    EXPECT_TRUE(ShowsHoverFrame(&list, item));
 }
 
 TEST(SBVertListMouse, ExecuteItemRunsTheFileUnlessProcessed)
@@ -303,6 +336,29 @@ TEST(SBVertListDrag, PlacesBetweenItemsOnly)
     EXPECT_EQ(list.GetDragPlace(10, b2.Bottom - 5), -1);
 }
 
+// While an item is held over a place between two items the target shows a line there, and
+// nowhere once the item is dropped.
+TEST(SBVertListDrag, TheDropPlaceShowsAsALine)
+{
+    TwoLists f;
+    ASSERT_TRUE(DropLineRows(f.right).empty());
+    const int gapAfterR0 = f.right->BoundsRect(f.right->Item(0)).Bottom + 2;
+    const QPoint to = f.DragOver(1, 20, gapAfterR0, Qt::NoModifier);
+    ASSERT_EQ(f.right->DropPlace(), 1);
+    const std::vector<int> rows = DropLineRows(f.right);
+    EXPECT_EQ(rows, std::vector<int>{f.right->DropPlaceY(1)});
+    EXPECT_TRUE(DropLineRows(f.left).empty()) << "the source shows none";
+    // Held over an item: no place, no line.
+    const TRect r1 = f.right->BoundsRect(f.right->Item(1));
+    const QPoint over = f.InRight(20, r1.Top + 2);
+    f.left->MouseMove(Qt::NoModifier, over.x(), over.y());
+    EXPECT_TRUE(DropLineRows(f.right).empty());
+    f.left->MouseMove(Qt::NoModifier, to.x(), to.y());
+    EXPECT_FALSE(DropLineRows(f.right).empty());
+    f.left->MouseUp(Qt::LeftButton, to.x(), to.y());
+    EXPECT_TRUE(DropLineRows(f.right).empty());
+}
+
 TEST(SBVertListDrag, MoveWithoutCtrlCopyWithCtrl)
 {
     TwoLists f;
@@ -334,6 +390,7 @@ TEST(SBVertListDrag, TheDraggedItemHasNoHoverFrameOnItsWay)
         f.left->MouseMove(Qt::NoModifier, icon.Left + 2, icon.Top + 12);
         ASSERT_TRUE(f.left->Dragging()) << c.name;
         EXPECT_EQ(f.left->HotItem(), nullptr) << c.name << ": on its way";
+        EXPECT_FALSE(ShowsHoverFrame(f.left, f.left->Item(2))) << c.name << ": on its way";
         const TRect first = f.left->IconRect(f.left->Item(0));
         const QPoint to = c.otherList ? f.InRight(20, f.right->BoundsRect(f.right->Item(1)).Bottom + 3)
                                       : QPoint(first.Left + 2, first.Top + 2);
@@ -343,6 +400,9 @@ TEST(SBVertListDrag, TheDraggedItemHasNoHoverFrameOnItsWay)
         EXPECT_FALSE(f.left->Dragging()) << c.name;
         // Where the pointer rests afterwards the hover frame follows it again.
         EXPECT_EQ(f.left->HotItem(), c.otherList ? nullptr : f.left->Item(0)) << c.name << ": after";
+        if (!c.otherList) {
+            EXPECT_TRUE(ShowsHoverFrame(f.left, f.left->Item(0))) << c.name << ": after";
+        }
     }
 }
 

@@ -57,6 +57,47 @@ TEST(SBOutHeaderLayout, NarrowHeaderKeepsTheLeftButtonToAHundred)
     EXPECT_EQ(h.LeftButton()->geometry().topLeft(), QPoint(3, 0));
 }
 
+// Controls placed on the out header follow their Align in its inner rectangle, as soon as the
+// Align is set and whenever the header or its border changes; the two buttons keep their places.
+TEST(SBOutHeaderLayout, ChildControlsFollowTheirAlignInTheInnerRectangle)
+{
+    TSBOutHeader h;
+    h.resize(300, 40);
+    h.SetBorderSideSize(4);
+    h.show();
+    auto* right = new QWidget(&h);
+    right->resize(50, 10);
+    auto* bottom = new QWidget(&h);
+    bottom->resize(10, 6);
+    auto* client = new QWidget(&h);
+    right->show();
+    bottom->show();
+    client->show();
+    SetControlAlign(right, TCustomPanel::alRight);
+    SetControlAlign(bottom, TCustomPanel::alBottom);
+    SetControlAlign(client, TCustomPanel::alClient);
+    const auto expectPlaced = [&](const TRect& inner) {
+        const QRect room(inner.Left, inner.Top, inner.Width(), inner.Height());
+        EXPECT_EQ(bottom->geometry(), QRect(room.left(), room.bottom() - 5, room.width(), 6));
+        EXPECT_EQ(right->geometry(), QRect(room.right() - 49, room.top(), 50, room.height() - 6));
+        EXPECT_EQ(client->geometry(), QRect(room.left(), room.top(), room.width() - 50, room.height() - 6));
+    };
+    ASSERT_EQ(h.InnerRect(), TRect(4, 4, 296, 36));
+    expectPlaced(h.InnerRect());
+    h.resize(400, 50);
+    expectPlaced(h.InnerRect());
+    h.SetBorderSides(BorderSide(bdLeft) | BorderSide(bdTop));
+    expectPlaced(h.InnerRect());
+    // The buttons stay where the header puts them.
+    const int r = h.RightButton()->GetCalcWidth();
+    EXPECT_EQ(h.RightButton()->geometry(), QRect(400 - r, 4, r, 46));
+    // A control set to no Align stays where it is.
+    SetControlAlign(client, TCustomPanel::alNone);
+    client->setGeometry(7, 8, 9, 10);
+    h.resize(380, 50);
+    EXPECT_EQ(client->geometry(), QRect(7, 8, 9, 10));
+}
+
 TEST(SBOutHeaderLayout, ImageMovesBetweenTheButtons)
 {
     TSBOutHeader h;
@@ -238,6 +279,56 @@ TEST(SBSplitterPanel, SplitsAndKeepsMinSizes)
     only->SplitHorz();
     EXPECT_EQ(outer.GetPanelCount(), 2);
     EXPECT_FALSE(outer.Empty());
+}
+
+// The line of a drag shows where the bar will go over the child panels, which paint all their
+// area: what lies under it inverted. It goes with the drag.
+TEST(SBSplitterPanel, TheDragLineShowsOverTheChildPanels)
+{
+    for (const bool vertical : {true, false}) {
+        SCOPED_TRACE(vertical ? "side by side" : "one above the other");
+        TSBSplitterPanel p;
+        p.resize(200, 200);
+        p.SetBorderSides(0);
+        p.SetBevelInner(bvNone);
+        TCustomSBSplitterPanel* second = vertical ? p.SplitVert() : p.SplitHorz();
+        TCustomSBSplitterPanel *first, *other;
+        p.GetControls(first, other);
+        first->SetColor(clRed);
+        second->SetColor(clLime);
+        p.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+        const TRect bar = p.GetSplitterRect();
+        const auto at = [&](int along, int across) {
+            return vertical ? QPoint(along, across) : QPoint(across, along);
+        };
+        const QPoint press = at(vertical ? bar.Left + 1 : bar.Top + 1, 100);
+        p.MouseDown(Qt::LeftButton, press.x(), press.y());
+        ASSERT_TRUE(p.SplitterDragging());
+        const QPoint to = at(150, 100);
+        p.MouseMove(to.x(), to.y());
+        QImage shot = p.grab().toImage();
+        const int line = p.DragLine();
+        // Over the green panel the line is green inverted, across its whole length.
+        for (int across : {5, 100, 194})
+            for (int d = 0; d < 3; ++d) {
+                const QPoint q = at(line + d, across);
+                EXPECT_EQ(shot.pixelColor(q), QColor(255, 0, 255)) << q.x() << "," << q.y();
+            }
+        EXPECT_EQ(shot.pixelColor(at(line - 1, 100)), QColor(0, 255, 0));
+        EXPECT_EQ(shot.pixelColor(at(line + 3, 100)), QColor(0, 255, 0));
+        // Moved over the red panel, it shows there and no longer over the green one.
+        const QPoint back = at(60, 100);
+        p.MouseMove(back.x(), back.y());
+        shot = p.grab().toImage();
+        EXPECT_EQ(shot.pixelColor(at(p.DragLine() + 1, 100)), QColor(0, 255, 255));
+        EXPECT_EQ(shot.pixelColor(at(line + 1, 100)), QColor(0, 255, 0));
+        p.MouseUp(Qt::LeftButton, back.x(), back.y());
+        shot = p.grab().toImage();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                ASSERT_NE(shot.pixelColor(x, y), QColor(255, 0, 255)) << x << "," << y;
+    }
 }
 
 TEST(SBSplitterPanel, SmoothHidingStepsAndEndsAtTheSavedSize)

@@ -21,8 +21,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeView>
@@ -402,34 +404,115 @@ TEST(HostedFontDialog, SizeLimits)
     }
 }
 
-// OnPaintPage gets each part of the sample page with its rectangle, the page first; what it
-// paints shows, and a part it answers for is left to it.
-// OK on a font left as it came gives that font back: its face's slant and weight, its size.
+namespace {
+
+// Every font family the machine has, by the names fontconfig gives each font (a font may carry
+// several: "DejaVu Sans" and "DejaVu Sans Condensed").
+QStringList InstalledFamilies()
+{
+    QProcess fcList;
+    fcList.start(QStringLiteral("fc-list"), {QStringLiteral("--format=%{family}\\n")});
+    if (!fcList.waitForFinished(30000) || fcList.exitCode() != 0)
+        return {};
+    QStringList families;
+    for (const QString& line : QString::fromUtf8(fcList.readAllStandardOutput()).split(QLatin1Char('\n')))
+        for (const QString& name : line.split(QLatin1Char(',')))
+            if (!name.trimmed().isEmpty() && !families.contains(name.trimmed()))
+                families << name.trimmed();
+    families.sort();
+    return families;
+}
+
+// A family as the font database lists it, without the foundry it adds where several make it.
+QString WithoutFoundry(const QString& family)
+{
+    static const QRegularExpression foundry(QStringLiteral(" \\[[^\\]]*\\]$"));
+    return QString(family).remove(foundry);
+}
+
+} // namespace
+
+// OK on a font left as it came gives that font back, for every family the machine has: the
+// name as it went (no foundry added, not another family), its slant and weight, its size.
 TEST(HostedFontDialog, AnUntouchedFontComesBackAsItWent)
 {
-    const struct {
-        const char* family;
-        TFontStyles style;
-    } cases[] = {{"DejaVu Sans", 0},          {"DejaVu Sans", fsBold},
-                 {"DejaVu Sans", fsItalic},   {"DejaVu Serif", 0},
-                 {"Liberation Sans", 0},      {"Liberation Serif", fsBold | fsItalic},
-                 {"DejaVu Sans Mono", fsBold}};
-    for (const auto& c : cases) {
-        if (!QFontDatabase::hasFamily(QString::fromLatin1(c.family)))
-            continue;
-        SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.style));
-        TFormFontDialog d;
-        TFont start;
-        start.Name = QString::fromLatin1(c.family);
-        start.SetSize(12);
-        start.Style = c.style;
-        d.SetFont(start);
-        WhileHostedDialogRuns(&d, [&] { ClickDialogItem(&d, 1); });
-        ASSERT_TRUE(d.Execute());
-        EXPECT_EQ(d.Font().Name, start.Name);
-        EXPECT_EQ(d.Font().Style, c.style);
-        EXPECT_EQ(d.Font().Size(), 12);
+    const QStringList families = InstalledFamilies();
+    ASSERT_FALSE(families.isEmpty()) << "fc-list lists no font";
+    const QStringList listedFamilies = QFontDatabase::families();
+    for (const QString& family : families) {
+        for (const TFontStyles style :
+             {TFontStyles(0), TFontStyles(fsBold), TFontStyles(fsItalic), TFontStyles(fsBold | fsItalic)}) {
+            SCOPED_TRACE(family.toStdString() + " " + std::to_string(style));
+            TFormFontDialog d;
+            TFont start;
+            start.Name = family;
+            start.SetSize(12);
+            start.Style = style;
+            d.SetFont(start);
+            WhileHostedDialogRuns(&d, [&] {
+                // The dialog shows the family where the machine lists it, also when it is listed
+                // only under its foundries' names.
+                auto* fd = qobject_cast<QFontDialog*>(d.DialogHandle());
+                ASSERT_NE(fd, nullptr);
+                const bool listed =
+                    std::any_of(listedFamilies.begin(), listedFamilies.end(),
+                                [&](const QString& f) { return WithoutFoundry(f) == family; });
+                if (listed) {
+                    EXPECT_EQ(WithoutFoundry(fd->currentFont().family()), family);
+                }
+                ClickDialogItem(&d, 1);
+            });
+            ASSERT_TRUE(d.Execute());
+            EXPECT_EQ(d.Font().Name, start.Name);
+            EXPECT_EQ(d.Font().Style, style);
+            EXPECT_EQ(d.Font().Size(), 12);
+        }
     }
+}
+
+// A face the user chooses comes back bold when its style is (demibold and heavier: a "Roman" or
+// "Medium" face is not), slanted when it is, and by a name that shows the same family again.
+TEST(HostedFontDialog, AChosenFaceComesBackByItsStyleAndShowsAgain)
+{
+    const auto has = [](const QString& style, std::initializer_list<const char*> words) {
+        return std::any_of(words.begin(), words.end(), [&](const char* w) {
+            return style.contains(QLatin1String(w), Qt::CaseInsensitive);
+        });
+    };
+    int faces = 0;
+    for (const QString& family : QFontDatabase::families()) {
+        if (QFontDatabase::isPrivateFamily(family))
+            continue;
+        for (const QString& style : QFontDatabase::styles(family)) {
+            SCOPED_TRACE(family.toStdString() + " / " + style.toStdString());
+            ++faces;
+            TFormFontDialog d;
+            WhileHostedDialogRuns(&d, [&] {
+                auto* fd = qobject_cast<QFontDialog*>(d.DialogHandle());
+                ASSERT_NE(fd, nullptr);
+                fd->setCurrentFont(QFontDatabase::font(family, style, 14));
+                ClickDialogItem(&d, 1);
+            });
+            ASSERT_TRUE(d.Execute());
+            const TFont chosen = d.Font();
+            EXPECT_EQ(bool(chosen.Style & fsBold), has(style, {"bold", "demi", "black", "heavy"}));
+            EXPECT_EQ(bool(chosen.Style & fsItalic), has(style, {"italic", "oblique"}));
+            EXPECT_EQ(chosen.Size(), 14);
+            // Given to the dialog again, it shows that family and comes back the same.
+            TFormFontDialog again;
+            again.SetFont(chosen);
+            WhileHostedDialogRuns(&again, [&] {
+                auto* fd = qobject_cast<QFontDialog*>(again.DialogHandle());
+                ASSERT_NE(fd, nullptr);
+                EXPECT_EQ(fd->currentFont().family(), family);
+                ClickDialogItem(&again, 1);
+            });
+            ASSERT_TRUE(again.Execute());
+            EXPECT_EQ(again.Font().Name, chosen.Name);
+            EXPECT_EQ(again.Font().Style, chosen.Style);
+        }
+    }
+    EXPECT_GT(faces, 0);
 }
 
 // Device and the options narrow the face list as they say; a face that is not installed shows
@@ -603,6 +686,8 @@ TEST(HostedFontDialog, HelpButtonOnlyWithShowHelp)
         }
 }
 
+// OnPaintPage gets each part of the sample page with its rectangle, the page first; what it
+// paints shows, and a part it answers for is left to it.
 TEST(HostedPageSetup, PaintPageHookPaintsTheSample)
 {
     // A printer is installed: the dialog has nothing to warn of.

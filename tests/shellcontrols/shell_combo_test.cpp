@@ -97,6 +97,37 @@ TEST(ShellComboTest, FollowsALinkedTree)
     EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
 }
 
+// The closed box keeps its folder whatever key would scroll it (the extended interface): only
+// Down and the wheel open the list.
+TEST(ShellComboTest, TheClosedBoxKeepsItsFolderUnderTheScrollingKeys)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("combo-keys/inner"));
+    QWidget window;
+    TNSShellCombo combo(&window);
+    window.show();
+    QApplication::processEvents();
+    combo.SelectedFolder.SetPathName(dir);
+    combo.setFocus();
+    QApplication::processEvents();
+    const int index = combo.currentIndex();
+    ASSERT_GT(index, 1);
+    ASSERT_LT(index, combo.count() - 1);
+    const struct {
+        Qt::Key key;
+        const char* name;
+    } keys[] = {{Qt::Key_Up, "Up"},      {Qt::Key_PageUp, "PgUp"}, {Qt::Key_PageDown, "PgDn"},
+                {Qt::Key_Home, "Home"},  {Qt::Key_End, "End"},     {Qt::Key_D, "D (Desktop)"},
+                {Qt::Key_H, "H (Home)"}, {Qt::Key_I, "I"}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        QTest::keyClick(&combo, k.key);
+        QApplication::processEvents();
+        EXPECT_EQ(combo.currentIndex(), index);
+        EXPECT_EQ(combo.SelectedFolder.PathName(), dir);
+        EXPECT_FALSE(combo.view()->isVisible());
+    }
+}
+
 TEST(ShellComboTest, LinksBothWaysAndAFreedPartnerUnlinksItself)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("combo-partners/inner"));

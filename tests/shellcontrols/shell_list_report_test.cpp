@@ -6,6 +6,7 @@
 #include "shellcontrols/shell_list.h"
 #include "shellcontrols/trash.h"
 #include "support/test_support.h"
+#include "view_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,39 @@ protected:
             names << list->ColumnText(list->item(i), 0);
         return names;
     }
+    // What the report view paints, as the user sees it: in every column of every item the
+    // column's text where it has one (right-aligned ones at the right of their cell), nothing
+    // where it has none.
+    static void ExpectColumnsPainted(TNSShellList* list)
+    {
+        list->clearSelection();
+        list->setCurrentItem(nullptr);
+        QApplication::processEvents();
+        const QImage shot = list->viewport()->grab().toImage();
+        QHeaderView* header = list->HeaderHandle();
+        ASSERT_NE(header, nullptr);
+        int texts = 0;
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect row = list->visualItemRect(list->item(i));
+            for (int c = 1; c < header->count(); ++c) {
+                const QRect cell(row.left() + header->sectionPosition(c) + 2, row.top() + 1,
+                                 header->sectionSize(c) - 4, row.height() - 2);
+                const QString text = list->ColumnText(list->item(i), c);
+                SCOPED_TRACE(Captions(list).at(i).toStdString() + " column " + std::to_string(c) + " \"" +
+                             text.toStdString() + "\"");
+                EXPECT_EQ(Drawn(shot, cell), !text.isEmpty());
+                if (text.isEmpty())
+                    continue;
+                ++texts;
+                const auto [first, last] = DrawnColumns(shot, cell);
+                if (list->Columns[size_t(c)].Alignment & Qt::AlignRight)
+                    EXPECT_GT(last, cell.center().x());
+                else
+                    EXPECT_LT(first, cell.center().x());
+            }
+        }
+        EXPECT_GT(texts, 0);
+    }
     static void WriteDirectoryCols(const QByteArray& value)
     {
         TRegIniFile(QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion"))
@@ -103,6 +137,11 @@ TEST_F(ShellListReportTest, HeaderShowsTheFourColumnsAndEachItemsTexts)
     EXPECT_TRUE(list->ColumnText(list->item(0), 1).isEmpty());
     EXPECT_FALSE(list->ColumnText(list->item(1), 2).isEmpty());
     EXPECT_FALSE(list->ColumnText(list->item(1), 3).isEmpty());
+    list->horizontalScrollBar()->setValue(0);
+    list->HeaderHandle()->resizeSection(0, 200);
+    QApplication::processEvents();
+    // No custom-draw handler is set: the control paints every column itself.
+    ExpectColumnsPainted(list.get());
     // Other view styles have no header.
     list->SetViewStyle(vsList);
     EXPECT_EQ(list->HeaderHandle(), nullptr);
@@ -246,6 +285,8 @@ TEST_F(ShellListReportTest, TheTrashShowsWhereItsItemsWereAndWhenTheyWentThere)
     list->SetSortColumn(-2);
     EXPECT_EQ(Captions(list.get()), QStringList({QStringLiteral("zoo.txt"), QStringLiteral("attic.txt"),
                                                  QStringLiteral("stray.txt")}));
+    // The places and dates are painted where the user reads them.
+    ExpectColumnsPainted(list.get());
 
     // A folder of the file system has no details: the default four come back.
     list->Folder.SetPathName(Dir + QStringLiteral("/files"));
@@ -350,7 +391,7 @@ TEST_F(ShellListReportTest, CustomDrawFiresAtEveryStage)
         plain.push_back(cd->RawDrawStage());
         // A column painted in red.
         if (cd->SubItem() == 1)
-            cd->SetTextColor(Qt::red);
+            cd->Font().Color = clRed;
     };
     const QImage shot = list->grab().toImage();
     auto count = [](const std::vector<uint32_t>& v, uint32_t stage) {

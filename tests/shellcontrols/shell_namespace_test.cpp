@@ -881,6 +881,28 @@ TEST(ShellNamespaceTest, LinksAreSymbolicLinksToTheirTargets)
     ASSERT_EQ(ResolveShortcut(dir + QStringLiteral("/chain"), data, true), S_OK);
     EXPECT_EQ(data.PathName, target);
 
+    // ".." of a relative target leads where the kernel goes: out of the folder the link lies in
+    // as it is, also when the link was reached through a link to that folder.
+    QDir().mkpath(dir + QStringLiteral("/real/inner"));
+    Touch(dir + QStringLiteral("/real/target.txt"), "real");
+    ASSERT_EQ(::symlink("real/inner", (QFile::encodeName(dir) + "/via").constData()), 0);
+    ASSERT_EQ(::symlink("../target.txt", (QFile::encodeName(dir) + "/real/inner/up").constData()), 0);
+    const QString opened = QFileInfo(dir + QStringLiteral("/via/up")).canonicalFilePath();
+    ASSERT_EQ(opened, QFileInfo(dir + QStringLiteral("/real/target.txt")).canonicalFilePath());
+    for (const QString& through :
+         {QStringLiteral("/via/up"), QStringLiteral("/real/../via/up"), QStringLiteral("/real/inner/up")})
+        for (const bool resolve : {false, true}) {
+            SCOPED_TRACE(through.toStdString() + (resolve ? " resolved" : ""));
+            ASSERT_EQ(ResolveShortcut(dir + through, data, resolve), S_OK);
+            EXPECT_EQ(QFileInfo(data.PathName).canonicalFilePath(), opened);
+            EXPECT_EQ(data.FindData.nFileSize, 4);
+            EXPECT_EQ(QFileInfo(data.WorkDir).canonicalFilePath(), QFileInfo(opened).path());
+        }
+    // A link made there works out its folder the same way.
+    ASSERT_EQ(CreateQuickShortcut(dir + QStringLiteral("/via/again"), QStringLiteral("../target.txt")), S_OK);
+    ASSERT_EQ(ResolveShortcut(dir + QStringLiteral("/via/again"), data, false), S_OK);
+    EXPECT_EQ(QFileInfo(data.PathName).canonicalFilePath(), opened);
+
     // A link whose target went resolves only without resolve; a file that is no link not at all.
     ASSERT_EQ(::symlink("gone", (QFile::encodeName(dir) + "/dangling").constData()), 0);
     EXPECT_EQ(ResolveShortcut(dir + QStringLiteral("/dangling"), data, true),

@@ -15,6 +15,8 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -102,18 +104,34 @@ struct TreeListDrop {
     Qt::DropAction action;
 };
 
-TreeListDrop DragAndDropAt(QWidget* viewport, QPoint at, const QMimeData* data, Qt::DropActions actions,
-                           Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-                           Qt::MouseButtons buttons = Qt::LeftButton)
+// A drag that enters a view at a point and is held there: whether the enter and the move were
+// accepted.
+std::pair<bool, bool> DragHeldAt(QWidget* viewport, QPoint at, const QMimeData* data, Qt::DropActions actions,
+                                 Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                                 Qt::MouseButtons buttons = Qt::LeftButton)
 {
     QDragEnterEvent enter(at, actions, data, buttons, modifiers);
     QApplication::sendEvent(viewport, &enter);
     QDragMoveEvent over(at, actions, data, buttons, modifiers);
     QApplication::sendEvent(viewport, &over);
+    return {enter.isAccepted(), over.isAccepted()};
+}
+
+void DragLeaves(QWidget* viewport)
+{
+    QDragLeaveEvent left;
+    QApplication::sendEvent(viewport, &left);
+}
+
+TreeListDrop DragAndDropAt(QWidget* viewport, QPoint at, const QMimeData* data, Qt::DropActions actions,
+                           Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                           Qt::MouseButtons buttons = Qt::LeftButton)
+{
+    const auto [entered, accepted] = DragHeldAt(viewport, at, data, actions, modifiers, buttons);
     // The buttons are up when the drop comes.
     QDropEvent drop(QPointF(at), actions, data, Qt::NoButton, modifiers);
     QApplication::sendEvent(viewport, &drop);
-    return {enter.isAccepted(), over.isAccepted(), drop.dropAction()};
+    return {entered, accepted, drop.dropAction()};
 }
 
 // Another program's folders coming and going in dir, named to fall on both sides of the
@@ -203,6 +221,15 @@ protected:
         TPidlHolder hold(folder);
         List->Folder.SetIdList(folder);
         QApplication::processEvents();
+    }
+    // A file made in the test's folder, as a drag of shell items carries it.
+    std::unique_ptr<QMimeData> DraggedFile(const QString& name)
+    {
+        MakeFile(Root + QStringLiteral("/") + name);
+        PItemIDList item = nullptr;
+        EXPECT_EQ(ShellGetIdListFromPath(Root + QStringLiteral("/") + name, item), S_OK);
+        TPidlHolder hold(item);
+        return std::unique_ptr<QMimeData>(MakeShellItemsData(nullptr, {item}, false));
     }
     QTreeWidgetItem* NodeNamed(const QString& text)
     {
@@ -580,6 +607,169 @@ TEST_F(ShellTreeListTest, DropsCopyIntoTheFolderUnderTheMouse)
               Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
     Tree->OleBeginDrag(Tree->topLevelItem(0));
     EXPECT_FALSE(Tree->RefreshPending());
+}
+
+// A drag held over a folder shows where the items would go: the folder's row in the drop
+// colour, in the tree and in the list, until the drag leaves.
+TEST_F(ShellTreeListTest, ADragOverAFolderShowsItInTheDropColour)
+{
+    Tree->SetOptions(Tree->Options() | TreeOption(ptstoOleDrop));
+    List->SetOptions(List->Options() | ListOption(ptsloOleDrop));
+    const QString to = Root + QStringLiteral("/to");
+    QDir().mkpath(to + QStringLiteral("/inner"));
+    const std::unique_ptr<QMimeData> data = DraggedFile(QStringLiteral("song.mp3"));
+    Select(to);
+    Tree->currentItem()->setExpanded(true);
+    QApplication::processEvents();
+    QTreeWidgetItem* inner = NodeNamed(QStringLiteral("inner"));
+    ASSERT_NE(inner, nullptr);
+    Tree->scrollToItem(inner);
+    QApplication::processEvents();
+    const QRgb drop = NSDropHighlightColor(Tree).rgb();
+    // Much of the row's shown part in the drop colour.
+    const auto shows = [&](QWidget* viewport, const QRect& row) {
+        const QImage image = viewport->grab().toImage();
+        const QRect in = row.intersected(image.rect());
+        EXPECT_GT(in.width(), 20);
+        int n = 0;
+        for (int y = in.top(); y <= in.bottom(); ++y)
+            for (int x = in.left(); x <= in.right(); ++x)
+                n += image.pixel(x, y) == drop;
+        return n > in.width();
+    };
+    const QRect node = Tree->visualItemRect(inner);
+    ASSERT_FALSE(shows(Tree->viewport(), node));
+    EXPECT_TRUE(DragHeldAt(Tree->viewport(), node.center(), data.get(), Qt::CopyAction).second);
+    EXPECT_TRUE(shows(Tree->viewport(), node));
+    EXPECT_FALSE(shows(Tree->viewport(), Tree->visualItemRect(Tree->currentItem())));
+    DragLeaves(Tree->viewport());
+    EXPECT_FALSE(shows(Tree->viewport(), node));
+
+    QListWidgetItem* folder = ItemNamed(List, "inner");
+    ASSERT_NE(folder, nullptr);
+    const QRect row = List->visualItemRect(folder);
+    ASSERT_FALSE(shows(List->viewport(), row));
+    EXPECT_TRUE(DragHeldAt(List->viewport(), row.center(), data.get(), Qt::CopyAction).second);
+    EXPECT_TRUE(shows(List->viewport(), row));
+    DragLeaves(List->viewport());
+    EXPECT_FALSE(shows(List->viewport(), row));
+}
+
+// A drag held near an edge scrolls a line towards it, at most every 100 ms and not before it
+// stayed 100 ms; one that rests
+// inside the 2 x 2 hover rectangle for longer than 400 ms asks to open what it rests on.
+TEST(NSDropAutoscrollTest, ScrollsNearTheEdgesAndOpensAfterTheHoverTime)
+{
+    QScrollArea view;
+    view.setWidget(new QWidget);
+    view.widget()->resize(2000, 2000);
+    view.resize(220, 170);
+    view.show();
+    QApplication::processEvents();
+    const QRect area = view.viewport()->rect();
+    QScrollBar* h = view.horizontalScrollBar();
+    QScrollBar* v = view.verticalScrollBar();
+    h->setValue(500);
+    v->setValue(500);
+    const QPoint middle = area.center();
+    const struct {
+        const char* where;
+        QPoint point;
+        int dx, dy;
+    } edges[] = {
+        {"middle", middle, 0, 0},
+        {"19 px from the bottom", QPoint(middle.x(), area.bottom() - 19), 0, 1},
+        {"21 px from the bottom", QPoint(middle.x(), area.bottom() - 21), 0, 0},
+        {"19 px from the top", QPoint(middle.x(), area.top() + 19), 0, -1},
+        {"25 px from the right", QPoint(area.right() - 25, middle.y()), 1, 0},
+        {"27 px from the right", QPoint(area.right() - 27, middle.y()), 0, 0},
+        {"25 px from the left", QPoint(area.left() + 25, middle.y()), -1, 0},
+        {"top left corner", QPoint(area.left() + 1, area.top() + 1), -1, -1},
+    };
+    for (const auto& e : edges) {
+        SCOPED_TRACE(e.where);
+        TNSDropAutoscroll scroll;
+        const int x = h->value(), y = v->value();
+        // The drag comes in: no scroll before it stayed 100 ms.
+        scroll.Step(&view, e.point, 1000);
+        scroll.Step(&view, e.point, 1099);
+        EXPECT_EQ(h->value(), x);
+        EXPECT_EQ(v->value(), y);
+        scroll.Step(&view, e.point, 1100);
+        EXPECT_EQ(h->value(), x + e.dx * h->singleStep());
+        EXPECT_EQ(v->value(), y + e.dy * v->singleStep());
+        // Not again within 100 ms, again after it.
+        scroll.Step(&view, e.point, 1199);
+        EXPECT_EQ(h->value(), x + e.dx * h->singleStep());
+        EXPECT_EQ(v->value(), y + e.dy * v->singleStep());
+        scroll.Step(&view, e.point, 1200);
+        EXPECT_EQ(h->value(), x + 2 * e.dx * h->singleStep());
+        EXPECT_EQ(v->value(), y + 2 * e.dy * v->singleStep());
+    }
+
+    TNSDropAutoscroll hover;
+    EXPECT_FALSE(hover.Step(&view, middle, 0));
+    EXPECT_FALSE(hover.Step(&view, middle + QPoint(1, -1), 400));
+    EXPECT_TRUE(hover.Step(&view, middle, 401));
+    // It starts again: open once more only after another wait.
+    EXPECT_FALSE(hover.Step(&view, middle, 800));
+    EXPECT_TRUE(hover.Step(&view, middle + QPoint(-1, 1), 802));
+    // Leaving the rectangle starts the hover at the new point.
+    EXPECT_FALSE(hover.Step(&view, middle + QPoint(2, 0), 1000));
+    EXPECT_FALSE(hover.Step(&view, middle + QPoint(2, 0), 1400));
+    EXPECT_TRUE(hover.Step(&view, middle + QPoint(3, 0), 1401));
+    // A new drag has no hover yet.
+    hover.Restart();
+    EXPECT_FALSE(hover.Step(&view, middle + QPoint(3, 0), 5000));
+}
+
+// A drag resting over the tree goes on scrolling it near an edge and opens the node it rests on,
+// without the mouse moving; the list scrolls the same way.
+TEST_F(ShellTreeListTest, ADragRestingOverTheViewsScrollsThemAndOpensTheNodeUnderIt)
+{
+    // No refresh comes from the folders made here to move the nodes under the resting mouse.
+    Tree->SetOptions((Tree->Options() | TreeOption(ptstoOleDrop)) & ~TreeOption(ptstoDynamicRefresh));
+    List->SetOptions((List->Options() | ListOption(ptsloOleDrop)) & ~ListOption(ptsloDynamicRefresh));
+    const QString dir = Root + QStringLiteral("/many");
+    for (int i = 0; i < 60; ++i)
+        QDir().mkpath(dir + QStringLiteral("/f%1/inner").arg(i, 2, 10, QLatin1Char('0')));
+    const std::unique_ptr<QMimeData> data = DraggedFile(QStringLiteral("song.mp3"));
+    Select(dir);
+    Tree->currentItem()->setExpanded(true);
+    Tree->scrollToItem(Tree->currentItem(), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+
+    const auto holdAt = [&](QWidget* viewport, QPoint at) {
+        EXPECT_TRUE(DragHeldAt(viewport, at, data.get(), Qt::CopyAction).first);
+    };
+    const auto leave = DragLeaves;
+    // 18 pixels above the bottom: within the tree's margin.
+    QScrollBar* bar = Tree->verticalScrollBar();
+    const int before = bar->value();
+    holdAt(Tree->viewport(), QPoint(Tree->viewport()->width() / 2, Tree->viewport()->height() - 18));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() >= before + 3; }, 20000)) << bar->value();
+    leave(Tree->viewport());
+
+    QTreeWidgetItem* rest = NodeNamed(QStringLiteral("f40"));
+    ASSERT_NE(rest, nullptr);
+    Tree->scrollToItem(rest, QAbstractItemView::PositionAtCenter);
+    QApplication::processEvents();
+    ASSERT_FALSE(rest->isExpanded());
+    holdAt(Tree->viewport(), Tree->visualItemRect(rest).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rest->isExpanded(); }, 20000));
+    leave(Tree->viewport());
+
+    Select(dir);
+    ASSERT_EQ(List->Folder.PathName(), dir);
+    List->SetViewStyle(vsReport);
+    QApplication::processEvents();
+    QScrollBar* listBar = List->verticalScrollBar();
+    ASSERT_GT(listBar->maximum(), 0);
+    listBar->setValue(0);
+    holdAt(List->viewport(), QPoint(List->viewport()->width() / 2, List->viewport()->height() - 18));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listBar->value() >= 3 * listBar->singleStep(); }, 20000))
+        << listBar->value();
+    leave(List->viewport());
 }
 
 TEST_F(ShellTreeListTest, RenamingAFolderInTheTreeMovesTheList)
@@ -1176,7 +1366,7 @@ TEST_F(ShellTreeListTest, TreeCustomDrawGetsEachNodesData)
     Tree->OnCustomDrawSh = [&](QObject*, TNSCustomDraw* cd, QTreeWidgetItem* node, TNSShTreeData* data) {
         plain << Call{cd->DrawStage(), node, data};
         if (node == Tree->currentItem())
-            cd->SetTextColor(QColor(255, 0, 0));
+            cd->Font().Color = clRed;
     };
     const QImage image = Tree->viewport()->grab().toImage();
     ASSERT_FALSE(plain.isEmpty());

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
+#include <map>
 
 TEST(TreeListViewTest, ARightClickShowsTheNodesMenuAndLeavesTheSelection)
 {
@@ -81,16 +82,6 @@ bool AnyOf(const QImage& image, const QRect& area, const QColor& colour)
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
             if (image.pixelColor(x, y) == colour)
-                return true;
-    return false;
-}
-
-// Whether the area holds pixels darker than the view's background: text or an icon.
-bool Drawn(const QImage& image, const QRect& area)
-{
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (qGray(image.pixel(x, y)) < 128)
                 return true;
     return false;
 }
@@ -229,6 +220,149 @@ TEST(TreeListViewTest, ATreeHandlerDrawsANodeItself)
     // Post-paint was not asked for.
     EXPECT_EQ(prePaints, 1);
     EXPECT_EQ(postPaints, 0);
+}
+
+// The notification names the item, its column or its level; the colours a handler writes into
+// it are those the control draws the text with.
+TEST(TreeListViewTest, TheNotificationNamesTheItemAndTakesTheColoursWrittenIntoIt)
+{
+    ReportList r;
+    const QColor yellow(255, 255, 0);
+    int columnStages = 0;
+    r.list.OnNSCustomDraw = [&](QObject*, TNSCustomDraw* cd, QListWidgetItem* item) {
+        auto* lv = dynamic_cast<TNSLvCustomDraw*>(cd);
+        ASSERT_NE(lv, nullptr);
+        TNSNMLvCustomDraw* n = lv->GetMpLvCd();
+        EXPECT_EQ(n->dwItemSpec, uintptr_t(r.list.row(item)));
+        EXPECT_EQ(n->hdc, cd->Handle());
+        if (cd->SubItem() < 0)
+            return;
+        ++columnStages;
+        EXPECT_EQ(n->iSubItem, cd->SubItem());
+        EXPECT_EQ(cd->Rect(), r.Cell(r.list.row(item), n->iSubItem));
+        if (item == r.list.item(0) && n->iSubItem == 1)
+            n->clrTextBk = yellow;
+    };
+    const QImage shot = r.Shot();
+    EXPECT_EQ(columnStages, 4);
+    EXPECT_TRUE(AllOf(shot, r.Cell(0, 1), yellow));
+    EXPECT_FALSE(AnyOf(shot, r.Cell(0, 0), yellow));
+    EXPECT_FALSE(AnyOf(shot, r.Row(1), yellow));
+    // A font made bold is the one the item's caption is drawn in.
+    const auto inkWidth = [&](const QImage& image) {
+        const auto [first, last] = DrawnColumns(image, r.Cell(0, 0));
+        return last - first;
+    };
+    r.list.OnNSCustomDraw = nullptr;
+    r.list.OnNSCustomDrawEx = [](QObject*, TNSCustomDraw*, QListWidgetItem*) {};
+    const int plainWidth = inkWidth(r.Shot());
+    r.list.OnNSCustomDrawEx = [&](QObject*, TNSCustomDraw* cd, QListWidgetItem* item) {
+        if (item == r.list.item(0) && cd->DrawStage() == ptcdsItemPrePaint)
+            cd->Font().Style = fsBold;
+    };
+    EXPECT_GT(inkWidth(r.Shot()), plainWidth);
+
+    TNSTreeView tree;
+    tree.resize(200, 150);
+    auto* top = new QTreeWidgetItem(&tree, QStringList(QStringLiteral("top")));
+    auto* middle = new QTreeWidgetItem(top, QStringList(QStringLiteral("middle")));
+    auto* deep = new QTreeWidgetItem(middle, QStringList(QStringLiteral("deep")));
+    tree.expandAll();
+    tree.show();
+    QApplication::processEvents();
+    std::map<QTreeWidgetItem*, int> levels;
+    tree.OnNSCustomDraw = [&](QObject*, TNSCustomDraw* cd, QTreeWidgetItem* node) {
+        TNSNMTvCustomDraw* n = dynamic_cast<TNSTvCustomDraw&>(*cd).GetMpTvCd();
+        EXPECT_EQ(n->dwItemSpec, reinterpret_cast<uintptr_t>(node));
+        levels[node] = n->iLevel;
+        if (node == deep)
+            n->clrText = QColor(255, 0, 0);
+    };
+    const QImage treeShot = tree.viewport()->grab().toImage();
+    EXPECT_EQ(levels, (std::map<QTreeWidgetItem*, int>{{top, 0}, {middle, 1}, {deep, 2}}));
+    const auto reddish = [&](QTreeWidgetItem* node) {
+        const QRect row = tree.visualItemRect(node);
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x)
+                if (const QColor c = treeShot.pixelColor(x, y);
+                    c.red() > c.green() + 100 && c.red() > c.blue() + 100)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(reddish(deep));
+    EXPECT_FALSE(reddish(middle));
+}
+
+namespace {
+
+// A stage whose font is made bold: what a descendant makes is the stage's font as made.
+class BoldCustomDraw : public TNSLvCustomDraw {
+public:
+    using TNSLvCustomDraw::TNSLvCustomDraw;
+    std::unique_ptr<TFont> CreateFont() override
+    {
+        std::unique_ptr<TFont> f = TNSLvCustomDraw::CreateFont();
+        f->Style |= fsBold;
+        return f;
+    }
+};
+
+} // namespace
+
+// A stage's font and brush come from the painter's colours and count as changed only once a
+// handler changes them; Reset takes another notification and result and makes them anew. At an
+// item's pre-paint only a font that draws otherwise than the control's is a new font.
+TEST(TreeListViewTest, AStagesFontAndBrushComeFromThePainterAndResetStartsAnew)
+{
+    const QFont controlFont(QStringLiteral("DejaVu Sans"), 9);
+    TNSNMLvCustomDraw first;
+    first.dwDrawStage = CDDS_ITEMPREPAINT;
+    first.TextColor = first.clrText = QColor(0, 0, 255);
+    first.BkColor = first.clrTextBk = QColor(255, 255, 0);
+    uint32_t firstResult = 0x7f;
+    TNSLvCustomDraw cd(&first, firstResult, controlFont);
+    EXPECT_EQ(cd.Font().Color, clBlue);
+    EXPECT_EQ(cd.Font().Name, TFontOf(controlFont).Name);
+    EXPECT_EQ(cd.Brush().Color, clYellow);
+    EXPECT_EQ(cd.Brush().Style, bsSolid);
+    EXPECT_FALSE(cd.FontChanged());
+    EXPECT_FALSE(cd.BrushChanged());
+    // Only the colour changed: the text takes it, the font stays the painter's.
+    cd.Font().Color = clRed;
+    cd.Brush().Color = clLime;
+    cd.Apply();
+    EXPECT_EQ(firstResult, CDRF_DODEFAULT);
+    EXPECT_EQ(first.clrText, QColor(255, 0, 0));
+    EXPECT_EQ(first.clrTextBk, QColor(0, 255, 0));
+    cd.Font().Style = fsItalic;
+    cd.Apply();
+    EXPECT_EQ(firstResult, CDRF_NEWFONT);
+    cd.SetResult(CDRF_NOTIFYPOSTPAINT);
+    EXPECT_TRUE(cd.ResultSet());
+    EXPECT_EQ(firstResult, CDRF_NOTIFYPOSTPAINT);
+
+    TNSNMLvCustomDraw second;
+    second.dwDrawStage = CDDS_ITEMPOSTPAINT;
+    second.TextColor = QColor(0, 128, 0);
+    second.BkColor = QColor(255, 255, 255);
+    uint32_t secondResult = 0;
+    cd.Reset(&second, secondResult);
+    EXPECT_FALSE(cd.ResultSet());
+    EXPECT_EQ(cd.Notification(), &second);
+    EXPECT_EQ(cd.DrawStage(), ptcdsItemPostPaint);
+    EXPECT_FALSE(cd.FontChanged());
+    EXPECT_EQ(cd.Font().Color, clGreen);
+    EXPECT_EQ(cd.Font().Style, 0u);
+    EXPECT_EQ(cd.Brush().Color, clWhite);
+    cd.SetResult(CDRF_SKIPDEFAULT);
+    EXPECT_EQ(secondResult, CDRF_SKIPDEFAULT);
+    EXPECT_EQ(firstResult, CDRF_NOTIFYPOSTPAINT);
+
+    // A descendant's font is the stage's as made: bold, and no change.
+    uint32_t boldResult = 0;
+    BoldCustomDraw bold(&first, boldResult, controlFont);
+    EXPECT_EQ(bold.Font().Style, fsBold);
+    EXPECT_FALSE(bold.FontChanged());
 }
 
 namespace {

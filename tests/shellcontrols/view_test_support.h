@@ -1,13 +1,15 @@
 #pragma once
-// What the view tests share: answering the menus a view shows, and a right click as X11 gives
-// it (the menu event on the press).
+// What the view tests share: answering the menus a view shows, a right click as X11 gives it
+// (the menu event on the press), and what a view painted.
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
 #include <optional>
+#include <utility>
 
 // Answers every menu that is shown while it lives: keeps the texts of its items, then chooses
 // the enabled item with the given text, or closes the menu when there is none.
@@ -78,4 +80,31 @@ inline void RightClick(QWidget* viewport, QPoint at, std::optional<QPoint> moveT
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(end), viewport->mapToGlobal(QPointF(end)),
                         Qt::RightButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &release);
+}
+
+// Whether the area holds pixels darker than the view's background: text or an icon.
+inline bool Drawn(const QImage& image, const QRect& area)
+{
+    const QRect in = area.intersected(image.rect());
+    for (int y = in.top(); y <= in.bottom(); ++y)
+        for (int x = in.left(); x <= in.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                return true;
+    return false;
+}
+
+// The horizontal extent of what is drawn in the area (Drawn's pixels); empty when nothing is.
+inline std::pair<int, int> DrawnColumns(const QImage& image, const QRect& area)
+{
+    int first = -1, last = -1;
+    const QRect in = area.intersected(image.rect());
+    for (int x = in.left(); x <= in.right(); ++x)
+        for (int y = in.top(); y <= in.bottom(); ++y)
+            if (qGray(image.pixel(x, y)) < 128) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
 }
