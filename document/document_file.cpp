@@ -13,7 +13,7 @@
 #include "platform/byte_order.h"
 #include "platform/codepage.h"
 #include "platform/cursors.h"
-#include "platform/file_utils.h"
+#include "platform/safe_write.h"
 #include "platform/message_box.h"
 #include "platform/picture.h"
 #include "platform/registry.h"

@@ -1,7 +1,7 @@
 #include "platform/registry_testing.h"
 
 #include "platform/file_stamp.h"
-#include "platform/file_utils.h"
+#include "platform/safe_write.h"
 #include "platform/ini_file.h"
 #include "platform/lossless_text.h"
 

@@ -10,7 +10,7 @@
 #include "lang/builtin_strings.h"
 #include "platform/codepage.h"
 #include "platform/file_utils.h"
-#include "platform/file_utils_testing.h"
+#include "platform/safe_write_testing.h"
 #include "platform/picture.h"
 #include "platform/registry.h"
 #include "support/test_support.h"

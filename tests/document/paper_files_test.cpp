@@ -15,7 +15,8 @@
 #include "lang/builtin_strings.h"
 #include "paper_test_support.h"
 #include "platform/file_utils.h"
-#include "platform/file_utils_testing.h"
+#include "platform/safe_write.h"
+#include "platform/safe_write_testing.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
 

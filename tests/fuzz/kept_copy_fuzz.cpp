@@ -3,8 +3,8 @@
 // offers nothing and leaves the file as it is.
 #include "fuzz_target.h"
 
-#include "platform/file_utils.h"
-#include "platform/file_utils_testing.h"
+#include "platform/safe_write.h"
+#include "platform/safe_write_testing.h"
 
 #include <QFile>
 #include <QTemporaryDir>
