@@ -524,29 +524,18 @@ std::map<QString, CachedHive>& hives()
     return all;
 }
 
-// The hive of file (the hive of rootName), parsed again only when the file changed on disk.
-// Caller holds hivesMutex().
-CachedHive& cachedHive(const QString& file, const QString& rootName)
+// Reads and parses the hive file into c.
+void readHive(CachedHive& c, const QString& file, const QString& rootName)
 {
-    CachedHive& c = hives()[file];
-    TFileStamp now = TFileStamp::Of(file);
-    if (c.parsed && now == c.stamp) return c;
-    // A write in place that a kill cut short left the earlier contents kept: they come back.
-    if (now.exists && RepairInterruptedWrite(file)) {
-        qWarning("korvane: the settings file %s was left damaged by a write cut short; its earlier contents "
-                 "are back",
-                 qPrintable(file));
-        now = TFileStamp::Of(file);
-    }
-    c.stamp = now;
+    c.stamp = TFileStamp::Of(file);
     c.parsed = true;
     c.whole = true;
     c.hive = RegHive();
-    if (!now.exists) return c;   // a missing file is an empty hive that may be written
+    if (!c.stamp.exists) return;   // a missing file is an empty hive that may be written
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         c.whole = false;
-        return c;
+        return;
     }
     const qint64 size = f.size();
     // Asking for the whole cap would allocate all of it whatever the file's size.
@@ -556,6 +545,28 @@ CachedHive& cachedHive(const QString& file, const QString& rootName)
     c.hive = RegHive::parse(data, rootName, &parsedWhole);
     ++g_fileParses;
     c.whole = c.whole && parsedWhole;
+}
+
+// The hive of file (the hive of rootName), parsed again only when the file changed on disk.
+// Caller holds hivesMutex().
+CachedHive& cachedHive(const QString& file, const QString& rootName)
+{
+    CachedHive& c = hives()[file];
+    if (c.parsed && TFileStamp::Of(file) == c.stamp) return c;
+    readHive(c, file, rootName);
+    // A write in place that a kill cut short left the file damaged and its earlier contents kept:
+    // they come back (and what the file held is kept in turn), and the user is told.
+    const auto whole = [&](const QString& f) {
+        CachedHive probe;
+        readHive(probe, f, rootName);
+        return probe.whole;
+    };
+    if (!c.whole && c.stamp.exists && RepairInterruptedWrite(file, whole)) {
+        qWarning("korvane: the settings file %s was left damaged by a write cut short; its earlier contents "
+                 "are back",
+                 qPrintable(file));
+        readHive(c, file, rootName);
+    }
     if (!c.whole)
         qWarning("korvane: the settings file %s could not be read whole; it is not written in this run",
                  qPrintable(file));

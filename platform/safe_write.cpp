@@ -6,17 +6,20 @@
 #include "platform/safe_write_testing.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -153,27 +156,144 @@ void syncFolder(const QByteArray& dir)
         ::fsync(folder.get());
 }
 
+// ---- the program's own folders ----
+
+// Where the program's folder name is, first choice first: the user's state folder (it outlasts a
+// crash of the session), then the private temporary folder.
+QList<QByteArray> ownFolders(const char* name)
+{
+    QList<QByteArray> folders;
+    QByteArray state = qgetenv("XDG_STATE_HOME");
+    if (!state.startsWith('/')) {
+        const QByteArray home = qgetenv("HOME");
+        state = home.startsWith('/') ? home + "/.local/state" : QByteArray();
+    }
+    if (!state.isEmpty())
+        folders << state + "/korvane/" + name;
+    const QByteArray temp = QFile::encodeName(TempDir());
+    if (!temp.isEmpty())
+        folders << temp + name;
+    return folders;
+}
+
+// Creates the missing folders of path, each private to the user.
+void makeFolders(const QByteArray& path)
+{
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
+        ::mkdir(path.left(slash).constData(), 0700);
+    ::mkdir(path.constData(), 0700);
+}
+
+// The first of ownFolders(name) that can be had, made when missing; empty when none can.
+QByteArray ownFolder(const char* name)
+{
+    for (const QByteArray& dir : ownFolders(name)) {
+        const QByteArray parent = folderOf(dir);
+        makeFolders(folderOf(parent));
+        if (EnsurePrivateFolder(parent) && EnsurePrivateFolder(dir))
+            return dir;
+    }
+    return QByteArray();
+}
+
+QByteArray randomLetters(int count)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += letters[QRandomGenerator::global()->bounded(62)];
+    return out;
+}
+
+// Calls f with the name of each entry of dir that starts with prefix.
+template <class F>
+void forEachEntry(const QByteArray& dir, const QByteArray& prefix, F&& f)
+{
+    DIR* folder = ::opendir(dir.constData());
+    if (!folder)
+        return;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::strncmp(entry->d_name, prefix.constData(), size_t(prefix.size())) == 0 &&
+            std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            f(QByteArray(entry->d_name));
+    }
+    ::closedir(folder);
+}
+
+// The whole of a small file (at most limit bytes), not through a link; false when it is larger.
+bool readSmallFile(const QByteArray& path, qsizetype limit, QByteArray& out)
+{
+    const Fd fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit)
+        return false;
+    out = QByteArray(qsizetype(st.st_size), Qt::Uninitialized);
+    return ::pread(fd.get(), out.data(), size_t(out.size()), 0) == ssize_t(out.size());
+}
+
 // ---- temporary files ----
 
-// A temporary file is locked for as long as its writer has it open: one whose lock can be had
-// was left by a writer that is gone.
+// A temporary file is locked for as long as its writer has it open. While it has a name, the
+// program's journal of temporary files holds an entry naming it: a file is removed as one a
+// killed writer left only when such an entry proves that a writer of this program named it and
+// no writer holds it. A file of the user's that looks like one is never touched.
 struct NewFile {
     Fd fd;
-    QByteArray name; // empty while it has none
+    QByteArray name;    // empty while it has none
+    QByteArray journal; // its journal entry, while it has a name
 };
+
+// The journal entries of target's temporary files start with this.
+QByteArray journalPrefix(const QByteArray& target)
+{
+    return QCryptographicHash::hash(target, QCryptographicHash::Sha256).toHex().left(32) + '-';
+}
+
+// Notes in the journal that name is about to become a temporary file of target: the entry, or
+// empty where no journal can be had (a file named then is never removed as a stray).
+QByteArray noteTemporary(const QByteArray& target, const QByteArray& name)
+{
+    const QByteArray dir = ownFolder("temporaries");
+    if (dir.isEmpty())
+        return QByteArray();
+    const QByteArray entry = dir + '/' + journalPrefix(target) + name.right(6);
+    const Fd fd(::open(entry.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd)
+        return QByteArray();
+    if (!pwriteAll(fd.get(), name.constData(), size_t(name.size()), 0)) {
+        ::unlink(entry.constData());
+        return QByteArray();
+    }
+    return entry;
+}
+
+// The file no longer needs its journal entry (it was renamed, or removed).
+void forgetTemporary(NewFile& file)
+{
+    if (!file.journal.isEmpty())
+        ::unlink(file.journal.constData());
+    file.journal.clear();
+}
 
 void discard(NewFile& file)
 {
     const int e = errno;
     if (!file.name.isEmpty())
         ::unlink(file.name.constData());
+    forgetTemporary(file);
     file.name.clear();
     file.fd.reset();
     errno = e;
 }
 
+// A temporary name for target: target + ".tmp-" and six letters or digits.
+QByteArray temporaryName(const QByteArray& target)
+{
+    return target + ".tmp-" + randomLetters(6);
+}
+
 // A new file in dir that is to become target. Unnamed where the file system has such files, so
-// that a kill leaves nothing; else named target + ".tmp-XXXXXX" from the start.
+// that a kill leaves nothing; else named from the start.
 bool createTemporary(const QByteArray& dir, const QByteArray& target, NewFile& file)
 {
     if (!g_namedTemporaries) {
@@ -185,13 +305,22 @@ bool createTemporary(const QByteArray& dir, const QByteArray& target, NewFile& f
         if (errno != EOPNOTSUPP && errno != EISDIR) // EISDIR: a kernel without unnamed files
             return false;
     }
-    QByteArray name = target + ".tmp-XXXXXX";
-    file.fd.reset(::mkostemp(name.data(), O_CLOEXEC));
-    if (!file.fd)
-        return false;
-    ::flock(file.fd.get(), LOCK_EX);
-    file.name = name;
-    return true;
+    for (int tries = 0; tries < 100; ++tries) {
+        const QByteArray name = temporaryName(target);
+        file.journal = noteTemporary(target, name);
+        file.fd.reset(::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (file.fd) {
+            ::flock(file.fd.get(), LOCK_EX);
+            file.name = name;
+            return true;
+        }
+        const int e = errno;
+        forgetTemporary(file);
+        errno = e;
+        if (e != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 // Gives the unnamed file fd the name at, which must not exist yet.
@@ -206,71 +335,92 @@ bool linkTo(int fd, const QByteArray& at)
     return ::linkat(fd, "", AT_FDCWD, at.constData(), AT_EMPTY_PATH) == 0;
 }
 
-bool isTemporaryName(const char* entry, const QByteArray& base)
-{
-    const qsizetype n = qsizetype(std::strlen(entry));
-    if (n != base.size() + 11 || std::strncmp(entry, base.constData(), size_t(base.size())) != 0 ||
-        std::strncmp(entry + base.size(), ".tmp-", 5) != 0)
-        return false;
-    return std::all_of(entry + n - 6, entry + n,
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
-}
-
-// A temporary file is named target + ".tmp-" and six letters or digits, as mkstemp makes them.
+// Gives an unnamed temporary file its temporary name beside target.
 bool nameTemporary(NewFile& file, const QByteArray& target)
 {
     if (!file.name.isEmpty())
         return true;
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int tries = 0; tries < 100; ++tries) {
-        QByteArray name = target + ".tmp-";
-        for (int i = 0; i < 6; ++i)
-            name += letters[QRandomGenerator::global()->bounded(62)];
+        const QByteArray name = temporaryName(target);
+        file.journal = noteTemporary(target, name);
         if (linkTo(file.fd.get(), name)) {
             file.name = name;
             return true;
         }
-        if (errno != EEXIST)
+        const int e = errno;
+        forgetTemporary(file);
+        errno = e;
+        if (e != EEXIST)
             return false;
     }
     return false;
 }
 
-// Removes the temporary files of base in dir that a writer killed on its way left behind.
-void sweepStrayTemporaries(const QByteArray& dir, const QByteArray& base)
+// Gives the temporary file the lasting name at, which must not exist yet; it is no longer a
+// temporary file then.
+bool publish(NewFile& file, const QByteArray& at)
 {
-    DIR* folder = ::opendir(dir.constData());
-    if (!folder)
-        return;
-    const int dfd = ::dirfd(folder);
-    while (const dirent* entry = ::readdir(folder)) {
-        if (!isTemporaryName(entry->d_name, base))
-            continue;
-        const Fd file(::openat(dfd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat st, now;
-        if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
-            continue;
-        if (::fstatat(dfd, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
-            now.st_ino == st.st_ino)
-            ::unlinkat(dfd, entry->d_name, 0);
+    if (file.name.isEmpty())
+        return linkTo(file.fd.get(), at);
+    if (::link(file.name.constData(), at.constData()) != 0)
+        return false;
+    ::unlink(file.name.constData());
+    file.name.clear();
+    forgetTemporary(file);
+    return true;
+}
+
+// Removes the temporary files of target that a writer of this program, killed on its way, left
+// behind: only those its journal names and no writer holds.
+void sweepStrayTemporaries(const QByteArray& target)
+{
+    const QByteArray prefix = journalPrefix(target);
+    for (const QByteArray& journal : ownFolders("temporaries")) {
+        forEachEntry(journal, prefix, [&](const QByteArray& entryName) {
+            const QByteArray entry = journal + '/' + entryName;
+            QByteArray name;
+            if (!readSmallFile(entry, PATH_MAX, name) || name.size() != target.size() + 11 ||
+                !name.startsWith(target + ".tmp-") || !name.endsWith(entryName.right(6)))
+                return;
+            const Fd file(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (!file) {
+                if (errno == ENOENT)
+                    ::unlink(entry.constData());
+                return;
+            }
+            struct stat st, now;
+            if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+                return;
+            if (::lstat(name.constData(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+                ::unlink(name.constData());
+            ::unlink(entry.constData());
+        });
     }
-    ::closedir(folder);
 }
 
 // ---- writing in place, with the earlier contents kept meanwhile ----
 
-// A kept copy is the file's earlier contents, then the path the file was written through, then
-// a fixed trailer: payload size and SHA-256, the size and SHA-256 of the contents being written,
-// the file's device, inode and birth time, the path's length and the magic.
-constexpr char kKeptMagic[] = "KVKEPT01";
-constexpr qsizetype kTrailerSize = 120;
+// A kept copy is a plain file holding the earlier contents, named after the file ("album (kept
+// 2024-05-01 10.22.33).kvo") so that a user can open it as it is. Beside it a record, the hidden
+// file ".kept-<device>-<inode>-XXXXXX", says whose contents they are: the magic, the payload's
+// size and SHA-256, the size and SHA-256 of the contents being written, the file's device, inode
+// and birth time, flags, when it was kept, the lengths of the two names that follow: the path the
+// file was written through and the copy's name. Copies go to the program's kept-copies folder, or
+// beside the file when that folder cannot take them.
+constexpr char kRecordMagic[] = "KVKEPT02";
+constexpr qsizetype kRecordFixed = 136;
+// The contents are no longer the file's last whole ones (the file was saved since, or they were
+// set aside when others were put back): removed after a while.
+constexpr uint32_t kSetAside = 1;
 
 struct FileIdentity {
     uint64_t dev = 0;
     uint64_t ino = 0;
     int64_t bornSec = 0; // 0 and 0 where the file system keeps no birth time
     uint32_t bornNsec = 0;
+
+    bool Born() const { return bornSec || bornNsec; }
 };
 
 FileIdentity identityOf(int fd, const struct stat& st)
@@ -286,195 +436,288 @@ FileIdentity identityOf(int fd, const struct stat& st)
     return id;
 }
 
-struct KeptTrailer {
+// Another file than the one id was taken of, as far as birth times tell; without them, no file
+// is told from another that has its number.
+bool otherFile(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.dev != b.dev || a.ino != b.ino ||
+           (a.Born() && b.Born() && (a.bornSec != b.bornSec || a.bornNsec != b.bornNsec));
+}
+
+struct KeptRecord {
     uint64_t payloadSize = 0;
     QByteArray payloadDigest;
     uint64_t newSize = 0;
     QByteArray newDigest;
     FileIdentity id;
-    QByteArray path;
+    uint32_t flags = 0;
+    int64_t keptAt = 0; // seconds since the epoch
+    QByteArray path;     // the file, as it was written through
+    QByteArray copyName; // the copy, in dir
+    QByteArray dir;        // where the record and the copy are; not stored
+    QByteArray recordName; // not stored
 
-    // The path and the fixed part, as they follow the payload.
+    QByteArray CopyPath() const { return dir + '/' + copyName; }
+    QByteArray RecordPath() const { return dir + '/' + recordName; }
+
     QByteArray Encode() const
     {
-        QByteArray fixed(kTrailerSize, '\0');
+        QByteArray fixed(kRecordFixed, '\0');
         char* p = fixed.data();
-        WriteLE64(p, payloadSize);
-        std::memcpy(p + 8, payloadDigest.constData(), 32);
-        WriteLE64(p + 40, newSize);
-        std::memcpy(p + 48, newDigest.constData(), 32);
-        WriteLE64(p + 80, id.dev);
-        WriteLE64(p + 88, id.ino);
-        WriteLE64(p + 96, uint64_t(id.bornSec));
-        WriteLE32(p + 104, id.bornNsec);
-        WriteLE32(p + 108, uint32_t(path.size()));
-        std::memcpy(p + 112, kKeptMagic, 8);
-        return path + fixed;
+        std::memcpy(p, kRecordMagic, 8);
+        WriteLE64(p + 8, payloadSize);
+        std::memcpy(p + 16, payloadDigest.constData(), 32);
+        WriteLE64(p + 48, newSize);
+        std::memcpy(p + 56, newDigest.constData(), 32);
+        WriteLE64(p + 88, id.dev);
+        WriteLE64(p + 96, id.ino);
+        WriteLE64(p + 104, uint64_t(id.bornSec));
+        WriteLE32(p + 112, id.bornNsec);
+        WriteLE32(p + 116, flags);
+        WriteLE64(p + 120, uint64_t(keptAt));
+        WriteLE32(p + 128, uint32_t(path.size()));
+        WriteLE32(p + 132, uint32_t(copyName.size()));
+        return fixed + path + copyName;
     }
 
-    bool Decode(int fd, off_t fileSize)
+    bool Decode(const QByteArray& bytes)
     {
-        char fixed[kTrailerSize];
-        if (fileSize < kTrailerSize ||
-            ::pread(fd, fixed, kTrailerSize, fileSize - kTrailerSize) != kTrailerSize ||
-            std::memcmp(fixed + 112, kKeptMagic, 8) != 0)
+        if (bytes.size() < kRecordFixed || std::memcmp(bytes.constData(), kRecordMagic, 8) != 0)
             return false;
-        payloadSize = ReadLE64(fixed);
-        payloadDigest = QByteArray(fixed + 8, 32);
-        newSize = ReadLE64(fixed + 40);
-        newDigest = QByteArray(fixed + 48, 32);
-        id.dev = ReadLE64(fixed + 80);
-        id.ino = ReadLE64(fixed + 88);
-        id.bornSec = int64_t(ReadLE64(fixed + 96));
-        id.bornNsec = ReadLE32(fixed + 104);
-        const uint64_t pathSize = ReadLE32(fixed + 108);
-        if (pathSize > uint64_t(fileSize - kTrailerSize) ||
-            payloadSize != uint64_t(fileSize - kTrailerSize) - pathSize)
+        const char* p = bytes.constData();
+        payloadSize = ReadLE64(p + 8);
+        payloadDigest = bytes.mid(16, 32);
+        newSize = ReadLE64(p + 48);
+        newDigest = bytes.mid(56, 32);
+        id.dev = ReadLE64(p + 88);
+        id.ino = ReadLE64(p + 96);
+        id.bornSec = int64_t(ReadLE64(p + 104));
+        id.bornNsec = ReadLE32(p + 112);
+        flags = ReadLE32(p + 116);
+        keptAt = int64_t(ReadLE64(p + 120));
+        const uint64_t pathSize = ReadLE32(p + 128), nameSize = ReadLE32(p + 132);
+        if (pathSize + nameSize != uint64_t(bytes.size() - kRecordFixed) || nameSize == 0)
             return false;
-        path = QByteArray(qsizetype(pathSize), Qt::Uninitialized);
-        return ::pread(fd, path.data(), pathSize, off_t(payloadSize)) == ssize_t(pathSize);
+        path = bytes.mid(kRecordFixed, qsizetype(pathSize));
+        copyName = bytes.mid(kRecordFixed + qsizetype(pathSize));
+        // The copy lies beside its record.
+        return !copyName.contains('/') && copyName != "." && copyName != "..";
     }
 };
 
-QByteArray keptCopiesFolder();
-QList<QByteArray> keptCopiesFolders();
-
-// Where the copy of the file id is kept while it is written in place: for a write, in the first
-// folder that can be had (empty without one); for a look, where one is (empty when none is).
-QByteArray keptCopyName(const FileIdentity& id)
+QByteArray recordPrefix(const FileIdentity& id)
 {
-    return QByteArray::number(qulonglong(id.dev), 16) + '-' + QByteArray::number(qulonglong(id.ino), 16);
+    return ".kept-" + QByteArray::number(qulonglong(id.dev), 16) + '-' +
+           QByteArray::number(qulonglong(id.ino), 16) + '-';
 }
 
-QByteArray keptCopyPath(const FileIdentity& id, bool forWriting)
+bool readRecord(const QByteArray& dir, const QByteArray& name, KeptRecord& r)
 {
-    if (forWriting) {
-        const QByteArray dir = keptCopiesFolder();
-        return dir.isEmpty() ? dir : dir + '/' + keptCopyName(id);
-    }
-    for (const QByteArray& dir : keptCopiesFolders()) {
-        const QByteArray path = dir + '/' + keptCopyName(id);
-        struct stat st;
-        if (::lstat(path.constData(), &st) == 0)
-            return path;
-    }
-    return QByteArray();
-}
-
-// A kept copy that still matters: the file holds neither its earlier contents nor the new ones,
-// and trailer (when given) receives what the copy holds.
-enum class Kept { None, Damaged };
-
-// Looks at the kept copy of the file open as fd (locked by the caller), reached through target:
-// a copy the file no longer needs (the write ended, or never began), one of another file that
-// had the same number, or one that is not whole is removed.
-Kept inspectKeptCopy(int fd, const QByteArray& target, KeptTrailer* trailer)
-{
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return Kept::None;
-    const FileIdentity id = identityOf(fd, st);
-    for (const QByteArray& dir : keptCopiesFolders())
-        sweepStrayTemporaries(dir, keptCopyName(id));
-    const QByteArray keepPath = keptCopyPath(id, false);
-    const Fd copy(keepPath.isEmpty() ? -1 : ::open(keepPath.constData(), O_RDONLY | O_CLOEXEC));
-    if (!copy)
-        return Kept::None;
-    struct stat cst;
-    KeptTrailer t;
-    bool ours = ::fstat(copy.get(), &cst) == 0 && t.Decode(copy.get(), cst.st_size) && t.id.dev == id.dev &&
-                t.id.ino == id.ino;
-    // The same file, not a later one with its number: by birth time where the file system keeps
-    // one, else by the path it was written through.
-    if (ours) {
-        const bool born = (t.id.bornSec || t.id.bornNsec) && (id.bornSec || id.bornNsec);
-        ours = born ? t.id.bornSec == id.bornSec && t.id.bornNsec == id.bornNsec : t.path == target;
-    }
-    QByteArray digest;
-    if (ours && digestOf({nullptr, copy.get(), off_t(t.payloadSize)}, digest) && digest == t.payloadDigest) {
-        const uint64_t size = uint64_t(st.st_size);
-        // A file that cannot be read keeps its copy too.
-        if (!digestOf({nullptr, fd, st.st_size}, digest) ||
-            (!(size == t.payloadSize && digest == t.payloadDigest) &&
-             !(size == t.newSize && digest == t.newDigest))) {
-            if (trailer)
-                *trailer = t;
-            return Kept::Damaged;
-        }
-    }
-    ::unlink(keepPath.constData());
-    return Kept::None;
-}
-
-// Writes the kept earlier contents back over the file fd, then removes the copy.
-bool putBack(int fd, const KeptTrailer& kept)
-{
-    const QByteArray keepPath = keptCopyPath(kept.id, false);
-    const Fd copy(::open(keepPath.constData(), O_RDONLY | O_CLOEXEC));
-    if (!copy || !writeAll(fd, {nullptr, copy.get(), off_t(kept.payloadSize)}, "restore-half-written") ||
-        ::ftruncate(fd, off_t(kept.payloadSize)) != 0 || ::fsync(fd) != 0)
+    QByteArray bytes;
+    if (!readSmallFile(dir + '/' + name, kRecordFixed + 2 * PATH_MAX, bytes) || !r.Decode(bytes))
         return false;
-    ::unlink(keepPath.constData());
-    syncFolder(folderOf(keepPath));
+    r.dir = dir;
+    r.recordName = name;
     return true;
 }
 
-// Keeps the present contents of the file fd in its kept copy, whole and on disk before anything of
-// the file changes. kept gives what the trailer says of the new contents and receives the rest.
-bool keepCopy(int fd, KeptTrailer& kept)
+// The records of the copies kept of the file id, reached through target.
+QList<KeptRecord> recordsOf(const FileIdentity& id, const QByteArray& target)
+{
+    QList<QByteArray> folders = ownFolders("kept-copies");
+    if (!folders.contains(folderOf(target)))
+        folders << folderOf(target);
+    QList<KeptRecord> records;
+    for (const QByteArray& dir : folders)
+        forEachEntry(dir, recordPrefix(id), [&](const QByteArray& name) {
+            KeptRecord r;
+            if (readRecord(dir, name, r))
+                records << r;
+        });
+    return records;
+}
+
+// The copy of r holds all of its payload.
+bool copyWhole(const KeptRecord& r)
+{
+    const Fd copy(::open(r.CopyPath().constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    QByteArray digest;
+    return copy && ::fstat(copy.get(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == r.payloadSize &&
+           digestOf({nullptr, copy.get(), st.st_size}, digest) && digest == r.payloadDigest;
+}
+
+// Removes the copy and its record: the copy first, so that a record never outlives the copy it
+// names except by a kill in between (then it names nothing and goes at the next look).
+void removeKept(const KeptRecord& r)
+{
+    struct stat st;
+    const QByteArray copy = r.CopyPath();
+    if (::lstat(copy.constData(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == r.payloadSize)
+        ::unlink(copy.constData());
+    ::unlink(r.RecordPath().constData());
+    syncFolder(r.dir);
+}
+
+void setAside(const KeptRecord& r)
+{
+    const Fd fd(::open(r.RecordPath().constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    char flags[4];
+    WriteLE32(flags, r.flags | kSetAside);
+    if (fd && pwriteAll(fd.get(), flags, 4, 116))
+        ::fsync(fd.get());
+}
+
+// The kept copies the file open as fd (locked by the caller), reached through target, may need,
+// newest first: those of this file (as far as it can be told) that are whole, while the file
+// holds neither their contents nor the contents their write was to leave. A copy whose contents
+// the file holds is removed: nothing is lost with it. Nothing else is removed here: a copy of
+// another file, or one that is not whole, stays until it is old (RemoveOldKeptCopies).
+QList<KeptRecord> candidatesOf(int fd, const QByteArray& target)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    const FileIdentity id = identityOf(fd, st);
+    QList<KeptRecord> records = recordsOf(id, target);
+    if (records.isEmpty())
+        return {};
+    QByteArray digest;
+    const bool readable = digestOf({nullptr, fd, st.st_size}, digest);
+    const uint64_t size = uint64_t(st.st_size);
+    QList<KeptRecord> out;
+    for (const KeptRecord& r : records) {
+        struct stat cst;
+        if (::lstat(r.CopyPath().constData(), &cst) != 0 && errno == ENOENT) {
+            ::unlink(r.RecordPath().constData()); // it names nothing
+            continue;
+        }
+        if (otherFile(r.id, id) || !copyWhole(r))
+            continue;
+        // A copy set aside when others were put back stays while the file holds those others.
+        if (readable && ((size == r.payloadSize && digest == r.payloadDigest) ||
+                         (!(r.flags & kSetAside) && size == r.newSize && digest == r.newDigest))) {
+            removeKept(r);
+            continue;
+        }
+        out << r;
+    }
+    std::sort(out.begin(), out.end(), [](const KeptRecord& a, const KeptRecord& b) {
+        return a.keptAt != b.keptAt ? a.keptAt > b.keptAt : a.recordName > b.recordName;
+    });
+    return out;
+}
+
+// The name of a copy of the file base kept at time t: "album (kept 2024-05-01 10.22.33).kvo",
+// a number added for the n-th of one second.
+QByteArray keptName(const QByteArray& base, int64_t t, int n)
+{
+    const qsizetype dot = base.lastIndexOf('.');
+    QByteArray stem = dot > 0 ? base.left(dot) : base;
+    const QByteArray ext = dot > 0 ? base.mid(dot) : QByteArray();
+    stem.truncate(160);
+    QByteArray when = QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toLatin1();
+    if (n > 1)
+        when += ' ' + QByteArray::number(n);
+    return stem + " (kept " + when + ')' + ext.left(32);
+}
+
+// Writes the record r describes into its folder, under a new name.
+bool writeRecord(KeptRecord& r)
+{
+    NewFile file;
+    const QByteArray bytes = r.Encode();
+    if (!createTemporary(r.dir, r.dir + "/.kept", file))
+        return false;
+    if (!pwriteAll(file.fd.get(), bytes.constData(), size_t(bytes.size()), 0) || ::fsync(file.fd.get()) != 0) {
+        discard(file);
+        return false;
+    }
+    for (int tries = 0; tries < 100; ++tries) {
+        r.recordName = recordPrefix(r.id) + randomLetters(6);
+        if (publish(file, r.RecordPath()))
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    discard(file);
+    return false;
+}
+
+// Keeps the present contents of the file fd, reached through target, in a copy in dir, whole and
+// on disk before anything of the file changes. kept gives what the record says of the file and of
+// the new contents and receives the rest.
+bool keepCopyIn(const QByteArray& dir, int fd, const QByteArray& target, KeptRecord& kept)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return false;
-    const QByteArray keepPath = keptCopyPath(kept.id, true);
-    if (keepPath.isEmpty()) {
-        errno = ENOENT;
-        return false;
-    }
-    const QByteArray dir = folderOf(keepPath);
-    sweepStrayTemporaries(dir, nameOf(keepPath));
     NewFile copy;
-    if (!createTemporary(dir, keepPath, copy))
+    if (!createTemporary(dir, dir + '/' + nameOf(target), copy))
         return false;
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!writeAll(copy.fd.get(), {nullptr, fd, st.st_size}, "copy-half-written", &hash)) {
+    if (!writeAll(copy.fd.get(), {nullptr, fd, st.st_size}, "copy-half-written", &hash) ||
+        ::fsync(copy.fd.get()) != 0) {
         discard(copy);
         return false;
     }
     kept.payloadSize = uint64_t(st.st_size);
     kept.payloadDigest = hash.result();
-    const QByteArray trailer = kept.Encode();
-    bool named = pwriteAll(copy.fd.get(), trailer.constData(), size_t(trailer.size()), st.st_size) &&
-                 ::fsync(copy.fd.get()) == 0;
-    // Named only once whole.
-    if (named && copy.name.isEmpty())
-        named = linkTo(copy.fd.get(), keepPath);
-    else if (named && (named = ::rename(copy.name.constData(), keepPath.constData()) == 0))
-        copy.name.clear();
+    kept.keptAt = int64_t(std::time(nullptr));
+    kept.path = target;
+    kept.dir = dir;
+    bool named = false;
+    for (int n = 1; n < 1000 && !named; ++n) {
+        kept.copyName = keptName(nameOf(target), kept.keptAt, n);
+        named = publish(copy, kept.CopyPath());
+        if (!named && errno != EEXIST)
+            break;
+    }
     if (!named) {
         discard(copy);
         return false;
     }
     copy.fd.reset();
+    if (!writeRecord(kept)) {
+        const int e = errno;
+        ::unlink(kept.CopyPath().constData());
+        errno = e;
+        return false;
+    }
     syncFolder(dir);
-    reach("copy-kept");
     return true;
 }
 
-// The kept copy now stands for the contents being written as well.
-bool retargetKeptCopy(const KeptTrailer& kept)
+// Keeps the present contents of the file fd in the program's kept-copies folder, or beside the
+// file where that folder cannot take them (a full disk, no such folder).
+bool keepCopy(int fd, const QByteArray& target, KeptRecord& kept)
 {
-    const QByteArray trailer = kept.Encode();
-    const Fd copy(::open(keptCopyPath(kept.id, false).constData(), O_WRONLY | O_CLOEXEC));
-    return copy &&
-           pwriteAll(copy.get(), trailer.constData(), size_t(trailer.size()), off_t(kept.payloadSize)) &&
-           ::fsync(copy.get()) == 0;
+    const QByteArray own = ownFolder("kept-copies");
+    if (!own.isEmpty() && keepCopyIn(own, fd, target, kept))
+        return true;
+    const int e = errno;
+    if (keepCopyIn(folderOf(target), fd, target, kept))
+        return true;
+    if (!own.isEmpty())
+        errno = e;
+    return false;
+}
+
+// Writes the contents kept in r back over the file fd, then removes the copy.
+bool putBack(int fd, const KeptRecord& r)
+{
+    const Fd copy(::open(r.CopyPath().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!copy || !writeAll(fd, {nullptr, copy.get(), off_t(r.payloadSize)}, "restore-half-written") ||
+        ::ftruncate(fd, off_t(r.payloadSize)) != 0 || ::fsync(fd) != 0)
+        return false;
+    removeKept(r);
+    return true;
 }
 
 // Overwrites the file itself: used where a new file renamed over it would break a hard link, or
-// where its folder takes no new file. Its earlier contents are kept in a copy until the new ones
+// where its folder takes no new file. Its present contents are kept in a copy until the new ones
 // are on disk, so that a kill at any moment leaves them to be had; a write that fails puts them
-// back at once. A file left damaged earlier keeps the copy it has, its last whole contents.
+// back at once. Copies kept by earlier writes cut short stay, set aside.
 bool writeInPlace(const QByteArray& target, const Contents& data, QString* what)
 {
     auto failed = [&](const QString& text) {
@@ -490,22 +733,15 @@ bool writeInPlace(const QByteArray& target, const Contents& data, QString* what)
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
         return failed(QStringLiteral("Cannot open "));
-    QByteArray newDigest;
-    if (!digestOf(data, newDigest))
+    KeptRecord kept;
+    if (!digestOf(data, kept.newDigest))
         return failed(QStringLiteral("Cannot write "));
-    KeptTrailer kept;
-    const bool damaged = inspectKeptCopy(fd.get(), target, &kept) == Kept::Damaged;
     kept.newSize = uint64_t(data.size);
-    kept.newDigest = newDigest;
-    if (damaged) {
-        if (!retargetKeptCopy(kept))
-            return failed(QStringLiteral("Cannot keep a copy of "));
-    } else {
-        kept.id = identityOf(fd.get(), st);
-        kept.path = target;
-        if (!keepCopy(fd.get(), kept))
-            return failed(QStringLiteral("Cannot keep a copy of "));
-    }
+    kept.id = identityOf(fd.get(), st);
+    const QList<KeptRecord> earlier = candidatesOf(fd.get(), target);
+    if (!keepCopy(fd.get(), target, kept))
+        return failed(QStringLiteral("Cannot keep a copy of "));
+    reach("copy-kept");
     // The space is claimed first, so that a full disk or a size limit mostly fails before any byte.
     int e = 0;
     if (data.size > 0) {
@@ -524,9 +760,9 @@ bool writeInPlace(const QByteArray& target, const Contents& data, QString* what)
         return failed(QStringLiteral("Cannot write "));
     }
     reach("in-place-synced");
-    const QByteArray keepPath = keptCopyPath(kept.id, false);
-    ::unlink(keepPath.constData());
-    syncFolder(folderOf(keepPath));
+    removeKept(kept);
+    for (const KeptRecord& r : earlier)
+        setAside(r);
     return true;
 }
 
@@ -594,7 +830,7 @@ bool prepareFile(const QString& path, const Contents& data, PendingFile& file, Q
     }
 
     const QByteArray dir = folderOf(target);
-    sweepStrayTemporaries(dir, nameOf(target));
+    sweepStrayTemporaries(target);
     NewFile& temp = file.temp;
     if (!createTemporary(dir, target, temp)) {
         // A writable file in a folder that takes no new file is still written.
@@ -657,6 +893,7 @@ void commitGroup(std::vector<PendingFile>& group, QStringList& errors, std::vect
             continue;
         }
         f.temp.name.clear();
+        forgetTemporary(f.temp);
         f.temp.fd.reset();
         reach("replaced");
         const QByteArray dir = folderOf(f.target);
@@ -692,43 +929,6 @@ bool writeOneFile(const QString& path, const Contents& data, QString* error)
     if (error)
         *error = errors.value(0);
     return errors.isEmpty();
-}
-
-// Creates the missing folders of path, each private to the user.
-void makeFolders(const QByteArray& path)
-{
-    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
-        ::mkdir(path.left(slash).constData(), 0700);
-    ::mkdir(path.constData(), 0700);
-}
-
-// Where copies are kept, first choice first: the user's state folder (the copies outlast a crash
-// of the session), then the private temporary folder.
-QList<QByteArray> keptCopiesFolders()
-{
-    QList<QByteArray> folders;
-    QByteArray state = qgetenv("XDG_STATE_HOME");
-    if (!state.startsWith('/')) {
-        const QByteArray home = qgetenv("HOME");
-        state = home.startsWith('/') ? home + "/.local/state" : QByteArray();
-    }
-    if (!state.isEmpty())
-        folders << state + "/korvane/kept-copies";
-    const QByteArray temp = QFile::encodeName(TempDir());
-    if (!temp.isEmpty())
-        folders << temp + "kept-copies";
-    return folders;
-}
-
-QByteArray keptCopiesFolder()
-{
-    for (const QByteArray& dir : keptCopiesFolders()) {
-        const QByteArray parent = folderOf(dir);
-        makeFolders(folderOf(parent));
-        if (EnsurePrivateFolder(parent) && EnsurePrivateFolder(dir))
-            return dir;
-    }
-    return QByteArray();
 }
 
 } // namespace
@@ -804,36 +1004,157 @@ Fd lockedForCheck(const QByteArray& target, int flags, int lock)
     return fd;
 }
 
+// Removes what writes of target cut short left: its temporary files, those of its copies and
+// of their records.
+void sweepAfterKill(const QByteArray& target)
+{
+    sweepStrayTemporaries(target);
+    sweepStrayTemporaries(folderOf(target) + "/.kept");
+    for (const QByteArray& dir : ownFolders("kept-copies")) {
+        sweepStrayTemporaries(dir + '/' + nameOf(target));
+        sweepStrayTemporaries(dir + "/.kept");
+    }
+}
+
+std::mutex g_noticeMutex;
+std::function<void(const QString&, const QString&)> g_notice;
+QList<std::pair<QString, QString>> g_pendingNotices;
+
+void tellPutBack(const QString& path, const QString& keptAs)
+{
+    std::unique_lock lock(g_noticeMutex);
+    if (!g_notice) {
+        g_pendingNotices.append({path, keptAs});
+        return;
+    }
+    const auto notice = g_notice;
+    lock.unlock();
+    notice(path, keptAs);
+}
+
 } // namespace
 
-bool InterruptedWriteLeftDamage(const QString& path)
+QStringList KeptCopiesOf(const QString& path)
 {
     const QString resolved = ResolveLinks(path);
     if (resolved.isEmpty())
-        return false;
+        return {};
     const QByteArray target = QFile::encodeName(resolved);
-    sweepStrayTemporaries(folderOf(target), nameOf(target));
+    sweepAfterKill(target);
     // A writer at work holds the file: what it has kept is its own business.
     const Fd fd = lockedForCheck(target, O_RDONLY, LOCK_EX | LOCK_NB);
-    return fd && inspectKeptCopy(fd.get(), target, nullptr) == Kept::Damaged;
+    QStringList copies;
+    if (fd)
+        for (const KeptRecord& r : candidatesOf(fd.get(), target))
+            copies << QFile::decodeName(r.CopyPath());
+    return copies;
 }
 
-bool RestoreKeptCopy(const QString& path, QString* error)
+bool InterruptedWriteLeftDamage(const QString& path)
+{
+    return !KeptCopiesOf(path).isEmpty();
+}
+
+bool RestoreKeptCopy(const QString& path, const QString& copy, QString* keptAs, QString* error)
 {
     const QString resolved = ResolveLinks(path);
     const QByteArray target = QFile::encodeName(resolved);
     const Fd fd = resolved.isEmpty() ? Fd() : lockedForCheck(target, O_RDWR, LOCK_EX);
-    KeptTrailer kept;
-    if (fd && (inspectKeptCopy(fd.get(), target, &kept) == Kept::None || putBack(fd.get(), kept)))
+    const auto fail = [&](const QString& what) {
+        if (error)
+            *error = errorText(what, path);
+        return false;
+    };
+    if (!fd)
+        return fail(QStringLiteral("Cannot put back the earlier contents of "));
+    const QList<KeptRecord> candidates = candidatesOf(fd.get(), target);
+    const QByteArray wanted = QFile::encodeName(copy);
+    const auto chosen = std::find_if(candidates.begin(), candidates.end(),
+                                     [&](const KeptRecord& r) { return r.CopyPath() == wanted; });
+    if (chosen == candidates.end()) {
+        errno = ENOENT;
+        return fail(QStringLiteral("Cannot put back the earlier contents of "));
+    }
+    // What the file holds now is kept too: the choice may be wrong.
+    struct stat st;
+    KeptRecord present;
+    present.flags = kSetAside;
+    present.newSize = chosen->payloadSize;
+    present.newDigest = chosen->payloadDigest;
+    if (::fstat(fd.get(), &st) != 0)
+        return fail(QStringLiteral("Cannot keep a copy of "));
+    present.id = identityOf(fd.get(), st);
+    if (!keepCopy(fd.get(), target, present))
+        return fail(QStringLiteral("Cannot keep a copy of "));
+    if (!putBack(fd.get(), *chosen))
+        return fail(QStringLiteral("Cannot put back the earlier contents of "));
+    if (keptAs)
+        *keptAs = QFile::decodeName(present.CopyPath());
+    return true;
+}
+
+bool RepairInterruptedWrite(const QString& path, const TWholeCheck& whole)
+{
+    if (!QFileInfo::exists(path) || whole(path))
+        return false;
+    for (const QString& copy : KeptCopiesOf(path)) {
+        if (!whole(copy))
+            continue;
+        QString keptAs;
+        if (!RestoreKeptCopy(path, copy, &keptAs))
+            return false;
+        tellPutBack(path, keptAs);
         return true;
-    if (error)
-        *error = errorText(QStringLiteral("Cannot put back the earlier contents of "), path);
+    }
     return false;
 }
 
-bool RepairInterruptedWrite(const QString& path)
+void SetPutBackNotice(std::function<void(const QString& path, const QString& keptAs)> notice)
 {
-    return InterruptedWriteLeftDamage(path) && RestoreKeptCopy(path);
+    std::unique_lock lock(g_noticeMutex);
+    g_notice = std::move(notice);
+    if (!g_notice)
+        return;
+    const auto pending = std::exchange(g_pendingNotices, {});
+    const auto now = g_notice;
+    lock.unlock();
+    for (const auto& [path, keptAs] : pending)
+        now(path, keptAs);
+}
+
+QStringList RemoveOldKeptCopies(int days)
+{
+    const int64_t before = int64_t(std::time(nullptr)) - int64_t(days) * 86400;
+    QStringList removed;
+    for (const QByteArray& dir : ownFolders("kept-copies")) {
+        QList<QByteArray> named;
+        forEachEntry(dir, ".kept-", [&](const QByteArray& name) {
+            KeptRecord r;
+            if (!readRecord(dir, name, r))
+                return;
+            named << r.copyName;
+            if (r.keptAt > before)
+                return;
+            struct stat st;
+            const Fd fd(::open(r.path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            const bool gone = !fd || ::fstat(fd.get(), &st) != 0 || otherFile(r.id, identityOf(fd.get(), st));
+            if (!gone && !(r.flags & kSetAside))
+                return;
+            removeKept(r);
+            removed << QFile::decodeName(r.CopyPath());
+        });
+        // A copy whose record a kill kept from being written.
+        forEachEntry(dir, "", [&](const QByteArray& name) {
+            const QByteArray path = dir + '/' + name;
+            struct stat st;
+            if (name.startsWith('.') || named.contains(name) || !name.contains(" (kept ") ||
+                ::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime > before)
+                return;
+            ::unlink(path.constData());
+            removed << QFile::decodeName(path);
+        });
+    }
+    return removed;
 }
 
 void SetFileWriteStepHook(std::function<void(const char* step)> hook)
@@ -848,5 +1169,5 @@ void SetNamedTemporaryFiles(bool named)
 
 QString KeptCopiesFolder()
 {
-    return QFile::decodeName(keptCopiesFolder());
+    return QFile::decodeName(ownFolder("kept-copies"));
 }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -34,14 +35,28 @@ public:
 private:
     std::vector<std::pair<QString, QByteArray>> m_files;
 };
-// What a write of path cut short (a kill, a crash) left behind: temporary files beside it that no
-// writer holds are removed, and so is a kept copy the file no longer needs (the write ended, or
-// never began). True when a write in place left the file damaged and its earlier contents are
-// kept: call before reading the file, and offer RestoreKeptCopy. False while another writer is at
-// work on the file.
+// The copies a write in place cut short (a kill, a crash) kept of path's earlier contents, that
+// path may need, newest first: whole copies of this file (as far as the file system tells one
+// file from another that had its number) while it holds neither their contents nor those their
+// write was to leave. Each copy is a plain file, the contents as they were, that a user can open.
+// Temporary files a killed writer of this program left beside path are removed, and so are copies
+// whose contents path holds; nothing else. Empty while another writer is at work on the file.
+QStringList KeptCopiesOf(const QString& path);
+// KeptCopiesOf(path) is not empty.
 bool InterruptedWriteLeftDamage(const QString& path);
-// Puts the kept earlier contents back into path (in place), then removes the copy. True also when
-// nothing is kept any more.
-bool RestoreKeptCopy(const QString& path, QString* error = nullptr);
-// Both, for a reader that cannot ask: true when path was damaged and is whole again.
-bool RepairInterruptedWrite(const QString& path);
+// Puts the contents kept in copy (one of KeptCopiesOf(path)) back into path, in place, after
+// keeping what path holds now in a copy of its own (keptAs receives its name), then removes copy.
+bool RestoreKeptCopy(const QString& path, const QString& copy, QString* keptAs = nullptr, QString* error = nullptr);
+// Whether a file holds whole contents, as its reader judges them.
+using TWholeCheck = std::function<bool(const QString& file)>;
+// For a reader that cannot ask: when path is not whole, puts back its newest kept copy that is,
+// and tells it (SetPutBackNotice). True when path was put back.
+bool RepairInterruptedWrite(const QString& path, const TWholeCheck& whole);
+// Called with the file and the copy its damaged contents were kept in, for each file that
+// RepairInterruptedWrite put back; those put back before a notice is set are handed to it when
+// it is. nullptr keeps them again.
+void SetPutBackNotice(std::function<void(const QString& path, const QString& keptAs)> notice);
+// Removes the kept copies older than days whose file has gone (no file at its path is the one
+// the copy was kept of) or which are no longer its last whole contents (the file was saved since,
+// or they were set aside when others were put back); the copies removed.
+QStringList RemoveOldKeptCopies(int days);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -423,7 +424,13 @@ protected:
         return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
 
-    QStringList KeptCopies() const { return Entries(root + QStringLiteral("/state/korvane/kept-copies")); }
+    // The copies kept (their records are hidden files beside them).
+    QStringList KeptCopies() const
+    {
+        return QDir(root + QStringLiteral("/state/korvane/kept-copies")).entryList(QDir::Files, QDir::Name);
+    }
+    // Everything in the kept-copies folder.
+    QStringList KeptFiles() const { return Entries(root + QStringLiteral("/state/korvane/kept-copies")); }
 
     testsupport::SavedEnvironment saved{kShared, "XDG_STATE_HOME"};
     const QByteArray oldData = pattern(3 * 1024 * 1024 + 17, 7, 251);
@@ -451,7 +458,7 @@ TEST_P(AtomicWriteKillDeathTest, LeavesTheOldOrTheNewFileWholeAndNothingBeside)
     case Left::New: EXPECT_TRUE(now == newData); break;
     case Left::Damaged:
         EXPECT_TRUE(now != oldData && now != newData);
-        EXPECT_EQ(KeptCopies().size(), 1);
+        EXPECT_EQ(KeptCopies().size(), c.earlierKill ? 2 : 1);
         break;
     }
     if (c.strayUntilChecked) {
@@ -460,22 +467,39 @@ TEST_P(AtomicWriteKillDeathTest, LeavesTheOldOrTheNewFileWholeAndNothingBeside)
         EXPECT_EQ(Entries(dir), originals);
     }
 
-    // The next opening offers the earlier contents only when the file is damaged; either way the
-    // file is then whole, and nothing is left beside it or kept.
-    const bool damaged = InterruptedWriteLeftDamage(path);
-    EXPECT_EQ(damaged, c.left == Left::Damaged);
-    if (damaged) {
-        QString error;
-        EXPECT_TRUE(RestoreKeptCopy(path, &error)) << error.toStdString();
+    // The next opening finds the earlier contents only when the file is damaged; put back, they
+    // make the file whole, and what it held then is kept too. Nothing is left beside the file.
+    const QStringList copies = KeptCopiesOf(path);
+    // The copy of a save killed earlier stays one the file may need: it holds neither what that
+    // save began with nor what it was to leave.
+    EXPECT_EQ(copies.size(), (c.left == Left::Damaged) + (c.earlierKill ? 1 : 0));
+    EXPECT_EQ(InterruptedWriteLeftDamage(path), !copies.isEmpty());
+    // The reader tells what is whole: copies are put back only over a file that is not, the
+    // newest whole one.
+    const auto whole = [&](const QString& file) {
+        const QByteArray bytes = contents(file);
+        return bytes == oldData || bytes == newData;
+    };
+    EXPECT_EQ(whole(path), c.left != Left::Damaged);
+    if (!whole(path)) {
+        const auto chosen = std::find_if(copies.begin(), copies.end(), whole);
+        ASSERT_NE(chosen, copies.end());
+        QString error, keptAs;
+        EXPECT_TRUE(RestoreKeptCopy(path, *chosen, &keptAs, &error)) << error.toStdString();
+        EXPECT_TRUE(contents(keptAs) == now);
+        EXPECT_FALSE(QFileInfo::exists(*chosen));
     }
     EXPECT_TRUE(contents(path) == (c.left == Left::New ? newData : oldData));
     EXPECT_EQ(Entries(dir), originals);
-    EXPECT_EQ(KeptCopies(), QStringList());
+    if (copies.isEmpty()) {
+        EXPECT_EQ(KeptFiles(), QStringList());
+    }
     if (c.place == Place::HardLink) {
         EXPECT_EQ(inode(other), inode(path));
     }
 
-    // And the next save goes through whole.
+    // And the next save goes through whole. The copies still kept are set aside: they go once
+    // they are old.
     QString error;
     EXPECT_TRUE(WriteFileAtomic(path, newData, &error)) << error.toStdString();
     EXPECT_TRUE(contents(path) == newData);
@@ -483,7 +507,9 @@ TEST_P(AtomicWriteKillDeathTest, LeavesTheOldOrTheNewFileWholeAndNothingBeside)
         EXPECT_TRUE(contents(other) == newData);
     }
     EXPECT_EQ(Entries(dir), originals);
-    EXPECT_EQ(KeptCopies(), QStringList());
+    const qsizetype kept = KeptCopies().size();
+    EXPECT_EQ(RemoveOldKeptCopies(0).size(), kept);
+    EXPECT_EQ(KeptFiles(), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, AtomicWriteKillDeathTest, ::testing::ValuesIn(kKillCases),
@@ -491,72 +517,214 @@ INSTANTIATE_TEST_SUITE_P(Moments, AtomicWriteKillDeathTest, ::testing::ValuesIn(
                              return std::string(info.param.name);
                          });
 
-// A kept copy is trusted only whole and only for its own file: one that is cut short, damaged or
-// another file's is removed at the next opening, which then offers nothing and leaves the file
-// as it is.
-TEST(KeptCopy, DamagedOrForeignCopiesAreNeverOffered)
+// Damages path, a file with another hard link: a save in place stopped halfway leaves it holding
+// neither old nor the new contents, and old kept. The copy and its record.
+struct Damaged {
+    QString copy, record;
+};
+
+Damaged damageInPlace(const QString& path, const QByteArray& old)
+{
+    writeBytes(path, old);
+    const QDir kept(KeptCopiesFolder());
+    const auto listed = [&] {
+        return kept.entryList(QDir::Files | QDir::Hidden);
+    };
+    const QStringList before = listed();
+    SetFileWriteStepHook([](const char* step) {
+        if (std::strcmp(step, "in-place-half-written") == 0)
+            throw std::runtime_error("stopped");
+    });
+    EXPECT_THROW(WriteFileAtomic(path, pattern(2 * 1024 * 1024, 3, 241)), std::runtime_error);
+    SetFileWriteStepHook(nullptr);
+    Damaged made;
+    int count = 0;
+    for (const QString& name : listed()) {
+        if (before.contains(name))
+            continue;
+        ++count;
+        (name.startsWith(QLatin1String(".kept-")) ? made.record : made.copy) = kept.filePath(name);
+    }
+    EXPECT_EQ(count, 2);
+    return made;
+}
+
+// A kept copy is offered only whole and only for its own file; a copy that is not, or whose record
+// is damaged, is not offered and not removed either: it may be all that is left of the earlier
+// contents, and it goes only once it is old.
+TEST(KeptCopy, OnlyWholeCopiesOfTheFileAreOfferedAndNoneIsRemovedOnAGuess)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("kept-damaged"));
+    testsupport::SavedEnvironment saved{"XDG_STATE_HOME"};
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
     const QString path = dir + QStringLiteral("/doc.kvo");
     const QString other = dir + QStringLiteral("/other.kvo");
     const QByteArray old = pattern(300 * 1024, 5, 251);
-    // A save in place stopped halfway leaves the file damaged and its copy kept.
-    auto damage = [&] {
-        writeBytes(path, old);
-        SetFileWriteStepHook([](const char* step) {
-            if (std::strcmp(step, "in-place-half-written") == 0)
-                throw std::runtime_error("stopped");
-        });
-        EXPECT_THROW(WriteFileAtomic(path, pattern(2 * 1024 * 1024, 3, 241)), std::runtime_error);
-        SetFileWriteStepHook(nullptr);
-        const QStringList kept = QDir(KeptCopiesFolder()).entryList(QDir::Files);
-        EXPECT_EQ(kept.size(), 1);
-        return KeptCopiesFolder() + QLatin1Char('/') + kept.value(0);
-    };
     writeBytes(path, old);
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
-    const QString copy = damage();
-    const QByteArray good = contents(copy);
-    ASSERT_GT(good.size(), old.size() + 120);
-    EXPECT_TRUE(InterruptedWriteLeftDamage(path));
-
-    const qsizetype trailer = good.size() - 120;
-    const bool born = good.mid(trailer + 96, 12) != QByteArray(12, '\0');
-    auto with = [&](qsizetype at, const QByteArray& bytes) {
-        return QByteArray(good).replace(at, bytes.size(), bytes);
+    const auto [copy, record] = damageInPlace(path, old);
+    // The copy is the earlier contents as they were, named after the file: a user opens it as it is.
+    EXPECT_TRUE(contents(copy) == old);
+    EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(QLatin1String("doc (kept "))) << copy.toStdString();
+    EXPECT_TRUE(copy.endsWith(QLatin1String(").kvo")));
+    EXPECT_EQ(KeptCopiesOf(path), QStringList{copy});
+    const QByteArray goodCopy = contents(copy), goodRecord = contents(record);
+    const qsizetype names = 136;
+    const bool born = goodRecord.mid(104, 12) != QByteArray(12, '\0');
+    auto with = [](const QByteArray& bytes, qsizetype at, const QByteArray& part) {
+        return QByteArray(bytes).replace(at, part.size(), part);
     };
+    const qsizetype pathSize = qsizetype(uint8_t(goodRecord[128])) | qsizetype(uint8_t(goodRecord[129])) << 8;
     struct Case {
         const char* what;
-        QByteArray bytes;
+        QByteArray copy, record;
+        bool needsBirthTimes = false;
     };
     const Case cases[] = {
-        {"empty", QByteArray()},
-        {"cut short", good.left(good.size() - 1)},
-        {"only the trailer", good.mid(trailer)},
-        {"another magic", with(trailer + 112, "KVKEPT02")},
-        {"a path longer than the file", with(trailer + 108, QByteArray("\xFF\xFF\xFF\x7F", 4))},
-        {"a payload size one too large", with(trailer, QByteArray(1, char((old.size() + 1) & 0xFF)))},
-        {"a payload byte changed", with(1000, QByteArray(1, char(good[1000] ^ 1)))},
-        {"another file's inode", with(trailer + 88, QByteArray(8, '\x01'))},
-        // Where the file system keeps no birth time, the path tells the file.
-        {"another birth time, or another path",
-         born ? with(trailer + 96, QByteArray(8, '\x02')) : with(old.size(), QByteArray("X"))},
+        {"an empty copy", QByteArray(), goodRecord},
+        {"a copy cut short", goodCopy.left(goodCopy.size() - 1), goodRecord},
+        {"a copy byte changed", with(goodCopy, 1000, QByteArray(1, char(goodCopy[1000] ^ 1))), goodRecord},
+        {"an empty record", goodCopy, QByteArray()},
+        {"a record cut short", goodCopy, goodRecord.left(goodRecord.size() - 1)},
+        {"another magic", goodCopy, with(goodRecord, 0, "KVKEPT01")},
+        {"names longer than the record", goodCopy, with(goodRecord, 128, QByteArray("\xFF\xFF\xFF\x7F", 4))},
+        {"a copy name that climbs out", goodCopy,
+         with(goodRecord.left(names + pathSize), 132, QByteArray("\x02\0\0\0", 4)) + ".."},
+        {"another file's inode", goodCopy, with(goodRecord, 96, QByteArray(8, '\x01'))},
+        {"another birth time", goodCopy, with(goodRecord, 104, QByteArray(8, '\x02')), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.needsBirthTimes && !born)
+            continue; // the file system keeps none
         const QByteArray damaged = contents(path);
-        writeBytes(copy, c.bytes);
-        EXPECT_FALSE(InterruptedWriteLeftDamage(path));
-        EXPECT_FALSE(QFileInfo::exists(copy));
+        writeBytes(copy, c.copy);
+        writeBytes(record, c.record);
+        EXPECT_EQ(KeptCopiesOf(path), QStringList());
+        EXPECT_FALSE(RepairInterruptedWrite(path, [](const QString&) { return false; }));
+        EXPECT_TRUE(QFileInfo::exists(copy));
+        EXPECT_TRUE(QFileInfo::exists(record));
         EXPECT_TRUE(contents(path) == damaged);
-        writeBytes(copy, good);
+        writeBytes(copy, goodCopy);
+        writeBytes(record, goodRecord);
     }
-    // The good copy still puts the earlier contents back.
-    EXPECT_TRUE(InterruptedWriteLeftDamage(path));
-    EXPECT_TRUE(RestoreKeptCopy(path));
+    // The good copy is found through every name of the file, and whatever path it was written
+    // through: where the file system keeps no birth times the copy is still its own.
+    EXPECT_EQ(KeptCopiesOf(other), QStringList{copy});
+    EXPECT_EQ(KeptCopiesOf(path), QStringList{copy});
+    // Put back, it makes the file whole; what the file held is kept, set aside.
+    QString keptAs, error;
+    const QByteArray damaged = contents(path);
+    EXPECT_TRUE(RestoreKeptCopy(other, copy, &keptAs, &error)) << error.toStdString();
     EXPECT_TRUE(contents(path) == old);
     EXPECT_TRUE(contents(other) == old);
     EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_TRUE(contents(keptAs) == damaged);
+    EXPECT_EQ(KeptCopiesOf(path), QStringList{keptAs});
+    // Only old copies go, and only set-aside ones or those whose file is gone.
+    EXPECT_EQ(RemoveOldKeptCopies(30), QStringList());
+    EXPECT_EQ(RemoveOldKeptCopies(0), QStringList{keptAs});
+    EXPECT_EQ(QDir(KeptCopiesFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// After a save cut short, the user puts another version in place with cp (the same inode): it is
+// whole, so nothing is put over it, and the kept copy stays for the user.
+TEST(KeptCopy, AFileTheUserRestoredIsNeverOverwritten)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("kept-restored"));
+    testsupport::SavedEnvironment saved{"XDG_STATE_HOME"};
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
+    const QString path = dir + QStringLiteral("/doc.kvo");
+    const QByteArray old = pattern(300 * 1024, 5, 251), mine = pattern(200 * 1024, 9, 233);
+    writeBytes(path, old);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir + QStringLiteral("/l")).constData()), 0);
+    const auto [copy, record] = damageInPlace(path, old);
+    const ino_t before = inode(path);
+    writeBytes(path, mine); // as cp does: the same file, new contents
+    ASSERT_EQ(inode(path), before);
+    const auto whole = [&](const QString& file) {
+        const QByteArray bytes = contents(file);
+        return bytes == old || bytes == mine;
+    };
+    EXPECT_FALSE(RepairInterruptedWrite(path, whole));
+    EXPECT_TRUE(contents(path) == mine);
+    EXPECT_TRUE(contents(copy) == old);
+    // The file holds neither contents of that save, so the copy stays one it may need.
+    EXPECT_EQ(KeptCopiesOf(path), QStringList{copy});
+    // Once the user saves again, the copy is set aside and goes when old.
+    EXPECT_TRUE(WriteFileAtomic(path, mine + "more"));
+    EXPECT_EQ(RemoveOldKeptCopies(0), QStringList{copy});
+}
+
+// Copies whose file has gone stay while they are young; old, they go, and are named for the word
+// to the user. A copy of a file still damaged stays however old.
+TEST(KeptCopy, OldCopiesGoOnlyWhenTheirFileHasGone)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("kept-old"));
+    testsupport::SavedEnvironment saved{"XDG_STATE_HOME"};
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
+    const QByteArray old = pattern(100 * 1024, 5, 251);
+    const QString kept = dir + QStringLiteral("/kept.kvo"), gone = dir + QStringLiteral("/gone.kvo");
+    for (const QString& p : {kept, gone}) {
+        writeBytes(p, old);
+        ASSERT_EQ(::link(QFile::encodeName(p).constData(), QFile::encodeName(p + QStringLiteral(".l")).constData()), 0);
+    }
+    const QString keptCopy = damageInPlace(kept, old).copy;
+    const QString goneCopy = damageInPlace(gone, old).copy;
+    QFile::remove(gone);
+    QFile::remove(gone + QStringLiteral(".l"));
+    EXPECT_EQ(RemoveOldKeptCopies(30), QStringList());
+    EXPECT_EQ(RemoveOldKeptCopies(0), QStringList{goneCopy});
+    EXPECT_FALSE(QFileInfo::exists(goneCopy));
+    EXPECT_TRUE(contents(keptCopy) == old);
+    EXPECT_EQ(KeptCopiesOf(kept), QStringList{keptCopy});
+}
+
+// Files beside the document named as temporary files are the user's unless the program's journal
+// shows that a writer of its own named them: a save and an opening leave them all alone.
+TEST(TemporaryFiles, OnlyTheProgramsOwnStraysAreRemoved)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("temporaries"));
+    testsupport::SavedEnvironment saved{"XDG_STATE_HOME"};
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
+    const QString docs = dir + QStringLiteral("/docs");
+    QDir().mkpath(docs);
+    const QString path = docs + QStringLiteral("/album.kvo");
+    writeBytes(path, "album");
+    const QStringList users{QStringLiteral("album.kvo.tmp-backup"), QStringLiteral("album.kvo.tmp-2024v1"),
+                            QStringLiteral("album.kvo.tmp-Ab3xY9")};
+    for (const QString& name : users)
+        writeBytes(docs + QLatin1Char('/') + name, name.toUtf8());
+    // A writer of the program's own killed with its temporary file named.
+    SetNamedTemporaryFiles(true);
+    SetFileWriteStepHook([](const char* step) {
+        if (std::strcmp(step, "temporary-half-written") == 0)
+            throw std::runtime_error("stopped");
+    });
+    EXPECT_THROW(WriteFileAtomic(path, "half"), std::runtime_error);
+    SetFileWriteStepHook(nullptr);
+    SetNamedTemporaryFiles(false);
+    EXPECT_EQ(QDir(docs).entryList(QDir::Files).size(), users.size() + 2);
+    // An opening removes the program's own, and only it.
+    EXPECT_FALSE(InterruptedWriteLeftDamage(path));
+    QStringList expected = users;
+    expected << QStringLiteral("album.kvo");
+    expected.sort();
+    EXPECT_EQ(QDir(docs).entryList(QDir::Files, QDir::Name), expected);
+    for (int round = 0; round < 2; ++round) {
+        SetNamedTemporaryFiles(round == 1);
+        EXPECT_TRUE(WriteFileAtomic(path, "new"));
+        TFileBatch batch;
+        batch.Add(path, "newer");
+        EXPECT_TRUE(batch.Commit());
+        SetNamedTemporaryFiles(false);
+        EXPECT_EQ(QDir(docs).entryList(QDir::Files, QDir::Name), expected);
+        for (const QString& name : users)
+            EXPECT_EQ(contents(docs + QLatin1Char('/') + name), name.toUtf8());
+    }
+    // Nothing is left in the journal either.
+    EXPECT_EQ(QDir(dir + QStringLiteral("/state/korvane/temporaries")).entryList(QDir::Files | QDir::Hidden),
+              QStringList());
 }
 
 // A write in place that fails (here under a file-size limit, after the copy is kept) puts the
