@@ -11,10 +11,14 @@
 #include "document/document_file.h"
 #include "document/paper_catalogue.h"
 #include "lang/builtin_strings.h"
+#include "lang/string_ids.h"
 #include "platform/clipboard_keeper_testing.h"
 #include "platform/file_utils.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
+#include "platform/registry_testing.h"
+#include "platform/safe_write.h"
+#include "platform/safe_write_testing.h"
 #include "support/dialog_test_support.h"
 #include "support/test_support.h"
 
@@ -34,7 +38,9 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
+#include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <QLabel>
 #include <QLayout>
 #include <QStatusBar>
@@ -375,6 +381,61 @@ TEST_F(MainFrameTest, ASettingsFileReadOnlyInPartIsNamedOnceAtStart)
     Make();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains(file)) << boxes[0].toStdString();
+}
+
+// The settings file is written when the user's session changed something, once for each change:
+// a start and a close that change nothing write nothing.
+TEST_F(MainFrameTest, AStartAndCloseThatChangeNothingWriteNoSettings)
+{
+    Close(Make());
+    const int before = RegHiveFileWrites();
+    Close(Make());
+    EXPECT_EQ(RegHiveFileWrites(), before);
+    // One change of the user's: one write.
+    TMainFrame* g = Make();
+    g->ToolbarItem->trigger();
+    Close(g);
+    EXPECT_EQ(RegHiveFileWrites(), before + 1);
+}
+
+// A settings file that a write in place cut short is put back when the program reads it, and the
+// user is told at start which file it was and where what it held is kept.
+TEST_F(MainFrameTest, ASettingsFilePutBackAtStartIsSaid)
+{
+    testsupport::SavedEnvironment state{"XDG_STATE_HOME"};
+    const QString home = testsupport::freshDir(QStringLiteral("mf-state-%1").arg(counter));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home));
+    SetPutBackNotice([](const QString&, const QString&) {}); // those of earlier tests
+    SetPutBackNotice(nullptr);
+    const QString file = RegHiveFile(RootKey::CurrentUser);
+    {
+        TRegIniFile reg = Settings();
+        for (int i = 0; i < 2000; ++i)
+            reg.WriteString(QStringLiteral("Many"), QStringLiteral("K%1").arg(i), QStringLiteral("value %1").arg(i));
+    }
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(home + QStringLiteral("/link")).constData()), 0);
+    SetFileWriteStepHook([](const char* step) {
+        if (std::strcmp(step, "in-place-half-written") == 0)
+            throw std::runtime_error("stopped");
+    });
+    {
+        QByteArray other = "Windows Registry Editor Version 5.00\n\n";
+        EXPECT_THROW(WriteFileAtomic(file, other + QByteArray(3 * 1024 * 1024, 'x')), std::runtime_error);
+    }
+    SetFileWriteStepHook(nullptr);
+    ASSERT_EQ(KeptCopiesOf(file).size(), 1);
+    TMainFrame* f = Make();
+    f->show();
+    for (int i = 0; i < 20 && boxes.isEmpty(); ++i)
+        QApplication::processEvents();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(LoadLangStr(PutBackNoticeString).arg(file, QString()).left(30)))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(file)) << boxes[0].toStdString();
+    EXPECT_EQ(Settings().ReadString(QStringLiteral("Many"), QStringLiteral("K1999"), QString()),
+              QStringLiteral("value 1999"));
+    Close(f);
+    SetPutBackNotice(nullptr);
 }
 
 TEST_F(MainFrameTest, NextDocumentPaperFallsBackToTheFirstCataloguePaper)
