@@ -410,6 +410,8 @@ TEST_F(MainFrameTest, ASettingsFilePutBackAtStartIsSaid)
     const QString file = RegHiveFile(RootKey::CurrentUser);
     {
         TRegIniFile reg = Settings();
+        // A blank document at start, not the New dialog.
+        reg.WriteBool(BasicInfo(), QStringLiteral("Startup"), false);
         for (int i = 0; i < 2000; ++i)
             reg.WriteString(QStringLiteral("Many"), QStringLiteral("K%1").arg(i), QStringLiteral("value %1").arg(i));
     }
