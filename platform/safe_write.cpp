@@ -292,6 +292,27 @@ QByteArray temporaryName(const QByteArray& target)
     return target + ".tmp-" + randomLetters(6);
 }
 
+// Gives file a temporary name beside target, noted in the journal first: make makes the file
+// under that name, or fails with errno set (EEXIST: the next name is tried).
+template <class Make>
+bool journaledName(NewFile& file, const QByteArray& target, Make&& make)
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        const QByteArray name = temporaryName(target);
+        file.journal = noteTemporary(target, name);
+        if (make(name)) {
+            file.name = name;
+            return true;
+        }
+        const int e = errno;
+        forgetTemporary(file);
+        errno = e;
+        if (e != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 // A new file in dir that is to become target. Unnamed where the file system has such files, so
 // that a kill leaves nothing; else named from the start.
 bool createTemporary(const QByteArray& dir, const QByteArray& target, NewFile& file)
@@ -305,22 +326,13 @@ bool createTemporary(const QByteArray& dir, const QByteArray& target, NewFile& f
         if (errno != EOPNOTSUPP && errno != EISDIR) // EISDIR: a kernel without unnamed files
             return false;
     }
-    for (int tries = 0; tries < 100; ++tries) {
-        const QByteArray name = temporaryName(target);
-        file.journal = noteTemporary(target, name);
+    return journaledName(file, target, [&](const QByteArray& name) {
         file.fd.reset(::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (file.fd) {
-            ::flock(file.fd.get(), LOCK_EX);
-            file.name = name;
-            return true;
-        }
-        const int e = errno;
-        forgetTemporary(file);
-        errno = e;
-        if (e != EEXIST)
+        if (!file.fd)
             return false;
-    }
-    return false;
+        ::flock(file.fd.get(), LOCK_EX);
+        return true;
+    });
 }
 
 // Gives the unnamed file fd the name at, which must not exist yet.
@@ -340,20 +352,7 @@ bool nameTemporary(NewFile& file, const QByteArray& target)
 {
     if (!file.name.isEmpty())
         return true;
-    for (int tries = 0; tries < 100; ++tries) {
-        const QByteArray name = temporaryName(target);
-        file.journal = noteTemporary(target, name);
-        if (linkTo(file.fd.get(), name)) {
-            file.name = name;
-            return true;
-        }
-        const int e = errno;
-        forgetTemporary(file);
-        errno = e;
-        if (e != EEXIST)
-            return false;
-    }
-    return false;
+    return journaledName(file, target, [&](const QByteArray& name) { return linkTo(file.fd.get(), name); });
 }
 
 // Gives the temporary file the lasting name at, which must not exist yet; it is no longer a
