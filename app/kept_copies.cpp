@@ -5,31 +5,37 @@
 #include "platform/message_box.h"
 #include "platform/safe_write.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 namespace {
 
-// A notice arrives while a file is read, deep in some other work: the box waits for the loop.
-void ShowLater(const QString& text)
+// A notice arrives while a file is read, deep in some other work: the box waits for the loop,
+// and goes with the window.
+void ShowLater(QObject* window, const QString& text)
 {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [text] { MessageDlg(text, mtInformation, mbOK); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(window, [text] { MessageDlg(text, mtInformation, mbOK); }, Qt::QueuedConnection);
 }
 
 } // namespace
 
-void StartKeptCopyNotices()
+void StartKeptCopyNotices(QObject* window)
 {
-    SetPutBackNotice([](const QString& path, const QString& keptAs) {
-        ShowLater(LoadLangStr(PutBackNoticeString)
+    QPointer<QObject> alive(window);
+    SetPutBackNotice([alive](const QString& path, const QString& keptAs) {
+        if (!alive)
+            return;
+        ShowLater(alive, LoadLangStr(PutBackNoticeString)
                       .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(keptAs)));
     });
+    // Files put back later are kept for the next window.
+    QObject::connect(window, &QObject::destroyed, [] { SetPutBackNotice(nullptr); });
     QStringList removed = RemoveOldKeptCopies(KeptCopyDays);
     if (removed.isEmpty())
         return;
     for (QString& name : removed)
         name = QDir::toNativeSeparators(name);
-    ShowLater(LoadLangStr(KeptCopiesRemovedString).arg(QString::number(KeptCopyDays), removed.join(QLatin1Char('\n'))));
+    ShowLater(window, LoadLangStr(KeptCopiesRemovedString).arg(QString::number(KeptCopyDays), removed.join(QLatin1Char('\n'))));
 }

@@ -5,7 +5,9 @@
 // Days a kept copy whose document has gone, or was saved again, is kept before it is removed.
 constexpr int KeptCopyDays = 30;
 
-// Removes the old kept copies and tells the user which, and from now on tells each file put back
-// (those put back before, settings read at start among them, at once); the boxes are shown from
-// the event loop. Called when the main window is first shown.
-void StartKeptCopyNotices();
+class QObject;
+
+// Removes the old kept copies and tells the user which, and from now on, while window lives, tells
+// each file put back (those put back before, settings read at start among them, at once); the
+// boxes are shown from the event loop. Called when the main window is shown.
+void StartKeptCopyNotices(QObject* window);

@@ -927,7 +927,7 @@ void TMainFrame::FormShow()
     CopyItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     PasteItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
     SelectAllItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    StartKeptCopyNotices();
+    StartKeptCopyNotices(this);
 }
 
 void TMainFrame::FormActivate()

@@ -614,7 +614,13 @@ QByteArray keptName(const QByteArray& base, int64_t t, int n)
     const qsizetype dot = base.lastIndexOf('.');
     QByteArray stem = dot > 0 ? base.left(dot) : base;
     const QByteArray ext = dot > 0 ? base.mid(dot) : QByteArray();
-    stem.truncate(160);
+    // Short enough for any file system, cut between characters.
+    if (stem.size() > 160) {
+        qsizetype cut = 160;
+        while (cut > 0 && (uchar(stem[cut]) & 0xC0) == 0x80)
+            --cut;
+        stem.truncate(cut);
+    }
     QByteArray when = QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toLatin1();
     if (n > 1)
         when += ' ' + QByteArray::number(n);
@@ -1068,8 +1074,10 @@ bool RestoreKeptCopy(const QString& path, const QString& copy, QString* keptAs, 
         return fail(QStringLiteral("Cannot put back the earlier contents of "));
     const QList<KeptRecord> candidates = candidatesOf(fd.get(), target);
     const QByteArray wanted = QFile::encodeName(copy);
-    const auto chosen = std::find_if(candidates.begin(), candidates.end(),
-                                     [&](const KeptRecord& r) { return r.CopyPath() == wanted; });
+    // A name that is no UTF-8 may not come back to the same bytes: its text then tells it.
+    const auto chosen = std::find_if(candidates.begin(), candidates.end(), [&](const KeptRecord& r) {
+        return r.CopyPath() == wanted || QFile::decodeName(r.CopyPath()) == copy;
+    });
     if (chosen == candidates.end()) {
         errno = ENOENT;
         return fail(QStringLiteral("Cannot put back the earlier contents of "));

@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -438,6 +439,66 @@ TEST_F(MainFrameTest, ASettingsFilePutBackAtStartIsSaid)
               QStringLiteral("value 1999"));
     Close(f);
     SetPutBackNotice(nullptr);
+}
+
+// A copy kept from a save cut short whose document has gone is removed once it is 30 days old,
+// at the main window's showing, and the box names it.
+TEST_F(MainFrameTest, OldCopiesOfGoneDocumentsAreRemovedWithAWord)
+{
+    testsupport::SavedEnvironment state{"XDG_STATE_HOME"};
+    const QString home = testsupport::freshDir(QStringLiteral("mf-old-%1").arg(counter));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home + QStringLiteral("/state")));
+    {
+        TRegIniFile reg = Settings();
+        reg.WriteBool(BasicInfo(), QStringLiteral("Startup"), false); // a blank document, no dialog
+    }
+    const QString doc = home + QStringLiteral("/gone.kvo");
+    QFile file(doc);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3 * 1024 * 1024, 'o'));
+    file.close();
+    ASSERT_EQ(::link(QFile::encodeName(doc).constData(), QFile::encodeName(doc + QStringLiteral(".l")).constData()), 0);
+    SetFileWriteStepHook([](const char* step) {
+        if (std::strcmp(step, "in-place-half-written") == 0)
+            throw std::runtime_error("stopped");
+    });
+    EXPECT_THROW(WriteFileAtomic(doc, QByteArray(3 * 1024 * 1024, 'n')), std::runtime_error);
+    SetFileWriteStepHook(nullptr);
+    QFile::remove(doc);
+    QFile::remove(doc + QStringLiteral(".l"));
+    const QDir kept(KeptCopiesFolder());
+    const QStringList copies = kept.entryList(QDir::Files);
+    const QStringList records = kept.entryList({QStringLiteral(".kept-*")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(copies.size(), 1);
+    ASSERT_EQ(records.size(), 1);
+    const QString copy = kept.filePath(copies[0]);
+
+    // Young: it stays, and nothing is said.
+    TMainFrame* young = Make();
+    young->show();
+    QApplication::processEvents();
+    Close(young);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(copy));
+
+    // Kept 31 days ago (the record's time, seconds since the epoch, is at byte 120).
+    QFile record(kept.filePath(records[0]));
+    ASSERT_TRUE(record.open(QIODevice::ReadWrite));
+    const qint64 then = QDateTime::currentSecsSinceEpoch() - 31 * 86400;
+    char bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = char(quint64(then) >> (8 * i));
+    record.seek(120);
+    record.write(bytes, 8);
+    record.close();
+    TMainFrame* f = Make();
+    f->show();
+    for (int i = 0; i < 20 && boxes.isEmpty(); ++i)
+        QApplication::processEvents();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0], LoadLangStr(KeptCopiesRemovedString).arg(QStringLiteral("30"), copy));
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_TRUE(kept.entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(MainFrameTest, NextDocumentPaperFallsBackToTheFirstCataloguePaper)
