@@ -16,7 +16,8 @@ namespace {
 // and goes with the window.
 void ShowLater(QObject* window, const QString& text)
 {
-    QMetaObject::invokeMethod(window, [text] { MessageDlg(text, mtInformation, mbOK); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        window, [text] { MessageDlg(text, mtInformation, mbOK); }, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -28,7 +29,7 @@ void StartKeptCopyNotices(QObject* window)
         if (!alive)
             return;
         ShowLater(alive, LoadLangStr(PutBackNoticeString)
-                      .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(keptAs)));
+                             .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(keptAs)));
     });
     // Files put back later are kept for the next window.
     QObject::connect(window, &QObject::destroyed, [] { SetPutBackNotice(nullptr); });
@@ -37,5 +38,6 @@ void StartKeptCopyNotices(QObject* window)
         return;
     for (QString& name : removed)
         name = QDir::toNativeSeparators(name);
-    ShowLater(window, LoadLangStr(KeptCopiesRemovedString).arg(QString::number(KeptCopyDays), removed.join(QLatin1Char('\n'))));
+    ShowLater(window, LoadLangStr(KeptCopiesRemovedString)
+                          .arg(QString::number(KeptCopyDays), removed.join(QLatin1Char('\n'))));
 }

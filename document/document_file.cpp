@@ -637,7 +637,8 @@ void TChildFrame::LoadDocument(const QString& path)
         const auto whole = std::find_if(copies.begin(), copies.end(), ReadsAsWholeDocument);
         if (whole != copies.end()) {
             const int answer = Application->MessageBox(
-                FileMessageText(path, LoadLangStr(KeptCopyQuestionString).arg(QDir::toNativeSeparators(*whole))),
+                FileMessageText(path,
+                                LoadLangStr(KeptCopyQuestionString).arg(QDir::toNativeSeparators(*whole))),
                 Caption(), MB_YESNO);
             if (!alive)
                 return;

@@ -811,7 +811,8 @@ std::optional<TExtWrite> PlanExtensionFile(const QString& defPath, const QString
         disk = known.Entries;
     } else if (now.exists) {
         QByteArray data;
-        if (!ReadFileBytes(extPath, data, ReadExtensionBytes) || ReadPaperExtensionData(data, disk) != PaperFileResult::Ok)
+        if (!ReadFileBytes(extPath, data, ReadExtensionBytes) ||
+            ReadPaperExtensionData(data, disk) != PaperFileResult::Ok)
             return std::nullopt; // not ours to rewrite: kept as it is
     }
 
@@ -927,7 +928,8 @@ void LoadPaperExtensions()
         QByteArray data;
         std::vector<PaperExtEntry> entries;
         const PaperFileResult result = ReadFileBytes(path, data, ReadExtensionBytes)
-            ? ReadPaperExtensionData(data, entries) : PaperFileResult::Damaged;
+                                           ? ReadPaperExtensionData(data, entries)
+                                           : PaperFileResult::Damaged;
         if (result == PaperFileResult::Damaged) {
             MarkFailed(path);
             continue;

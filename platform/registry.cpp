@@ -508,7 +508,8 @@ struct CachedHive {
     TFileStamp stamp;
     bool parsed = false;
     bool whole = true;   // false: never written back
-    QByteArray savedForm; // the hive as the file holds it, serialized: a write that would not change it is left out
+    QByteArray
+        savedForm; // the hive as the file holds it, serialized: a write that would not change it is left out
 };
 
 std::atomic<int> g_fileParses{0};
@@ -530,7 +531,8 @@ std::map<QString, CachedHive>& hives()
 // section erased and written again comes last).
 bool sameKeys(const QByteArray& a, const QByteArray& b)
 {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     QList<QByteArray> ka = a.split('\n'), kb = b.split('\n');
     // Each key is its header line and its values up to the blank line after them.
     const auto blocks = [](const QList<QByteArray>& lines) {
@@ -538,13 +540,15 @@ bool sameKeys(const QByteArray& a, const QByteArray& b)
         QByteArray block;
         for (const QByteArray& line : lines) {
             if (line.isEmpty()) {
-                if (!block.isEmpty()) out << block;
+                if (!block.isEmpty())
+                    out << block;
                 block.clear();
             } else {
                 block += line + '\n';
             }
         }
-        if (!block.isEmpty()) out << block;
+        if (!block.isEmpty())
+            out << block;
         std::sort(out.begin(), out.end());
         return out;
     };
@@ -559,7 +563,8 @@ void readHive(CachedHive& c, const QString& file, const QString& rootName)
     c.whole = true;
     c.hive = RegHive();
     c.savedForm.clear();
-    if (!c.stamp.exists) return;   // a missing file is an empty hive that may be written
+    if (!c.stamp.exists)
+        return; // a missing file is an empty hive that may be written
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         c.whole = false;
@@ -581,7 +586,8 @@ void readHive(CachedHive& c, const QString& file, const QString& rootName)
 CachedHive& cachedHive(const QString& file, const QString& rootName)
 {
     CachedHive& c = hives()[file];
-    if (c.parsed && TFileStamp::Of(file) == c.stamp) return c;
+    if (c.parsed && TFileStamp::Of(file) == c.stamp)
+        return c;
     readHive(c, file, rootName);
     // A write in place that a kill cut short left the file damaged and its earlier contents kept:
     // they come back (and what the file held is kept in turn), and the user is told.
@@ -650,7 +656,8 @@ bool TRegIniFile::change(std::function<bool(RegHive&)> edit)
 {
     QMutexLocker lock(&hivesMutex());
     CachedHive& c = cachedHive(FileName(), RegRootName(m_root));
-    if (!edit(c.hive)) return true;
+    if (!edit(c.hive))
+        return true;
     if (!c.whole) {
         m_writeOk = false;
         return false;
@@ -662,7 +669,8 @@ bool TRegIniFile::change(std::function<bool(RegHive&)> edit)
 
 bool TRegIniFile::flush()
 {
-    if (m_pending.empty()) return m_writeOk;
+    if (m_pending.empty())
+        return m_writeOk;
     const QString file = FileName();
     const QString rootName = RegRootName(m_root);
     QDir().mkpath(QFileInfo(file).absolutePath());
@@ -682,7 +690,8 @@ bool TRegIniFile::flush()
         return false;
     }
     const QByteArray form = c.hive.serialize(rootName);
-    if (c.stamp.exists && sameKeys(form, c.savedForm)) return m_writeOk;
+    if (c.stamp.exists && sameKeys(form, c.savedForm))
+        return m_writeOk;
     m_writeOk = WriteFileAtomic(file, form);
     ++g_fileWrites;
     if (m_writeOk) {
@@ -703,7 +712,8 @@ void TRegIniFile::setValue(const QString& section, const RegValue& value, bool c
     }
     change([path, value, createOnly](RegHive& hive) {
         if (createOnly) {
-            if (hive.findKey(path)) return false;
+            if (hive.findKey(path))
+                return false;
             hive.createKey(path);
             return true;
         }
@@ -829,7 +839,8 @@ void TRegIniFile::DeleteKey(const QString& section, const QString& ident)
 {
     change([path = sectionPath(section), ident](RegHive& hive) {
         RegKey* k = hive.findKey(path);
-        if (!k) return false;
+        if (!k)
+            return false;
         const auto before = k->values.size();
         std::erase_if(k->values, [&](const RegValue& v) { return v.name.compare(ident, Qt::CaseInsensitive) == 0; });
         k->forgetIndex();

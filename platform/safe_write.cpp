@@ -450,9 +450,9 @@ struct KeptRecord {
     QByteArray newDigest;
     FileIdentity id;
     uint32_t flags = 0;
-    int64_t keptAt = 0; // seconds since the epoch
-    QByteArray path;     // the file, as it was written through
-    QByteArray copyName; // the copy, in dir
+    int64_t keptAt = 0;    // seconds since the epoch
+    QByteArray path;       // the file, as it was written through
+    QByteArray copyName;   // the copy, in dir
     QByteArray dir;        // where the record and the copy are; not stored
     QByteArray recordName; // not stored
 
@@ -542,8 +542,9 @@ bool copyWhole(const KeptRecord& r)
     const Fd copy(::open(r.CopyPath().constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
     QByteArray digest;
-    return copy && ::fstat(copy.get(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == r.payloadSize &&
-           digestOf({nullptr, copy.get(), st.st_size}, digest) && digest == r.payloadDigest;
+    return copy && ::fstat(copy.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+           uint64_t(st.st_size) == r.payloadSize && digestOf({nullptr, copy.get(), st.st_size}, digest) &&
+           digest == r.payloadDigest;
 }
 
 // Removes the copy and its record: the copy first, so that a record never outlives the copy it
@@ -621,7 +622,8 @@ QByteArray keptName(const QByteArray& base, int64_t t, int n)
             --cut;
         stem.truncate(cut);
     }
-    QByteArray when = QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toLatin1();
+    QByteArray when =
+        QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toLatin1();
     if (n > 1)
         when += ' ' + QByteArray::number(n);
     return stem + " (kept " + when + ')' + ext.left(32);
@@ -634,7 +636,8 @@ bool writeRecord(KeptRecord& r)
     const QByteArray bytes = r.Encode();
     if (!createTemporary(r.dir, r.dir + "/.kept", file))
         return false;
-    if (!pwriteAll(file.fd.get(), bytes.constData(), size_t(bytes.size()), 0) || ::fsync(file.fd.get()) != 0) {
+    if (!pwriteAll(file.fd.get(), bytes.constData(), size_t(bytes.size()), 0) ||
+        ::fsync(file.fd.get()) != 0) {
         discard(file);
         return false;
     }
@@ -823,11 +826,13 @@ bool prepareFile(const QString& path, const Contents& data, PendingFile& file, Q
     const bool exists = ::stat(target.constData(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         errno = EISDIR;
-        if (!S_ISDIR(st.st_mode)) errno = EINVAL;
+        if (!S_ISDIR(st.st_mode))
+            errno = EINVAL;
         return fail(QStringLiteral("Cannot replace "));
     }
     // A file the user may not write is not replaced behind its back either.
-    if (exists && ::access(target.constData(), W_OK) != 0) return fail(QStringLiteral("Cannot write "));
+    if (exists && ::access(target.constData(), W_OK) != 0)
+        return fail(QStringLiteral("Cannot write "));
     QString what;
     if (exists && st.st_nlink > 1) {
         // A rename would leave the other names with the old contents.
@@ -851,7 +856,8 @@ bool prepareFile(const QString& path, const Contents& data, PendingFile& file, Q
     mode_t mode;
     if (exists) {
         mode = st.st_mode & 07777;
-        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+            ::fchown(fd, st.st_uid, st.st_gid) != 0) {
             // Only the owner of the process may keep another's ownership; the file stays ours.
         }
     } else {
@@ -902,7 +908,8 @@ void commitGroup(std::vector<PendingFile>& group, QStringList& errors, std::vect
         f.temp.fd.reset();
         reach("replaced");
         const QByteArray dir = folderOf(f.target);
-        if (std::find(folders.begin(), folders.end(), dir) == folders.end()) folders.push_back(dir);
+        if (std::find(folders.begin(), folders.end(), dir) == folders.end())
+            folders.push_back(dir);
     }
     group.clear();
 }
@@ -938,12 +945,11 @@ bool writeOneFile(const QString& path, const Contents& data, QString* error)
 
 } // namespace
 
-
 void TFileBatch::Add(const QString& path, const QByteArray& data)
 {
     for (auto& [p, d] : m_files)
         if (p == path) {
-            d = data;   // the later contents win, as with two writes one after the other
+            d = data; // the later contents win, as with two writes one after the other
             return;
         }
     m_files.emplace_back(path, data);
@@ -966,12 +972,14 @@ bool TFileBatch::Commit(QStringList* errors)
             failed << error;
         else if (file.temp.fd)
             group.push_back(std::move(file));
-        if (group.size() >= kOpenFilesPerGroup) commitGroup(group, failed, folders);
+        if (group.size() >= kOpenFilesPerGroup)
+            commitGroup(group, failed, folders);
     }
     commitGroup(group, failed, folders);
     m_files.clear();
     syncFolders(folders);
-    if (errors) *errors = failed;
+    if (errors)
+        *errors = failed;
     return failed.isEmpty();
 }
 

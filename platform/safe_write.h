@@ -46,7 +46,8 @@ QStringList KeptCopiesOf(const QString& path);
 bool InterruptedWriteLeftDamage(const QString& path);
 // Puts the contents kept in copy (one of KeptCopiesOf(path)) back into path, in place, after
 // keeping what path holds now in a copy of its own (keptAs receives its name), then removes copy.
-bool RestoreKeptCopy(const QString& path, const QString& copy, QString* keptAs = nullptr, QString* error = nullptr);
+bool RestoreKeptCopy(const QString& path, const QString& copy, QString* keptAs = nullptr,
+                     QString* error = nullptr);
 // Whether a file holds whole contents, as its reader judges them.
 using TWholeCheck = std::function<bool(const QString& file)>;
 // For a reader that cannot ask: when path is not whole, puts back its newest kept copy that is,

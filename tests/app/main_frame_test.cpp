@@ -414,9 +414,12 @@ TEST_F(MainFrameTest, ASettingsFilePutBackAtStartIsSaid)
         // A blank document at start, not the New dialog.
         reg.WriteBool(BasicInfo(), QStringLiteral("Startup"), false);
         for (int i = 0; i < 2000; ++i)
-            reg.WriteString(QStringLiteral("Many"), QStringLiteral("K%1").arg(i), QStringLiteral("value %1").arg(i));
+            reg.WriteString(QStringLiteral("Many"), QStringLiteral("K%1").arg(i),
+                            QStringLiteral("value %1").arg(i));
     }
-    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(home + QStringLiteral("/link")).constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(),
+                     QFile::encodeName(home + QStringLiteral("/link")).constData()),
+              0);
     SetFileWriteStepHook([](const char* step) {
         if (std::strcmp(step, "in-place-half-written") == 0)
             throw std::runtime_error("stopped");
@@ -457,7 +460,9 @@ TEST_F(MainFrameTest, OldCopiesOfGoneDocumentsAreRemovedWithAWord)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(3 * 1024 * 1024, 'o'));
     file.close();
-    ASSERT_EQ(::link(QFile::encodeName(doc).constData(), QFile::encodeName(doc + QStringLiteral(".l")).constData()), 0);
+    ASSERT_EQ(
+        ::link(QFile::encodeName(doc).constData(), QFile::encodeName(doc + QStringLiteral(".l")).constData()),
+        0);
     SetFileWriteStepHook([](const char* step) {
         if (std::strcmp(step, "in-place-half-written") == 0)
             throw std::runtime_error("stopped");

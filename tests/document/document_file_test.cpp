@@ -1067,7 +1067,8 @@ TEST_F(DocumentFileTest, ADocumentTheUserRestoredIsNeverOverwritten)
     const QByteArray mine = ReadFile(other);
     AddShape<CEllipse>(f, QStringLiteral("CElips_2"), 40, 40, 20, 20);
     f->SaveDocument(path);
-    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir + QStringLiteral("/hard.kvo")).constData()),
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                     QFile::encodeName(dir + QStringLiteral("/hard.kvo")).constData()),
               0);
     AddShape<CEllipse>(f, QStringLiteral("CElips_3"), 60, 60, 20, 20);
     SetFileWriteStepHook([](const char* step) {

@@ -41,7 +41,8 @@ KORVANE_FUZZ_TARGET(kept_copy)
     const QString kept = KeptCopiesFolder();
     const QString copy = kept + QStringLiteral("/doc (kept 2024-01-01 00.00.00).kvo");
     const QString record = kept + QStringLiteral("/.kept-") + QString::number(qulonglong(st.st_dev), 16) +
-                           QLatin1Char('-') + QString::number(qulonglong(st.st_ino), 16) + QStringLiteral("-fuzzed");
+                           QLatin1Char('-') + QString::number(qulonglong(st.st_ino), 16) +
+                           QStringLiteral("-fuzzed");
     put(copy, "the earlier contents");
     put(record, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     const QStringList copies = KeptCopiesOf(path);

@@ -38,10 +38,8 @@ void PrintTo(const FileSystemRow& row, std::ostream* os)
 }
 
 const FileSystemRow kRows[] = {
-    {"host_folder", MountKind::None, true},
-    {"tmpfs", MountKind::Tmpfs, true},
-    {"ext4_image", MountKind::Ext4Image, true},
-    {"ext2_image", MountKind::Ext2Image, false},
+    {"host_folder", MountKind::None, true},     {"tmpfs", MountKind::Tmpfs, true},
+    {"ext4_image", MountKind::Ext4Image, true}, {"ext2_image", MountKind::Ext2Image, false},
     {"fuse2fs", MountKind::Fuse2fs, false},
 };
 
@@ -106,7 +104,8 @@ std::string KeptCopyCases(const QString& root, bool birthTimes)
     const QString docs = root + QStringLiteral("/docs");
     QDir().mkpath(docs);
     qputenv("XDG_STATE_HOME", QFile::encodeName(root + QStringLiteral("/state")));
-    const QByteArray old = Pattern(3 * 1024 * 1024 + 17, 7, 251), newer = Pattern(4 * 1024 * 1024 + 5, 13, 253),
+    const QByteArray old = Pattern(3 * 1024 * 1024 + 17, 7, 251),
+                     newer = Pattern(4 * 1024 * 1024 + 5, 13, 253),
                      mine = Pattern(2 * 1024 * 1024 + 3, 5, 241);
     // What a reader of these files takes as whole.
     const QByteArray small = "a small whole document";
@@ -133,7 +132,8 @@ std::string KeptCopyCases(const QString& root, bool birthTimes)
     const QStringList copies = damaged(path);
     check(KeptCopiesOf(path + QStringLiteral(".link")) == copies, "not found through the other hard link");
     QFile::link(docs, root + QStringLiteral("/linked"));
-    check(KeptCopiesOf(root + QStringLiteral("/linked/album.kvo")) == copies, "not found through a linked folder");
+    check(KeptCopiesOf(root + QStringLiteral("/linked/album.kvo")) == copies,
+          "not found through a linked folder");
     const QString renamed = docs + QStringLiteral("/renamed.kvo");
     QFile::rename(path, renamed);
     check(KeptCopiesOf(renamed) == copies, "not found after a rename");
@@ -172,7 +172,8 @@ std::string KeptCopyCases(const QString& root, bool birthTimes)
         check(!RepairInterruptedWrite(fresh, whole), "a deleted document's contents went over a new one");
         check(Contents(fresh) == small, "a new document that reuses an inode changed");
         if (birthTimes)
-            check(KeptCopiesOf(fresh).isEmpty(), "another file's copy offered where birth times tell them apart");
+            check(KeptCopiesOf(fresh).isEmpty(),
+                  "another file's copy offered where birth times tell them apart");
         break;
     }
     check(QFileInfo::exists(goneCopies.value(0)), "a copy was removed on a guess");
@@ -196,9 +197,11 @@ std::string KeptCopyCases(const QString& root, bool birthTimes)
         }
     }
     const QString beside = docs + QStringLiteral("/beside.kvo");
-    check(Overwrite(beside, old) && Link(beside, beside + QStringLiteral(".link")), "no hard-linked document");
+    check(Overwrite(beside, old) && Link(beside, beside + QStringLiteral(".link")),
+          "no hard-linked document");
     QString error;
-    check(WriteFileAtomic(beside, newer, &error), "not saved with the kept-copies disk full: " + error.toStdString());
+    check(WriteFileAtomic(beside, newer, &error),
+          "not saved with the kept-copies disk full: " + error.toStdString());
     check(Contents(beside + QStringLiteral(".link")) == newer, "the other hard link lost the save");
     check(QDir(docs).entryList({QStringLiteral("beside*")}, QDir::Files | QDir::Hidden).size() == 2,
           "a copy stayed beside the document after the save");

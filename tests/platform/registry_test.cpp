@@ -85,12 +85,14 @@ TEST_F(RegistryTest, TypedValuesRoundTripThroughTheHiveFile)
 TEST_F(RegistryTest, DefaultValueAndCreationOrder)
 {
     {
-        TRegIniFile reg(QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\"), RootKey::LocalMachine);
+        TRegIniFile reg(QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\"),
+                        RootKey::LocalMachine);
         reg.WriteString(QStringLiteral("korvane"), QStringLiteral("Path"), QStringLiteral("/opt/korvane"));
         reg.WriteString(QStringLiteral("korvane"), QString(), QStringLiteral("/opt/korvane/korvane"));
         reg.WriteString(QStringLiteral("korvane"), QStringLiteral("Zeta"), QStringLiteral("z"));
         reg.WriteString(QStringLiteral("korvane"), QStringLiteral("Alpha"), QStringLiteral("a"));
-        reg.WriteString(QStringLiteral("korvane"), QStringLiteral("PATH"), QStringLiteral("/opt/k2")); // replaces in place
+        reg.WriteString(QStringLiteral("korvane"), QStringLiteral("PATH"),
+                        QStringLiteral("/opt/k2")); // replaces in place
     }
 
     EXPECT_TRUE(hiveText(RootKey::LocalMachine).contains("@=\"/opt/korvane/korvane\"\n"));

@@ -94,13 +94,18 @@ TEST(AtomicWrite, LinksAreKept)
     const QString real = dir + QStringLiteral("/real.kvo");
     writeBytes(real, "old");
     QDir(dir).mkdir(QStringLiteral("sub"));
-    struct Case { const char* what; QString link; bool symbolic; } cases[] = {
+    struct Case {
+        const char* what;
+        QString link;
+        bool symbolic;
+    } cases[] = {
         {"absolute symbolic link", dir + QStringLiteral("/abs.kvo"), true},
         {"relative link in another folder", dir + QStringLiteral("/sub/rel.kvo"), true},
         {"hard link", dir + QStringLiteral("/hard.kvo"), false},
     };
-    ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(cases[0].link).constData()), 0);
-    ASSERT_EQ(::symlink("../abs.kvo", QFile::encodeName(cases[1].link).constData()), 0);   // a chain of two
+    ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(cases[0].link).constData()),
+              0);
+    ASSERT_EQ(::symlink("../abs.kvo", QFile::encodeName(cases[1].link).constData()), 0); // a chain of two
     ASSERT_EQ(::link(QFile::encodeName(real).constData(), QFile::encodeName(cases[2].link).constData()), 0);
     const ino_t realInode = inode(real);
     for (const Case& c : cases) {
@@ -110,7 +115,7 @@ TEST(AtomicWrite, LinksAreKept)
         ASSERT_TRUE(WriteFileAtomic(c.link, data, &error)) << error.toStdString();
         EXPECT_EQ(QFileInfo(c.link).isSymLink(), c.symbolic);
         EXPECT_EQ(contents(real), data);
-        EXPECT_EQ(contents(cases[2].link), data);   // the hard link sees every write
+        EXPECT_EQ(contents(cases[2].link), data); // the hard link sees every write
         if (!c.symbolic) {
             EXPECT_EQ(inode(real), realInode);
         }
@@ -175,7 +180,9 @@ TEST(AtomicWriteDeathTest, FileSizeLimitFailsTheWrite)
     const QString linked = dir + QStringLiteral("/linked.kvo");
     writeBytes(plain, "old");
     writeBytes(linked, "old");
-    ASSERT_EQ(::link(QFile::encodeName(linked).constData(), QFile::encodeName(dir + QStringLiteral("/other")).constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(linked).constData(),
+                     QFile::encodeName(dir + QStringLiteral("/other")).constData()),
+              0);
     EXPECT_EXIT(
         {
             IgnoreFileSizeSignal();
@@ -205,7 +212,10 @@ TEST(AtomicWriteDeathTest, FileSizeLimitFailsTheWrite)
 // contents and leaves no temporary file, and the other files of the batch are still replaced.
 TEST(FileBatch, OneFailedFileLeavesTheOthersWritten)
 {
-    struct Case { const char* what; QString failing; };
+    struct Case {
+        const char* what;
+        QString failing;
+    };
     const QString root = testsupport::freshDir(QStringLiteral("batch"));
     writeBytes(root + QStringLiteral("/blocker"));
     QDir(root).mkdir(QStringLiteral("folder.EXT"));
@@ -233,7 +243,8 @@ TEST(FileBatch, OneFailedFileLeavesTheOthersWritten)
         EXPECT_TRUE(errors[0].contains(c.failing)) << errors[0].toStdString();
         EXPECT_EQ(contents(a), QByteArray("new a"));
         EXPECT_EQ(contents(z), QByteArray("new z"));
-        EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList{QStringLiteral("A.EXT"), QStringLiteral("Z.EXT")}));
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files),
+                  (QStringList{QStringLiteral("A.EXT"), QStringLiteral("Z.EXT")}));
     }
     EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::System),
               (QStringList{QStringLiteral("blocker"), QStringLiteral("loop1"), QStringLiteral("loop2")}));
@@ -263,7 +274,9 @@ TEST(FileBatch, ManyFilesThroughLinks)
     QStringList errors;
     ASSERT_TRUE(batch.Commit(&errors)) << errors.join('\n').toStdString();
     for (int i = 0; i < names.size(); ++i) {
-        const QByteArray expected = i == 7 ? "second 7" : i == 9 ? "<missing>" : "first " + QByteArray::number(i);
+        const QByteArray expected = i == 7   ? "second 7"
+                                    : i == 9 ? "<missing>"
+                                             : "first " + QByteArray::number(i);
         EXPECT_EQ(contents(names[i]), expected) << i;
     }
     EXPECT_TRUE(QFileInfo(symbolic).isSymLink());
@@ -297,10 +310,13 @@ TEST(FileBatchDeathTest, FileSizeLimitFailsOnlyTheLargeFile)
             batch.Add(dir + QStringLiteral("/new.EXT"), "new");
             QStringList errors;
             int faults = batch.Commit(&errors) ? 1 : 0;
-            if (errors.size() != 1 || !errors[0].contains(large)) ++faults;
-            if (contents(small) != "fits" || contents(large) != "old" || contents(dir + QStringLiteral("/new.EXT")) != "new")
+            if (errors.size() != 1 || !errors[0].contains(large))
                 ++faults;
-            if (QDir(dir).entryList(QDir::Files).size() != 3) ++faults;
+            if (contents(small) != "fits" || contents(large) != "old" ||
+                contents(dir + QStringLiteral("/new.EXT")) != "new")
+                ++faults;
+            if (QDir(dir).entryList(QDir::Files).size() != 3)
+                ++faults;
             std::_Exit(faults);
         },
         ::testing::ExitedWithCode(0), "");
@@ -527,9 +543,7 @@ Damaged damageInPlace(const QString& path, const QByteArray& old)
 {
     writeBytes(path, old);
     const QDir kept(KeptCopiesFolder());
-    const auto listed = [&] {
-        return kept.entryList(QDir::Files | QDir::Hidden);
-    };
+    const auto listed = [&] { return kept.entryList(QDir::Files | QDir::Hidden); };
     const QStringList before = listed();
     SetFileWriteStepHook([](const char* step) {
         if (std::strcmp(step, "in-place-half-written") == 0)
@@ -637,7 +651,9 @@ TEST(KeptCopy, AFileTheUserRestoredIsNeverOverwritten)
     const QString path = dir + QStringLiteral("/doc.kvo");
     const QByteArray old = pattern(300 * 1024, 5, 251), mine = pattern(200 * 1024, 9, 233);
     writeBytes(path, old);
-    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir + QStringLiteral("/l")).constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                     QFile::encodeName(dir + QStringLiteral("/l")).constData()),
+              0);
     const auto [copy, record] = damageInPlace(path, old);
     const ino_t before = inode(path);
     writeBytes(path, mine); // as cp does: the same file, new contents
@@ -667,7 +683,9 @@ TEST(KeptCopy, OldCopiesGoOnlyWhenTheirFileHasGone)
     const QString kept = dir + QStringLiteral("/kept.kvo"), gone = dir + QStringLiteral("/gone.kvo");
     for (const QString& p : {kept, gone}) {
         writeBytes(p, old);
-        ASSERT_EQ(::link(QFile::encodeName(p).constData(), QFile::encodeName(p + QStringLiteral(".l")).constData()), 0);
+        ASSERT_EQ(
+            ::link(QFile::encodeName(p).constData(), QFile::encodeName(p + QStringLiteral(".l")).constData()),
+            0);
     }
     const QString keptCopy = damageInPlace(kept, old).copy;
     const QString goneCopy = damageInPlace(gone, old).copy;

@@ -77,7 +77,8 @@ std::string Mount(const QByteArray& mountPoint, MountKind kind, const QByteArray
         return "no ext2/ext4 image (mke2fs from e2fsprogs is missing?)";
     if (kind == MountKind::Fuse2fs) {
         if (!Run({"fuse2fs", "-o", "fakeroot", image.constData(), mountPoint.constData()}))
-            return "fuse2fs cannot mount here (installed by scripts/setup-deps.sh; FUSE needs /dev/fuse and the "
+            return "fuse2fs cannot mount here (installed by scripts/setup-deps.sh; FUSE needs /dev/fuse and "
+                   "the "
                    "right to mount)";
         return std::string();
     }

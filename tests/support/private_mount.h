@@ -8,11 +8,11 @@
 namespace testsupport {
 
 enum class MountKind {
-    None,       // the namespace alone: the body works on the file system its folders are on
-    Tmpfs,      // options give its size and mode
-    Ext4Image,  // a loop-mounted ext4 image (birth times kept)
-    Ext2Image,  // a loop-mounted ext2 image with 128-byte inodes: no birth times
-    Fuse2fs,    // the same ext2 image through FUSE (fuse2fs): no birth times, no unnamed files
+    None,      // the namespace alone: the body works on the file system its folders are on
+    Tmpfs,     // options give its size and mode
+    Ext4Image, // a loop-mounted ext4 image (birth times kept)
+    Ext2Image, // a loop-mounted ext2 image with 128-byte inodes: no birth times
+    Fuse2fs,   // the same ext2 image through FUSE (fuse2fs): no birth times, no unnamed files
 };
 
 // What RunOnPrivateMount saw: whether the mount could be made, and the body's complaint ("" when
@@ -29,7 +29,7 @@ struct PrivateMountRun {
 // lacks the right to mount (a tmpfs then still works; images need a loop device or FUSE, which
 // only the real root may mount).
 PrivateMountRun RunOnPrivateMount(const QByteArray& mountPoint, const std::function<std::string()>& body,
-                                  MountKind kind = MountKind::Tmpfs, const QByteArray& options = "size=1m,mode=0755",
-                                  int imageMegabytes = 32);
+                                  MountKind kind = MountKind::Tmpfs,
+                                  const QByteArray& options = "size=1m,mode=0755", int imageMegabytes = 32);
 
 } // namespace testsupport
