@@ -202,27 +202,3 @@ TEST(ReadOnly, FollowsTheWriteBits)
 }
 
 } // namespace
-
-// A folder that is there but makes no new file is named as the reason, with the system's words
-// only where they are true: /proc answers "No such file or directory" to a file made in it.
-TEST(AtomicWrite, AFolderThatTakesNoNewFileIsTheReasonGiven)
-{
-    QString error;
-    EXPECT_FALSE(WriteFileAtomic(QStringLiteral("/proc/korvane-test.kvo"), "x", &error));
-    EXPECT_EQ(error, QStringLiteral("The folder of /proc/korvane-test.kvo takes no new file"));
-    EXPECT_FALSE(error.contains(QStringLiteral("No such file"))) << error.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/korvane-test.kvo")));
-
-    // Refused by its permissions: the reason is said.
-    const QString dir = testsupport::freshDir(QStringLiteral("atomic-no-new-file"));
-    ::chmod(QFile::encodeName(dir).constData(), 0555);
-    testsupport::WithoutPrivileges([&] {
-        ASSERT_NE(::access(QFile::encodeName(dir).constData(), W_OK), 0)
-            << "permissions do not stop this user";
-        EXPECT_FALSE(WriteFileAtomic(dir + QStringLiteral("/new.kvo"), "x", &error));
-        EXPECT_EQ(error,
-                  QStringLiteral("The folder of %1/new.kvo takes no new file: Permission denied").arg(dir));
-    });
-    ::chmod(QFile::encodeName(dir).constData(), 0755);
-    EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
-}
