@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include "app/graphics_library.h"
+#include "app/kept_copies.h"
 #include "platform/graphic_control.h"
 #include "app/web_links.h"
 #include "bars/dock_bar_common.h"
@@ -926,6 +927,7 @@ void TMainFrame::FormShow()
     CopyItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     PasteItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
     SelectAllItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    StartKeptCopyNotices(this);
 }
 
 void TMainFrame::FormActivate()

@@ -8,6 +8,7 @@
 #include "document/std.h"
 #include "platform/codepage.h"
 #include "platform/file_utils.h"
+#include "platform/safe_write.h"
 #include "platform/message_box.h"
 #include "platform/picture.h"
 #include "platform/stream_errors.h"

@@ -13,7 +13,7 @@
 #include "platform/byte_order.h"
 #include "platform/codepage.h"
 #include "platform/cursors.h"
-#include "platform/file_utils.h"
+#include "platform/safe_write.h"
 #include "platform/message_box.h"
 #include "platform/picture.h"
 #include "platform/registry.h"
@@ -600,6 +600,24 @@ void TChildFrame::FormCloseQuery(QObject*, bool& canClose)
 
 namespace {
 
+// The file reads as a whole document: its header, every object it counts and nothing after them.
+bool ReadsAsWholeDocument(const QString& path)
+{
+    try {
+        QFile file;
+        OpenDocumentFile(file, path);
+        TDocumentReader reader(file);
+        DocumentHeader header;
+        if (!reader.ReadHeader(header))
+            return false;
+        for (int i = 0; i < header.Count; ++i)
+            reader.ReadObject();
+        return file.atEnd();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // The folder of a document opened, where the next File, Open starts.
 void RememberDocumentFolder(const QString& path)
 {
@@ -613,17 +631,23 @@ void TChildFrame::LoadDocument(const QString& path)
 {
     QPointer<TChildFrame> alive(this);
     bool paperMissing = false;
-    // A save in place that was cut short left the file damaged and its earlier contents kept.
-    if (InterruptedWriteLeftDamage(path)) {
-        const int answer = Application->MessageBox(FileMessageText(path, LoadLangStr(KeptCopyQuestionString)),
-                                                   Caption(), MB_YESNO);
-        if (!alive)
-            return;
-        QString error;
-        if (answer == IDYES && !RestoreKeptCopy(path, &error)) {
-            ShowMessage(error);
+    // A save in place that was cut short left the file damaged and its earlier contents kept: they
+    // are offered only when the file is no whole document, and what it holds is kept in turn.
+    if (const QStringList copies = KeptCopiesOf(path); !copies.isEmpty() && !ReadsAsWholeDocument(path)) {
+        const auto whole = std::find_if(copies.begin(), copies.end(), ReadsAsWholeDocument);
+        if (whole != copies.end()) {
+            const int answer = Application->MessageBox(
+                FileMessageText(path,
+                                LoadLangStr(KeptCopyQuestionString).arg(QDir::toNativeSeparators(*whole))),
+                Caption(), MB_YESNO);
             if (!alive)
                 return;
+            QString error;
+            if (answer == IDYES && !RestoreKeptCopy(path, *whole, nullptr, &error)) {
+                ShowMessage(error);
+                if (!alive)
+                    return;
+            }
         }
     }
     try {

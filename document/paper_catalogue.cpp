@@ -24,6 +24,7 @@
 #include "platform/codepage.h"
 #include "platform/file_stamp.h"
 #include "platform/file_utils.h"
+#include "platform/safe_write.h"
 #include "platform/guid.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
@@ -152,10 +153,8 @@ void WriteShape(ByteWriter& w, const PaperShape& s)
     w.i32(s.Y);
 }
 
-bool ReadFileBytes(const QString& path, QByteArray& data)
+bool ReadWholeFile(const QString& path, QByteArray& data)
 {
-    // A save in place that a kill cut short left the file damaged: its earlier contents come back.
-    RepairInterruptedWrite(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -166,6 +165,30 @@ bool ReadFileBytes(const QString& path, QByteArray& data)
     data = file.read(size);
     char more;
     return data.size() == size && file.read(&more, 1) == 0;
+}
+
+// The bytes of a paper file; read tells whether they are whole. A save in place that a kill cut
+// short left the file damaged: its earlier contents come back, and the user is told.
+bool ReadFileBytes(const QString& path, QByteArray& data, PaperFileResult (*read)(const QByteArray&))
+{
+    const auto whole = [read](const QString& file) {
+        QByteArray bytes;
+        return ReadWholeFile(file, bytes) && read(bytes) == PaperFileResult::Ok;
+    };
+    RepairInterruptedWrite(path, whole);
+    return ReadWholeFile(path, data);
+}
+
+PaperFileResult ReadDefinitionBytes(const QByteArray& data)
+{
+    std::vector<std::unique_ptr<PaperType>> papers;
+    return ReadPaperDefinitionData(data, papers, false);
+}
+
+PaperFileResult ReadExtensionBytes(const QByteArray& data)
+{
+    std::vector<PaperExtEntry> entries;
+    return ReadPaperExtensionData(data, entries);
 }
 
 QString MessageCaption()
@@ -495,7 +518,7 @@ PaperFileResult ReadPaperDefinitionFile(const QString& path, std::vector<std::un
     if (damage)
         *damage = TPaperFileDamage();
     QByteArray data;
-    if (!ReadFileBytes(path, data))
+    if (!ReadFileBytes(path, data, ReadDefinitionBytes))
         return PaperFileResult::Damaged;
     return ReadPaperDefinitionData(data, papers, withTexts, damage);
 }
@@ -788,7 +811,8 @@ std::optional<TExtWrite> PlanExtensionFile(const QString& defPath, const QString
         disk = known.Entries;
     } else if (now.exists) {
         QByteArray data;
-        if (!ReadFileBytes(extPath, data) || ReadPaperExtensionData(data, disk) != PaperFileResult::Ok)
+        if (!ReadFileBytes(extPath, data, ReadExtensionBytes) ||
+            ReadPaperExtensionData(data, disk) != PaperFileResult::Ok)
             return std::nullopt; // not ours to rewrite: kept as it is
     }
 
@@ -903,8 +927,9 @@ void LoadPaperExtensions()
         const TFileStamp stamp = TFileStamp::Of(path);
         QByteArray data;
         std::vector<PaperExtEntry> entries;
-        const PaperFileResult result = ReadFileBytes(path, data)
-            ? ReadPaperExtensionData(data, entries) : PaperFileResult::Damaged;
+        const PaperFileResult result = ReadFileBytes(path, data, ReadExtensionBytes)
+                                           ? ReadPaperExtensionData(data, entries)
+                                           : PaperFileResult::Damaged;
         if (result == PaperFileResult::Damaged) {
             MarkFailed(path);
             continue;

@@ -171,6 +171,8 @@ constexpr int MultipleImagePrintWizardButtonString = 656; // "Print Wizard"
 constexpr int CutButtonString = 657;                      // "Cut"
 constexpr int CopyButtonString = 658;                     // "Copy"
 constexpr int MainPasteButtonString = 659;                // "Paste"
+constexpr int PutBackNoticeString = 5101;                 // "The last save of %1 did not finish..."
+constexpr int KeptCopiesRemovedString = 5102;             // "Copies kept from saves that did not finish..."
 
 // ---- document window ----
 constexpr int UnknownPaperString = 315;          // "This file use the one paper type that can't found..."

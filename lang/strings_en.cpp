@@ -522,7 +522,11 @@ constexpr langtable::Entry kEnglish[] = {
     {4567, "Number of &copies:"},
     {4568, "C&ollate"},
     {5100, "The last save of this document did not finish and left the file damaged. Its contents from "
-           "before that save were kept.\nPut them back?"},
+           "before that save are kept in\n%1\nPut them back? What the file holds now is kept there too."},
+    {5101, "The last save of %1 did not finish and left it damaged. Its earlier contents are back; what it "
+           "held is kept in\n%2"},
+    {5102, "Copies kept from saves that did not finish are removed after %1 days once their document has "
+           "gone or has been saved again. These were removed:\n%2"},
     {5200, "Papers left out: %1"},
     {5201, "and %1 more"},
     {5202, "The file holds data after its last paper."},

@@ -1,5 +1,6 @@
 #include "platform/bitmap_testing.h"
 #include "platform/file_utils.h"
+#include "platform/safe_write.h"
 
 #include <QBuffer>
 #include <QFile>

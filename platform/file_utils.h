@@ -1,13 +1,11 @@
 #pragma once
 // Files in the program's folders: case-insensitive lookup, Windows wildcards, sorted listings,
-// the private temporary folder and safe writes.
+// the private temporary folder. Safe writes are in safe_write.h.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 class QFile;
 class QIODevice;
@@ -32,47 +30,11 @@ QString TempDir();
 // on: "display-14" for the X display ":14" (or ":14.0"), "wayland-0" for that Wayland display.
 // Empty for platforms without a display of their own (offscreen) and for an unusable name.
 QString SessionFolderName(const QString& platform, const QString& x11Display, const QString& waylandDisplay);
-// Writes data to a temporary file beside path, syncs it, then renames it over path. The temporary
-// file has no name until it is whole (where the file system allows; else it is named and a later
-// write or check removes what a killed writer left), and goes on every failure. A symbolic link
-// is followed and kept. A file with other hard links, or a writable file in a folder that takes
-// no new file, is overwritten in place: its earlier contents are kept in a copy (in the user's
-// state folder) until the new ones are on disk, and put back at once when the write fails; a kill
-// meanwhile leaves the copy, which InterruptedWriteLeftDamage finds. error receives a text naming
-// the file and the reason.
-bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
+// A folder of the user's own, mode 0700, that is not a link; made when missing.
+bool EnsurePrivateFolder(const QByteArray& path);
 // Opens path for reading when it is a plain file (through links), never waiting: a FIFO
 // without a writer, a device or a folder is refused. error receives the reason.
 bool OpenPlainFile(QFile& file, const QString& path, QString* error = nullptr);
-// Writes the contents of the file source to path as WriteFileAtomic does, a piece at a time.
-bool CopyFileAtomic(const QString& source, const QString& path, QString* error = nullptr);
-// Many files written as WriteFileAtomic writes one, with one wait for the disk for all of them:
-// every temporary file is written, then all are synced, then renamed, then each folder synced.
-// Each file stands alone: one that fails keeps its old contents and its temporary file goes,
-// the others are still replaced.
-class TFileBatch {
-public:
-    // A second Add for the same path replaces the first one's contents.
-    void Add(const QString& path, const QByteArray& data);
-    // Drops a pending write, for a file removed instead.
-    void Forget(const QString& path);
-    // Writes everything added and empties the batch; errors receives one text per failed file.
-    bool Commit(QStringList* errors = nullptr);
-
-private:
-    std::vector<std::pair<QString, QByteArray>> m_files;
-};
-// What a write of path cut short (a kill, a crash) left behind: temporary files beside it that no
-// writer holds are removed, and so is a kept copy the file no longer needs (the write ended, or
-// never began). True when a write in place left the file damaged and its earlier contents are
-// kept: call before reading the file, and offer RestoreKeptCopy. False while another writer is at
-// work on the file.
-bool InterruptedWriteLeftDamage(const QString& path);
-// Puts the kept earlier contents back into path (in place), then removes the copy. True also when
-// nothing is kept any more.
-bool RestoreKeptCopy(const QString& path, QString* error = nullptr);
-// Both, for a reader that cannot ask: true when path was damaged and is whole again.
-bool RepairInterruptedWrite(const QString& path);
 // The file a chain of symbolic links ends at (which may not exist yet), or path itself;
 // empty for a loop of links.
 QString ResolveLinks(const QString& path);

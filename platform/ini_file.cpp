@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/file_utils.h"
+#include "platform/safe_write.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "platform/printer.h"
 
 #include "platform/file_utils.h"
+#include "platform/safe_write.h"
 #include "platform/message_box.h"
 
 #include <QFile>

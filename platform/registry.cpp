@@ -1,7 +1,7 @@
 #include "platform/registry_testing.h"
 
 #include "platform/file_stamp.h"
-#include "platform/file_utils.h"
+#include "platform/safe_write.h"
 #include "platform/ini_file.h"
 #include "platform/lossless_text.h"
 
@@ -508,9 +508,12 @@ struct CachedHive {
     TFileStamp stamp;
     bool parsed = false;
     bool whole = true;   // false: never written back
+    QByteArray
+        savedForm; // the hive as the file holds it, serialized: a write that would not change it is left out
 };
 
 std::atomic<int> g_fileParses{0};
+std::atomic<int> g_fileWrites{0};
 
 QMutex& hivesMutex()
 {
@@ -524,29 +527,48 @@ std::map<QString, CachedHive>& hives()
     return all;
 }
 
-// The hive of file (the hive of rootName), parsed again only when the file changed on disk.
-// Caller holds hivesMutex().
-CachedHive& cachedHive(const QString& file, const QString& rootName)
+// Two serialized hives hold the same keys with the same values, in whatever order of keys (a
+// section erased and written again comes last).
+bool sameKeys(const QByteArray& a, const QByteArray& b)
 {
-    CachedHive& c = hives()[file];
-    TFileStamp now = TFileStamp::Of(file);
-    if (c.parsed && now == c.stamp) return c;
-    // A write in place that a kill cut short left the earlier contents kept: they come back.
-    if (now.exists && RepairInterruptedWrite(file)) {
-        qWarning("korvane: the settings file %s was left damaged by a write cut short; its earlier contents "
-                 "are back",
-                 qPrintable(file));
-        now = TFileStamp::Of(file);
-    }
-    c.stamp = now;
+    if (a.size() != b.size())
+        return false;
+    QList<QByteArray> ka = a.split('\n'), kb = b.split('\n');
+    // Each key is its header line and its values up to the blank line after them.
+    const auto blocks = [](const QList<QByteArray>& lines) {
+        QList<QByteArray> out;
+        QByteArray block;
+        for (const QByteArray& line : lines) {
+            if (line.isEmpty()) {
+                if (!block.isEmpty())
+                    out << block;
+                block.clear();
+            } else {
+                block += line + '\n';
+            }
+        }
+        if (!block.isEmpty())
+            out << block;
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    return blocks(ka) == blocks(kb);
+}
+
+// Reads and parses the hive file into c.
+void readHive(CachedHive& c, const QString& file, const QString& rootName)
+{
+    c.stamp = TFileStamp::Of(file);
     c.parsed = true;
     c.whole = true;
     c.hive = RegHive();
-    if (!now.exists) return c;   // a missing file is an empty hive that may be written
+    c.savedForm.clear();
+    if (!c.stamp.exists)
+        return; // a missing file is an empty hive that may be written
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         c.whole = false;
-        return c;
+        return;
     }
     const qint64 size = f.size();
     // Asking for the whole cap would allocate all of it whatever the file's size.
@@ -556,6 +578,30 @@ CachedHive& cachedHive(const QString& file, const QString& rootName)
     c.hive = RegHive::parse(data, rootName, &parsedWhole);
     ++g_fileParses;
     c.whole = c.whole && parsedWhole;
+    c.savedForm = c.whole ? c.hive.serialize(rootName) : QByteArray();
+}
+
+// The hive of file (the hive of rootName), parsed again only when the file changed on disk.
+// Caller holds hivesMutex().
+CachedHive& cachedHive(const QString& file, const QString& rootName)
+{
+    CachedHive& c = hives()[file];
+    if (c.parsed && TFileStamp::Of(file) == c.stamp)
+        return c;
+    readHive(c, file, rootName);
+    // A write in place that a kill cut short left the file damaged and its earlier contents kept:
+    // they come back (and what the file held is kept in turn), and the user is told.
+    const auto whole = [&](const QString& f) {
+        CachedHive probe;
+        readHive(probe, f, rootName);
+        return probe.whole;
+    };
+    if (!c.whole && c.stamp.exists && RepairInterruptedWrite(file, whole)) {
+        qWarning("korvane: the settings file %s was left damaged by a write cut short; its earlier contents "
+                 "are back",
+                 qPrintable(file));
+        readHive(c, file, rootName);
+    }
     if (!c.whole)
         qWarning("korvane: the settings file %s could not be read whole; it is not written in this run",
                  qPrintable(file));
@@ -568,13 +614,21 @@ int RegHiveFileParses()
     return g_fileParses;
 }
 
+int RegHiveFileWrites()
+{
+    return g_fileWrites;
+}
+
 TRegIniFile::TRegIniFile(const QString& key, RootKey root) : m_key(RegNormalizePath(key)), m_root(root)
 {
     // Opening creates the key when it is missing.
     if (!KeyExists(QString())) setValue(QString(), RegValue{}, /*createOnly*/ true);
 }
 
-TRegIniFile::~TRegIniFile() = default;
+TRegIniFile::~TRegIniFile()
+{
+    flush();
+}
 
 QString TRegIniFile::FileName() const
 {
@@ -598,24 +652,54 @@ const RegValue* TRegIniFile::findValue(const RegHive& hive, const QString& secti
     return k ? k->findValue(ident) : nullptr;
 }
 
-bool TRegIniFile::change(const std::function<bool(RegHive&)>& edit)
+bool TRegIniFile::change(std::function<bool(RegHive&)> edit)
 {
-    const QString file = FileName();
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    // Another process may write between our read and our write: both happen under its lock.
-    HiveLock fileLock(file);
     QMutexLocker lock(&hivesMutex());
-    CachedHive& c = cachedHive(file, RegRootName(m_root));
-    if (!edit(c.hive)) return true;
+    CachedHive& c = cachedHive(FileName(), RegRootName(m_root));
+    if (!edit(c.hive))
+        return true;
     if (!c.whole) {
         m_writeOk = false;
         return false;
     }
-    m_writeOk = WriteFileAtomic(file, c.hive.serialize(RegRootName(m_root)));
-    if (m_writeOk)
+    // On disk when this access ends: one write for all the values a user's change sets.
+    m_pending.push_back(std::move(edit));
+    return true;
+}
+
+bool TRegIniFile::flush()
+{
+    if (m_pending.empty())
+        return m_writeOk;
+    const QString file = FileName();
+    const QString rootName = RegRootName(m_root);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    // Another process may write between our read and our write: both happen under its lock.
+    HiveLock fileLock(file);
+    QMutexLocker lock(&hivesMutex());
+    CachedHive& c = hives()[file];
+    // What another process wrote meanwhile stays, with this access's changes made again over it.
+    if (!c.parsed || TFileStamp::Of(file) != c.stamp) {
+        cachedHive(file, rootName);
+        for (const auto& edit : m_pending)
+            edit(c.hive);
+    }
+    m_pending.clear();
+    if (!c.whole) {
+        m_writeOk = false;
+        return false;
+    }
+    const QByteArray form = c.hive.serialize(rootName);
+    if (c.stamp.exists && sameKeys(form, c.savedForm))
+        return m_writeOk;
+    m_writeOk = WriteFileAtomic(file, form);
+    ++g_fileWrites;
+    if (m_writeOk) {
         c.stamp = TFileStamp::Of(file);   // memory and disk agree: no need to parse it again
-    else
+        c.savedForm = form;
+    } else {
         c.parsed = false;   // reads go on showing what the file holds
+    }
     return m_writeOk;
 }
 
@@ -626,9 +710,10 @@ void TRegIniFile::setValue(const QString& section, const RegValue& value, bool c
         m_writeOk = false;
         return;
     }
-    change([&](RegHive& hive) {
+    change([path, value, createOnly](RegHive& hive) {
         if (createOnly) {
-            if (hive.findKey(path)) return false;
+            if (hive.findKey(path))
+                return false;
             hive.createKey(path);
             return true;
         }
@@ -747,14 +832,15 @@ void TRegIniFile::EraseSection(const QString& section)
 {
     // An empty section would name the key itself; that is never what a caller means.
     if (RegNormalizePath(section).isEmpty()) return;
-    change([&](RegHive& hive) { return hive.eraseKey(sectionPath(section)); });
+    change([path = sectionPath(section)](RegHive& hive) { return hive.eraseKey(path); });
 }
 
 void TRegIniFile::DeleteKey(const QString& section, const QString& ident)
 {
-    change([&](RegHive& hive) {
-        RegKey* k = hive.findKey(sectionPath(section));
-        if (!k) return false;
+    change([path = sectionPath(section), ident](RegHive& hive) {
+        RegKey* k = hive.findKey(path);
+        if (!k)
+            return false;
         const auto before = k->values.size();
         std::erase_if(k->values, [&](const RegValue& v) { return v.name.compare(ident, Qt::CaseInsensitive) == 0; });
         k->forgetIndex();

@@ -104,8 +104,8 @@ public:
 
     QString FileName() const;   // the hive file
     QString CurrentPath() const { return m_key; }
-    // False when the last write could not be saved.
-    bool LastWriteOk() const { return m_writeOk; }
+    // False when the values written could not be saved (they are saved now, if not yet).
+    bool LastWriteOk() { return flush(); }
     // False when the hive file could not be read whole, so that it is never written.
     bool HiveWritable() const;
 
@@ -114,12 +114,16 @@ private:
     const RegValue* findValue(const RegHive& hive, const QString& section, const QString& ident) const;
     // createOnly: only make the key of section when it is missing.
     void setValue(const QString& section, const RegValue& v, bool createOnly = false);
-    // Runs edit on the hive under the file's lock; when it reports a change, the hive is written.
-    bool change(const std::function<bool(RegHive&)>& edit);
+    // Runs edit on the hive; when it reports a change, the hive is written when this object goes
+    // (or at LastWriteOk), once for all its changes, edit run again over what another process
+    // wrote meanwhile.
+    bool change(std::function<bool(RegHive&)> edit);
+    bool flush();
     template <class F>
     auto read(F&& f) const;
 
     QString m_key;
     RootKey m_root;
     bool m_writeOk = true;
+    std::vector<std::function<bool(RegHive&)>> m_pending;
 };

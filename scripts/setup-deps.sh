@@ -11,6 +11,7 @@ packages=(
   xvfb xauth openbox xdotool x11-utils imagemagick poppler-utils
   libcups2-dev cups-daemon cups-client libxcb1-dev
   python3 python3-pil libtiff-tools netpbm dante-server
+  e2fsprogs fuse2fs
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -521,7 +521,12 @@ constexpr langtable::Entry kFrench[] = {
     {4567, "Nom&bre de copies :"},
     {4568, "&Copies assemblées"},
     {5100, "Le dernier enregistrement de ce document ne s'est pas terminé et a endommagé le fichier. Son "
-           "contenu d'avant cet enregistrement a été conservé.\nLe rétablir ?"},
+           "contenu d'avant cet enregistrement est conservé dans\n%1\nLe rétablir ? Ce que le fichier "
+           "contient maintenant y sera conservé aussi."},
+    {5101, "Le dernier enregistrement de %1 ne s'est pas terminé et l'a endommagé. Son contenu antérieur "
+           "est rétabli ; ce qu'il contenait est conservé dans\n%2"},
+    {5102, "Les copies conservées lors d'enregistrements inachevés sont supprimées après %1 jours, une fois "
+           "leur document disparu ou enregistré de nouveau. Celles-ci ont été supprimées :\n%2"},
     {5200, "Papiers écartés : %1"},
     {5201, "et %1 de plus"},
     {5202, "Le fichier contient des données après son dernier papier."},

@@ -522,7 +522,12 @@ constexpr langtable::Entry kGerman[] = {
     {4567, "An&zahl Exemplare:"},
     {4568, "S&ortieren"},
     {5100, "Das letzte Speichern dieses Dokuments wurde nicht beendet und hat die Datei beschädigt. Der "
-           "Inhalt von vor diesem Speichern wurde aufbewahrt.\nDiesen Inhalt wiederherstellen?"},
+           "Inhalt von vor diesem Speichern ist aufbewahrt in\n%1\nDiesen Inhalt wiederherstellen? Was die "
+           "Datei jetzt enthält, wird dort ebenfalls aufbewahrt."},
+    {5101, "Das letzte Speichern von %1 wurde nicht beendet und hat die Datei beschädigt. Ihr früherer "
+           "Inhalt ist wiederhergestellt; was sie enthielt, ist aufbewahrt in\n%2"},
+    {5102, "Kopien aus nicht beendeten Speichervorgängen werden nach %1 Tagen entfernt, sobald ihr Dokument "
+           "nicht mehr da ist oder neu gespeichert wurde. Diese wurden entfernt:\n%2"},
     {5200, "Ausgelassene Papiere: %1"},
     {5201, "und %1 weitere"},
     {5202, "Die Datei enthält Daten nach ihrem letzten Papier."},

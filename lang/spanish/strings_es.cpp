@@ -521,8 +521,13 @@ constexpr langtable::Entry kSpanish[] = {
     {4566, "Copias"},
     {4567, "Número de &copias:"},
     {4568, "&Intercalar"},
-    {5100, "El último guardado de este documento no terminó y dejó el archivo dañado. Se conservó su "
-           "contenido de antes de ese guardado.\n¿Restaurarlo?"},
+    {5100, "El último guardado de este documento no terminó y dejó el archivo dañado. Su contenido de "
+           "antes de ese guardado se conserva en\n%1\n¿Restaurarlo? Lo que el archivo contiene ahora "
+           "también se conservará allí."},
+    {5101, "El último guardado de %1 no terminó y lo dejó dañado. Su contenido anterior se ha restaurado; "
+           "lo que contenía se conserva en\n%2"},
+    {5102, "Las copias conservadas de guardados que no terminaron se eliminan después de %1 días, cuando "
+           "su documento ya no existe o se ha vuelto a guardar. Se eliminaron estas:\n%2"},
     {5200, "Papeles omitidos: %1"},
     {5201, "y %1 más"},
     {5202, "El archivo contiene datos después de su último papel."},

@@ -7,6 +7,7 @@
 #include "document/document_file.h"
 #include "document/paper_catalogue.h"
 #include "platform/file_utils.h"
+#include "platform/safe_write.h"
 #include "platform/registry.h"
 #include "support/test_support.h"
 

@@ -5,7 +5,7 @@
 #include "document/paper_catalogue.h"
 #include "document/std.h"
 #include "platform/bitmap.h"
-#include "platform/file_utils.h"
+#include "platform/safe_write.h"
 #include "platform/registry.h"
 #include "support/test_support.h"
 

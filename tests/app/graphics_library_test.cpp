@@ -7,7 +7,7 @@
 #include "bars/tool_window.h"
 #include "document/graphics_library_object.h"
 #include "document/paper_catalogue.h"
-#include "platform/file_utils.h"
+#include "platform/safe_write.h"
 #include "platform/message_box_testing.h"
 #include "support/test_support.h"
 #include "tests/support/test_papers.h"

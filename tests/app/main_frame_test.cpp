@@ -11,10 +11,14 @@
 #include "document/document_file.h"
 #include "document/paper_catalogue.h"
 #include "lang/builtin_strings.h"
+#include "lang/string_ids.h"
 #include "platform/clipboard_keeper_testing.h"
 #include "platform/file_utils.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
+#include "platform/registry_testing.h"
+#include "platform/safe_write.h"
+#include "platform/safe_write_testing.h"
 #include "support/dialog_test_support.h"
 #include "support/test_support.h"
 
@@ -25,6 +29,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +39,9 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
+#include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <QLabel>
 #include <QLayout>
 #include <QStatusBar>
@@ -375,6 +382,128 @@ TEST_F(MainFrameTest, ASettingsFileReadOnlyInPartIsNamedOnceAtStart)
     Make();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains(file)) << boxes[0].toStdString();
+}
+
+// The settings file is written when the user's session changed something, once for each change:
+// a start and a close that change nothing write nothing.
+TEST_F(MainFrameTest, AStartAndCloseThatChangeNothingWriteNoSettings)
+{
+    Close(Make());
+    const int before = RegHiveFileWrites();
+    Close(Make());
+    EXPECT_EQ(RegHiveFileWrites(), before);
+    // One change of the user's: one write.
+    TMainFrame* g = Make();
+    g->ToolbarItem->trigger();
+    Close(g);
+    EXPECT_EQ(RegHiveFileWrites(), before + 1);
+}
+
+// A settings file that a write in place cut short is put back when the program reads it, and the
+// user is told at start which file it was and where what it held is kept.
+TEST_F(MainFrameTest, ASettingsFilePutBackAtStartIsSaid)
+{
+    testsupport::SavedEnvironment state{"XDG_STATE_HOME"};
+    const QString home = testsupport::freshDir(QStringLiteral("mf-state-%1").arg(counter));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home));
+    SetPutBackNotice([](const QString&, const QString&) {}); // those of earlier tests
+    SetPutBackNotice(nullptr);
+    const QString file = RegHiveFile(RootKey::CurrentUser);
+    {
+        TRegIniFile reg = Settings();
+        // A blank document at start, not the New dialog.
+        reg.WriteBool(BasicInfo(), QStringLiteral("Startup"), false);
+        for (int i = 0; i < 2000; ++i)
+            reg.WriteString(QStringLiteral("Many"), QStringLiteral("K%1").arg(i),
+                            QStringLiteral("value %1").arg(i));
+    }
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(),
+                     QFile::encodeName(home + QStringLiteral("/link")).constData()),
+              0);
+    SetFileWriteStepHook([](const char* step) {
+        if (std::strcmp(step, "in-place-half-written") == 0)
+            throw std::runtime_error("stopped");
+    });
+    {
+        QByteArray other = "Windows Registry Editor Version 5.00\n\n";
+        EXPECT_THROW(WriteFileAtomic(file, other + QByteArray(3 * 1024 * 1024, 'x')), std::runtime_error);
+    }
+    SetFileWriteStepHook(nullptr);
+    ASSERT_EQ(KeptCopiesOf(file).size(), 1);
+    TMainFrame* f = Make();
+    f->show();
+    for (int i = 0; i < 20 && boxes.isEmpty(); ++i)
+        QApplication::processEvents();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(LoadLangStr(PutBackNoticeString).arg(file, QString()).left(30)))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(file)) << boxes[0].toStdString();
+    EXPECT_EQ(Settings().ReadString(QStringLiteral("Many"), QStringLiteral("K1999"), QString()),
+              QStringLiteral("value 1999"));
+    Close(f);
+    SetPutBackNotice(nullptr);
+}
+
+// A copy kept from a save cut short whose document has gone is removed once it is 30 days old,
+// at the main window's showing, and the box names it.
+TEST_F(MainFrameTest, OldCopiesOfGoneDocumentsAreRemovedWithAWord)
+{
+    testsupport::SavedEnvironment state{"XDG_STATE_HOME"};
+    const QString home = testsupport::freshDir(QStringLiteral("mf-old-%1").arg(counter));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home + QStringLiteral("/state")));
+    {
+        TRegIniFile reg = Settings();
+        reg.WriteBool(BasicInfo(), QStringLiteral("Startup"), false); // a blank document, no dialog
+    }
+    const QString doc = home + QStringLiteral("/gone.kvo");
+    QFile file(doc);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3 * 1024 * 1024, 'o'));
+    file.close();
+    ASSERT_EQ(
+        ::link(QFile::encodeName(doc).constData(), QFile::encodeName(doc + QStringLiteral(".l")).constData()),
+        0);
+    SetFileWriteStepHook([](const char* step) {
+        if (std::strcmp(step, "in-place-half-written") == 0)
+            throw std::runtime_error("stopped");
+    });
+    EXPECT_THROW(WriteFileAtomic(doc, QByteArray(3 * 1024 * 1024, 'n')), std::runtime_error);
+    SetFileWriteStepHook(nullptr);
+    QFile::remove(doc);
+    QFile::remove(doc + QStringLiteral(".l"));
+    const QDir kept(KeptCopiesFolder());
+    const QStringList copies = kept.entryList(QDir::Files);
+    const QStringList records = kept.entryList({QStringLiteral(".kept-*")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(copies.size(), 1);
+    ASSERT_EQ(records.size(), 1);
+    const QString copy = kept.filePath(copies[0]);
+
+    // Young: it stays, and nothing is said.
+    TMainFrame* young = Make();
+    young->show();
+    QApplication::processEvents();
+    Close(young);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(copy));
+
+    // Kept 31 days ago (the record's time, seconds since the epoch, is at byte 120).
+    QFile record(kept.filePath(records[0]));
+    ASSERT_TRUE(record.open(QIODevice::ReadWrite));
+    const qint64 then = QDateTime::currentSecsSinceEpoch() - 31 * 86400;
+    char bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = char(quint64(then) >> (8 * i));
+    record.seek(120);
+    record.write(bytes, 8);
+    record.close();
+    TMainFrame* f = Make();
+    f->show();
+    for (int i = 0; i < 20 && boxes.isEmpty(); ++i)
+        QApplication::processEvents();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0], LoadLangStr(KeptCopiesRemovedString).arg(QStringLiteral("30"), copy));
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_TRUE(kept.entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(MainFrameTest, NextDocumentPaperFallsBackToTheFirstCataloguePaper)

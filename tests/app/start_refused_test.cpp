@@ -3,7 +3,7 @@
 // shared one would do for the others but not for us). The program runs on an X server of the
 // test's own with openbox; without them the test is skipped.
 #include "document/paper_catalogue.h"
-#include "platform/file_utils.h"
+#include "platform/safe_write.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "document/paper_catalogue.h"
 #include "document/std.h"
 #include "lang/builtin_strings.h"
-#include "platform/file_utils.h"
+#include "platform/safe_write.h"
 #include "platform/registry.h"
 #include "support/test_support.h"
 #include "tests/support/test_papers.h"

@@ -3,7 +3,7 @@
 // The program runs on an X server of its own with openbox; without them the test is skipped.
 #include "document/paper_catalogue.h"
 #include "document/std.h"
-#include "platform/file_utils.h"
+#include "platform/safe_write.h"
 #include "platform/registry.h"
 #include "support/test_support.h"
 

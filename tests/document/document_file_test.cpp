@@ -10,7 +10,7 @@
 #include "lang/builtin_strings.h"
 #include "platform/codepage.h"
 #include "platform/file_utils.h"
-#include "platform/file_utils_testing.h"
+#include "platform/safe_write_testing.h"
 #include "platform/picture.h"
 #include "platform/registry.h"
 #include "support/test_support.h"
@@ -988,10 +988,13 @@ TEST_F(DocumentFileTest, SaveKeepsLinksAndWritesIntoFoldersThatTakeNoNewFile)
 }
 
 // A save in place (the document has a second hard link) cut short halfway leaves the file
-// damaged and its earlier contents kept. Opening it asks: No opens the file as it stands and keeps
-// the copy for the next opening, Yes puts the earlier document back and opens it.
+// damaged and its earlier contents kept. Opening it asks, naming the copy: No opens the file as it
+// stands and keeps the copy, Yes puts the earlier document back (keeping what the file held) and
+// opens it. A whole document over it (the user's own cp of another version) is never asked about.
 TEST_F(DocumentFileTest, OpeningADocumentASaveLeftDamagedOffersItsEarlierContents)
 {
+    testsupport::SavedEnvironment state{"XDG_STATE_HOME"};
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
     TChildFrame* f = Open(1);
     AddShape<CRectangle>(f, QStringLiteral("CRect_1"), 10, 10, 20, 20);
     auto* image = AddShape<CImage>(f, QStringLiteral("CImage_2"), 30, 30, 60, 40);
@@ -1011,19 +1014,28 @@ TEST_F(DocumentFileTest, OpeningADocumentASaveLeftDamagedOffersItsEarlierContent
     });
     EXPECT_THROW(f->SaveDocument(path), std::runtime_error);
     SetFileWriteStepHook(nullptr);
-    ASSERT_NE(ReadFile(path), earlier);
+    const QByteArray damaged = ReadFile(path);
+    ASSERT_NE(damaged, earlier);
+    const QStringList copies = QDir(KeptCopiesFolder()).entryList(QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = KeptCopiesFolder() + QLatin1Char('/') + copies[0];
+    const QString question = path + QLatin1Char('\n') + LoadLangStr(KeptCopyQuestionString).arg(copy);
 
     answers = {IDNO};
     Load(path);
     ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls[0].text, path + QLatin1Char('\n') + LoadLangStr(KeptCopyQuestionString));
+    EXPECT_EQ(calls[0].text, question);
     EXPECT_EQ(calls[0].flags & 0xF, unsigned(MB_YESNO));
-    EXPECT_NE(ReadFile(path), earlier);
+    EXPECT_EQ(ReadFile(path), damaged);
+    // The copy is a document of its own: it opens as one, and asks nothing.
+    TChildFrame* opened = Load(copy);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(opened->ObjectCount(), 2);
 
     answers = {IDYES};
     TChildFrame* back = Load(path);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].text, path + QLatin1Char('\n') + LoadLangStr(KeptCopyQuestionString));
+    EXPECT_EQ(calls[0].text, question);
     EXPECT_EQ(back->ObjectCount(), 2);
     EXPECT_EQ(back->Caption(), path);
     EXPECT_FALSE(back->Modified);
@@ -1031,11 +1043,51 @@ TEST_F(DocumentFileTest, OpeningADocumentASaveLeftDamagedOffersItsEarlierContent
     EXPECT_EQ(ReadFile(hard), earlier);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("doc.kvo"), QStringLiteral("hard.kvo")}));
-    EXPECT_EQ(QDir(KeptCopiesFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    // What the file held is kept in its turn.
+    const QStringList kept = QDir(KeptCopiesFolder()).entryList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(ReadFile(KeptCopiesFolder() + QLatin1Char('/') + kept[0]), damaged);
 
     // Whole again: the next opening asks nothing.
     Load(path);
     EXPECT_TRUE(calls.empty());
+}
+
+// After a save cut short the user puts another version of the document in place with cp (the
+// same file, new contents): it is whole, so opening it asks nothing and writes nothing over it.
+TEST_F(DocumentFileTest, ADocumentTheUserRestoredIsNeverOverwritten)
+{
+    testsupport::SavedEnvironment state{"XDG_STATE_HOME"};
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
+    TChildFrame* f = Open(1);
+    AddShape<CRectangle>(f, QStringLiteral("CRect_1"), 10, 10, 20, 20);
+    const QString path = dir + QStringLiteral("/doc.kvo");
+    const QString other = dir + QStringLiteral("/other.kvo");
+    f->SaveDocument(other);
+    const QByteArray mine = ReadFile(other);
+    AddShape<CEllipse>(f, QStringLiteral("CElips_2"), 40, 40, 20, 20);
+    f->SaveDocument(path);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                     QFile::encodeName(dir + QStringLiteral("/hard.kvo")).constData()),
+              0);
+    AddShape<CEllipse>(f, QStringLiteral("CElips_3"), 60, 60, 20, 20);
+    SetFileWriteStepHook([](const char* step) {
+        if (std::strcmp(step, "in-place-half-written") == 0)
+            throw std::runtime_error("stopped");
+    });
+    EXPECT_THROW(f->SaveDocument(path), std::runtime_error);
+    SetFileWriteStepHook(nullptr);
+    QFile restored(path);
+    ASSERT_TRUE(restored.open(QIODevice::WriteOnly)); // as cp writes: same inode, truncated
+    restored.write(mine);
+    restored.close();
+
+    answers = {IDYES};
+    TChildFrame* opened = Load(path);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(opened->ObjectCount(), 1);
+    EXPECT_EQ(ReadFile(path), mine);
+    EXPECT_EQ(QDir(KeptCopiesFolder()).entryList(QDir::Files).size(), 1);
 }
 
 // Under a file-size limit (in a child process) a save fails with its error like on a full disk:

@@ -15,7 +15,8 @@
 #include "lang/builtin_strings.h"
 #include "paper_test_support.h"
 #include "platform/file_utils.h"
-#include "platform/file_utils_testing.h"
+#include "platform/safe_write.h"
+#include "platform/safe_write_testing.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
 
@@ -487,7 +488,7 @@ TEST(PaperCatalogueFiles, UserPapersRoundTrip)
 
 // A save of "user.def" in place (it has a second hard link) that stops halfway, as a kill stops
 // it, leaves the file damaged and its earlier contents kept: the next start reads the earlier
-// papers whole, with no message, and keeps nothing.
+// papers whole and tells that it put them back and where what the file held is kept.
 TEST(PaperCatalogueFiles, UserFileASaveLeftDamagedComesBackWhole)
 {
     const QString dir = MakeProgramDir(QStringLiteral("user-interrupted"));
@@ -512,7 +513,11 @@ TEST(PaperCatalogueFiles, UserFileASaveLeftDamagedComesBackWhole)
     SetFileWriteStepHook(nullptr);
     ASSERT_NE(ReadBytes(user), earlier);
 
+    const QByteArray damaged = ReadBytes(user);
     MessageRecorder messages;
+    QList<std::pair<QString, QString>> notices;
+    SetPutBackNotice([](const QString&, const QString&) {}); // those of earlier tests
+    SetPutBackNotice([&](const QString& path, const QString& keptAs) { notices.append({path, keptAs}); });
     CatalogueGuard guard;
     ASSERT_TRUE(LoadPaperCatalogue());
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
@@ -520,7 +525,10 @@ TEST(PaperCatalogueFiles, UserFileASaveLeftDamagedComesBackWhole)
     ExpectSamePaper(*FindPaperType(Id(5)), *u);
     EXPECT_EQ(ReadBytes(user), earlier);
     EXPECT_EQ(ReadBytes(dir + "/user-link"), earlier);
-    EXPECT_TRUE(QDir(KeptCopiesFolder()).entryList(QDir::Files).isEmpty());
+    SetPutBackNotice(nullptr);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0].first, user);
+    EXPECT_EQ(ReadBytes(notices[0].second), damaged);
 }
 
 // The kept copy of a damaged "user.def", named in its message.

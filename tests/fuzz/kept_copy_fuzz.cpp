@@ -1,16 +1,28 @@
-// Copies kept while a file is written in place: whatever a kept copy holds, the check at the
-// file's next opening takes it without crash and, unless the copy is whole and the file's own,
-// offers nothing and leaves the file as it is.
+// Copies kept while a file is written in place: whatever a copy's record holds, the check at the
+// file's next opening takes it without crash; unless the record names a whole copy of this very
+// file, nothing is offered and the file stays as it is. A copy is never removed on its say.
 #include "fuzz_target.h"
 
-#include "platform/file_utils.h"
-#include "platform/file_utils_testing.h"
+#include "platform/safe_write.h"
+#include "platform/safe_write_testing.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
 #include <sys/stat.h>
+
+namespace {
+
+void put(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        __builtin_trap();
+}
+
+} // namespace
 
 KORVANE_FUZZ_TARGET(kept_copy)
 {
@@ -20,32 +32,30 @@ KORVANE_FUZZ_TARGET(kept_copy)
     (void)state;
     const QString path = scratch.path() + QStringLiteral("/doc.kvo");
     const QByteArray file = "the file as it stands";
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(file) != file.size())
-            __builtin_trap();
-    }
+    put(path, file);
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         __builtin_trap();
-    // Named as the writer names it: the file's device and inode in hexadecimal.
-    const QString copy = KeptCopiesFolder() + QLatin1Char('/') + QString::number(qulonglong(st.st_dev), 16) +
-                         QLatin1Char('-') + QString::number(qulonglong(st.st_ino), 16);
-    {
-        QFile f(copy);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            f.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
-            __builtin_trap();
-    }
-    if (InterruptedWriteLeftDamage(path)) {
-        // Only a copy whose contents match its own digest gets here.
-        if (!RestoreKeptCopy(path))
+    // Named as the writer names them: the copy after the file, the record after its device and
+    // inode in hexadecimal.
+    const QString kept = KeptCopiesFolder();
+    const QString copy = kept + QStringLiteral("/doc (kept 2024-01-01 00.00.00).kvo");
+    const QString record = kept + QStringLiteral("/.kept-") + QString::number(qulonglong(st.st_dev), 16) +
+                           QLatin1Char('-') + QString::number(qulonglong(st.st_ino), 16) +
+                           QStringLiteral("-fuzzed");
+    put(copy, "the earlier contents");
+    put(record, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QStringList copies = KeptCopiesOf(path);
+    if (!copies.isEmpty()) {
+        // Only a record whose copy matches its own digest gets here.
+        if (copies != QStringList{copy} || !RestoreKeptCopy(path, copy))
             __builtin_trap();
     } else {
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly) || f.readAll() != file || QFile::exists(copy))
+        if (!f.open(QIODevice::ReadOnly) || f.readAll() != file || !QFile::exists(copy))
             __builtin_trap();
     }
-    QFile::remove(copy);
+    for (const QString& name : QDir(kept).entryList(QDir::Files | QDir::Hidden))
+        QFile::remove(kept + QLatin1Char('/') + name);
     return 0;
 }

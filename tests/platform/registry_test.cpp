@@ -84,12 +84,16 @@ TEST_F(RegistryTest, TypedValuesRoundTripThroughTheHiveFile)
 
 TEST_F(RegistryTest, DefaultValueAndCreationOrder)
 {
-    TRegIniFile reg(QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\"), RootKey::LocalMachine);
-    reg.WriteString(QStringLiteral("korvane"), QStringLiteral("Path"), QStringLiteral("/opt/korvane"));
-    reg.WriteString(QStringLiteral("korvane"), QString(), QStringLiteral("/opt/korvane/korvane"));
-    reg.WriteString(QStringLiteral("korvane"), QStringLiteral("Zeta"), QStringLiteral("z"));
-    reg.WriteString(QStringLiteral("korvane"), QStringLiteral("Alpha"), QStringLiteral("a"));
-    reg.WriteString(QStringLiteral("korvane"), QStringLiteral("PATH"), QStringLiteral("/opt/k2")); // replaces in place
+    {
+        TRegIniFile reg(QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\"),
+                        RootKey::LocalMachine);
+        reg.WriteString(QStringLiteral("korvane"), QStringLiteral("Path"), QStringLiteral("/opt/korvane"));
+        reg.WriteString(QStringLiteral("korvane"), QString(), QStringLiteral("/opt/korvane/korvane"));
+        reg.WriteString(QStringLiteral("korvane"), QStringLiteral("Zeta"), QStringLiteral("z"));
+        reg.WriteString(QStringLiteral("korvane"), QStringLiteral("Alpha"), QStringLiteral("a"));
+        reg.WriteString(QStringLiteral("korvane"), QStringLiteral("PATH"),
+                        QStringLiteral("/opt/k2")); // replaces in place
+    }
 
     EXPECT_TRUE(hiveText(RootKey::LocalMachine).contains("@=\"/opt/korvane/korvane\"\n"));
     EXPECT_TRUE(hiveText().isEmpty()); // the other root's hive is untouched
@@ -193,6 +197,41 @@ TEST_F(RegistryTest, HiveIsParsedOnceAndFollowsChangesOnDisk)
     // And our next write keeps its change.
     reg.WriteString(QStringLiteral("S"), QStringLiteral("W"), QStringLiteral("w"));
     EXPECT_TRUE(hiveText().contains("\"V\"=\"two\""));
+}
+
+// An access (one TRegIniFile) writes its hive once, when it ends, for all the values it set, and
+// not at all when they are what the file holds; what another process wrote meanwhile stays.
+TEST_F(RegistryTest, OneWritePerAccessAndNoneWhenNothingChanges)
+{
+    const auto setAll = [](int base) {
+        TRegIniFile reg(kKey);
+        reg.EraseSection(QStringLiteral("List"));
+        for (int i = 0; i < 20; ++i)
+            reg.WriteInteger(QStringLiteral("List"), QStringLiteral("F%1").arg(i), base + i);
+        reg.WriteBool(QStringLiteral("S"), QStringLiteral("Toolbar"), true);
+    };
+    const int before = RegHiveFileWrites();
+    setAll(0);
+    EXPECT_EQ(RegHiveFileWrites(), before + 1);
+    EXPECT_TRUE(hiveText().contains("\"F19\"=\"19\""));
+    setAll(0);
+    EXPECT_EQ(RegHiveFileWrites(), before + 1);
+    setAll(100);
+    EXPECT_EQ(RegHiveFileWrites(), before + 2);
+    EXPECT_TRUE(hiveText().contains("\"F19\"=\"119\""));
+    {
+        TRegIniFile reg(kKey);
+        reg.WriteString(QStringLiteral("S"), QStringLiteral("Mine"), QStringLiteral("m"));
+        EXPECT_TRUE(reg.LastWriteOk());
+        EXPECT_TRUE(hiveText().contains("\"Mine\"=\"m\""));
+        reg.WriteString(QStringLiteral("S"), QStringLiteral("Later"), QStringLiteral("l"));
+        QByteArray text = hiveText();
+        text.replace("\"Toolbar\"=\"1\"", "\"Toolbar\"=\"1\"\n\"Theirs\"=\"t\"");
+        writeHive(text);
+    }
+    const QByteArray text = hiveText();
+    EXPECT_TRUE(text.contains("\"Theirs\"=\"t\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\"Later\"=\"l\"")) << text.toStdString();
 }
 
 // Hives that cannot be read whole are read as far as they can be and never written back: the
@@ -308,8 +347,7 @@ TEST_F(RegistryTest, LinesTheReaderCannotTakeLeaveTheHiveAsItIs)
                   QStringLiteral("n"));
         EXPECT_TRUE(hiveText() == c.data);
         EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
-                  (QStringList{QStringLiteral("HKEY_CURRENT_USER.reg"),
-                               QStringLiteral("HKEY_CURRENT_USER.reg.lock")}));
+                  QStringList{QStringLiteral("HKEY_CURRENT_USER.reg")});
     }
     // The other root's keys are that root's own: the machine hive reads them.
     writeHive(head + "[HKEY_LOCAL_MACHINE\\Software\\K]\n\"M\"=\"m\"\n", RootKey::LocalMachine);

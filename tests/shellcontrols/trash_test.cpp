@@ -3,6 +3,7 @@
 // bytes and length, the top directory's trash on another mount, and failures that move nothing.
 #include "shellcontrols/shell_namespace.h"
 #include "shellcontrols/trash.h"
+#include "support/private_mount.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <optional>
-#include <sched.h>
 #include <string>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -68,78 +66,8 @@ private:
     std::optional<testsupport::SavedEnvironment> m_saved;
 };
 
-// What RunOnPrivateMount saw: whether the mount could be made, and the body's complaint ("" when
-// all went well) or why not.
-struct PrivateMountRun {
-    bool mounted = false;
-    std::string message;
-};
-
-bool WriteWhole(const char* path, const std::string& text)
-{
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-    ::close(fd);
-    return ok;
-}
-
-// Runs body in a child process with a mount namespace of its own, in which a fresh tmpfs lies on
-// mountPoint: a second file system that no other run sees, gone with the child. The child is the
-// fork's single thread, so it can also take a user namespace where it lacks the right to mount.
-PrivateMountRun RunOnPrivateMount(const QByteArray& mountPoint, const std::function<std::string()>& body)
-{
-    int channel[2];
-    if (::pipe2(channel, O_CLOEXEC) != 0)
-        return {false, "no pipe"};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(channel[0]);
-        const auto report = [&](int code, const std::string& message) {
-            (void)!::write(channel[1], message.data(), message.size());
-            ::_exit(code);
-        };
-        const uid_t uid = ::getuid();
-        const gid_t gid = ::getgid();
-        if (::unshare(CLONE_NEWNS) != 0) {
-            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-                report(2, std::string("no namespace of its own: ") + std::strerror(errno));
-            WriteWhole("/proc/self/setgroups", "deny");
-            if (!WriteWhole("/proc/self/uid_map", std::to_string(uid) + ' ' + std::to_string(uid) + " 1") ||
-                !WriteWhole("/proc/self/gid_map", std::to_string(gid) + ' ' + std::to_string(gid) + " 1"))
-                report(2, "no user mapping in the namespace");
-        }
-        // Nothing mounted here reaches the system's own mounts.
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m,mode=0755") != 0)
-            report(2, std::string("no tmpfs of its own: ") + std::strerror(errno));
-        report(0, body());
-    }
-    ::close(channel[1]);
-    if (pid < 0) {
-        ::close(channel[0]);
-        return {false, "no child process"};
-    }
-    std::string message;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        message.append(buffer, size_t(n));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
-        return {false, message};
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {true, "the child process ended abnormally: " + message};
-    return {true, message};
-}
+using testsupport::PrivateMountRun;
+using testsupport::RunOnPrivateMount;
 
 } // namespace
 

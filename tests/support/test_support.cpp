@@ -2,7 +2,7 @@
 
 #include "document/paper_catalogue.h"
 #include "document/std.h"
-#include "platform/file_utils.h"
+#include "platform/safe_write.h"
 #include "platform/registry.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #pragma once
-// Test seams of the safe writes (file_utils.h).
+// Test seams of the safe writes (safe_write.h).
 #include <QString>
 #include <functional>
 
