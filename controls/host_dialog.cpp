@@ -32,6 +32,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -595,6 +596,7 @@ public:
     {
         setOption(QFileDialog::DontUseNativeDialog, true);
         setIconProvider(TFileIconProvider::Instance());
+        setProxyModel(new TFileDetailsModel(this));
         setWindowFlags(Qt::Widget);
         setSizeGripEnabled(false);
         ReadOnly = new QCheckBox(this);
@@ -605,10 +607,12 @@ public:
         GatherToolButtons();
         if (auto* model = findChild<QFileSystemModel*>())
             connect(model, &QFileSystemModel::directoryLoaded, this, [this] { FitDetailColumns(); });
+        connect(this, &QFileDialog::directoryEntered, this, [this] { FitDetailColumns(); });
     }
 
     // Qt gives the detail columns and the places beside them room for its English words; each
-    // takes what its heading and its entries need in the interface language.
+    // takes what its heading and its entries need in the interface language. Sizes and dates
+    // arrive after their folder is listed: their columns are as wide as any size and date.
     void FitDetailColumns()
     {
         auto* tree = findChild<QTreeView*>(QStringLiteral("treeView"));
@@ -618,8 +622,16 @@ public:
         // heading.
         QHeaderView* header = tree->header();
         header->resizeSection(0, std::max(header->sectionSize(0), header->sectionSizeHint(0)));
-        for (int i = 1; i < header->count(); ++i)
+        // A cell's text has the style's margin on either side.
+        const int margins = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) + 2;
+        const QFontMetrics metrics = tree->fontMetrics();
+        const int fixed[] = {0, TFileDetailsModel::SizeColumnTextWidth(metrics), 0,
+                             TFileDetailsModel::DateColumnTextWidth(metrics)};
+        for (int i = 1; i < header->count(); ++i) {
             tree->resizeColumnToContents(i);
+            if (i < int(std::size(fixed)) && fixed[i] > 0)
+                header->resizeSection(i, std::max(header->sectionSize(i), fixed[i] + margins));
+        }
     }
     void FitPlaces()
     {
