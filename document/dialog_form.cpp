@@ -10,11 +10,14 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QToolButton>
+#include <QTreeView>
 #include <algorithm>
 
 void SetUpFixedDialog(QDialog* dialog, const char* name, int width, int height)
@@ -150,6 +153,33 @@ int FitGroupFrame(QGroupBox* group)
     const int grow = std::max(0, bottom + down - room.bottom());
     group->resize(group->width() + std::max(0, right - room.right()), group->height() + grow);
     return grow;
+}
+
+int GrowToItems(QTreeView* tree)
+{
+    tree->doItemsLayout();
+    // The widest item with its indentation and icon, the frame, and room for the scroll bar.
+    const int need = static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(0) + 2 * tree->frameWidth() +
+                     tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+    const QScreen* screen = tree->screen() ? tree->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() * 9 / 10 - tree->window()->width() : 0;
+    const int grow = std::clamp(need - tree->width(), 0, std::max(0, room));
+    tree->resize(tree->width() + grow, tree->height());
+    if (need > tree->width()) {
+        // Longer than the screen leaves room for: cut in the middle, both ends showing.
+        tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        tree->setTextElideMode(Qt::ElideMiddle);
+        tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    return grow;
+}
+
+void PushRight(std::initializer_list<QWidget*> moved, std::initializer_list<QWidget*> widened, int dx)
+{
+    for (QWidget* w : moved)
+        w->move(w->x() + dx, w->y());
+    for (QWidget* w : widened)
+        w->resize(w->width() + dx, w->height());
 }
 
 bool TakeBoxNumber(QLineEdit* edit, int least, int most, const QString& refusal, int& value)
