@@ -149,6 +149,9 @@ TPagePrintDlg::TPagePrintDlg(QWidget* owner) : QDialog(owner)
         }
         boxes->resize(boxesWidth, std::max(16 * count + 1, 1));
     }
+    // One answer to how the page prints: the style here and the printer's own colour mode.
+    PD->OnJobOptionsChange = [this](bool properties) { JobOptionsChange(properties); };
+    connect(PrintStyleComboBox, &QComboBox::activated, this, [this] { PrintStyleChange(); });
     connect(CheckBoxFull, &QCheckBox::toggled, this, [this] { CheckBoxFullClick(); });
     connect(CheckBoxOutLine, &QCheckBox::toggled, this, [this] { CheckBoxFullClick(); });
     connect(CheckBoxMaskCore, &QCheckBox::toggled, this, [this] { CheckBoxMaskCoreClick(); });
@@ -279,6 +282,41 @@ void TPagePrintDlg::PDShow()
     }
     if (QDialog* frame = PD->FrameHandle())
         CentreOnScreen(frame, frame->parentWidget());
+}
+
+namespace {
+
+constexpr const char* ColourModeOption = "print-color-mode";
+
+bool GreyMode(const QByteArray& mode)
+{
+    return mode.contains("monochrome") || mode.contains("bi-level");
+}
+
+} // namespace
+
+void TPagePrintDlg::JobOptionsChange(bool properties)
+{
+    const QByteArray mode = PD->JobOption(ColourModeOption);
+    // A printer without a colour mode of its own prints as the style says.
+    if (mode.isEmpty())
+        return;
+    // A colour mode chosen in Properties is the style; a printer just chosen takes the style,
+    // unless it cannot print that way.
+    const bool grey = PrintStyleComboBox->currentIndex() == 1;
+    if (!properties && (grey == GreyMode(mode) || PD->SetJobOption(ColourModeOption, grey ? "monochrome" : "color")))
+        return;
+    PrintStyleComboBox->setCurrentIndex(GreyMode(PD->JobOption(ColourModeOption)) ? 1 : 0);
+}
+
+void TPagePrintDlg::PrintStyleChange()
+{
+    const QByteArray mode = PD->JobOption(ColourModeOption);
+    const bool grey = PrintStyleComboBox->currentIndex() == 1;
+    if (mode.isEmpty() || GreyMode(mode) == grey || PD->SetJobOption(ColourModeOption, grey ? "monochrome" : "color"))
+        return;
+    // The printer cannot print that way: the box says what it will print.
+    PrintStyleComboBox->setCurrentIndex(GreyMode(mode) ? 1 : 0);
 }
 
 void TPagePrintDlg::CheckBoxFullClick()

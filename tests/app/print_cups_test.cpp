@@ -540,6 +540,70 @@ TEST_F(PrintCupsTest, PropertiesListTheQueuesOwnOptionsAndTheChosenOnesGoWithThe
     EXPECT_EQ(JobAttribute(job, "print-color-mode"), QStringLiteral("monochrome"));
 }
 
+// The print dialog gives one answer to how the page prints: a colour mode chosen in the
+// printer's Properties sets the print style, a style chosen in the dialog sets the printer's
+// colour mode, and the printer's settings line says the same as the style.
+TEST_F(PrintCupsTest, PrintStyleAndThePrintersColourModeGiveOneAnswer)
+{
+    testsupport::MessageRecorder recorder{IDOK};
+    TRegIniFile(ProductKey()).WriteInteger(BasicInfo(), QStringLiteral("Color"), 0);
+    struct Seen {
+        int style;
+        QString settings;
+    };
+    std::vector<Seen> seen;
+    WhenPrintDialogShown([&](TPagePrintDlg* dlg) {
+        Choose(dlg, QStringLiteral("Labels"));
+        auto* settings = dlg->PD->DialogHandle()->findChild<QLabel*>(QStringLiteral("printSettings"));
+        ASSERT_NE(settings, nullptr);
+        auto look = [&] {
+            seen.push_back({dlg->PrintStyleComboBox->currentIndex(),
+                            settings->toolTip().isEmpty() ? settings->text() : settings->toolTip()});
+        };
+        auto properties = [&](const QString& mode) {
+            QTimer::singleShot(0, [mode] {
+                QDialog* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(sheet, nullptr);
+                auto* box = sheet->findChild<QComboBox*>(QStringLiteral("print-color-mode"));
+                ASSERT_NE(box, nullptr);
+                box->setCurrentIndex(box->findText(mode));
+                sheet->accept();
+            });
+            static_cast<QPushButton*>(dlg->PD->DialogItem(PrintPropertiesItem))->click();
+        };
+        auto style = [&](int index) {
+            dlg->PrintStyleComboBox->setCurrentIndex(index);
+            emit dlg->PrintStyleComboBox->activated(index);
+        };
+        look();
+        properties(QStringLiteral("Grayscale"));
+        look();
+        style(0);
+        look();
+        style(1);
+        look();
+        properties(QStringLiteral("Color"));
+        look();
+        style(1);
+        static_cast<QPushButton*>(dlg->PD->DialogItem(PrintOkItem))->click();
+    });
+    doc->PrintDocument();
+    EXPECT_TRUE(recorder.texts.isEmpty()) << recorder.texts.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(seen.size(), 5u);
+    const int expected[] = {0, 1, 0, 1, 0};
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].style, expected[i]);
+        EXPECT_EQ(seen[i].settings.contains(QLatin1String("Grayscale")), expected[i] == 1)
+            << seen[i].settings.toStdString();
+    }
+    // The style chosen last went to the printer with the job.
+    const int job = LastJob("Labels");
+    ASSERT_GT(job, 0);
+    EXPECT_EQ(JobAttribute(job, "print-color-mode"), QStringLiteral("monochrome"));
+    EXPECT_EQ(TRegIniFile(ProductKey()).ReadInteger(BasicInfo(), QStringLiteral("Color"), 0), 1);
+}
+
 // The choice is a queue's name: queues added or deleted while the dialog is open never send the
 // job elsewhere, and a chosen queue that has gone is said by name with nothing printed.
 TEST_F(PrintCupsTest, TheChosenQueuePrintsWhileOthersComeAndAGoneOneIsSaid)
