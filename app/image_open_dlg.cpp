@@ -327,6 +327,13 @@ void TImageOpenFileDlg::OpenDialogShow()
     PreviewPanel->move(GroupBox1->geometry().right() + 1 + 15, typeLabel.bottom() + 1 + 14);
     const int width = std::max(
         {ok.right() + 1 + 20, PreviewPanel->geometry().right() + 1 + 20, TitleBarWidth(windowTitle())});
+    // A form widened for its title widens the file dialog with it: its buttons keep to the
+    // form's right edge, its lists take the room.
+    if (QWidget* files = OpenDialog->DialogHandle(); files && width > ok.right() + 1 + 20) {
+        files->resize(files->width() + width - (ok.right() + 1 + 20), files->height());
+        if (files->layout())
+            files->layout()->activate();
+    }
     resize(width, std::max(PreviewPanel->geometry().bottom() + 1, GroupBox2->geometry().bottom() + 1) + 30);
 }
 

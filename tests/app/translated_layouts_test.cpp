@@ -40,6 +40,7 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -59,12 +60,16 @@ namespace {
 
 const TGUID LayoutPaper = NameGUID("translated-layouts");
 
-// A window as it stands: its captions whole and in the language, its title whole.
+// A window as it stands: its captions and the items of its lists whole and in the language, its
+// title whole, no blank strip beside its controls.
 void ExpectWindowSpeaksAndFits(QWidget* w)
 {
     testsupport::ExpectTextsFit(w);
+    testsupport::ExpectItemsShowWhole(w);
     testsupport::ExpectNoEnglishLeft(w);
     testsupport::ExpectTitleFits(w->window());
+    if (w->isWindow())
+        testsupport::ExpectNoBlankStrip(w);
 }
 
 // A file dialog's lists: every column heading and every place beside them whole, the type of a
@@ -115,8 +120,13 @@ protected:
         ++counter;
         const PaperType paper = testpaper::WithCatalogueTexts(
             testpaper::Discs(LayoutPaper, QStringLiteral("Layout CD"), 1170, {{1, 465, 175}, {1, 465, 1500}}));
-        qputenv("KORVANE_PROGRAM_DIR",
-                testsupport::programWithPapers(QStringLiteral("tl-program-%1").arg(counter), {&paper}).toLocal8Bit());
+        const QString program = testsupport::programWithPapers(QStringLiteral("tl-program-%1").arg(counter), {&paper});
+        // The shipped catalogue beside it, with its names in every language: the names the
+        // paper trees must show whole.
+        const QDir shipped(QStringLiteral(KORVANE_BIN_DIR "/Paper"));
+        for (const QString& file : shipped.entryList({QStringLiteral("*.def"), QStringLiteral("*.lng")}, QDir::Files))
+            ASSERT_TRUE(QFile::copy(shipped.filePath(file), program + QStringLiteral("/Paper/") + file)) << file.toStdString();
+        qputenv("KORVANE_PROGRAM_DIR", program.toLocal8Bit());
         qputenv("KORVANE_REGISTRY_DIR", testsupport::freshDir(QStringLiteral("tl-registry-%1").arg(counter)).toLocal8Bit());
         Printer()->SetPdfFile(testsupport::freshDir(QStringLiteral("tl-out-%1").arg(counter)) + QStringLiteral("/out.pdf"));
         qputenv("KORVANE_CD_DRIVES", QByteArray());   // no drive: the track list stays empty
@@ -266,6 +276,7 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
         shown = true;
         SCOPED_TRACE("picture open");
         testsupport::ExpectTextsFit(&open);
+        testsupport::ExpectNoBlankStrip(&open);
         testsupport::ExpectChildrenInside(&open);
         testsupport::ExpectNoEnglishLeft(host);
         testsupport::ExpectTitleFits(host);
