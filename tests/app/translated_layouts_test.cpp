@@ -18,6 +18,14 @@
 #include "app/shape_info_edit_dlg.h"
 #include "app/splash_dialog.h"
 #include "discdata/cddb_list_dlg.h"
+#include "app/twain.h"
+#include "bars/toolbar.h"
+#include "bars/toolbar_button.h"
+#include "document/label.h"
+#include "document/picture_object.h"
+#include "document/rectangle.h"
+#include "discdata/cddb_socket.h"
+#include "support/sane_test_support.h"
 #include "discdata/select_file_list_dlg.h"
 #include "document/child_frame.h"
 #include "document/paper_type.h"
@@ -45,13 +53,16 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QMenu>
 #include <QStatusBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <functional>
 #include <memory>
@@ -362,6 +373,136 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
         });
         d->Execute();
         EXPECT_TRUE(shown) << h.what;
+    }
+}
+
+// Answers the modal window that f opens with check(window) once it shows, then closes it; a
+// window that never shows, or stays, fails the test rather than holding it.
+void WithModal(const char* what, const std::function<void()>& open, const std::function<void(QWidget*)>& check)
+{
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* window = QApplication::activeModalWidget();
+        ASSERT_NE(window, nullptr) << what;
+        seen = true;
+        SCOPED_TRACE(what);
+        check(window);
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && !box->buttons().isEmpty())
+            box->buttons().last()->click();
+        else if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->reject();
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [what] {
+        ADD_FAILURE() << what << " stayed open";
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    deadline.start(30000);
+    open();
+    EXPECT_TRUE(seen) << what;
+}
+
+// What the windows show besides their controls: message boxes and their buttons, the menus of
+// the main window and of the objects on a page, a text box's own menu, and the small choosers:
+// the CDDB album list, the track template box and the scanner list.
+TEST_P(TranslatedLayouts, MessageBoxesMenusAndChoosersSpeakAndFit)
+{
+    // The real boxes, not the recorder's.
+    SetMessageBoxHandler(nullptr);
+    const QString damaged = QStringLiteral("/home/user/disc.kvo\nClass CFoooo not found");
+    const struct {
+        const char* what;
+        std::function<void()> show;
+    } boxes[] = {
+        {"question", [] { MessageDlg(LoadLangStr(ListDataLostString), mtConfirmation, mbYes | mbNo); }},
+        {"save question",
+         [this] {
+             Application->MessageBox(LoadLangStr(SaveJobQuestionString), document->Caption(),
+                                     MB_YESNOCANCEL | MB_ICONQUESTION);
+         }},
+        {"error", [&] { Application->ShowException(std::runtime_error(damaged.toStdString())); }},
+        {"notice", [] { ShowMessage(LoadLangStr(UnknownPaperString)); }},
+    };
+    for (const auto& b : boxes)
+        WithModal(b.what, b.show, [](QWidget* box) {
+            ExpectWindowSpeaksAndFits(box);
+            EXPECT_FALSE(box->windowTitle().isEmpty());
+        });
+
+    // The menus: the main window's, every kind of object's, a text box's.
+    frame->FirstActivation = false;
+    frame->show();
+    emit frame->Window1->aboutToShow();
+    testsupport::ExpectMenusSpeak(frame);
+    auto* label = new CLabel(document);
+    label->SetName(QStringLiteral("CLabel_1"));
+    auto* picture = new CImage(document);
+    picture->SetName(QStringLiteral("CImage_1"));
+    auto* shape = new CRectangle(document);
+    shape->SetName(QStringLiteral("CRect_1"));
+    for (CDesignObject* o : std::initializer_list<CDesignObject*>{label, picture, shape}) {
+        SCOPED_TRACE(o->Name().toStdString());
+        o->PopupMenu();
+        testsupport::ExpectMenusSpeak(document);
+    }
+    QLineEdit edit;
+    const std::unique_ptr<QMenu> textMenu(edit.createStandardContextMenu());
+    testsupport::ExpectMenusSpeak(textMenu.get());
+
+    // The CDDB album chooser, with two albums the server matched.
+    TCDDBListDlg cddb(document);
+    cddb.CDDBSocket->Matches = {QStringLiteral("rock 7a0b5c09 Pink Floyd / The Dark Side of the Moon (Remastered)"),
+                                QStringLiteral("misc 7a0b5c0a Pink Floyd / The Dark Side of the Moon")};
+    int match = 0;
+    WithModal("album chooser", [&] { cddb.SelectMatch(match); }, [](QWidget* chooser) {
+        ExpectWindowSpeaksAndFits(chooser);
+    });
+    // The track template box.
+    cddb.CustomizeTrackInfoChk->setChecked(true);
+    WithModal("track template", [&] { cddb.CustomizeTrackInfoChkClick(); },
+              [](QWidget* box) { ExpectWindowSpeaksAndFits(box); });
+    // The scanner list, with SANE's test scanners.
+    testsupport::SaneTestBackend scanners(QStringLiteral("tl-sane-%1").arg(counter));
+    CTWAIN twain;
+    WithModal("scanner source", [&] { twain.SelectImageSource(frame); },
+              [](QWidget* chooser) { ExpectWindowSpeaksAndFits(chooser); });
+}
+
+// In a window too narrow for the standard toolbar every button still shows whole or is offered
+// by the bar's chevron, in the language; the menu's item runs the button's command.
+TEST_P(TranslatedLayouts, NarrowWindowReachesEveryToolbarButton)
+{
+    frame->FirstActivation = false;
+    frame->show();
+    for (int width : {1000, 640, 480}) {
+        SCOPED_TRACE(width);
+        frame->resize(width, 500);
+        QCoreApplication::processEvents();
+        const QRect bar = frame->UpToolbar->rect();
+        QToolButton* chevron = frame->UpToolbar->Chevron();
+        const bool folded = chevron && chevron->isVisible();
+        QStringList offered;
+        if (folded) {
+            emit frame->UpToolbar->ChevronMenu()->aboutToShow();
+            for (QAction* a : frame->UpToolbar->ChevronMenu()->actions())
+                offered << a->text();
+            testsupport::ExpectMenusSpeak(chevron);
+        }
+        for (TToolbarButtonX* b : frame->UpToolbar->findChildren<TToolbarButtonX*>()) {
+            SCOPED_TRACE(b->objectName().toStdString());
+            if (bar.contains(b->geometry()) && !(folded && chevron->geometry().intersects(b->geometry())))
+                continue;
+            EXPECT_FALSE(bar.intersects(b->geometry()));
+            EXPECT_TRUE(offered.contains(b->Caption()));
+        }
+        if (width >= 1000) {
+            EXPECT_FALSE(folded);
+        }
+        if (width <= 480) {
+            EXPECT_TRUE(folded);
+        }
     }
 }
 
