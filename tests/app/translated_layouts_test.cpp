@@ -27,6 +27,7 @@
 #include "discdata/cddb_socket.h"
 #include "support/sane_test_support.h"
 #include "discdata/select_file_list_dlg.h"
+#include "shellcontrols/shell_tree.h"
 #include "document/child_frame.h"
 #include "document/paper_type.h"
 #include "platform/printer.h"
@@ -60,6 +61,7 @@
 #include <QStatusBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -222,6 +224,26 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
         QWidget* dlg = d.make(frame, document);
         ExpectEveryPageFits(dlg, d.what);
         delete dlg;
+    }
+
+    // The file list's folder tree opens with the names of the places whole (the file system's
+    // own names below them may scroll).
+    {
+        TSelectFileListDlg files(frame);
+        files.show();
+        QCoreApplication::processEvents();
+        TNSShellTree* tree = files.NSShellTree;
+        const QTreeWidgetItem* desktop = tree->topLevelItem(0);
+        ASSERT_NE(desktop, nullptr);
+        std::vector<const QTreeWidgetItem*> places{desktop};
+        for (int i = 0; i < desktop->childCount(); ++i)
+            places.push_back(desktop->child(i));
+        for (const QTreeWidgetItem* place : places) {
+            const QModelIndex index = tree->indexFromItem(place);
+            EXPECT_LE(tree->visualRect(index).left() + tree->horizontalScrollBar()->value() + tree->sizeHintForIndex(index).width(),
+                      tree->viewport()->width())
+                << "'" << place->text(0).toStdString() << "' cut in the folder tree";
+        }
     }
 
     // The print dialog is arranged around its hosted panel once that shows.
