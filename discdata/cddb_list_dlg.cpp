@@ -234,7 +234,8 @@ TCDDBListDlg::TCDDBListDlg(QWidget* owner) : QDialog(owner)
     CustomizeTrackInfoChk->setText(LoadLangStr(CustomizeTrackInfoString));
     SelectSiteChk->setText(LoadLangStr(SelectSiteString));
     Label8->setText(LoadLangStr(TrackListLabelString));
-    Label4->setText(QStringLiteral("&Font : "));
+    // The font row speaks the language like the file list's, its font caption too.
+    Label4->setText(LoadLangStr(FontNameLabelString));
     Label5->setText(LoadLangStr(FontSizeLabelString));
     Label6->setText(LoadLangStr(FontColorLabelString));
     FontColor->OtherBtnCaption = LoadLangStr(OtherColorsButtonString);
