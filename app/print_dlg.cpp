@@ -21,6 +21,7 @@
 #include <QPicture>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 
 namespace {
 
@@ -148,6 +149,17 @@ TPagePrintDlg::TPagePrintDlg(QWidget* owner) : QDialog(owner)
             connect(box, &QCheckBox::toggled, this, [this] { CheckBoxFullClick(); });
         }
         boxes->resize(boxesWidth, std::max(16 * count + 1, 1));
+        // The boxes' translated captions show without a scroll bar across: the box list takes
+        // the room up to the group's edge and, when that is not enough, nearer the preview.
+        const int across = boxes->height() > ScrollBox1->height()
+                               ? ScrollBox1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ScrollBox1)
+                               : 0;
+        const int need = boxesWidth + across;
+        if (need > ScrollBox1->width()) {
+            const int end = std::max(GroupBox->contentsRect().right() + 1, ScrollBox1->geometry().right() + 1);
+            const int left = std::max(PaintBox->geometry().right() + 1 + 4, std::min(ScrollBox1->x(), end - need));
+            ScrollBox1->setGeometry(left, ScrollBox1->y(), std::min(need, end - left), ScrollBox1->height());
+        }
     }
     // One answer to how the page prints: the style here and the printer's own colour mode.
     PD->OnJobOptionsChange = [this](bool properties) { JobOptionsChange(properties); };

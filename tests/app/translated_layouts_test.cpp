@@ -61,6 +61,7 @@
 #include <QStatusBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -72,6 +73,7 @@
 namespace {
 
 const TGUID LayoutPaper = NameGUID("translated-layouts");
+const TGUID LayoutLabels = NameGUID("translated-layouts-labels");
 
 // A window as it stands: its captions and the items of its lists whole and in the language, its
 // title whole, no blank strip beside its controls.
@@ -133,7 +135,13 @@ protected:
         ++counter;
         const PaperType paper = testpaper::WithCatalogueTexts(
             testpaper::Discs(LayoutPaper, QStringLiteral("Layout CD"), 1170, {{1, 465, 175}, {1, 465, 1500}}));
-        const QString program = testsupport::programWithPapers(QStringLiteral("tl-program-%1").arg(counter), {&paper});
+        std::vector<PaperShape> dozen;
+        for (int i = 0; i < 12; ++i)
+            dozen.push_back({1, 100 + 1000 * (i % 2), 100 + 230 * (i / 2)});
+        const PaperType labels = testpaper::WithCatalogueTexts(
+            testpaper::Rectangles(LayoutLabels, QStringLiteral("Layout labels"), 900, 200, dozen));
+        const QString program =
+            testsupport::programWithPapers(QStringLiteral("tl-program-%1").arg(counter), {&paper, &labels});
         // The shipped catalogue beside it, with its names in every language: the names the
         // paper trees must show whole.
         const QDir shipped(QStringLiteral(KORVANE_BIN_DIR "/Paper"));
@@ -151,6 +159,8 @@ protected:
         frame->OpenDocumentFile(QStringLiteral("Edit1"));
         document = frame->ActiveDocument();
         ASSERT_NE(document, nullptr);
+        // The next document is on the sheet of rectangles.
+        TRegIniFile(ProductKey()).WriteString(BasicInfo(), QStringLiteral("PaperID"), GUIDToString(LayoutLabels));
     }
     void TearDown() override
     {
@@ -247,24 +257,34 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
     }
 
     // The print dialog is arranged around its hosted panel once that shows.
-    TPagePrintDlg print(document);
+    // On a sheet of discs and on one of a dozen rectangles, whose position boxes take the
+    // language's longer word and scroll down.
+    frame->OpenDocumentFile(QStringLiteral("Edit2"));
+    TChildFrame* rectangles = frame->ActiveDocument();
+    ASSERT_NE(rectangles, nullptr);
     bool shown = false;
-    QTimer::singleShot(0, [&] {
-        QWidget* host = QApplication::activeModalWidget();
-        ASSERT_NE(host, nullptr);
-        auto* dlg = host->findChild<TPagePrintDlg*>();
-        ASSERT_NE(dlg, nullptr);
-        shown = true;
-        SCOPED_TRACE("print");
-        // Where the printer writes (a test path) is shortened to its room like any caption.
-        testsupport::ExpectTextsFit(dlg);
-        testsupport::ExpectChildrenInside(dlg);
-        testsupport::ExpectNoEnglishLeft(host);
-        testsupport::ExpectTitleFits(host);
-        static_cast<QPushButton*>(dlg->PD->DialogItem(2))->click();
-    });
-    print.Execute();
-    EXPECT_TRUE(shown);
+    for (TChildFrame* printed : {document, rectangles}) {
+        TPagePrintDlg print(printed);
+        shown = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* host = QApplication::activeModalWidget();
+            ASSERT_NE(host, nullptr);
+            auto* dlg = host->findChild<TPagePrintDlg*>();
+            ASSERT_NE(dlg, nullptr);
+            shown = true;
+            SCOPED_TRACE("print");
+            // Where the printer writes (a test path) is shortened to its room like any caption.
+            testsupport::ExpectTextsFit(dlg);
+            // The label positions' boxes show across without scrolling.
+            EXPECT_EQ(dlg->ScrollBox1->horizontalScrollBar()->maximum(), 0);
+            testsupport::ExpectChildrenInside(dlg);
+            testsupport::ExpectNoEnglishLeft(host);
+            testsupport::ExpectTitleFits(host);
+            static_cast<QPushButton*>(dlg->PD->DialogItem(2))->click();
+        });
+        print.Execute();
+        EXPECT_TRUE(shown);
+    }
 
     // Print Setup over the preview, and its printer's Properties sheet: every word in the
     // interface language, OK and Cancel too, and nothing cut, the titles neither.
