@@ -578,7 +578,6 @@ TEST(HostDialogNames, FileDetailsShowInTheInterfaceLanguageAndWhole)
     ASSERT_TRUE(QDir(top).mkdir(QStringLiteral("files")));
     const QString dir = top + QStringLiteral("/files");
     const QString kvo = testsupport::writeFile(dir, QStringLiteral("small.kvo"), QByteArray(289, 'k'));
-    testsupport::writeFile(dir, QStringLiteral("notes.txt"), QByteArray("t"));
     testsupport::writeFile(dir, QStringLiteral("picture.bmp"), QByteArray("BM"));
     QFile big(dir + QStringLiteral("/big.bin"));
     ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(36000000));
@@ -589,6 +588,7 @@ TEST(HostDialogNames, FileDetailsShowInTheInterfaceLanguageAndWhole)
     testsupport::GermanLanguage german;
     ASSERT_TRUE(german.Loaded());
     const QLocale locale(QLocale::German);
+
     ASSERT_EQ(QLocale().language(), QLocale::German);
     TFormOpenDialog d;
     d.SetInitialDir(top);
@@ -600,7 +600,11 @@ TEST(HostDialogNames, FileDetailsShowInTheInterfaceLanguageAndWhole)
         listed.start();
         while (tree->model()->rowCount(tree->rootIndex()) < 1 && listed.elapsed() < 20000)
             QTest::qWait(20);
-        fd->setDirectory(dir);
+        // Gone into by its name, as a user types it.
+        auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(dir + QLatin1Char('/'));
+        QTest::keyClick(name, Qt::Key_Return);
         const QAbstractItemModel* model = tree->model();
         auto row = [&](const QString& name) {
             for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r)
@@ -618,6 +622,11 @@ TEST(HostDialogNames, FileDetailsShowInTheInterfaceLanguageAndWhole)
         while (cell(QStringLiteral("big.bin"), 1).isEmpty() && waited.elapsed() < 20000)
             QTest::qWait(20);
         ASSERT_FALSE(cell(QStringLiteral("big.bin"), 1).isEmpty()) << "the sizes never came";
+        // A file that comes while the folder shows, of a type longer to name than those there.
+        testsupport::writeFile(dir, QStringLiteral("notes.txt"), QByteArray("t"));
+        while (cell(QStringLiteral("notes.txt"), 2).isEmpty() && waited.elapsed() < 20000)
+            QTest::qWait(20);
+        QTest::qWait(50);
 
         EXPECT_EQ(cell(QStringLiteral("big.bin"), 1), locale.formattedDataSize(36000000));
         EXPECT_EQ(cell(QStringLiteral("small.kvo"), 1), locale.formattedDataSize(289));
