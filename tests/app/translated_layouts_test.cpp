@@ -328,6 +328,8 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
         ASSERT_NE(host, nullptr);
         shown = true;
         SCOPED_TRACE("picture open");
+        // As it shows a large picture's size.
+        open.StaticText2->setText(QStringLiteral("(12000x9000)"));
         testsupport::ExpectTextsFit(&open);
         testsupport::ExpectNoBlankStrip(&open);
         testsupport::ExpectChildrenInside(&open);
