@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
+#include <functional>
 
 void SetUpFixedDialog(QDialog* dialog, const char* name, int width, int height)
 {
@@ -157,10 +158,22 @@ int FitGroupFrame(QGroupBox* group)
 
 int GrowToItems(QTreeView* tree)
 {
-    tree->doItemsLayout();
-    // The widest item with its indentation and icon, the frame, and room for the scroll bar.
-    const int need = static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(0) + 2 * tree->frameWidth() +
-                     tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+    // The widest of the first items a tree of any size lays out at once, with its indentation
+    // and icon, measured without laying the tree out.
+    int widest = 0;
+    int seen = 0;
+    const QAbstractItemModel* model = tree->model();
+    std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
+        for (int row = 0; model && row < model->rowCount(parent) && seen < 2000; ++row, ++seen) {
+            const QModelIndex index = model->index(row, 0, parent);
+            widest = std::max(widest, tree->sizeHintForIndex(index).width() + depth * tree->indentation());
+            if (tree->isExpanded(index))
+                walk(index, depth + 1);
+        }
+    };
+    walk(tree->rootIndex(), tree->rootIsDecorated() ? 1 : 0);
+    // The frame, and room for the scroll bar.
+    const int need = widest + 2 * tree->frameWidth() + tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
     const QScreen* screen = tree->screen() ? tree->screen() : QGuiApplication::primaryScreen();
     const int room = screen ? screen->availableGeometry().width() * 9 / 10 - tree->window()->width() : 0;
     const int grow = std::clamp(need - tree->width(), 0, std::max(0, room));
