@@ -132,6 +132,8 @@ private:
     void rangeChanged();
     // The options chosen for printer: those chosen in this run, else the printer object's.
     TJobOptions chosenOptions(const QString& printer) const;
+    // Keeps options as chosen for printer in this run and shows them.
+    void keepOptions(const QString& printer, const TJobOptions& options);
     // The Properties choices that differ from the queue's own defaults, by their names.
     void showSettings();
 
@@ -478,6 +480,12 @@ bool TPrintPanel::SetJobOption(const QByteArray& name, const QByteArray& value)
     const QString printer = m_printerName->currentText();
     TJobOptions options = chosenOptions(printer);
     PutJobOption(options, name, value);
+    keepOptions(printer, options);
+    return true;
+}
+
+void TPrintPanel::keepOptions(const QString& printer, const TJobOptions& options)
+{
     auto chosen = std::find_if(m_jobOptions.begin(), m_jobOptions.end(),
                                [&](const auto& entry) { return entry.first == printer; });
     if (chosen != m_jobOptions.end())
@@ -485,7 +493,6 @@ bool TPrintPanel::SetJobOption(const QByteArray& name, const QByteArray& value)
     else
         m_jobOptions.emplace_back(printer, options);
     showSettings();
-    return true;
 }
 
 TJobOptions TPrintPanel::chosenOptions(const QString& printer) const
@@ -502,13 +509,7 @@ void TPrintPanel::propertiesClick()
     TJobOptions options = chosenOptions(printer);
     if (!RunPrinterProperties(window(), printer, options))
         return;
-    auto chosen = std::find_if(m_jobOptions.begin(), m_jobOptions.end(),
-                               [&](const auto& entry) { return entry.first == printer; });
-    if (chosen != m_jobOptions.end())
-        chosen->second = options;
-    else
-        m_jobOptions.emplace_back(printer, options);
-    showSettings();
+    keepOptions(printer, options);
     if (OptionsChanged)
         OptionsChanged(true);
 }

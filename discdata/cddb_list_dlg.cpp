@@ -653,8 +653,7 @@ int TCDDBListDlg::Choose(const QString& caption, const QStringList& items)
     list->setCurrentRow(0);
     layout->addWidget(list);
     // And for its longest item (an album's whole name), as far as the screen has room.
-    const int itemsWidth = list->sizeHintForColumn(0) + 2 * list->frameWidth() +
-                           list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    const int itemsWidth = WidthToShowItems(list);
     const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
     const int most = shown ? shown->availableGeometry().width() * 9 / 10 : itemsWidth;
     chooser->resize(std::max({300, QFontMetrics(titleFont).horizontalAdvance(caption) + 5 * titleBar,

@@ -18,7 +18,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -201,10 +200,7 @@ void TSelectFileListDlg::showEvent(QShowEvent* event)
     QMetaObject::invokeMethod(
         this,
         [this] {
-            NSShellTree->doItemsLayout();
-            const int need = static_cast<const QAbstractItemView*>(NSShellTree)->sizeHintForColumn(0) +
-                             2 * NSShellTree->frameWidth() +
-                             NSShellTree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, NSShellTree);
+            const int need = WidthToShowItems(NSShellTree);
             const QList<int> sizes = Splitter2->sizes();
             const int total = sizes.value(0) + sizes.value(1);
             const int tree = std::clamp(need, sizes.value(0), total / 2);

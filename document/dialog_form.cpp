@@ -156,24 +156,29 @@ int FitGroupFrame(QGroupBox* group)
     return grow;
 }
 
-int GrowToItems(QTreeView* tree)
+int WidthToShowItems(const QAbstractItemView* view)
 {
-    // The widest of the first items a tree of any size lays out at once, with its indentation
-    // and icon, measured without laying the tree out.
+    // The widest of the first items a view of any size lays out at once, a tree's with its
+    // indentation.
+    const auto* tree = qobject_cast<const QTreeView*>(view);
     int widest = 0;
     int seen = 0;
-    const QAbstractItemModel* model = tree->model();
+    const QAbstractItemModel* model = view->model();
     std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
         for (int row = 0; model && row < model->rowCount(parent) && seen < 2000; ++row, ++seen) {
             const QModelIndex index = model->index(row, 0, parent);
-            widest = std::max(widest, tree->sizeHintForIndex(index).width() + depth * tree->indentation());
-            if (tree->isExpanded(index))
+            widest = std::max(widest, view->sizeHintForIndex(index).width() + depth * (tree ? tree->indentation() : 0));
+            if (tree && tree->isExpanded(index))
                 walk(index, depth + 1);
         }
     };
-    walk(tree->rootIndex(), tree->rootIsDecorated() ? 1 : 0);
-    // The frame, and room for the scroll bar.
-    const int need = widest + 2 * tree->frameWidth() + tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+    walk(view->rootIndex(), tree && tree->rootIsDecorated() ? 1 : 0);
+    return widest + 2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+}
+
+int GrowToItems(QTreeView* tree)
+{
+    const int need = WidthToShowItems(tree);
     const QScreen* screen = tree->screen() ? tree->screen() : QGuiApplication::primaryScreen();
     const int room = screen ? screen->availableGeometry().width() * 9 / 10 - tree->window()->width() : 0;
     const int grow = std::clamp(need - tree->width(), 0, std::max(0, room));

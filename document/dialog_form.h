@@ -9,6 +9,7 @@
 #include <utility>
 
 class QAbstractButton;
+class QAbstractItemView;
 class QComboBox;
 class QDialog;
 class QGroupBox;
@@ -61,6 +62,9 @@ void GrowToCaptionCentred(QPushButton* button);
 // right edge of the first and 9 pixels apart.
 void FitButtonRow(std::initializer_list<QPushButton*> rightToLeft);
 
+// The width a list or tree needs to show its items whole (the first two thousand of them), its
+// frame and a scroll bar included, measured without laying it out.
+int WidthToShowItems(const QAbstractItemView* view);
 // Widens a tree until every item shows whole without scrolling sideways, as far as the screen
 // leaves room beside its dialog; longer names are cut in the middle, both ends showing (a
 // paper's kind and its model number). How much it grew.
