@@ -307,8 +307,10 @@ protected:
             skipWhy = "the CUPS scheduler cannot run here: " + why.toStdString();
             return;
         }
-        // Every thread that talks to CUPS reads the server from here.
+        // Every thread that talks to CUPS reads the server from here; this one has it already
+        // when the suite runs again.
         qputenv("CUPS_SERVER", cups->Address().toLocal8Bit());
+        cupsSetServer(cups->Address().toLocal8Bit().constData());
     }
     static void TearDownTestSuite()
     {
@@ -317,6 +319,7 @@ protected:
         delete folder;
         folder = nullptr;
         qunsetenv("CUPS_SERVER");
+        cupsSetServer(nullptr);
     }
     void SetUp() override
     {
@@ -344,7 +347,15 @@ protected:
         ASSERT_TRUE(Printer()->Printers().contains(QStringLiteral("Labels")))
             << Printer()->Printers().join(QLatin1Char(',')).toStdString();
     }
-    void TearDown() override { delete frame.data(); }
+    void TearDown() override
+    {
+        delete frame.data();
+        // What a test chose in the printers' Properties is the printer object's for the process:
+        // the next test starts from the queues' own defaults.
+        for (const QString& printer : Printer()->Printers())
+            Printer()->SetJobOptions(printer, {});
+        Printer()->SetCopies(1);
+    }
 
     // Runs f on the print dialog once it shows.
     template <class F>
@@ -368,6 +379,8 @@ protected:
     static inline Scheduler* cups = nullptr;
     static inline QTemporaryDir* folder = nullptr;
     static inline std::string skipWhy;
+    // SetUp gives each test a temporary folder of its own; the one before comes back after.
+    testsupport::SavedEnvironment savedTmp{"TMPDIR"};
     QPointer<TMainFrame> frame;
     TChildFrame* doc = nullptr;
 };
