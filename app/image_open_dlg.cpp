@@ -282,9 +282,10 @@ TImageOpenFileDlg::TImageOpenFileDlg(QWidget* owner)
     StaticText2->move(StaticText1->geometry().right() + 6, StaticText2->y());
     // A longer caption pushes the size to the right: the groups widen with it, room kept for
     // the largest size a picture gives.
-    StaticText2->resize(std::max(StaticText2->width(),
-                                 StaticText2->fontMetrics().horizontalAdvance(QStringLiteral("(88888x88888)")) + 2),
-                        StaticText2->height());
+    StaticText2->resize(
+        std::max(StaticText2->width(),
+                 StaticText2->fontMetrics().horizontalAdvance(QStringLiteral("(88888x88888)")) + 2),
+        StaticText2->height());
     const int groupWidth = std::max(GroupBox2->width(), StaticText2->geometry().right() + 1 + 8);
     for (QGroupBox* g : {GroupBox1, GroupBox2})
         g->resize(groupWidth, g->height());

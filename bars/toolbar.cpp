@@ -418,8 +418,11 @@ void TCustomToolbarX::FitToLength(const std::vector<QWidget*>& controls, bool ve
         const QPoint dockEnd = mapFrom(dock, dock->ClientRect().bottomRight());
         end = std::min(end, vertical ? dockEnd.y() : dockEnd.x());
     }
-    auto last = [vertical](const QWidget* w) { return vertical ? w->geometry().bottom() : w->geometry().right(); };
-    const bool over = std::any_of(controls.begin(), controls.end(), [&](QWidget* w) { return last(w) > end; });
+    auto last = [vertical](const QWidget* w) {
+        return vertical ? w->geometry().bottom() : w->geometry().right();
+    };
+    const bool over =
+        std::any_of(controls.begin(), controls.end(), [&](QWidget* w) { return last(w) > end; });
     if (!over) {
         if (m_chevron)
             m_chevron->hide();
@@ -474,8 +477,9 @@ void TCustomToolbarX::FillChevronMenu()
         if (!button)
             continue;
         const QImage glyph = button->ButtonGlyph().StateImage(bsUp);
-        QAction* item = m_chevronMenu->addAction(glyph.isNull() ? QIcon() : QIcon(QPixmap::fromImage(glyph)),
-                                                 button->Caption().isEmpty() ? button->Hint() : button->Caption());
+        QAction* item =
+            m_chevronMenu->addAction(glyph.isNull() ? QIcon() : QIcon(QPixmap::fromImage(glyph)),
+                                     button->Caption().isEmpty() ? button->Hint() : button->Caption());
         item->setEnabled(button->isEnabled());
         if (button->GroupIndex() != 0) {
             item->setCheckable(true);

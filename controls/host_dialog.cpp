@@ -634,7 +634,8 @@ public:
         header->resizeSection(0, std::max(header->sectionSize(0), header->sectionSizeHint(0)));
         // A cell's text has the style's margin on either side. The columns only grow: a
         // column the user widened stays so.
-        const int margins = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) + 2;
+        const int margins =
+            2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) + 2;
         const QFontMetrics metrics = tree->fontMetrics();
         const int fixed[] = {0, TFileDetailsModel::SizeColumnTextWidth(metrics), 0,
                              TFileDetailsModel::DateColumnTextWidth(metrics)};

@@ -455,7 +455,8 @@ void TPrintPanel::printerChanged(int index)
     // A path keeps its start and its file name.
     m_where->SetFullText(p->Location(printer), Qt::ElideMiddle);
     m_comment->SetFullText(p->Comment(printer), Qt::ElideRight);
-    m_listed = printer.isEmpty() || p->IsPdfPrinter(printer) ? std::vector<TQueueOption>() : QueueOptions(printer);
+    m_listed =
+        printer.isEmpty() || p->IsPdfPrinter(printer) ? std::vector<TQueueOption>() : QueueOptions(printer);
     showSettings();
     m_properties->setEnabled(index >= 0);
     m_ok->setEnabled(index >= 0);

@@ -167,13 +167,15 @@ int WidthToShowItems(const QAbstractItemView* view)
     std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
         for (int row = 0; model && row < model->rowCount(parent) && seen < 2000; ++row, ++seen) {
             const QModelIndex index = model->index(row, 0, parent);
-            widest = std::max(widest, view->sizeHintForIndex(index).width() + depth * (tree ? tree->indentation() : 0));
+            widest = std::max(widest, view->sizeHintForIndex(index).width() +
+                                          depth * (tree ? tree->indentation() : 0));
             if (tree && tree->isExpanded(index))
                 walk(index, depth + 1);
         }
     };
     walk(view->rootIndex(), tree && tree->rootIsDecorated() ? 1 : 0);
-    return widest + 2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    return widest + 2 * view->frameWidth() +
+           view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
 }
 
 int GrowToItems(QTreeView* tree)

@@ -134,7 +134,10 @@ static QString ProgramFileTypeName(const QString& suffix)
     if (suffix.compare(QLatin1String("kvo"), Qt::CaseInsensitive) != 0)
         return QString();
     // "Korvane Object File(*.kvo)|*.kvo": the name before the patterns.
-    return LoadLangStr(LabelFileFilterString).section(QLatin1Char('|'), 0, 0).section(QLatin1Char('('), 0, 0).trimmed();
+    return LoadLangStr(LabelFileFilterString)
+        .section(QLatin1Char('|'), 0, 0)
+        .section(QLatin1Char('('), 0, 0)
+        .trimmed();
 }
 [[maybe_unused]] static const bool g_fileTypesNamed = (SetFileTypeNamer(&ProgramFileTypeName), true);
 

@@ -179,13 +179,13 @@ TEST_F(LanguageSwitchTest, SwitchRelabelsEveryWindowAndStoresTheLanguageAndTitle
         const char* paste;
         const char* aboutTitle;
         const char* qtCancel;
-        const char* undo;          // the first item of a line edit's menu
-        QLocale::Language locale;  // of sizes, dates and the system's type names
+        const char* undo;         // the first item of a line edit's menu
+        QLocale::Language locale; // of sizes, dates and the system's type names
     } cases[] = {
-        {"PopMemu_German", German, "&Datei", "Etikett", "&Einfügen", "Info - Korvane", "Abbrechen", "&Rückgängig",
-         QLocale::German},
-        {"PopMemu_French", French, "&Fichier", "Étiquette", "C&oller", "À propos - Korvane", "Annuler", "&Annuler",
-         QLocale::French},
+        {"PopMemu_German", German, "&Datei", "Etikett", "&Einfügen", "Info - Korvane", "Abbrechen",
+         "&Rückgängig", QLocale::German},
+        {"PopMemu_French", French, "&Fichier", "Étiquette", "C&oller", "À propos - Korvane", "Annuler",
+         "&Annuler", QLocale::French},
         {"PopMemu_Spanish", Spanish, "&Archivo", "Etiqueta", "&Pegar", "Acerca de - Korvane", "Cancelar",
          "&Deshacer", QLocale::Spanish},
         {"PopMemu_EnuUs", English, "&File", "Edit", "&Paste", "About - Korvane", "Cancel", "&Undo",
@@ -219,10 +219,12 @@ TEST_F(LanguageSwitchTest, SwitchRelabelsEveryWindowAndStoresTheLanguageAndTitle
         EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.qtCancel));
         QLineEdit edit;
         const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
-        EXPECT_EQ(menu->actions().value(0)->text().section(QLatin1Char('\t'), 0, 0), QString::fromUtf8(c.undo));
+        EXPECT_EQ(menu->actions().value(0)->text().section(QLatin1Char('\t'), 0, 0),
+                  QString::fromUtf8(c.undo));
         // English where the system speaks none (C), else the language itself.
         EXPECT_EQ(QLocale().language(),
-                  c.locale == QLocale::English && QLocale::system().language() == QLocale::C ? QLocale::C : c.locale);
+                  c.locale == QLocale::English && QLocale::system().language() == QLocale::C ? QLocale::C
+                                                                                             : c.locale);
     }
     // The Window menu still lists every document.
     emit frame->Window1->aboutToShow();

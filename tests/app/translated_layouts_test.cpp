@@ -145,8 +145,10 @@ protected:
         // The shipped catalogue beside it, with its names in every language: the names the
         // paper trees must show whole.
         const QDir shipped(QStringLiteral(KORVANE_BIN_DIR "/Paper"));
-        for (const QString& file : shipped.entryList({QStringLiteral("*.def"), QStringLiteral("*.lng")}, QDir::Files))
-            ASSERT_TRUE(QFile::copy(shipped.filePath(file), program + QStringLiteral("/Paper/") + file)) << file.toStdString();
+        for (const QString& file :
+             shipped.entryList({QStringLiteral("*.def"), QStringLiteral("*.lng")}, QDir::Files))
+            ASSERT_TRUE(QFile::copy(shipped.filePath(file), program + QStringLiteral("/Paper/") + file))
+                << file.toStdString();
         qputenv("KORVANE_PROGRAM_DIR", program.toLocal8Bit());
         qputenv("KORVANE_REGISTRY_DIR", testsupport::freshDir(QStringLiteral("tl-registry-%1").arg(counter)).toLocal8Bit());
         Printer()->SetPdfFile(testsupport::freshDir(QStringLiteral("tl-out-%1").arg(counter)) + QStringLiteral("/out.pdf"));
@@ -160,7 +162,8 @@ protected:
         document = frame->ActiveDocument();
         ASSERT_NE(document, nullptr);
         // The next document is on the sheet of rectangles.
-        TRegIniFile(ProductKey()).WriteString(BasicInfo(), QStringLiteral("PaperID"), GUIDToString(LayoutLabels));
+        TRegIniFile(ProductKey())
+            .WriteString(BasicInfo(), QStringLiteral("PaperID"), GUIDToString(LayoutLabels));
     }
     void TearDown() override
     {
@@ -250,7 +253,8 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
             places.push_back(desktop->child(i));
         for (const QTreeWidgetItem* place : places) {
             const QModelIndex index = tree->indexFromItem(place);
-            EXPECT_LE(tree->visualRect(index).left() + tree->horizontalScrollBar()->value() + tree->sizeHintForIndex(index).width(),
+            EXPECT_LE(tree->visualRect(index).left() + tree->horizontalScrollBar()->value() +
+                          tree->sizeHintForIndex(index).width(),
                       tree->viewport()->width())
                 << "'" << place->text(0).toStdString() << "' cut in the folder tree";
         }
@@ -422,7 +426,8 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
 
 // Answers the modal window that f opens with check(window) once it shows, then closes it; a
 // window that never shows, or stays, fails the test rather than holding it.
-void WithModal(const char* what, const std::function<void()>& open, const std::function<void(QWidget*)>& check)
+void WithModal(const char* what, const std::function<void()>& open,
+               const std::function<void(QWidget*)>& check)
 {
     bool seen = false;
     QTimer::singleShot(0, [&] {
@@ -497,21 +502,24 @@ TEST_P(TranslatedLayouts, MessageBoxesMenusAndChoosersSpeakAndFit)
 
     // The CDDB album chooser, with two albums the server matched.
     TCDDBListDlg cddb(document);
-    cddb.CDDBSocket->Matches = {QStringLiteral("rock 7a0b5c09 Pink Floyd / The Dark Side of the Moon (Remastered)"),
-                                QStringLiteral("misc 7a0b5c0a Pink Floyd / The Dark Side of the Moon")};
+    cddb.CDDBSocket->Matches = {
+        QStringLiteral("rock 7a0b5c09 Pink Floyd / The Dark Side of the Moon (Remastered)"),
+        QStringLiteral("misc 7a0b5c0a Pink Floyd / The Dark Side of the Moon")};
     int match = 0;
-    WithModal("album chooser", [&] { cddb.SelectMatch(match); }, [](QWidget* chooser) {
-        ExpectWindowSpeaksAndFits(chooser);
-    });
+    WithModal(
+        "album chooser", [&] { cddb.SelectMatch(match); },
+        [](QWidget* chooser) { ExpectWindowSpeaksAndFits(chooser); });
     // The track template box.
     cddb.CustomizeTrackInfoChk->setChecked(true);
-    WithModal("track template", [&] { cddb.CustomizeTrackInfoChkClick(); },
-              [](QWidget* box) { ExpectWindowSpeaksAndFits(box); });
+    WithModal(
+        "track template", [&] { cddb.CustomizeTrackInfoChkClick(); },
+        [](QWidget* box) { ExpectWindowSpeaksAndFits(box); });
     // The scanner list, with SANE's test scanners.
     testsupport::SaneTestBackend scanners(QStringLiteral("tl-sane-%1").arg(counter));
     CTWAIN twain;
-    WithModal("scanner source", [&] { twain.SelectImageSource(frame); },
-              [](QWidget* chooser) { ExpectWindowSpeaksAndFits(chooser); });
+    WithModal(
+        "scanner source", [&] { twain.SelectImageSource(frame); },
+        [](QWidget* chooser) { ExpectWindowSpeaksAndFits(chooser); });
 }
 
 // In a window too narrow for the standard toolbar every button still shows whole or is offered

@@ -503,7 +503,8 @@ TEST_F(DockTest, ButtonsBeyondAShortBarAreOfferedByItsChevron)
                 }
                 EXPECT_TRUE(seen.contains(at)) << b->Caption().toStdString();
                 if (bar->Chevron() && bar->Chevron()->isVisible()) {
-                    EXPECT_FALSE(bar->Chevron()->geometry().intersects(b->geometry())) << b->Caption().toStdString();
+                    EXPECT_FALSE(bar->Chevron()->geometry().intersects(b->geometry()))
+                        << b->Caption().toStdString();
                 }
             }
             if (size == wide) {

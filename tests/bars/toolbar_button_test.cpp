@@ -458,13 +458,17 @@ TEST(ToolbarButtonPaintTest, HotComboButtonFramesItsArrowPartApart)
     EXPECT_EQ(hot.pixel(28, tipY), colour(clBtnFace));
 }
 
-
 // Accents over capitals reach above the font's ascent in the fonts the system substitutes
 // ("Öffnen", "Édition"): the caption shows as tall as its letters are, dots included.
 TEST(ToolbarButtonPaintTest, CaptionShowsItsAccentsWhole)
 {
     QWidget parent;
-    for (const char* caption : {"\xC3\x96" "ffnen", "\xC3\x89" "dition", "\xC3\x81" "ngulo"}) {
+    for (const char* caption : {"\xC3\x96"
+                                "ffnen",
+                                "\xC3\x89"
+                                "dition",
+                                "\xC3\x81"
+                                "ngulo"}) {
         SCOPED_TRACE(caption);
         TToolbarButtonX b(&parent);
         b.SetCaption(QString::fromUtf8(caption));

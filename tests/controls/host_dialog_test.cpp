@@ -637,7 +637,8 @@ TEST(HostDialogNames, FileDetailsShowInTheInterfaceLanguageAndWhole)
                   LoadLangStr(LabelFileFilterString).section(QLatin1Char('('), 0, 0));
         EXPECT_EQ(cell(QStringLiteral("picture.bmp"), 2),
                   TranslatedText(TPicture::FindFormat(QStringLiteral("bmp"))->Description));
-        EXPECT_NE(cell(QStringLiteral("picture.bmp"), 2), TPicture::FindFormat(QStringLiteral("bmp"))->Description);
+        EXPECT_NE(cell(QStringLiteral("picture.bmp"), 2),
+                  TPicture::FindFormat(QStringLiteral("bmp"))->Description);
         EXPECT_EQ(cell(QStringLiteral("notes.txt"), 2),
                   QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain")).comment());
         EXPECT_NE(cell(QStringLiteral("notes.txt"), 2), englishText);
@@ -651,9 +652,11 @@ TEST(HostDialogNames, FileDetailsShowInTheInterfaceLanguageAndWhole)
         // Sizes and dates come after their folder is listed, and change: the longest the
         // language writes shows whole too.
         const QModelIndex sized = model->index(row(QStringLiteral("big.bin")), 1, tree->rootIndex());
-        const int margin = tree->sizeHintForIndex(sized).width() - tree->fontMetrics().horizontalAdvance(sized.data().toString());
-        for (const QString& text : {locale.formattedDataSize(1023 * 1024 + 1023), locale.formattedDataSize(999999999999),
-                                    locale.toString(QDateTime(QDate(2030, 12, 28), QTime(23, 59)), QLocale::ShortFormat)})
+        const int margin = tree->sizeHintForIndex(sized).width() -
+                           tree->fontMetrics().horizontalAdvance(sized.data().toString());
+        for (const QString& text :
+             {locale.formattedDataSize(1023 * 1024 + 1023), locale.formattedDataSize(999999999999),
+              locale.toString(QDateTime(QDate(2030, 12, 28), QTime(23, 59)), QLocale::ShortFormat)})
             EXPECT_LE(tree->fontMetrics().horizontalAdvance(text) + margin,
                       tree->header()->sectionSize(text.contains(QLatin1Char(':')) ? 3 : 1))
                 << text.toStdString();

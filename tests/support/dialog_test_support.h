@@ -130,7 +130,8 @@ inline void ExpectTextsFit(const QWidget* w)
                     << name << " '" << l->text().toStdString() << "' cut at the bottom";
                 continue;
             }
-            EXPECT_GE(l->contentsRect().height(), lineHeight) << name << " '" << l->text().toStdString() << "' too low";
+            EXPECT_GE(l->contentsRect().height(), lineHeight)
+                << name << " '" << l->text().toStdString() << "' too low";
             need = l->sizeHint().width();
         } else if (qobject_cast<const QCheckBox*>(c) || qobject_cast<const QRadioButton*>(c)) {
             EXPECT_GE(c->height(), lineHeight) << name << " too low";
@@ -165,7 +166,8 @@ inline void ExpectTextsFit(const QWidget* w)
         EXPECT_TRUE(inside.contains(c->geometry())) << name << " outside " << c->parentWidget()->objectName().toStdString();
         // No other control of the same parent covers the text.
         const int textHeight = std::min(lineHeight, c->height());
-        const QRect text(c->x(), c->y() + (c->height() - textHeight) / 2, std::min(need, c->width()), textHeight);
+        const QRect text(c->x(), c->y() + (c->height() - textHeight) / 2, std::min(need, c->width()),
+                         textHeight);
         // Nor does its group's frame line run through it: the text lies below the top line's row
         // and left of the right line.
         if (auto* group = qobject_cast<const QGroupBox*>(c->parentWidget()); group && !group->isFlat()) {
@@ -198,7 +200,8 @@ inline bool ListsProgramItems(const QAbstractItemView* view)
 {
     for (const QWidget* up = view; up; up = up->parentWidget())
         if (up->inherits("QFileDialog") || up->inherits("QFontDialog") || up->inherits("QColorDialog") ||
-            up->inherits("TFormFolderDialog") || QByteArray(up->metaObject()->className()).startsWith("TNS") ||
+            up->inherits("TFormFolderDialog") ||
+            QByteArray(up->metaObject()->className()).startsWith("TNS") ||
             up->objectName() == QLatin1String("folderTree") || up->inherits("QComboBox") ||
             QByteArray(up->metaObject()->className()).startsWith("QComboBox"))
             return false;
@@ -383,14 +386,15 @@ inline void ExpectNoEnglishIn(const QStringList& shown, const std::string& where
             continue;
         if (auto found = english.find(p); found != english.end()) {
             for (unsigned id : found->second)
-                EXPECT_EQ(plain(LoadLangStr(int(id))), p) << "English '" << text.toStdString() << "' (string "
-                                                          << id << ") in " << where;
+                EXPECT_EQ(plain(LoadLangStr(int(id))), p)
+                    << "English '" << text.toStdString() << "' (string " << id << ") in " << where;
             continue;
         }
         EXPECT_EQ(TranslateKnownText(text), text) << "English '" << text.toStdString() << "' in " << where;
         for (const char* context : qtContexts) {
             const QString qt = QCoreApplication::translate(context, text.toUtf8().constData());
-            EXPECT_EQ(qt, text) << "Qt's English '" << text.toStdString() << "' (" << context << ") in " << where;
+            EXPECT_EQ(qt, text) << "Qt's English '" << text.toStdString() << "' (" << context << ") in "
+                                << where;
         }
     }
 }
