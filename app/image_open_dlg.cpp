@@ -280,6 +280,15 @@ TImageOpenFileDlg::TImageOpenFileDlg(QWidget* owner)
     DetailBtn->setText(LoadLangStr(DetailPreviewString));
     DetailBtn->resize(std::max(DetailBtn->width(), CaptionWidth(DetailBtn) + 16), DetailBtn->height());
     StaticText2->move(StaticText1->geometry().right() + 6, StaticText2->y());
+    // A longer caption pushes the size to the right: the groups widen with it, room kept for
+    // the largest size a picture gives.
+    StaticText2->resize(
+        std::max(StaticText2->width(),
+                 StaticText2->fontMetrics().horizontalAdvance(QStringLiteral("(88888x88888)")) + 2),
+        StaticText2->height());
+    const int groupWidth = std::max(GroupBox2->width(), StaticText2->geometry().right() + 1 + 8);
+    for (QGroupBox* g : {GroupBox1, GroupBox2})
+        g->resize(groupWidth, g->height());
     SetHelpContexts({{ImagePreviewChk, PicturePreviewHelpString}, {DetailBtn, PictureDetailHelpString}});
     InstallContextHelp(this);
     ApplyLanguageCharset(this);
@@ -327,6 +336,13 @@ void TImageOpenFileDlg::OpenDialogShow()
     PreviewPanel->move(GroupBox1->geometry().right() + 1 + 15, typeLabel.bottom() + 1 + 14);
     const int width = std::max(
         {ok.right() + 1 + 20, PreviewPanel->geometry().right() + 1 + 20, TitleBarWidth(windowTitle())});
+    // A form widened for its title widens the file dialog with it: its buttons keep to the
+    // form's right edge, its lists take the room.
+    if (QWidget* files = OpenDialog->DialogHandle(); files && width > ok.right() + 1 + 20) {
+        files->resize(files->width() + width - (ok.right() + 1 + 20), files->height());
+        if (files->layout())
+            files->layout()->activate();
+    }
     resize(width, std::max(PreviewPanel->geometry().bottom() + 1, GroupBox2->geometry().bottom() + 1) + 30);
 }
 

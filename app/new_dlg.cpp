@@ -290,6 +290,11 @@ void TNewDlg::selectPaperNode(QTreeWidgetItem* node)
 void TNewDlg::FillPaperTree()
 {
     FillPaperTreeWidget(TreeView, MBtn->isChecked(), [this](int index) { return image(index); });
+    // Paper names show whole: the tree grows, the right column moves over.
+    if (const int grow = GrowToItems(TreeView)) {
+        PushRight({GroupBox1, StaticText1, InfoLabel, FullPageChk, OKBtn, CancelBtn, OpenBtn}, {}, grow);
+        setFixedSize(width() + grow, height());
+    }
     if (!TreeView->currentItem())
         TreeViewChange(nullptr);
 }

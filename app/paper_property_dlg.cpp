@@ -109,6 +109,12 @@ TPaperPropertyDlg::TPaperPropertyDlg(QWidget* owner, const TGUID& paperID, Image
     FillPaperTreeWidget(TreeView, true, m_images ? m_images : ImageListFunction([this](int index) {
         return style()->standardIcon(index == 0 ? QStyle::SP_FileIcon : QStyle::SP_DirIcon);
     }));
+    // Paper names show whole: the tree grows, the sample and the buttons move over, the groups
+    // and the colour buttons widen.
+    if (const int grow = GrowToItems(TreeView)) {
+        PushRight({Label3, PaintBox, OKBtn, CancelBtn}, {GroupBox1, GroupBox2, OutLineBtn, CoreBtn}, grow);
+        setFixedSize(width() + grow, height());
+    }
     if (QTreeWidgetItem* node = FindPaperNode(TreeView, PaperID)) {
         TreeView->setCurrentItem(node);
         if (node->parent())

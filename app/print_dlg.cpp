@@ -21,6 +21,7 @@
 #include <QPicture>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 
 namespace {
 
@@ -148,7 +149,24 @@ TPagePrintDlg::TPagePrintDlg(QWidget* owner) : QDialog(owner)
             connect(box, &QCheckBox::toggled, this, [this] { CheckBoxFullClick(); });
         }
         boxes->resize(boxesWidth, std::max(16 * count + 1, 1));
+        // The boxes' translated captions show without a scroll bar across: the box list takes
+        // the room up to the group's edge and, when that is not enough, nearer the preview.
+        const int across =
+            boxes->height() > ScrollBox1->height()
+                ? ScrollBox1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ScrollBox1)
+                : 0;
+        const int need = boxesWidth + across;
+        if (need > ScrollBox1->width()) {
+            const int end =
+                std::max(GroupBox->contentsRect().right() + 1, ScrollBox1->geometry().right() + 1);
+            const int left =
+                std::max(PaintBox->geometry().right() + 1 + 4, std::min(ScrollBox1->x(), end - need));
+            ScrollBox1->setGeometry(left, ScrollBox1->y(), std::min(need, end - left), ScrollBox1->height());
+        }
     }
+    // One answer to how the page prints: the style here and the printer's own colour mode.
+    PD->OnJobOptionsChange = [this](bool properties) { JobOptionsChange(properties); };
+    connect(PrintStyleComboBox, &QComboBox::activated, this, [this] { PrintStyleChange(); });
     connect(CheckBoxFull, &QCheckBox::toggled, this, [this] { CheckBoxFullClick(); });
     connect(CheckBoxOutLine, &QCheckBox::toggled, this, [this] { CheckBoxFullClick(); });
     connect(CheckBoxMaskCore, &QCheckBox::toggled, this, [this] { CheckBoxMaskCoreClick(); });
@@ -279,6 +297,43 @@ void TPagePrintDlg::PDShow()
     }
     if (QDialog* frame = PD->FrameHandle())
         CentreOnScreen(frame, frame->parentWidget());
+}
+
+namespace {
+
+constexpr const char* ColourModeOption = "print-color-mode";
+
+bool GreyMode(const QByteArray& mode)
+{
+    return mode.contains("monochrome") || mode.contains("bi-level");
+}
+
+} // namespace
+
+void TPagePrintDlg::JobOptionsChange(bool properties)
+{
+    const QByteArray mode = PD->JobOption(ColourModeOption);
+    // A printer without a colour mode of its own prints as the style says.
+    if (mode.isEmpty())
+        return;
+    // A colour mode chosen in Properties is the style; a printer just chosen takes the style,
+    // unless it cannot print that way.
+    const bool grey = PrintStyleComboBox->currentIndex() == 1;
+    if (!properties &&
+        (grey == GreyMode(mode) || PD->SetJobOption(ColourModeOption, grey ? "monochrome" : "color")))
+        return;
+    PrintStyleComboBox->setCurrentIndex(GreyMode(PD->JobOption(ColourModeOption)) ? 1 : 0);
+}
+
+void TPagePrintDlg::PrintStyleChange()
+{
+    const QByteArray mode = PD->JobOption(ColourModeOption);
+    const bool grey = PrintStyleComboBox->currentIndex() == 1;
+    if (mode.isEmpty() || GreyMode(mode) == grey ||
+        PD->SetJobOption(ColourModeOption, grey ? "monochrome" : "color"))
+        return;
+    // The printer cannot print that way: the box says what it will print.
+    PrintStyleComboBox->setCurrentIndex(GreyMode(mode) ? 1 : 0);
 }
 
 void TPagePrintDlg::CheckBoxFullClick()

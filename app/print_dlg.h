@@ -62,6 +62,11 @@ public:
     void PaintBoxPaint(TCanvas* canvas);
     void PageSetupBtnClick();
     void PreviewBtnClick();
+    // The print style and the printer's own colour mode say the same: a mode chosen in the
+    // printer's Properties sets the style, a style chosen here sets the mode, and a printer
+    // that cannot print in colour shows greyscale.
+    void JobOptionsChange(bool properties);
+    void PrintStyleChange();
 
 private:
     bool positionSelected(int i) const;

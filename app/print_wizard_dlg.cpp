@@ -213,6 +213,13 @@ TMultipleImagePrintWizardDlg::TMultipleImagePrintWizardDlg(QWidget* owner, const
     ScrollBox2Resize();
 
     FillPaperTreeWidget(TreeView, true, [](int i) { return MainWindowLink()->ImageListIcon(i); }, true);
+    // Paper names show whole: the tree grows, the sample and the buttons move over, the pages
+    // widen and the lists of the second page take the room.
+    if (const int grow = GrowToItems(TreeView)) {
+        PushRight({GroupBox1, GroupBox2, BackBtn, NextBtn, CancelBtn},
+                  {PageControl, findChild<QFrame*>(QStringLiteral("Bevel1")), ScrollBox1, ScrollBox2}, grow);
+        setFixedSize(width() + grow, height());
+    }
     connect(TreeView, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* node) { Application->Guard([&] { TreeViewChange(node); }); });
     connect(NextBtn, &QPushButton::clicked, this, [this] { Application->Guard([this] { NextBtnClick(); }); });

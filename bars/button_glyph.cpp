@@ -493,7 +493,9 @@ void TButtonGlyph::DrawButtonText(QPainter& p, const TFont& font, const QString&
     unsigned format = alignment == taLeftJustify    ? DT_LEFT
                       : alignment == taRightJustify ? DT_RIGHT
                                                     : DT_CENTER;
-    format |= DT_VCENTER | (wordWrap ? DT_WORDBREAK : DT_SINGLELINE);
+    // The caption's rectangle is one line high; accents over capitals reach above the ascent of
+    // the substituted fonts, so only the button clips the text.
+    format |= DT_VCENTER | DT_NOCLIP | (wordWrap ? DT_WORDBREAK : DT_SINGLELINE);
     TCanvas canvas(&p);
     canvas.Font = font;
     canvas.Brush.Style = bsClear;

@@ -1,8 +1,12 @@
 #include "bars/toolbar.h"
 
+#include "bars/toolbar_button.h"
+
 #include <QChildEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolButton>
 #include <algorithm>
 #include <climits>
 
@@ -260,7 +264,8 @@ bool TCustomToolbarX::ChildControlTransparent(QWidget* child) const
 
 void TCustomToolbarX::childEvent(QChildEvent* event)
 {
-    if (event->child()->isWidgetType()) {
+    // The chevron is the bar's own, not one of its controls.
+    if (event->child()->isWidgetType() && event->child() != m_chevron) {
         auto* w = static_cast<QWidget*>(event->child());
         if (event->added() && !m_order.contains(w))
             m_order.append(w);
@@ -389,9 +394,103 @@ QSize TCustomToolbarX::OrderControls(bool canMoveControls, TDockType previousDoc
             controls[i]->setGeometry(b.Left + nc.left(), b.Top + nc.top(), b.Width(), b.Height());
         }
         m_lineSeparators = layout.LineSeparators;
+        if (dockingTo == DockedTo())
+            FitToLength(dockingTo ? controls : std::vector<QWidget*>(), in.LeftRight);
         update();
     }
     return layout.ClientSize;
+}
+
+void TCustomToolbarX::resizeEvent(QResizeEvent* event)
+{
+    TCustomToolWindowX::resizeEvent(event);
+    // A docked bar's length is its dock's: what shows and what the chevron offers follow it.
+    if (Docked() && parentWidget())
+        OrderControls(true, GetDockTypeOf(DockedTo()), DockedTo());
+}
+
+void TCustomToolbarX::FitToLength(const std::vector<QWidget*>& controls, bool vertical)
+{
+    m_overflow.clear();
+    const QRect client = ClientRect();
+    int end = vertical ? client.bottom() : client.right();
+    if (TDockX* dock = DockedTo()) {
+        const QPoint dockEnd = mapFrom(dock, dock->ClientRect().bottomRight());
+        end = std::min(end, vertical ? dockEnd.y() : dockEnd.x());
+    }
+    auto last = [vertical](const QWidget* w) {
+        return vertical ? w->geometry().bottom() : w->geometry().right();
+    };
+    const bool over =
+        std::any_of(controls.begin(), controls.end(), [&](QWidget* w) { return last(w) > end; });
+    if (!over) {
+        if (m_chevron)
+            m_chevron->hide();
+        return;
+    }
+    if (!m_chevron) {
+        auto* chevron = new QToolButton;
+        chevron->setObjectName(QStringLiteral("ChevronBtn"));
+        chevron->setAutoRaise(true);
+        chevron->setPopupMode(QToolButton::InstantPopup);
+        m_chevronMenu = new QMenu(chevron);
+        m_chevronMenu->setObjectName(QStringLiteral("ChevronMenu"));
+        chevron->setMenu(m_chevronMenu);
+        connect(m_chevronMenu, &QMenu::aboutToShow, this, [this] { FillChevronMenu(); });
+        m_chevron = chevron;
+        chevron->setParent(this);
+    }
+    // The popup's own arrow is not drawn; the chevron's arrow points along the bar.
+    m_chevron->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    m_chevron->setArrowType(vertical ? Qt::DownArrow : Qt::RightArrow);
+    constexpr int ChevronSize = 14;
+    const QRect place = vertical ? QRect(client.left(), end + 1 - ChevronSize, client.width(), ChevronSize)
+                                 : QRect(end + 1 - ChevronSize, client.top(), ChevronSize, client.height());
+    m_chevron->setGeometry(place);
+    m_chevron->show();
+    m_chevron->raise();
+    const int limit = vertical ? place.top() : place.left();
+    auto hide = [&](QWidget* w) {
+        // Out of sight beyond the bar's end; the next arrangement brings it back.
+        w->move(vertical ? w->x() : width(), vertical ? height() : w->y());
+    };
+    size_t shown = 0;
+    for (QWidget* w : controls) {
+        if (last(w) < limit) {
+            ++shown;
+            continue;
+        }
+        hide(w);
+        if (!qobject_cast<TToolbarSepX*>(w))
+            m_overflow << w;
+    }
+    // No separator ends the controls in sight.
+    while (shown > 0 && qobject_cast<TToolbarSepX*>(controls[shown - 1]))
+        hide(controls[--shown]);
+}
+
+void TCustomToolbarX::FillChevronMenu()
+{
+    m_chevronMenu->clear();
+    for (const QPointer<QWidget>& w : m_overflow) {
+        auto* button = qobject_cast<TToolbarButtonX*>(w.data());
+        if (!button)
+            continue;
+        const QImage glyph = button->ButtonGlyph().StateImage(bsUp);
+        QAction* item =
+            m_chevronMenu->addAction(glyph.isNull() ? QIcon() : QIcon(QPixmap::fromImage(glyph)),
+                                     button->Caption().isEmpty() ? button->Hint() : button->Caption());
+        item->setEnabled(button->isEnabled());
+        if (button->GroupIndex() != 0) {
+            item->setCheckable(true);
+            item->setChecked(button->Down());
+        }
+        const QPointer<TToolbarButtonX> target = button;
+        connect(item, &QAction::triggered, this, [target] {
+            if (target && target->isEnabled())
+                target->Click();
+        });
+    }
 }
 
 void TCustomToolbarX::PaintNonClient(QPainter& p)

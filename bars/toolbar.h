@@ -4,8 +4,12 @@
 // TToolbarSepX, its separator. The layout itself is a pure function over item records.
 #include "bars/tool_window_base.h"
 
+#include <QPointer>
 #include <QSize>
 #include <vector>
+
+class QMenu;
+class QToolButton;
 
 // One shown child of a toolbar, in layout order.
 struct TToolbarItem {
@@ -89,6 +93,10 @@ public:
     // Of a pair only the one for the current orientation shows.
     void SetSlaveControl(QWidget* topBottom, QWidget* leftRight);
     const std::vector<TToolbarLineSeparator>& LineSeparators() const { return m_lineSeparators; }
+    // A docked bar shorter than its controls ends in a chevron whose menu offers the buttons that
+    // do not show ("ChevronBtn"; nullptr until a bar first needs it, hidden while all show).
+    QToolButton* Chevron() const { return m_chevron; }
+    QMenu* ChevronMenu() const { return m_chevronMenu; }
 
     void GetBarSize(int& size, TDockType dockType) override;
     void GetMinimumSize(int& clientWidth, int& clientHeight) override;
@@ -103,11 +111,16 @@ public:
 
 protected:
     void childEvent(QChildEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void PaintNonClient(QPainter& p) override;
 
 private:
     std::vector<TToolbarItem> Items(TDockType dockType, std::vector<QWidget*>& controls);
     bool ShouldControlBeVisible(QWidget* control, bool leftOrRight) const;
+    // Moves the controls that pass the end of a docked bar (or of its dock) out of sight and
+    // shows the chevron in their place.
+    void FitToLength(const std::vector<QWidget*>& controls, bool vertical);
+    void FillChevronMenu();
 
     int m_floatingWidth = 0;
     QList<QWidget*> m_order;
@@ -117,6 +130,9 @@ private:
     TToolWindowSizeHandle m_sizeHandle = twshRight;
     int m_newFloatingWidth = 0;
     bool m_sizing = false;
+    QToolButton* m_chevron = nullptr;
+    QMenu* m_chevronMenu = nullptr;
+    QList<QPointer<QWidget>> m_overflow; // the controls out of sight, in layout order
 };
 
 class TToolbarX : public TCustomToolbarX {

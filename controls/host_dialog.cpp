@@ -32,6 +32,8 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSplitter>
+#include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -595,6 +597,7 @@ public:
     {
         setOption(QFileDialog::DontUseNativeDialog, true);
         setIconProvider(TFileIconProvider::Instance());
+        setProxyModel(new TFileDetailsModel(this));
         setWindowFlags(Qt::Widget);
         setSizeGripEnabled(false);
         ReadOnly = new QCheckBox(this);
@@ -603,12 +606,23 @@ public:
         if (auto* grid = qobject_cast<QGridLayout*>(layout()))
             grid->addWidget(ReadOnly, grid->rowCount(), 0, 1, grid->columnCount());
         GatherToolButtons();
-        if (auto* model = findChild<QFileSystemModel*>())
-            connect(model, &QFileSystemModel::directoryLoaded, this, [this] { FitDetailColumns(); });
+        // The types and sizes arrive as the folder is read, after it is listed: the columns
+        // follow, once for each burst of them.
+        m_fitTimer.setSingleShot(true);
+        m_fitTimer.setInterval(0);
+        connect(&m_fitTimer, &QTimer::timeout, this, [this] { FitDetailColumns(); });
+        if (auto* model = findChild<QFileSystemModel*>()) {
+            connect(model, &QFileSystemModel::directoryLoaded, this, [this] { m_fitTimer.start(); });
+            connect(model, &QFileSystemModel::dataChanged, this, [this] { m_fitTimer.start(); });
+            connect(model, &QFileSystemModel::rowsInserted, this, [this] { m_fitTimer.start(); });
+            connect(model, &QFileSystemModel::layoutChanged, this, [this] { m_fitTimer.start(); });
+        }
+        connect(this, &QFileDialog::directoryEntered, this, [this] { m_fitTimer.start(); });
     }
 
     // Qt gives the detail columns and the places beside them room for its English words; each
-    // takes what its heading and its entries need in the interface language.
+    // takes what its heading and its entries need in the interface language. Sizes and dates
+    // arrive after their folder is listed: their columns are as wide as any size and date.
     void FitDetailColumns()
     {
         auto* tree = findChild<QTreeView*>(QStringLiteral("treeView"));
@@ -618,8 +632,20 @@ public:
         // heading.
         QHeaderView* header = tree->header();
         header->resizeSection(0, std::max(header->sectionSize(0), header->sectionSizeHint(0)));
-        for (int i = 1; i < header->count(); ++i)
-            tree->resizeColumnToContents(i);
+        // A cell's text has the style's margin on either side. The columns only grow: a
+        // column the user widened stays so.
+        const int margins =
+            2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) + 2;
+        const QFontMetrics metrics = tree->fontMetrics();
+        const int fixed[] = {0, TFileDetailsModel::SizeColumnTextWidth(metrics), 0,
+                             TFileDetailsModel::DateColumnTextWidth(metrics)};
+        for (int i = 1; i < header->count(); ++i) {
+            int want = std::max(static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(i),
+                                header->sectionSizeHint(i));
+            if (i < int(std::size(fixed)) && fixed[i] > 0)
+                want = std::max(want, fixed[i] + margins);
+            header->resizeSection(i, std::max(header->sectionSize(i), want));
+        }
     }
     void FitPlaces()
     {
@@ -727,6 +753,7 @@ public:
 
 private:
     TFormOpenDialog* m_owner;
+    QTimer m_fitTimer;
 };
 
 TFormOpenDialog::TFormOpenDialog(QWidget* parent) : TFormCommonDialog(parent)

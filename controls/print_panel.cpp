@@ -107,6 +107,14 @@ public:
     void Store(TFormPrintCommDialog& d) const;
     std::function<void(bool accepted)> Finished;
     std::function<void()> Help;
+    // After the printer (false) or its Properties (true) changed what the job takes.
+    std::function<void(bool properties)> OptionsChanged;
+    // The value of option the job takes on the chosen printer (chosen, else the queue's
+    // default); empty when the printer lists no such option.
+    QByteArray JobOption(const QByteArray& name) const;
+    // Chooses value for option on the chosen printer; false when the printer does not list
+    // the option with that value.
+    bool SetJobOption(const QByteArray& name, const QByteArray& value);
 
 protected:
     void changeEvent(QEvent* e) override
@@ -124,12 +132,16 @@ private:
     void rangeChanged();
     // The options chosen for printer: those chosen in this run, else the printer object's.
     TJobOptions chosenOptions(const QString& printer) const;
+    // Keeps options as chosen for printer in this run and shows them.
+    void keepOptions(const QString& printer, const TJobOptions& options);
     // The Properties choices that differ from the queue's own defaults, by their names.
     void showSettings();
 
     // Queue options chosen through Properties while the dialog runs, per printer; they become
     // the printer object's on OK.
     std::vector<std::pair<QString, TJobOptions>> m_jobOptions;
+    // The options the chosen printer's scheduler lists, asked once per choice of printer.
+    std::vector<TQueueOption> m_listed;
     QGroupBox* m_printerGroup;
     QComboBox* m_printerName;
     QPushButton* m_properties;
@@ -443,9 +455,45 @@ void TPrintPanel::printerChanged(int index)
     // A path keeps its start and its file name.
     m_where->SetFullText(p->Location(printer), Qt::ElideMiddle);
     m_comment->SetFullText(p->Comment(printer), Qt::ElideRight);
+    m_listed =
+        printer.isEmpty() || p->IsPdfPrinter(printer) ? std::vector<TQueueOption>() : QueueOptions(printer);
     showSettings();
     m_properties->setEnabled(index >= 0);
     m_ok->setEnabled(index >= 0);
+    if (OptionsChanged)
+        OptionsChanged(false);
+}
+
+QByteArray TPrintPanel::JobOption(const QByteArray& name) const
+{
+    for (const TQueueOption& option : m_listed)
+        if (option.Name == name)
+            return option.Values.value(ChosenValueIndex(option, chosenOptions(m_printerName->currentText())));
+    return QByteArray();
+}
+
+bool TPrintPanel::SetJobOption(const QByteArray& name, const QByteArray& value)
+{
+    const auto listed = std::find_if(m_listed.begin(), m_listed.end(),
+                                     [&](const TQueueOption& option) { return option.Name == name; });
+    if (listed == m_listed.end() || !listed->Values.contains(value))
+        return false;
+    const QString printer = m_printerName->currentText();
+    TJobOptions options = chosenOptions(printer);
+    PutJobOption(options, name, value);
+    keepOptions(printer, options);
+    return true;
+}
+
+void TPrintPanel::keepOptions(const QString& printer, const TJobOptions& options)
+{
+    auto chosen = std::find_if(m_jobOptions.begin(), m_jobOptions.end(),
+                               [&](const auto& entry) { return entry.first == printer; });
+    if (chosen != m_jobOptions.end())
+        chosen->second = options;
+    else
+        m_jobOptions.emplace_back(printer, options);
+    showSettings();
 }
 
 TJobOptions TPrintPanel::chosenOptions(const QString& printer) const
@@ -462,13 +510,9 @@ void TPrintPanel::propertiesClick()
     TJobOptions options = chosenOptions(printer);
     if (!RunPrinterProperties(window(), printer, options))
         return;
-    auto chosen = std::find_if(m_jobOptions.begin(), m_jobOptions.end(),
-                               [&](const auto& entry) { return entry.first == printer; });
-    if (chosen != m_jobOptions.end())
-        chosen->second = options;
-    else
-        m_jobOptions.emplace_back(printer, options);
-    showSettings();
+    keepOptions(printer, options);
+    if (OptionsChanged)
+        OptionsChanged(true);
 }
 
 void TPrintPanel::showSettings()
@@ -476,8 +520,8 @@ void TPrintPanel::showSettings()
     const QString printer = m_printerName->currentText();
     const TJobOptions chosen = printer.isEmpty() ? TJobOptions() : chosenOptions(printer);
     QStringList shown;
-    if (!chosen.empty() && !Printer()->IsPdfPrinter(printer))
-        shown = ChosenOptionTexts(QueueOptions(printer), chosen);
+    if (!chosen.empty())
+        shown = ChosenOptionTexts(m_listed, chosen);
     m_settings->SetFullText(shown.isEmpty() ? ControlString(PrinterDefaultsString)
                                             : shown.join(QStringLiteral(", ")),
                             Qt::ElideRight);
@@ -518,6 +562,11 @@ bool TFormPrintCommDialog::Execute()
     if ((Options & poWarning) && Printer()->Printers().isEmpty())
         MessageDlg(ControlString(NoPrinterInstalledString), mtWarning, mbOK);
     auto* panel = new TPrintPanel;
+    m_panel = panel;
+    panel->OptionsChanged = [this](bool properties) {
+        if (OnJobOptionsChange)
+            OnJobOptionsChange(properties);
+    };
     panel->Load(*this);
     panel->Help = [this] { DoHelp(); };
     bool accepted = false;
@@ -531,4 +580,16 @@ bool TFormPrintCommDialog::Execute()
     };
     const int result = TaskModalDialog(panel);
     return result == 1 && accepted;
+}
+
+QByteArray TFormPrintCommDialog::JobOption(const QByteArray& name) const
+{
+    const auto* panel = static_cast<const TPrintPanel*>(m_panel.data());
+    return panel ? panel->JobOption(name) : QByteArray();
+}
+
+bool TFormPrintCommDialog::SetJobOption(const QByteArray& name, const QByteArray& value)
+{
+    auto* panel = static_cast<TPrintPanel*>(m_panel.data());
+    return panel && panel->SetJobOption(name, value);
 }

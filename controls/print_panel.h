@@ -6,7 +6,9 @@
 #include "controls/host_dialog.h"
 #include "platform/printer.h"
 
+#include <QPointer>
 #include <QString>
+#include <functional>
 
 // Windows identifiers of the standard print dialog's items.
 enum TPrintDialogItem : int {
@@ -85,6 +87,17 @@ public:
     // object takes the chosen printer, copies and collate only then.
     bool Execute() override;
 
+    // While the dialog runs: the value of a queue option ("print-color-mode") the job takes on
+    // the chosen printer, empty when the printer lists no such option; choosing one (false when
+    // the printer does not list it with that value); and the event after the choice of printer
+    // (properties false) or its Properties (true) changed what the job takes.
+    QByteArray JobOption(const QByteArray& name) const;
+    bool SetJobOption(const QByteArray& name, const QByteArray& value);
+    std::function<void(bool properties)> OnJobOptionsChange;
+
 protected:
     std::span<const THostedItem> ItemMap() const override;
+
+private:
+    QPointer<QWidget> m_panel;
 };

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -232,7 +234,8 @@ TCDDBListDlg::TCDDBListDlg(QWidget* owner) : QDialog(owner)
     CustomizeTrackInfoChk->setText(LoadLangStr(CustomizeTrackInfoString));
     SelectSiteChk->setText(LoadLangStr(SelectSiteString));
     Label8->setText(LoadLangStr(TrackListLabelString));
-    Label4->setText(QStringLiteral("&Font : "));
+    // The font row speaks the language like the file list's, its font caption too.
+    Label4->setText(LoadLangStr(FontNameLabelString));
     Label5->setText(LoadLangStr(FontSizeLabelString));
     Label6->setText(LoadLangStr(FontColorLabelString));
     FontColor->OtherBtnCaption = LoadLangStr(OtherColorsButtonString);
@@ -643,13 +646,19 @@ int TCDDBListDlg::Choose(const QString& caption, const QStringList& items)
     QFont titleFont = chooser->font();
     titleFont.setBold(true);
     const int titleBar = chooser->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, chooser);
-    chooser->resize(std::max(300, QFontMetrics(titleFont).horizontalAdvance(caption) + 5 * titleBar), 200);
     auto* layout = new QVBoxLayout(chooser);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* list = Named(new QListWidget(chooser), "ChooserList");
     list->addItems(items);
     list->setCurrentRow(0);
     layout->addWidget(list);
+    // And for its longest item (an album's whole name), as far as the screen has room.
+    const int itemsWidth = WidthToShowItems(list);
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int most = shown ? shown->availableGeometry().width() * 9 / 10 : itemsWidth;
+    chooser->resize(std::max({300, QFontMetrics(titleFont).horizontalAdvance(caption) + 5 * titleBar,
+                              std::min(itemsWidth, most)}),
+                    200);
     connect(list, &QListWidget::itemClicked, chooser, [chooser] { chooser->done(1); });
     ApplyLanguageCharset(chooser);
     CentreOnScreen(chooser, this);

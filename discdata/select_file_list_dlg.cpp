@@ -171,7 +171,12 @@ TSelectFileListDlg::TSelectFileListDlg(QWidget* owner) : QDialog(owner)
     // The folder and sizes of the last time.
     TRegIniFile ini(ProductKey());
     NSShellTree->SetSelectedPathName(ini.ReadString(BasicInfo(), QStringLiteral("FileListLastDir"), QString()));
-    const int treeWidth = std::max(20, ini.ReadInteger(BasicInfo(), QStringLiteral("FileList1Size"), TreeDesignWidth));
+    int treeWidth = ini.ReadInteger(BasicInfo(), QStringLiteral("FileList1Size"), -1);
+    // Until the user sizes it, the tree shows the names it opens with whole once it has them.
+    m_fitTree = treeWidth < 0;
+    if (treeWidth < 0)
+        treeWidth = TreeDesignWidth;
+    treeWidth = std::max(20, treeWidth);
     const int panelHeight =
         std::max(20, ini.ReadInteger(BasicInfo(), QStringLiteral("FileList2Size"), Panel2DesignHeight));
     Splitter2->setSizes({treeWidth, std::max(20, 385 - treeWidth - Splitter2->handleWidth())});
@@ -183,6 +188,26 @@ TSelectFileListDlg::TSelectFileListDlg(QWidget* owner) : QDialog(owner)
 }
 
 TSelectFileListDlg::~TSelectFileListDlg() = default;
+
+void TSelectFileListDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_fitTree)
+        return;
+    m_fitTree = false;
+    // The tree fills itself once its window shows: the places' names (long in some languages)
+    // take the room they need, as far as half the panel.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const int need = WidthToShowItems(NSShellTree);
+            const QList<int> sizes = Splitter2->sizes();
+            const int total = sizes.value(0) + sizes.value(1);
+            const int tree = std::clamp(need, sizes.value(0), total / 2);
+            Splitter2->setSizes({tree, total - tree});
+        },
+        Qt::QueuedConnection);
+}
 
 int TSelectFileListDlg::TreeWidth() const
 {

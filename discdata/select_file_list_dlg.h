@@ -75,6 +75,12 @@ public:
     int Panel2Height() const;
 
     void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool m_fitTree = false;
 };
 
 // Runs the dialog modally for the document window's file-list tool; the result carries the

@@ -10,12 +10,16 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QToolButton>
+#include <QTreeView>
 #include <algorithm>
+#include <functional>
 
 void SetUpFixedDialog(QDialog* dialog, const char* name, int width, int height)
 {
@@ -150,6 +154,52 @@ int FitGroupFrame(QGroupBox* group)
     const int grow = std::max(0, bottom + down - room.bottom());
     group->resize(group->width() + std::max(0, right - room.right()), group->height() + grow);
     return grow;
+}
+
+int WidthToShowItems(const QAbstractItemView* view)
+{
+    // The widest of the first items a view of any size lays out at once, a tree's with its
+    // indentation.
+    const auto* tree = qobject_cast<const QTreeView*>(view);
+    int widest = 0;
+    int seen = 0;
+    const QAbstractItemModel* model = view->model();
+    std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
+        for (int row = 0; model && row < model->rowCount(parent) && seen < 2000; ++row, ++seen) {
+            const QModelIndex index = model->index(row, 0, parent);
+            widest = std::max(widest, view->sizeHintForIndex(index).width() +
+                                          depth * (tree ? tree->indentation() : 0));
+            if (tree && tree->isExpanded(index))
+                walk(index, depth + 1);
+        }
+    };
+    walk(view->rootIndex(), tree && tree->rootIsDecorated() ? 1 : 0);
+    return widest + 2 * view->frameWidth() +
+           view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+}
+
+int GrowToItems(QTreeView* tree)
+{
+    const int need = WidthToShowItems(tree);
+    const QScreen* screen = tree->screen() ? tree->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() * 9 / 10 - tree->window()->width() : 0;
+    const int grow = std::clamp(need - tree->width(), 0, std::max(0, room));
+    tree->resize(tree->width() + grow, tree->height());
+    if (need > tree->width()) {
+        // Longer than the screen leaves room for: cut in the middle, both ends showing.
+        tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        tree->setTextElideMode(Qt::ElideMiddle);
+        tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    return grow;
+}
+
+void PushRight(std::initializer_list<QWidget*> moved, std::initializer_list<QWidget*> widened, int dx)
+{
+    for (QWidget* w : moved)
+        w->move(w->x() + dx, w->y());
+    for (QWidget* w : widened)
+        w->resize(w->width() + dx, w->height());
 }
 
 bool TakeBoxNumber(QLineEdit* edit, int least, int most, const QString& refusal, int& value)

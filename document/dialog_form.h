@@ -9,6 +9,7 @@
 #include <utility>
 
 class QAbstractButton;
+class QAbstractItemView;
 class QComboBox;
 class QDialog;
 class QGroupBox;
@@ -16,6 +17,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
+class QTreeView;
 class QWidget;
 
 // A fixed-size dialog with a title bar and a close box in the form font (MS Sans Serif, 12 px).
@@ -59,6 +61,17 @@ void GrowToCaptionCentred(QPushButton* button);
 // A row of buttons at the right: each grows leftwards until its caption fits, starting at the
 // right edge of the first and 9 pixels apart.
 void FitButtonRow(std::initializer_list<QPushButton*> rightToLeft);
+
+// The width a list or tree needs to show its items whole (the first two thousand of them), its
+// frame and a scroll bar included, measured without laying it out.
+int WidthToShowItems(const QAbstractItemView* view);
+// Widens a tree until every item shows whole without scrolling sideways, as far as the screen
+// leaves room beside its dialog; longer names are cut in the middle, both ends showing (a
+// paper's kind and its model number). How much it grew.
+int GrowToItems(QTreeView* tree);
+// What a control that grew by dx pushes aside: the controls right of it move over, the groups
+// and pages around them widen.
+void PushRight(std::initializer_list<QWidget*> moved, std::initializer_list<QWidget*> widened, int dx);
 
 // Moves a titled group's controls down together until the topmost lies below the title and
 // its frame line (the style draws the title above the line, not through it), and grows the

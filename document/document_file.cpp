@@ -379,7 +379,7 @@ QByteArray EncodeDocument(const TChildFrame& frame, bool selectedOnly, int* writ
         objects.emplace_back(o, kind);
     }
     if (objects.size() > 0xFFFF)
-        throw EWriteError("A document holds at most 65535 objects");
+        throw EWriteError(QStringLiteral("A document holds at most %1 objects").arg(0xFFFF));
 
     DocumentHeader header;
     header.Count = uint16_t(objects.size());

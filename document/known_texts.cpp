@@ -10,16 +10,18 @@
 
 namespace {
 
-// The picture formats' names, what the picture readers and classes raise, and why a file could
-// not be opened, read or written, the system's own reasons too: every numbered string from first
-// to last of each range.
+// The picture formats' names, what the picture readers and classes raise, why a file could not
+// be opened, read or written, the system's own reasons too, and what the component stream and
+// document readers raise: every numbered string from first to last of each range.
 constexpr struct {
     int First, Last;
 } KnownTextRanges[] = {{AllPicturesFilterString, SGIBlackWhiteFormatString},
                        {InvalidTIFFString, ErrorReadingPropertyString},
                        {CannotOpenFileString, NoSuchFileString},
                        {PermissionDeniedString, NameTooLongString},
-                       {FolderTakesNoNewFileString, FolderTakesNoNewFileReasonString}};
+                       {FolderTakesNoNewFileString, FolderTakesNoNewFileReasonString},
+                       {StreamNoSignatureString, DocumentObjectLimitString},
+                       {int(SErrInvalidPropValue), int(SErrInvalidPropValue)}};
 
 // One known text: its number, and its English as a pattern whose groups are the places %1, %2,
 // ... in the order they appear; Places holds each group's number. Only a place that ends the

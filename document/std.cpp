@@ -5,6 +5,7 @@
 #include "lang/builtin_strings.h"
 #include "platform/control_classes.h"
 #include "platform/cursors.h"
+#include "platform/file_icons.h"
 #include "platform/file_utils.h"
 #include "platform/help_context.h"
 #include "platform/message_box.h"
@@ -127,6 +128,19 @@ QString LoadLangStr(int id)
 [[maybe_unused]] static const bool g_controlStringsLoaded = (SetControlStringLoader(&LoadLangStr), true);
 [[maybe_unused]] static const bool g_knownTextsLoaded = (SetTextTranslator(&TranslateKnownText), true);
 
+// The file views name the program's own documents as its open and save dialogs do.
+static QString ProgramFileTypeName(const QString& suffix)
+{
+    if (suffix.compare(QLatin1String("kvo"), Qt::CaseInsensitive) != 0)
+        return QString();
+    // "Korvane Object File(*.kvo)|*.kvo": the name before the patterns.
+    return LoadLangStr(LabelFileFilterString)
+        .section(QLatin1Char('|'), 0, 0)
+        .section(QLatin1Char('('), 0, 0)
+        .trimmed();
+}
+[[maybe_unused]] static const bool g_fileTypesNamed = (SetFileTypeNamer(&ProgramFileTypeName), true);
+
 unsigned LanguageCodeForLangID(unsigned langId)
 {
     switch (PRIMARYLANGID(langId)) {
@@ -228,10 +242,30 @@ public:
 };
 QTranslator* g_fileTypeNames = nullptr;
 
+// The locale of the system before any language set its own.
+const QLocale& SystemLocale()
+{
+    static const QLocale system = QLocale::system();
+    return system;
+}
+
+// Sizes, dates, numbers and the system's names of file types follow the interface language
+// (English without a library); a system locale of the same language keeps its own regional
+// formats.
+void SetInterfaceLocale(const QString& locale)
+{
+    QLocale wanted = locale.isEmpty() ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale(locale);
+    const QLocale::Language system = SystemLocale().language();
+    if (system == wanted.language() || (locale.isEmpty() && system == QLocale::C))
+        wanted = SystemLocale();
+    QLocale::setDefault(wanted);
+}
+
 // Qt's own texts (standard buttons, the colour and file dialogs) in the language whose library
 // is loaded, so that a window never mixes two languages; English when none is.
 void LoadQtTranslations(const QString& locale)
 {
+    SetInterfaceLocale(locale);
     if (locale.isEmpty() || !QCoreApplication::instance())
         return;
     auto translator = std::make_unique<QTranslator>();
@@ -247,6 +281,7 @@ void LoadQtTranslations(const QString& locale)
 
 void FreeQtTranslations()
 {
+    QLocale::setDefault(SystemLocale());
     for (QTranslator** translator : {&g_fileTypeNames, &g_qtTranslator}) {
         if (!*translator)
             continue;

@@ -924,6 +924,23 @@ constexpr int NameTooLongString = 6299;        // "File name too long"
 constexpr int FolderTakesNoNewFileString = 5850;       // "The folder of %1 takes no new file"
 constexpr int FolderTakesNoNewFileReasonString = 5851; // "The folder of %1 takes no new file: %2"
 
+// ---- component streams and documents: what their readers raise (found by their English) ----
+constexpr int StreamNoSignatureString = 6420;    // "Invalid stream format: ... does not start with TPF0"
+constexpr int StreamEndsEarlyString = 6421;      // "Stream read error: ... ends early (offset %1)"
+constexpr int StreamFormatAtString = 6422;       // "Invalid stream format at offset %1: %2"
+constexpr int StreamNestingString = 6423;        // "nesting deeper than %1 levels"
+constexpr int StreamNegativeLengthString = 6424; // "negative length %1"
+constexpr int StreamLengthLeftString = 6425;     // "length %1 exceeds the %2 bytes left"
+constexpr int StreamIntegerString = 6426;        // "an integer was expected"
+constexpr int StreamCollectionItemString = 6427; // "a collection item was expected"
+constexpr int StreamValueKindString = 6428;      // "unknown value kind %1"
+constexpr int StreamTooManyValuesString = 6429;  // "Invalid stream format: more than %1 values ..."
+constexpr int UnknownGraphicClassString = 6430;  // "Invalid stream format: unknown graphic class %1"
+constexpr int InvalidStreamFormatString = 6431;  // "Invalid stream format"
+constexpr int ClassNotFoundString = 6432;        // "Class %1 not found"
+constexpr int NoSuchPropertyString = 6433;       // "Property %1 does not exist"
+constexpr int DocumentObjectLimitString = 6434;  // "A document holds at most %1 objects"
+
 // ---- hosted dialogs: the page-setup title, what the file dialogs list ----
 constexpr int PageSetupTitleString = 6231; // "Page Setup"
 // Qt's file dialogs name the type of a folder and of a drive with these.

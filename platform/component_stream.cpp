@@ -191,7 +191,8 @@ private:
     }
     [[noreturn]] void format(const QString& what, qint64 at) const
     {
-        throw EReadError(QStringLiteral("Invalid stream format: %1 at offset %2").arg(what).arg(at));
+        // The reason ends the message, so that it is read in the interface language too.
+        throw EReadError(QStringLiteral("Invalid stream format at offset %1: %2").arg(at).arg(what));
     }
 
     void node()

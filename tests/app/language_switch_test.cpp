@@ -24,6 +24,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QLocalSocket>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -34,6 +36,7 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -176,11 +179,17 @@ TEST_F(LanguageSwitchTest, SwitchRelabelsEveryWindowAndStoresTheLanguageAndTitle
         const char* paste;
         const char* aboutTitle;
         const char* qtCancel;
+        const char* undo;         // the first item of a line edit's menu
+        QLocale::Language locale; // of sizes, dates and the system's type names
     } cases[] = {
-        {"PopMemu_German", German, "&Datei", "Etikett", "&Einfügen", "Info - Korvane", "Abbrechen"},
-        {"PopMemu_French", French, "&Fichier", "Étiquette", "C&oller", "À propos - Korvane", "Annuler"},
-        {"PopMemu_Spanish", Spanish, "&Archivo", "Etiqueta", "&Pegar", "Acerca de - Korvane", "Cancelar"},
-        {"PopMemu_EnuUs", English, "&File", "Edit", "&Paste", "About - Korvane", "Cancel"},
+        {"PopMemu_German", German, "&Datei", "Etikett", "&Einfügen", "Info - Korvane", "Abbrechen",
+         "&Rückgängig", QLocale::German},
+        {"PopMemu_French", French, "&Fichier", "Étiquette", "C&oller", "À propos - Korvane", "Annuler",
+         "&Annuler", QLocale::French},
+        {"PopMemu_Spanish", Spanish, "&Archivo", "Etiqueta", "&Pegar", "Acerca de - Korvane", "Cancelar",
+         "&Deshacer", QLocale::Spanish},
+        {"PopMemu_EnuUs", English, "&File", "Edit", "&Paste", "About - Korvane", "Cancel", "&Undo",
+         QLocale::English},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);
@@ -208,6 +217,14 @@ TEST_F(LanguageSwitchTest, SwitchRelabelsEveryWindowAndStoresTheLanguageAndTitle
         EXPECT_EQ(about->windowTitle(), QString::fromUtf8(c.aboutTitle));
         EXPECT_EQ(about->OKBtn->text(), LoadLangStr(30));
         EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.qtCancel));
+        QLineEdit edit;
+        const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        EXPECT_EQ(menu->actions().value(0)->text().section(QLatin1Char('\t'), 0, 0),
+                  QString::fromUtf8(c.undo));
+        // English where the system speaks none (C), else the language itself.
+        EXPECT_EQ(QLocale().language(),
+                  c.locale == QLocale::English && QLocale::system().language() == QLocale::C ? QLocale::C
+                                                                                             : c.locale);
     }
     // The Window menu still lists every document.
     emit frame->Window1->aboutToShow();

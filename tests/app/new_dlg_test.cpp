@@ -375,17 +375,40 @@ TEST_F(NewDlgTest, FormLayout)
     EXPECT_TRUE(dlg.InfoLabel->isReadOnly());
 }
 
-TEST_F(NewDlgTest, LongPaperNamesScrollInsteadOfBeingCut)
+// A name longer than the tree shows whole: the tree and the dialog grow, the right column moves
+// over, and nothing needs scrolling sideways. One longer than the screen has room for is cut
+// in the middle, so that its model number at the end still shows.
+TEST_F(NewDlgTest, LongPaperNamesShowWhole)
 {
-    const char* name = "A rather long name of a label sheet 39";
+    const char* name = "A rather long name of a label sheet L7676";
     add("Avery", "CD/DVD label", name);
+    {
+        TNewDlg dlg;
+        dlg.show();
+        QCoreApplication::processEvents();
+        QTreeWidgetItem* node = dlg.FindPaperNode(paper(name)->ID);
+        ASSERT_NE(node, nullptr);
+        const QRect text = dlg.TreeView->visualItemRect(node);
+        EXPECT_GE(text.width(), dlg.TreeView->fontMetrics().horizontalAdvance(QString::fromLatin1(name)));
+        EXPECT_LE(text.right(), dlg.TreeView->viewport()->width());
+        EXPECT_EQ(dlg.TreeView->horizontalScrollBar()->maximum(), 0);
+        EXPECT_GT(dlg.width(), 494);
+        EXPECT_GT(dlg.GroupBox1->x(), dlg.TreeView->geometry().right());
+        EXPECT_LE(dlg.OpenBtn->geometry().right(), dlg.width());
+    }
+    const QString huge = QStringLiteral("Sheet ").repeated(60) + QStringLiteral("L6015");
+    add("Avery", "CD/DVD label", huge.toLatin1().constData());
     TNewDlg dlg;
     dlg.show();
-    QTreeWidgetItem* node = dlg.FindPaperNode(paper(name)->ID);
+    QCoreApplication::processEvents();
+    EXPECT_LE(dlg.width(), dlg.screen()->availableGeometry().width());
+    EXPECT_EQ(dlg.TreeView->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(dlg.TreeView->textElideMode(), Qt::ElideMiddle);
+    QTreeWidgetItem* node = dlg.FindPaperNode(paper(huge.toLatin1().constData())->ID);
     ASSERT_NE(node, nullptr);
     const QRect text = dlg.TreeView->visualItemRect(node);
-    EXPECT_GE(text.width(), dlg.TreeView->fontMetrics().horizontalAdvance(QString::fromLatin1(name)));
-    EXPECT_GT(dlg.TreeView->horizontalScrollBar()->maximum(), 0);
+    const QString shown = dlg.TreeView->fontMetrics().elidedText(huge, Qt::ElideMiddle, text.width() - 24);
+    EXPECT_TRUE(shown.endsWith(QLatin1String("L6015"))) << shown.toStdString();
 }
 
 // German captions are longer than the English ones: controls grow, and the right column moves

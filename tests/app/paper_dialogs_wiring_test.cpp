@@ -38,6 +38,8 @@ using testsupport::WhenShown;
 
 class PaperDialogsWiringTest : public ::testing::Test {
 protected:
+    // SetUp gives each test a temporary folder of its own; the one before comes back after.
+    testsupport::SavedEnvironment savedTmp{"TMPDIR"};
     void SetUp() override
     {
         const PaperType a = testpaper::WithCatalogueTexts(

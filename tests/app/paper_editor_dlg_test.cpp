@@ -29,6 +29,8 @@ namespace {
 
 class PaperEditorDlgTest : public ::testing::Test {
 protected:
+    // SetUp gives each test a temporary folder of its own; the one before comes back after.
+    testsupport::SavedEnvironment savedTmp{"TMPDIR"};
     void SetUp() override
     {
         qputenv("TMPDIR", testsupport::freshDir(QStringLiteral("editor-tmp-%1").arg(++counter)).toLocal8Bit());
@@ -468,6 +470,7 @@ TEST(DialogTextTest, StrToIntTakesDecimalIntegersOnly)
 // a shipped paper's extension file (Page Setup on a document's copy included).
 TEST(PaperEditorStoreTest, AcceptedEditsReachTheFilesAtOnce)
 {
+    const testsupport::SavedEnvironment savedTmp{"TMPDIR"};
     qputenv("TMPDIR", testsupport::freshDir(QStringLiteral("editor-store-tmp")).toLocal8Bit());
     const QString dir = papertest::MakeProgramDir(QStringLiteral("editor-store"));
     papertest::WriteBytes(dir + "/Paper/maker.def", papertest::DefFile({papertest::Paper(1, 2, 0).get()}));

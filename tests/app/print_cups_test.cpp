@@ -307,8 +307,10 @@ protected:
             skipWhy = "the CUPS scheduler cannot run here: " + why.toStdString();
             return;
         }
-        // Every thread that talks to CUPS reads the server from here.
+        // Every thread that talks to CUPS reads the server from here; this one has it already
+        // when the suite runs again.
         qputenv("CUPS_SERVER", cups->Address().toLocal8Bit());
+        cupsSetServer(cups->Address().toLocal8Bit().constData());
     }
     static void TearDownTestSuite()
     {
@@ -317,6 +319,7 @@ protected:
         delete folder;
         folder = nullptr;
         qunsetenv("CUPS_SERVER");
+        cupsSetServer(nullptr);
     }
     void SetUp() override
     {
@@ -344,7 +347,15 @@ protected:
         ASSERT_TRUE(Printer()->Printers().contains(QStringLiteral("Labels")))
             << Printer()->Printers().join(QLatin1Char(',')).toStdString();
     }
-    void TearDown() override { delete frame.data(); }
+    void TearDown() override
+    {
+        delete frame.data();
+        // What a test chose in the printers' Properties is the printer object's for the process:
+        // the next test starts from the queues' own defaults.
+        for (const QString& printer : Printer()->Printers())
+            Printer()->SetJobOptions(printer, {});
+        Printer()->SetCopies(1);
+    }
 
     // Runs f on the print dialog once it shows.
     template <class F>
@@ -368,6 +379,8 @@ protected:
     static inline Scheduler* cups = nullptr;
     static inline QTemporaryDir* folder = nullptr;
     static inline std::string skipWhy;
+    // SetUp gives each test a temporary folder of its own; the one before comes back after.
+    testsupport::SavedEnvironment savedTmp{"TMPDIR"};
     QPointer<TMainFrame> frame;
     TChildFrame* doc = nullptr;
 };
@@ -538,6 +551,70 @@ TEST_F(PrintCupsTest, PropertiesListTheQueuesOwnOptionsAndTheChosenOnesGoWithThe
     EXPECT_EQ(JobAttribute(job, "sides"), QStringLiteral("two-sided-long-edge"));
     EXPECT_EQ(JobAttribute(job, "printer-resolution"), QStringLiteral("600dpi"));
     EXPECT_EQ(JobAttribute(job, "print-color-mode"), QStringLiteral("monochrome"));
+}
+
+// The print dialog gives one answer to how the page prints: a colour mode chosen in the
+// printer's Properties sets the print style, a style chosen in the dialog sets the printer's
+// colour mode, and the printer's settings line says the same as the style.
+TEST_F(PrintCupsTest, PrintStyleAndThePrintersColourModeGiveOneAnswer)
+{
+    testsupport::MessageRecorder recorder{IDOK};
+    TRegIniFile(ProductKey()).WriteInteger(BasicInfo(), QStringLiteral("Color"), 0);
+    struct Seen {
+        int style;
+        QString settings;
+    };
+    std::vector<Seen> seen;
+    WhenPrintDialogShown([&](TPagePrintDlg* dlg) {
+        Choose(dlg, QStringLiteral("Labels"));
+        auto* settings = dlg->PD->DialogHandle()->findChild<QLabel*>(QStringLiteral("printSettings"));
+        ASSERT_NE(settings, nullptr);
+        auto look = [&] {
+            seen.push_back({dlg->PrintStyleComboBox->currentIndex(),
+                            settings->toolTip().isEmpty() ? settings->text() : settings->toolTip()});
+        };
+        auto properties = [&](const QString& mode) {
+            QTimer::singleShot(0, [mode] {
+                QDialog* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(sheet, nullptr);
+                auto* box = sheet->findChild<QComboBox*>(QStringLiteral("print-color-mode"));
+                ASSERT_NE(box, nullptr);
+                box->setCurrentIndex(box->findText(mode));
+                sheet->accept();
+            });
+            static_cast<QPushButton*>(dlg->PD->DialogItem(PrintPropertiesItem))->click();
+        };
+        auto style = [&](int index) {
+            dlg->PrintStyleComboBox->setCurrentIndex(index);
+            emit dlg->PrintStyleComboBox->activated(index);
+        };
+        look();
+        properties(QStringLiteral("Grayscale"));
+        look();
+        style(0);
+        look();
+        style(1);
+        look();
+        properties(QStringLiteral("Color"));
+        look();
+        style(1);
+        static_cast<QPushButton*>(dlg->PD->DialogItem(PrintOkItem))->click();
+    });
+    doc->PrintDocument();
+    EXPECT_TRUE(recorder.texts.isEmpty()) << recorder.texts.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(seen.size(), 5u);
+    const int expected[] = {0, 1, 0, 1, 0};
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].style, expected[i]);
+        EXPECT_EQ(seen[i].settings.contains(QLatin1String("Grayscale")), expected[i] == 1)
+            << seen[i].settings.toStdString();
+    }
+    // The style chosen last went to the printer with the job.
+    const int job = LastJob("Labels");
+    ASSERT_GT(job, 0);
+    EXPECT_EQ(JobAttribute(job, "print-color-mode"), QStringLiteral("monochrome"));
+    EXPECT_EQ(TRegIniFile(ProductKey()).ReadInteger(BasicInfo(), QStringLiteral("Color"), 0), 1);
 }
 
 // The choice is a queue's name: queues added or deleted while the dialog is open never send the

@@ -63,6 +63,8 @@ std::vector<PaperShape> Grid(int count)
 
 class PrintDialogsTest : public ::testing::Test {
 protected:
+    // SetUp gives each test a temporary folder of its own; the one before comes back after.
+    testsupport::SavedEnvironment savedTmp{"TMPDIR"};
     void SetUp() override
     {
         const PaperType twelve = testpaper::WithCatalogueTexts(testpaper::Discs(Twelve, QStringLiteral("Twelve"), 600, Grid(12)));

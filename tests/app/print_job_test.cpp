@@ -121,6 +121,8 @@ bool IsWhite(QRgb c)
 
 class PrintJobTest : public ::testing::Test {
 protected:
+    // SetUp gives each test a temporary folder of its own; the one before comes back after.
+    testsupport::SavedEnvironment savedTmp{"TMPDIR"};
     void SetUp() override
     {
         if (!HavePoppler())
@@ -457,6 +459,7 @@ TEST(PrintDocumentFile, PagesGoToAPrivateTemporaryFileThatGoesWithTheDocument)
 {
     if (!HavePoppler())
         GTEST_SKIP() << "poppler-utils (pdftoppm, pdfinfo) is not installed";
+    const testsupport::SavedEnvironment savedTmp{"TMPDIR"};
     qputenv("TMPDIR", testsupport::freshDir(QStringLiteral("print-document-tmp")).toLocal8Bit());
     const QString out =
         testsupport::freshDir(QStringLiteral("print-document-out")) + QStringLiteral("/sheet.pdf");

@@ -18,7 +18,16 @@
 #include "app/shape_info_edit_dlg.h"
 #include "app/splash_dialog.h"
 #include "discdata/cddb_list_dlg.h"
+#include "app/twain.h"
+#include "bars/toolbar.h"
+#include "bars/toolbar_button.h"
+#include "document/label.h"
+#include "document/picture_object.h"
+#include "document/rectangle.h"
+#include "discdata/cddb_socket.h"
+#include "support/sane_test_support.h"
 #include "discdata/select_file_list_dlg.h"
+#include "shellcontrols/shell_tree.h"
 #include "document/child_frame.h"
 #include "document/paper_type.h"
 #include "platform/printer.h"
@@ -40,17 +49,23 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QMenu>
 #include <QStatusBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <functional>
 #include <memory>
@@ -58,13 +73,18 @@
 namespace {
 
 const TGUID LayoutPaper = NameGUID("translated-layouts");
+const TGUID LayoutLabels = NameGUID("translated-layouts-labels");
 
-// A window as it stands: its captions whole and in the language, its title whole.
+// A window as it stands: its captions and the items of its lists whole and in the language, its
+// title whole, no blank strip beside its controls.
 void ExpectWindowSpeaksAndFits(QWidget* w)
 {
     testsupport::ExpectTextsFit(w);
+    testsupport::ExpectItemsShowWhole(w);
     testsupport::ExpectNoEnglishLeft(w);
     testsupport::ExpectTitleFits(w->window());
+    if (w->isWindow())
+        testsupport::ExpectNoBlankStrip(w);
 }
 
 // A file dialog's lists: every column heading and every place beside them whole, the type of a
@@ -115,8 +135,21 @@ protected:
         ++counter;
         const PaperType paper = testpaper::WithCatalogueTexts(
             testpaper::Discs(LayoutPaper, QStringLiteral("Layout CD"), 1170, {{1, 465, 175}, {1, 465, 1500}}));
-        qputenv("KORVANE_PROGRAM_DIR",
-                testsupport::programWithPapers(QStringLiteral("tl-program-%1").arg(counter), {&paper}).toLocal8Bit());
+        std::vector<PaperShape> dozen;
+        for (int i = 0; i < 12; ++i)
+            dozen.push_back({1, 100 + 1000 * (i % 2), 100 + 230 * (i / 2)});
+        const PaperType labels = testpaper::WithCatalogueTexts(
+            testpaper::Rectangles(LayoutLabels, QStringLiteral("Layout labels"), 900, 200, dozen));
+        const QString program =
+            testsupport::programWithPapers(QStringLiteral("tl-program-%1").arg(counter), {&paper, &labels});
+        // The shipped catalogue beside it, with its names in every language: the names the
+        // paper trees must show whole.
+        const QDir shipped(QStringLiteral(KORVANE_BIN_DIR "/Paper"));
+        for (const QString& file :
+             shipped.entryList({QStringLiteral("*.def"), QStringLiteral("*.lng")}, QDir::Files))
+            ASSERT_TRUE(QFile::copy(shipped.filePath(file), program + QStringLiteral("/Paper/") + file))
+                << file.toStdString();
+        qputenv("KORVANE_PROGRAM_DIR", program.toLocal8Bit());
         qputenv("KORVANE_REGISTRY_DIR", testsupport::freshDir(QStringLiteral("tl-registry-%1").arg(counter)).toLocal8Bit());
         Printer()->SetPdfFile(testsupport::freshDir(QStringLiteral("tl-out-%1").arg(counter)) + QStringLiteral("/out.pdf"));
         qputenv("KORVANE_CD_DRIVES", QByteArray());   // no drive: the track list stays empty
@@ -128,6 +161,9 @@ protected:
         frame->OpenDocumentFile(QStringLiteral("Edit1"));
         document = frame->ActiveDocument();
         ASSERT_NE(document, nullptr);
+        // The next document is on the sheet of rectangles.
+        TRegIniFile(ProductKey())
+            .WriteString(BasicInfo(), QStringLiteral("PaperID"), GUIDToString(LayoutLabels));
     }
     void TearDown() override
     {
@@ -203,25 +239,56 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
         delete dlg;
     }
 
+    // The file list's folder tree opens with the names of the places whole (the file system's
+    // own names below them may scroll).
+    {
+        TSelectFileListDlg files(frame);
+        files.show();
+        QCoreApplication::processEvents();
+        TNSShellTree* tree = files.NSShellTree;
+        const QTreeWidgetItem* desktop = tree->topLevelItem(0);
+        ASSERT_NE(desktop, nullptr);
+        std::vector<const QTreeWidgetItem*> places{desktop};
+        for (int i = 0; i < desktop->childCount(); ++i)
+            places.push_back(desktop->child(i));
+        for (const QTreeWidgetItem* place : places) {
+            const QModelIndex index = tree->indexFromItem(place);
+            EXPECT_LE(tree->visualRect(index).left() + tree->horizontalScrollBar()->value() +
+                          tree->sizeHintForIndex(index).width(),
+                      tree->viewport()->width())
+                << "'" << place->text(0).toStdString() << "' cut in the folder tree";
+        }
+    }
+
     // The print dialog is arranged around its hosted panel once that shows.
-    TPagePrintDlg print(document);
+    // On a sheet of discs and on one of a dozen rectangles, whose position boxes take the
+    // language's longer word and scroll down.
+    frame->OpenDocumentFile(QStringLiteral("Edit2"));
+    TChildFrame* rectangles = frame->ActiveDocument();
+    ASSERT_NE(rectangles, nullptr);
     bool shown = false;
-    QTimer::singleShot(0, [&] {
-        QWidget* host = QApplication::activeModalWidget();
-        ASSERT_NE(host, nullptr);
-        auto* dlg = host->findChild<TPagePrintDlg*>();
-        ASSERT_NE(dlg, nullptr);
-        shown = true;
-        SCOPED_TRACE("print");
-        // Where the printer writes (a test path) is shortened to its room like any caption.
-        testsupport::ExpectTextsFit(dlg);
-        testsupport::ExpectChildrenInside(dlg);
-        testsupport::ExpectNoEnglishLeft(host);
-        testsupport::ExpectTitleFits(host);
-        static_cast<QPushButton*>(dlg->PD->DialogItem(2))->click();
-    });
-    print.Execute();
-    EXPECT_TRUE(shown);
+    for (TChildFrame* printed : {document, rectangles}) {
+        TPagePrintDlg print(printed);
+        shown = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* host = QApplication::activeModalWidget();
+            ASSERT_NE(host, nullptr);
+            auto* dlg = host->findChild<TPagePrintDlg*>();
+            ASSERT_NE(dlg, nullptr);
+            shown = true;
+            SCOPED_TRACE("print");
+            // Where the printer writes (a test path) is shortened to its room like any caption.
+            testsupport::ExpectTextsFit(dlg);
+            // The label positions' boxes show across without scrolling.
+            EXPECT_EQ(dlg->ScrollBox1->horizontalScrollBar()->maximum(), 0);
+            testsupport::ExpectChildrenInside(dlg);
+            testsupport::ExpectNoEnglishLeft(host);
+            testsupport::ExpectTitleFits(host);
+            static_cast<QPushButton*>(dlg->PD->DialogItem(2))->click();
+        });
+        print.Execute();
+        EXPECT_TRUE(shown);
+    }
 
     // Print Setup over the preview, and its printer's Properties sheet: every word in the
     // interface language, OK and Cancel too, and nothing cut, the titles neither.
@@ -265,7 +332,10 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
         ASSERT_NE(host, nullptr);
         shown = true;
         SCOPED_TRACE("picture open");
+        // As it shows a large picture's size.
+        open.StaticText2->setText(QStringLiteral("(12000x9000)"));
         testsupport::ExpectTextsFit(&open);
+        testsupport::ExpectNoBlankStrip(&open);
         testsupport::ExpectChildrenInside(&open);
         testsupport::ExpectNoEnglishLeft(host);
         testsupport::ExpectTitleFits(host);
@@ -351,6 +421,140 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
         });
         d->Execute();
         EXPECT_TRUE(shown) << h.what;
+    }
+}
+
+// Answers the modal window that f opens with check(window) once it shows, then closes it; a
+// window that never shows, or stays, fails the test rather than holding it.
+void WithModal(const char* what, const std::function<void()>& open,
+               const std::function<void(QWidget*)>& check)
+{
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* window = QApplication::activeModalWidget();
+        ASSERT_NE(window, nullptr) << what;
+        seen = true;
+        SCOPED_TRACE(what);
+        check(window);
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && !box->buttons().isEmpty())
+            box->buttons().last()->click();
+        else if (auto* dialog = qobject_cast<QDialog*>(window))
+            dialog->reject();
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [what] {
+        ADD_FAILURE() << what << " stayed open";
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    deadline.start(30000);
+    open();
+    EXPECT_TRUE(seen) << what;
+}
+
+// What the windows show besides their controls: message boxes and their buttons, the menus of
+// the main window and of the objects on a page, a text box's own menu, and the small choosers:
+// the CDDB album list, the track template box and the scanner list.
+TEST_P(TranslatedLayouts, MessageBoxesMenusAndChoosersSpeakAndFit)
+{
+    // The real boxes, not the recorder's.
+    SetMessageBoxHandler(nullptr);
+    const QString damaged = QStringLiteral("/home/user/disc.kvo\nClass CFoooo not found");
+    const struct {
+        const char* what;
+        std::function<void()> show;
+    } boxes[] = {
+        {"question", [] { MessageDlg(LoadLangStr(ListDataLostString), mtConfirmation, mbYes | mbNo); }},
+        {"save question",
+         [this] {
+             Application->MessageBox(LoadLangStr(SaveJobQuestionString), document->Caption(),
+                                     MB_YESNOCANCEL | MB_ICONQUESTION);
+         }},
+        {"error", [&] { Application->ShowException(std::runtime_error(damaged.toStdString())); }},
+        {"notice", [] { ShowMessage(LoadLangStr(UnknownPaperString)); }},
+    };
+    for (const auto& b : boxes)
+        WithModal(b.what, b.show, [](QWidget* box) {
+            ExpectWindowSpeaksAndFits(box);
+            EXPECT_FALSE(box->windowTitle().isEmpty());
+        });
+
+    // The menus: the main window's, every kind of object's, a text box's.
+    frame->FirstActivation = false;
+    frame->show();
+    emit frame->Window1->aboutToShow();
+    testsupport::ExpectMenusSpeak(frame);
+    auto* label = new CLabel(document);
+    label->SetName(QStringLiteral("CLabel_1"));
+    auto* picture = new CImage(document);
+    picture->SetName(QStringLiteral("CImage_1"));
+    auto* shape = new CRectangle(document);
+    shape->SetName(QStringLiteral("CRect_1"));
+    for (CDesignObject* o : std::initializer_list<CDesignObject*>{label, picture, shape}) {
+        SCOPED_TRACE(o->Name().toStdString());
+        o->PopupMenu();
+        testsupport::ExpectMenusSpeak(document);
+    }
+    QLineEdit edit;
+    const std::unique_ptr<QMenu> textMenu(edit.createStandardContextMenu());
+    testsupport::ExpectMenusSpeak(textMenu.get());
+
+    // The CDDB album chooser, with two albums the server matched.
+    TCDDBListDlg cddb(document);
+    cddb.CDDBSocket->Matches = {
+        QStringLiteral("rock 7a0b5c09 Pink Floyd / The Dark Side of the Moon (Remastered)"),
+        QStringLiteral("misc 7a0b5c0a Pink Floyd / The Dark Side of the Moon")};
+    int match = 0;
+    WithModal(
+        "album chooser", [&] { cddb.SelectMatch(match); },
+        [](QWidget* chooser) { ExpectWindowSpeaksAndFits(chooser); });
+    // The track template box.
+    cddb.CustomizeTrackInfoChk->setChecked(true);
+    WithModal(
+        "track template", [&] { cddb.CustomizeTrackInfoChkClick(); },
+        [](QWidget* box) { ExpectWindowSpeaksAndFits(box); });
+    // The scanner list, with SANE's test scanners.
+    testsupport::SaneTestBackend scanners(QStringLiteral("tl-sane-%1").arg(counter));
+    CTWAIN twain;
+    WithModal(
+        "scanner source", [&] { twain.SelectImageSource(frame); },
+        [](QWidget* chooser) { ExpectWindowSpeaksAndFits(chooser); });
+}
+
+// In a window too narrow for the standard toolbar every button still shows whole or is offered
+// by the bar's chevron, in the language; the menu's item runs the button's command.
+TEST_P(TranslatedLayouts, NarrowWindowReachesEveryToolbarButton)
+{
+    frame->FirstActivation = false;
+    frame->show();
+    for (int width : {1000, 640, 480}) {
+        SCOPED_TRACE(width);
+        frame->resize(width, 500);
+        QCoreApplication::processEvents();
+        const QRect bar = frame->UpToolbar->rect();
+        QToolButton* chevron = frame->UpToolbar->Chevron();
+        const bool folded = chevron && chevron->isVisible();
+        QStringList offered;
+        if (folded) {
+            emit frame->UpToolbar->ChevronMenu()->aboutToShow();
+            for (QAction* a : frame->UpToolbar->ChevronMenu()->actions())
+                offered << a->text();
+            testsupport::ExpectMenusSpeak(chevron);
+        }
+        for (TToolbarButtonX* b : frame->UpToolbar->findChildren<TToolbarButtonX*>()) {
+            SCOPED_TRACE(b->objectName().toStdString());
+            if (bar.contains(b->geometry()) && !(folded && chevron->geometry().intersects(b->geometry())))
+                continue;
+            EXPECT_FALSE(bar.intersects(b->geometry()));
+            EXPECT_TRUE(offered.contains(b->Caption()));
+        }
+        if (width >= 1000) {
+            EXPECT_FALSE(folded);
+        }
+        if (width <= 480) {
+            EXPECT_TRUE(folded);
+        }
     }
 }
 

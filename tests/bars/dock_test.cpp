@@ -6,6 +6,8 @@
 #include "platform/top_most.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QToolButton>
 #include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QTest>
@@ -458,6 +460,75 @@ TEST_F(DockTest, DockedCloseButtonHidesTheWindowUnlessVetoed)
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(w->isHidden());
     EXPECT_EQ(leftDock->width(), 0);
+}
+
+// A docked bar shorter than its buttons (a narrow window, long captions) ends in a chevron
+// whose menu offers every button that does not show whole, and clicks it; once the window is
+// wide enough again all show and the chevron goes. On a side dock the chevron ends the column.
+TEST_F(DockTest, ButtonsBeyondAShortBarAreOfferedByItsChevron)
+{
+    for (const bool side : {false, true}) {
+        SCOPED_TRACE(side ? "left dock" : "top dock");
+        auto* bar = new TToolbarX;
+        bar->SetFullSize(true);
+        bar->SetCloseButton(false);
+        QStringList clicked;
+        TToolbarButtonX* buttons[6];
+        for (int i = 0; i < 6; ++i) {
+            auto* b = buttons[i] = new TToolbarButtonX(bar);
+            b->SetCaption(QStringLiteral("Button %1").arg(i));
+            b->resize(side ? 40 : 70, side ? 60 : 36);
+            b->OnClick = [&clicked](TToolbarButtonX* x) { clicked << x->Caption(); };
+            if (i == 2)
+                new TToolbarSepX(bar);
+        }
+        buttons[5]->setEnabled(false);
+        bar->SetParent(side ? leftDock : top);
+        bar->show();
+        const QSize wide = side ? QSize(400, 500) : QSize(600, 300);
+        const QSize narrow = side ? QSize(400, 250) : QSize(250, 300);
+        for (const QSize& size : {narrow, wide, narrow}) {
+            form.resize(size);
+            layout->Realign();
+            QCoreApplication::processEvents();
+            const TDockX* dock = side ? leftDock : top;
+            const QRect seen = QRect(bar->mapTo(&form, QPoint()), bar->size()) & dock->geometry();
+            QStringList hidden;
+            for (TToolbarButtonX* b : buttons) {
+                const QRect at(b->mapTo(&form, QPoint()), b->size());
+                // Each shows whole, clear of the chevron, or not at all.
+                if (!seen.intersects(at)) {
+                    hidden << b->Caption();
+                    continue;
+                }
+                EXPECT_TRUE(seen.contains(at)) << b->Caption().toStdString();
+                if (bar->Chevron() && bar->Chevron()->isVisible()) {
+                    EXPECT_FALSE(bar->Chevron()->geometry().intersects(b->geometry()))
+                        << b->Caption().toStdString();
+                }
+            }
+            if (size == wide) {
+                EXPECT_TRUE(hidden.isEmpty());
+                EXPECT_TRUE(!bar->Chevron() || !bar->Chevron()->isVisible());
+                continue;
+            }
+            ASSERT_FALSE(hidden.isEmpty());
+            ASSERT_NE(bar->Chevron(), nullptr);
+            EXPECT_TRUE(bar->Chevron()->isVisible());
+            EXPECT_TRUE(seen.contains(QRect(bar->Chevron()->mapTo(&form, QPoint()), bar->Chevron()->size())));
+            emit bar->ChevronMenu()->aboutToShow();
+            QStringList offered;
+            for (QAction* a : bar->ChevronMenu()->actions())
+                offered << a->text();
+            EXPECT_EQ(offered, hidden);
+            const QList<QAction*> items = bar->ChevronMenu()->actions();
+            EXPECT_FALSE(items.last()->isEnabled());
+            clicked.clear();
+            items.first()->trigger();
+            EXPECT_EQ(clicked, QStringList{hidden.first()});
+        }
+        delete bar;
+    }
 }
 
 TEST_F(DockTest, DoubleClickFloatsAndDocksBack)

@@ -458,4 +458,34 @@ TEST(ToolbarButtonPaintTest, HotComboButtonFramesItsArrowPartApart)
     EXPECT_EQ(hot.pixel(28, tipY), colour(clBtnFace));
 }
 
+// Accents over capitals reach above the font's ascent in the fonts the system substitutes
+// ("Öffnen", "Édition"): the caption shows as tall as its letters are, dots included.
+TEST(ToolbarButtonPaintTest, CaptionShowsItsAccentsWhole)
+{
+    QWidget parent;
+    for (const char* caption : {"\xC3\x96"
+                                "ffnen",
+                                "\xC3\x89"
+                                "dition",
+                                "\xC3\x81"
+                                "ngulo"}) {
+        SCOPED_TRACE(caption);
+        TToolbarButtonX b(&parent);
+        b.SetCaption(QString::fromUtf8(caption));
+        b.SetLayout(blGlyphTop);
+        b.resize(60, 36);
+        const QImage shot = b.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb face = ColorToQRgb(clBtnFace) | 0xFF000000;
+        int top = -1, bottom = -1;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixel(x, y) != face) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+        ASSERT_GE(top, 0);
+        EXPECT_GE(bottom - top + 1, b.fontMetrics().tightBoundingRect(b.Caption()).height());
+    }
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 #include "lang/string_ids.h"
 #include "platform/file_icons.h"
 #include "platform/help_context.h"
+#include "platform/picture.h"
+#include "platform/translated_text.h"
 #include "support/dialog_test_support.h"
 #include "support/hosted_dialog_test_support.h"
 #include "support/test_support.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +29,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QMimeDatabase>
 #include <fcntl.h>
 #include <optional>
@@ -561,6 +566,117 @@ TEST(HostDialogNames, FileTypesComeFromNamesNeverFromContents)
         ClickDialogItem(&d, 2);
     });
     d.Execute();
+}
+
+// The file list speaks the interface language: sizes, dates and types as the language writes
+// them, the program's documents by the program's name, no size for a FIFO; and every size, type
+// and date shows whole in its column, also where the sizes arrive after the folder is listed.
+TEST(HostDialogNames, FileDetailsShowInTheInterfaceLanguageAndWhole)
+{
+    // The dialog opens on a folder of folders, then goes into one with files.
+    const QString top = testsupport::freshDir(QStringLiteral("file_details"));
+    ASSERT_TRUE(QDir(top).mkdir(QStringLiteral("files")));
+    const QString dir = top + QStringLiteral("/files");
+    const QString kvo = testsupport::writeFile(dir, QStringLiteral("small.kvo"), QByteArray(289, 'k'));
+    testsupport::writeFile(dir, QStringLiteral("picture.bmp"), QByteArray("BM"));
+    QFile big(dir + QStringLiteral("/big.bin"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(36000000));
+    big.close();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + QStringLiteral("/pipe")).constData(), 0600), 0);
+    const QString englishText = QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain")).comment();
+
+    testsupport::GermanLanguage german;
+    ASSERT_TRUE(german.Loaded());
+    const QLocale locale(QLocale::German);
+
+    ASSERT_EQ(QLocale().language(), QLocale::German);
+    TFormOpenDialog d;
+    d.SetInitialDir(top);
+    WhileHostedDialogRuns(&d, [&] {
+        auto* tree = d.FrameHandle()->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(tree, nullptr);
+        auto* fd = d.FrameHandle()->findChild<QFileDialog*>();
+        QElapsedTimer listed;
+        listed.start();
+        while (tree->model()->rowCount(tree->rootIndex()) < 1 && listed.elapsed() < 20000)
+            QTest::qWait(20);
+        // Gone into by its name, as a user types it.
+        auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(dir + QLatin1Char('/'));
+        QTest::keyClick(name, Qt::Key_Return);
+        const QAbstractItemModel* model = tree->model();
+        auto row = [&](const QString& name) {
+            for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r)
+                if (model->index(r, 0, tree->rootIndex()).data().toString() == name)
+                    return r;
+            return -1;
+        };
+        auto cell = [&](const QString& name, int column) {
+            const int r = row(name);
+            return r < 0 ? QString() : model->index(r, column, tree->rootIndex()).data().toString();
+        };
+        // The folder is listed and its details gathered in the background.
+        QElapsedTimer waited;
+        waited.start();
+        while (cell(QStringLiteral("big.bin"), 1).isEmpty() && waited.elapsed() < 20000)
+            QTest::qWait(20);
+        ASSERT_FALSE(cell(QStringLiteral("big.bin"), 1).isEmpty()) << "the sizes never came";
+        // A file that comes while the folder shows, of a type longer to name than those there.
+        testsupport::writeFile(dir, QStringLiteral("notes.txt"), QByteArray("t"));
+        while (cell(QStringLiteral("notes.txt"), 2).isEmpty() && waited.elapsed() < 20000)
+            QTest::qWait(20);
+        QTest::qWait(50);
+
+        EXPECT_EQ(cell(QStringLiteral("big.bin"), 1), locale.formattedDataSize(36000000));
+        EXPECT_EQ(cell(QStringLiteral("small.kvo"), 1), locale.formattedDataSize(289));
+        EXPECT_FALSE(cell(QStringLiteral("small.kvo"), 1).contains(QLatin1String("bytes")));
+        EXPECT_EQ(cell(QStringLiteral("small.kvo"), 3),
+                  locale.toString(QFileInfo(kvo).lastModified(), QLocale::ShortFormat));
+        EXPECT_EQ(cell(QStringLiteral("small.kvo"), 2),
+                  LoadLangStr(LabelFileFilterString).section(QLatin1Char('('), 0, 0));
+        EXPECT_EQ(cell(QStringLiteral("picture.bmp"), 2),
+                  TranslatedText(TPicture::FindFormat(QStringLiteral("bmp"))->Description));
+        EXPECT_NE(cell(QStringLiteral("picture.bmp"), 2),
+                  TPicture::FindFormat(QStringLiteral("bmp"))->Description);
+        EXPECT_EQ(cell(QStringLiteral("notes.txt"), 2),
+                  QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain")).comment());
+        EXPECT_NE(cell(QStringLiteral("notes.txt"), 2), englishText);
+
+        for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r)
+            for (int column = 1; column <= 3; ++column) {
+                const QModelIndex index = model->index(r, column, tree->rootIndex());
+                EXPECT_LE(tree->sizeHintForIndex(index).width(), tree->header()->sectionSize(column))
+                    << "'" << index.data().toString().toStdString() << "' cut";
+            }
+        // Sizes and dates come after their folder is listed, and change: the longest the
+        // language writes shows whole too.
+        const QModelIndex sized = model->index(row(QStringLiteral("big.bin")), 1, tree->rootIndex());
+        const int margin = tree->sizeHintForIndex(sized).width() -
+                           tree->fontMetrics().horizontalAdvance(sized.data().toString());
+        for (const QString& text :
+             {locale.formattedDataSize(1023 * 1024 + 1023), locale.formattedDataSize(999999999999),
+              locale.toString(QDateTime(QDate(2030, 12, 28), QTime(23, 59)), QLocale::ShortFormat)})
+            EXPECT_LE(tree->fontMetrics().horizontalAdvance(text) + margin,
+                      tree->header()->sectionSize(text.contains(QLatin1Char(':')) ? 3 : 1))
+                << text.toStdString();
+        ClickDialogItem(&d, 2);
+    });
+    d.Execute();
+
+    // A view that lists system files shows no size for a FIFO, whose size is unknown.
+    QFileSystemModel files;
+    files.setFilter(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const QModelIndex root = files.setRootPath(dir);
+    TFileDetailsModel details;
+    details.setSourceModel(&files);
+    const QModelIndex pipe = files.index(dir + QStringLiteral("/pipe"), 1);
+    QElapsedTimer waited;
+    waited.start();
+    while (files.rowCount(root) < 5 && waited.elapsed() < 20000)
+        QTest::qWait(20);
+    ASSERT_TRUE(pipe.isValid());
+    EXPECT_EQ(details.mapFromSource(pipe).data().toString(), QString());
 }
 
 // The checks the options ask for before a name is accepted; a refused name keeps the dialog

@@ -609,6 +609,9 @@ TEST_F(CDDBListDlgTest, FontNameShowsWholeInEveryLanguage)
             << language;
         EXPECT_GT(dlg.Label5->x(), dlg.FontName->geometry().right()) << language;
         testsupport::ExpectChildrenInside(&dlg);
+        // Every caption of the font row in the language, the font's own too.
+        EXPECT_EQ(dlg.Label4->text(), LoadLangStr(FontNameLabelString)) << language;
+        EXPECT_NE(dlg.Label4->text(), BuiltinString(FontNameLabelString)) << language;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/safe_write_testing.h"
 #include "platform/picture.h"
 #include "platform/registry.h"
+#include "support/dialog_test_support.h"
 #include "support/test_support.h"
 
 #include <QBuffer>
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QRegularExpression>
 #include <cstring>
 #include <deque>
 #include <sys/resource.h>
@@ -844,9 +846,9 @@ QByteArray RectBytes()
     return Record(okRectangle, QStringLiteral("CRect_1")) + Shape();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, DamagedDocument,
-    testing::Values(
+std::vector<DamageCase> DamageCases()
+{
+    return {
         DamageCase{"Empty", QByteArray(), Outcome::Closed, 0, 761, nullptr},
         DamageCase{"BadMagic", QByteArray("KVO_1\0", 6) + Header(1).mid(6) + RectBytes(), Outcome::Closed, 0, 761, nullptr},
         DamageCase{"MagicWithoutNul", QByteArray("KVO_2X", 6) + Header(1).mid(6) + RectBytes(), Outcome::Closed, 0, 761, nullptr},
@@ -888,8 +890,65 @@ INSTANTIATE_TEST_SUITE_P(
         // names the file, so that Save cannot throw the rest away.
         DamageCase{"TrailingBytes", Header(1) + RectBytes() + QByteArray(100, 'z'), Outcome::Untitled, 1, 761, nullptr},
         DamageCase{"CountTooSmall", Header(2) + RectBytes() + RectBytes() + RectBytes() + RectBytes(), Outcome::Untitled, 2, 761, nullptr},
-        DamageCase{"CountZeroWithObjects", Header(0) + RectBytes(), Outcome::Closed, 0, 761, nullptr}),
+        DamageCase{"CountZeroWithObjects", Header(0) + RectBytes(), Outcome::Closed, 0, 761, nullptr},
+        // A property's text whose length is negative, and a value of a kind no stream has.
+        DamageCase{"NegativeStreamLength", Header(1) + Record(okLabel, QStringLiteral("X")) +
+                                               QByteArray("TPF0\x06" "CLabel\x01X\x04Text\x0C") + LE32(0xFFFFFFFF),
+                   Outcome::Closed, 0, 0, "negative length -1"},
+        DamageCase{"UnknownValueKind", Header(1) + Record(okLabel, QStringLiteral("X")) +
+                                           QByteArray("TPF0\x06" "CLabel\x01X\x04Text\xC8"),
+                   Outcome::Closed, 0, 0, "unknown value kind 200"}};
+}
+
+// The damaged files whose reader raises an error of its own.
+std::vector<DamageCase> RaisingCases()
+{
+    std::vector<DamageCase> cases;
+    for (const DamageCase& c : DamageCases())
+        if (c.outcome != Outcome::Loaded && c.message == 0 && c.error)
+            cases.push_back(c);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedDocument, testing::ValuesIn(DamageCases()),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The error a damaged file raises reads in the interface language: every line of it changes,
+// and none keeps the English wording of a numbered string (its names and numbers may stay).
+class DamagedDocumentInGerman : public DamagedDocument {};
+
+TEST_P(DamagedDocumentInGerman, ErrorReadsInTheInterfaceLanguage)
+{
+    const DamageCase& c = GetParam();
+    const QString path = WriteFile(QStringLiteral("damaged.kvo"), c.bytes);
+    Load(path);
+    ASSERT_EQ(calls.size(), 1u);
+    const QString english = calls[0].text;
+    calls.clear();
+    testsupport::GermanLanguage german;
+    ASSERT_TRUE(german.Loaded());
+    Load(path);
+    ASSERT_EQ(calls.size(), 1u);
+    const QString shown = calls[0].text;
+    const QStringList englishLines = english.split(QLatin1Char('\n'));
+    const QStringList shownLines = shown.split(QLatin1Char('\n'));
+    ASSERT_EQ(shownLines.size(), englishLines.size()) << shown.toStdString();
+    EXPECT_EQ(shownLines.front(), englishLines.front());   // the file's name
+    for (qsizetype i = 1; i < shownLines.size(); ++i)
+        EXPECT_NE(shownLines[i], englishLines[i]) << shown.toStdString();
+    static const QRegularExpression place(QStringLiteral("%[0-9sdcx]"));
+    for (unsigned id : BuiltinStringIds()) {
+        for (const QString& piece : BuiltinString(id).split(place)) {
+            const QString words = piece.trimmed();
+            if (words.contains(QLatin1Char(' ')) && words.size() >= 8 && english.contains(words)) {
+                EXPECT_FALSE(shown.contains(words)) << "'" << words.toStdString() << "' in " << shown.toStdString();
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedDocumentInGerman, testing::ValuesIn(RaisingCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DocumentFileTest, HugeGeometryStaysWithinWhatAWindowCanShow)
 {

@@ -6,6 +6,7 @@
 #include "lang/builtin_strings.h"
 #include "lang/string_ids.h"
 #include "platform/bitmap.h"
+#include "platform/component_stream.h"
 #include "platform/message_box.h"
 #include "platform/picture.h"
 #include "platform/translated_text.h"
@@ -145,6 +146,73 @@ TEST(KnownTexts, ShownErrorsNameTheFileAndTranslateTheReasonBeneath)
                                        .arg(save.captured(2), LoadLangStr(NoSuchFileOrFolderString))) +
                   QLatin1Char('.'));
     EXPECT_EQ(recorder.texts.at(2), LoadLangStr(TargaConvertString));
+}
+
+// What the component stream reader raises for a damaged stream reads in the interface language,
+// the reason after the offset too.
+TEST(KnownTexts, ComponentStreamErrorsShowInTheInterfaceLanguage)
+{
+    const QByteArray head("TPF0\x01T\x00\x01P", 9);
+    QByteArray nested = head;
+    for (int i = 0; i <= kMaxStreamDepth; ++i)
+        nested += '\x01';
+    QByteArray many = head + '\x0B';
+    for (int i = 0; i <= kMaxStreamNodes; ++i)
+        many += QByteArray("\x01x", 2);
+    const struct {
+        QByteArray bytes;
+        int id;
+        QStringList args;
+        int reason; // the reason after the offset, or 0
+        QStringList reasonArgs;
+    } cases[] = {
+        {QByteArray("TPF1\x01T\x00\x00\x00", 9), StreamNoSignatureString, {}, 0, {}},
+        {head, StreamEndsEarlyString, {QStringLiteral("9")}, 0, {}},
+        {head + QByteArray("\x0C\xFF\xFF\xFF\x7F"
+                           "abc",
+                           8),
+         StreamFormatAtString,
+         {QStringLiteral("14")},
+         StreamLengthLeftString,
+         {QStringLiteral("2147483647"), QStringLiteral("3")}},
+        {QByteArray("TPF0\xF2\x06"
+                    "abcdef",
+                    12),
+         StreamFormatAtString,
+         {QStringLiteral("5")},
+         StreamIntegerString,
+         {}},
+        {head + QByteArray("\x0E\x02\x01\x09\x00\x00\x00", 7),
+         StreamFormatAtString,
+         {QStringLiteral("12")},
+         StreamCollectionItemString,
+         {}},
+        {nested,
+         StreamFormatAtString,
+         {QString::number(9 + kMaxStreamDepth)},
+         StreamNestingString,
+         {QString::number(kMaxStreamDepth)}},
+        {many, StreamTooManyValuesString, {QString::number(kMaxStreamNodes)}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        QString message;
+        try {
+            ReadComponentStream(c.bytes);
+        } catch (const EReadError& e) {
+            message = e.Message();
+        }
+        QString english = Filled(BuiltinString(unsigned(c.id)), c.args);
+        if (c.reason)
+            english = english.arg(Filled(BuiltinString(unsigned(c.reason)), c.reasonArgs));
+        EXPECT_EQ(message, english);
+        testsupport::GermanLanguage german;
+        ASSERT_TRUE(german.Loaded());
+        QString shown = Filled(LoadLangStr(c.id), c.args);
+        if (c.reason)
+            shown = shown.arg(Filled(LoadLangStr(c.reason), c.reasonArgs));
+        EXPECT_EQ(TranslatedText(message), shown);
+        EXPECT_NE(shown, english);
+    }
 }
 
 TEST(KnownTexts, OnlyWholeKnownTextsChangeAndNamesStayAsTheyAre)

@@ -18,6 +18,9 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTreeView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -26,6 +29,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -116,15 +120,26 @@ inline void ExpectTextsFit(const QWidget* w)
             continue;
         const std::string name = c->objectName().toStdString();
         int need = 0;
+        // Every line of text shows in its whole height too.
+        const int lineHeight = c->fontMetrics().height();
         if (auto* l = qobject_cast<const QLabel*>(c)) {
-            if (l->text().isEmpty() || l->wordWrap() || !l->pixmap().isNull())
+            if (l->text().isEmpty() || !l->pixmap().isNull())
                 continue;
+            if (l->wordWrap()) {
+                EXPECT_GE(l->height(), l->heightForWidth(l->width()))
+                    << name << " '" << l->text().toStdString() << "' cut at the bottom";
+                continue;
+            }
+            EXPECT_GE(l->contentsRect().height(), lineHeight)
+                << name << " '" << l->text().toStdString() << "' too low";
             need = l->sizeHint().width();
         } else if (qobject_cast<const QCheckBox*>(c) || qobject_cast<const QRadioButton*>(c)) {
+            EXPECT_GE(c->height(), lineHeight) << name << " too low";
             need = c->sizeHint().width();
         } else if (auto* b = qobject_cast<const QPushButton*>(c)) {
             if (b->text().isEmpty())
                 continue;
+            EXPECT_GE(b->height(), lineHeight) << name << " too low";
             need = b->fontMetrics().horizontalAdvance(plain(b->text())) + 8;
         } else if (auto* box = qobject_cast<const QComboBox*>(c)) {
             // Font names, folders and file types are the system's, not captions.
@@ -150,8 +165,9 @@ inline void ExpectTextsFit(const QWidget* w)
         const QRect inside(QPoint(), c->parentWidget()->size());
         EXPECT_TRUE(inside.contains(c->geometry())) << name << " outside " << c->parentWidget()->objectName().toStdString();
         // No other control of the same parent covers the text.
-        const int lineHeight = std::min(c->fontMetrics().height(), c->height());
-        const QRect text(c->x(), c->y() + (c->height() - lineHeight) / 2, std::min(need, c->width()), lineHeight);
+        const int textHeight = std::min(lineHeight, c->height());
+        const QRect text(c->x(), c->y() + (c->height() - textHeight) / 2, std::min(need, c->width()),
+                         textHeight);
         // Nor does its group's frame line run through it: the text lies below the top line's row
         // and left of the right line.
         if (auto* group = qobject_cast<const QGroupBox*>(c->parentWidget()); group && !group->isFlat()) {
@@ -176,6 +192,80 @@ inline void ExpectTextsFit(const QWidget* w)
             }
         }
     }
+}
+
+// Whether a view lists the program's own items: not the file system's names of the file and
+// shell views, nor the fonts, styles and colours of the font and colour dialogs.
+inline bool ListsProgramItems(const QAbstractItemView* view)
+{
+    for (const QWidget* up = view; up; up = up->parentWidget())
+        if (up->inherits("QFileDialog") || up->inherits("QFontDialog") || up->inherits("QColorDialog") ||
+            up->inherits("TFormFolderDialog") ||
+            QByteArray(up->metaObject()->className()).startsWith("TNS") ||
+            up->objectName() == QLatin1String("folderTree") || up->inherits("QComboBox") ||
+            QByteArray(up->metaObject()->className()).startsWith("QComboBox"))
+            return false;
+    return true;
+}
+
+// Calls f(index) for every item a user can reach in view: every row of a list, every row of the
+// expanded branches of a tree; at most limit.
+template <class F>
+void ForEachShownItem(const QAbstractItemView* view, F f, int limit = 2000)
+{
+    const QAbstractItemModel* model = view->model();
+    if (!model)
+        return;
+    auto* tree = qobject_cast<const QTreeView*>(view);
+    int seen = 0;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int row = 0; row < model->rowCount(parent) && seen < limit; ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            ++seen;
+            f(index);
+            if (tree && tree->isExpanded(index))
+                walk(index);
+        }
+    };
+    walk(view->rootIndex());
+}
+
+// Every item of the program's lists and trees under w shows whole without scrolling sideways
+// (the cells of a grid, whose columns the user sizes, may be cut).
+inline void ExpectItemsShowWhole(const QWidget* w)
+{
+    for (const QAbstractItemView* view : w->findChildren<QAbstractItemView*>()) {
+        if (!view->isVisibleTo(w) || !ListsProgramItems(view) || view->inherits("QTableView"))
+            continue;
+        const int shift = view->horizontalScrollBar() ? view->horizontalScrollBar()->value() : 0;
+        const int room = view->viewport()->width();
+        ForEachShownItem(view, [&](const QModelIndex& index) {
+            const QString text = index.data().toString();
+            if (text.isEmpty())
+                return;
+            const QRect at = view->visualRect(index).translated(shift, 0);
+            EXPECT_LE(at.left() + view->sizeHintForIndex(index).width(), room)
+                << "'" << text.toStdString() << "' cut in " << view->objectName().toStdString();
+        });
+    }
+}
+
+// No blank strip runs down the right of a window (one widened for its title, say): the room
+// right of its rightmost control is no wider than the margin left of its leftmost by much.
+inline void ExpectNoBlankStrip(const QWidget* window)
+{
+    int left = window->width(), right = 0;
+    for (const QWidget* c : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!c->isVisibleTo(window) || c->isWindow())
+            continue;
+        left = std::min(left, c->x());
+        right = std::max(right, c->geometry().right() + 1);
+    }
+    if (right == 0)
+        return;
+    EXPECT_LE(window->width() - right, std::max(left, 10) + 20)
+        << "a blank strip right of the controls of " << window->objectName().toStdString() << " ("
+        << window->width() - right << " px)";
 }
 
 // The window manager shows window's whole title.
@@ -216,7 +306,24 @@ inline QStringList ShownCaptions(const QWidget* w)
             if (!data)
                 for (int i = 0; i < box->count(); ++i)
                     texts << box->itemText(i);
+        } else if (auto* view = qobject_cast<const QAbstractItemView*>(c)) {
+            if (ListsProgramItems(view))
+                ForEachShownItem(view, [&](const QModelIndex& index) { texts << index.data().toString(); });
         }
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+// The items of every menu under w, shortcuts and mnemonics aside.
+inline QStringList MenuTexts(const QWidget* w)
+{
+    QStringList texts;
+    for (const QMenu* menu : w->findChildren<QMenu*>()) {
+        texts << menu->title();
+        for (const QAction* a : menu->actions())
+            if (!a->isSeparator() && a->isVisible())
+                texts << a->text().section(QLatin1Char('\t'), 0, 0);
     }
     texts.removeAll(QString());
     return texts;
@@ -226,7 +333,20 @@ inline QStringList ShownCaptions(const QWidget* w)
 // table's texts whose translation reads otherwise, a text the libraries raise in English (a
 // picture format's name), or one of Qt's own texts that Qt translates. A text the language
 // itself uses for some string is never counted as English.
+inline void ExpectNoEnglishIn(const QStringList& shown, const std::string& where);
+
 inline void ExpectNoEnglishLeft(const QWidget* w)
+{
+    ExpectNoEnglishIn(ShownCaptions(w), w->objectName().toStdString());
+}
+
+// Every menu under w speaks the interface language.
+inline void ExpectMenusSpeak(const QWidget* w)
+{
+    ExpectNoEnglishIn(MenuTexts(w), "the menus of " + w->objectName().toStdString());
+}
+
+inline void ExpectNoEnglishIn(const QStringList& shown, const std::string& where)
 {
     auto plain = [](QString text) { return text.remove(QLatin1Char('&')).trimmed(); };
     std::map<QString, std::vector<unsigned>> english;
@@ -248,9 +368,13 @@ inline void ExpectNoEnglishLeft(const QWidget* w)
                                              "QPrintPropertiesWidget",
                                              "QPrintSettingsOutput",
                                              "QPrintWidget",
-                                             "QAbstractFileIconProvider"};
+                                             "QAbstractFileIconProvider",
+                                             "QLineEdit",
+                                             "QWidgetTextControl",
+                                             "QAbstractSpinBox",
+                                             "QMdiSubWindow"};
     QStringList texts;
-    for (const QString& text : ShownCaptions(w)) {
+    for (const QString& text : shown) {
         texts << text;
         // A name followed by what it covers, as a file type's "Bitmaps (*.bmp)".
         if (const qsizetype open = text.indexOf(QStringLiteral(" (")); open > 0)
@@ -262,16 +386,15 @@ inline void ExpectNoEnglishLeft(const QWidget* w)
             continue;
         if (auto found = english.find(p); found != english.end()) {
             for (unsigned id : found->second)
-                EXPECT_EQ(plain(LoadLangStr(int(id))), p) << "English '" << text.toStdString() << "' (string "
-                                                          << id << ") in " << w->objectName().toStdString();
+                EXPECT_EQ(plain(LoadLangStr(int(id))), p)
+                    << "English '" << text.toStdString() << "' (string " << id << ") in " << where;
             continue;
         }
-        EXPECT_EQ(TranslateKnownText(text), text)
-            << "English '" << text.toStdString() << "' in " << w->objectName().toStdString();
+        EXPECT_EQ(TranslateKnownText(text), text) << "English '" << text.toStdString() << "' in " << where;
         for (const char* context : qtContexts) {
             const QString qt = QCoreApplication::translate(context, text.toUtf8().constData());
             EXPECT_EQ(qt, text) << "Qt's English '" << text.toStdString() << "' (" << context << ") in "
-                                << w->objectName().toStdString();
+                                << where;
         }
     }
 }
