@@ -126,7 +126,7 @@ public:
         DrawHandles();
     }
     void EditProperties() override { ++propertyRuns; }
-    void DrawTo(TCanvas&, QPoint, float) override {}
+    void DrawOnPage(TCanvas&, const TPagePlace&) override {}
     int propertyRuns = 0;
 };
 
