@@ -160,25 +160,47 @@ void CLabel::TakeScreenFont()
     Canvas.Font.SetSize(points > 0 ? int(std::min(std::trunc(points), double(MaxFontPoints))) : 0);
 }
 
+QMargins CLabel::MarginsFor(const QRect& ink, int width, int height)
+{
+    if (ink.isEmpty())
+        return QMargins();
+    return QMargins(std::max(0, -ink.left()), std::max(0, -ink.top()), std::max(0, ink.right() + 1 - width),
+                    std::max(0, ink.bottom() + 1 - height));
+}
+
+const CLabel::TSizedText& CLabel::ScreenText() const
+{
+    const double em = ScreenEm();
+    const TFont& font = Font ? *Font : Canvas.Font;
+    const QString text = Text.isEmpty() ? LoadLangStr(LabelPlaceholderString) : Text;
+    if (em == m_screenEmKey && Angle == m_screenAngleKey && text == m_screenTextKey && font == m_screenFontKey)
+        return m_screenText;
+    m_screenText = SizedText(em, true);
+    TCanvas c;
+    c.Brush.Style = bsClear;
+    const QRect ink = PassText(c, m_screenText, QPointF(0, 0), QSize(m_screenText.Width, m_screenText.Height),
+                               PassInk, true);
+    m_screenTextMargins = MarginsFor(ink, m_screenText.Width, m_screenText.Height);
+    m_screenEmKey = em;
+    m_screenAngleKey = Angle;
+    m_screenTextKey = text;
+    m_screenFontKey = font;
+    return m_screenText;
+}
+
 void CLabel::UpdateInkMargins()
 {
     TCanvas c;
     c.Brush.Style = bsClear;
-    const QRect ink = PassText(c, SizedText(ScreenEm(), false), QPointF(0, 0), size(), PassInk, true);
-    if (ink.isEmpty()) {
-        SetPaintMargins(QMargins());
-        return;
-    }
-    SetPaintMargins(QMargins(std::max(0, -ink.left()), std::max(0, -ink.top()),
-                             std::max(0, ink.right() + 1 - Width()), std::max(0, ink.bottom() + 1 - Height())));
+    SetPaintMargins(MarginsFor(PassText(c, ScreenText(), QPointF(0, 0), size(), PassInk, true), Width(), Height()));
 }
 
 void CLabel::AdjustSizeToText()
 {
     TakeScreenFont();
-    const TSizedText t = SizedText(ScreenEm(), true);
+    const TSizedText& t = ScreenText();
     resize(t.Width, t.Height);
-    UpdateInkMargins();
+    SetPaintMargins(m_screenTextMargins);
     update();
 }
 
@@ -196,7 +218,7 @@ void CLabel::Paint()
     Canvas.Brush.Style = bsClear;
     if (Font && Font != &Canvas.Font)
         Canvas.Font.Assign(*Font);
-    PassText(Canvas, SizedText(ScreenEm(), false), QPointF(0, 0), size(), PassDraw, true);
+    PassText(Canvas, ScreenText(), QPointF(0, 0), size(), PassDraw, true);
     Canvas.Brush.Style = savedStyle;
     if (Selected)
         DrawHandles();

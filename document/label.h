@@ -3,6 +3,7 @@
 // at CR LF) or rotated by whole degrees; the object always takes the size of its text.
 #include "document/design_object.h"
 
+#include <QMargins>
 #include <QPointF>
 #include <QRect>
 #include <QSize>
@@ -73,6 +74,17 @@ private:
                    bool placeholder) const;
     // The drawing font's size at the zoom.
     void TakeScreenFont();
-    // Room beyond the bounds for the text's ink.
+    // The margins ink found in a box of width x height needs.
+    static QMargins MarginsFor(const QRect& ink, int width, int height);
+    // Room beyond the bounds for the text's ink, at the label's size now.
     void UpdateInkMargins();
+    // The text at the screen's size, measured, and the margins its ink needs in that box; kept
+    // while its text, font, size and angle stay, since windows refit every label at each resize.
+    const TSizedText& ScreenText() const;
+    mutable TSizedText m_screenText;
+    mutable QMargins m_screenTextMargins;
+    mutable QString m_screenTextKey; // the text drawn: Text, or the placeholder
+    mutable TFont m_screenFontKey;
+    mutable double m_screenEmKey = -1;
+    mutable int m_screenAngleKey = 0;
 };
