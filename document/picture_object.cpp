@@ -130,12 +130,28 @@ QRect CImage::PassPlaceholder(TCanvas& canvas, bool draw) const
             canvas.TextOut(x, y, text);
         return draw ? QRect() : canvas.TextOutInk(x, y, text);
     }
-    // Too wide: broken at spaces into centred lines, the block in the middle; a word wider
-    // than the frame stays whole, reaching past it on both sides.
+    // Too wide: broken at spaces into centred lines, as narrow as the frame where the box is
+    // high enough for them, else only as narrow as its height allows; the block in the middle.
+    // What still does not fit (a word wider than the frame) reaches past the box, whole.
     constexpr unsigned flags = DT_CENTER | DT_TOP | DT_WORDBREAK | DT_NOPREFIX;
-    TRect r(2, 0, std::max(W - 2, 2), 0);
-    const int height = canvas.DrawText(text, r, flags | DT_CALCRECT);
-    r = TRect(2, H / 2 - height / 2, std::max(W - 2, 2), H / 2 - height / 2 + height);
+    const int rows = std::max(1, (H - 4) / std::max(th, 1));
+    auto heightAt = [&](int wrap) {
+        TRect probe(0, 0, wrap, 0);
+        return canvas.DrawText(text, probe, flags | DT_CALCRECT);
+    };
+    int low = std::max(W - 4, 1), high = tw;
+    if (heightAt(low) > rows * th) {
+        // The narrowest wrap whose lines the box holds; one line always fits.
+        while (low < high) {
+            const int mid = low + (high - low) / 2;
+            if (heightAt(mid) > rows * th)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+    }
+    const int wrap = low, height = heightAt(wrap);
+    TRect r(W / 2 - wrap / 2, H / 2 - height / 2, W / 2 - wrap / 2 + wrap, H / 2 - height / 2 + height);
     if (draw) {
         canvas.DrawText(text, r, flags | DT_NOCLIP);
         return QRect();

@@ -396,6 +396,12 @@ TEST_F(PrintFidelityTest, PicturePlaceholderShowsWholeInAnySmallBox)
             // It fits: one line, as it always stood.
             EXPECT_EQ(p->PaintMargins(), QMargins());
         }
+        if (size.height() >= 40) {
+            // High enough for its lines: they stay inside the frame's height.
+            const QRect ink = InkIn(shown, p->geometry().adjusted(0, -60, 0, 60));
+            EXPECT_GE(ink.top(), p->Top());
+            EXPECT_LE(ink.bottom(), p->Top() + p->Height() - 1);
+        }
         delete p;
     }
 }
