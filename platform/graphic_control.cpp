@@ -113,11 +113,9 @@ void TGraphicControl::setGeometry(const QRect& r)
     const QRect next(r.topLeft(), QSize(std::max(r.width(), 0), std::max(r.height(), 0)));
     if (next == m_rect)
         return;
-    if (isVisible())
-        m_host->Invalidate(PaintedGeometry());
+    update();
     m_rect = next;
-    if (isVisible())
-        m_host->Invalidate(PaintedGeometry());
+    update();
     GeometryChanged();
 }
 
@@ -125,11 +123,9 @@ void TGraphicControl::SetPaintMargins(const QMargins& margins)
 {
     if (margins == m_paintMargins)
         return;
-    if (isVisible())
-        m_host->Invalidate(PaintedGeometry());
+    update();
     m_paintMargins = margins;
-    if (isVisible())
-        m_host->Invalidate(PaintedGeometry());
+    update();
 }
 
 void TGraphicControl::setVisible(bool visible)

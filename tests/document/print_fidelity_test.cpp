@@ -73,9 +73,7 @@ protected:
     }
     void TearDown() override
     {
-        QGuiApplication::clipboard()->clear();
-        for (const QString& f : FindFiles(TempDir(), QStringLiteral("KVO2K_*.clp")))
-            QFile::remove(f);
+        ClearClipboardAndTransferFiles();
         FrameFixture::TearDown();
     }
 
