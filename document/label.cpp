@@ -160,14 +160,6 @@ void CLabel::TakeScreenFont()
     Canvas.Font.SetSize(points > 0 ? int(std::min(std::trunc(points), double(MaxFontPoints))) : 0);
 }
 
-QMargins CLabel::MarginsFor(const QRect& ink, int width, int height)
-{
-    if (ink.isEmpty())
-        return QMargins();
-    return QMargins(std::max(0, -ink.left()), std::max(0, -ink.top()), std::max(0, ink.right() + 1 - width),
-                    std::max(0, ink.bottom() + 1 - height));
-}
-
 const CLabel::TSizedText& CLabel::ScreenText() const
 {
     const double em = ScreenEm();
@@ -180,7 +172,7 @@ const CLabel::TSizedText& CLabel::ScreenText() const
     c.Brush.Style = bsClear;
     const QRect ink = PassText(c, m_screenText, QPointF(0, 0), QSize(m_screenText.Width, m_screenText.Height),
                                PassInk, true);
-    m_screenTextMargins = MarginsFor(ink, m_screenText.Width, m_screenText.Height);
+    m_screenTextMargins = MarginsToHold(ink, QSize(m_screenText.Width, m_screenText.Height));
     m_screenEmKey = em;
     m_screenAngleKey = Angle;
     m_screenTextKey = text;
@@ -192,7 +184,7 @@ void CLabel::UpdateInkMargins()
 {
     TCanvas c;
     c.Brush.Style = bsClear;
-    SetPaintMargins(MarginsFor(PassText(c, ScreenText(), QPointF(0, 0), size(), PassInk, true), Width(), Height()));
+    SetPaintMargins(MarginsToHold(PassText(c, ScreenText(), QPointF(0, 0), size(), PassInk, true), size()));
 }
 
 void CLabel::AdjustSizeToText()

@@ -74,8 +74,6 @@ private:
                    bool placeholder) const;
     // The drawing font's size at the zoom.
     void TakeScreenFont();
-    // The margins ink found in a box of width x height needs.
-    static QMargins MarginsFor(const QRect& ink, int width, int height);
     // Room beyond the bounds for the text's ink, at the label's size now.
     void UpdateInkMargins();
     // The text at the screen's size, measured, and the margins its ink needs in that box; kept

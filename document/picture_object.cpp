@@ -169,11 +169,7 @@ void CImage::UpdatePlaceholderMargins()
     c.Font = Canvas.Font;
     c.Brush = Canvas.Brush;
     c.Brush.Style = bsSolid; // as Paint draws it: the text on its background
-    const QRect ink = PassPlaceholder(c, false);
-    SetPaintMargins(ink.isEmpty() ? QMargins()
-                                  : QMargins(std::max(0, -ink.left()), std::max(0, -ink.top()),
-                                             std::max(0, ink.right() + 1 - Width()),
-                                             std::max(0, ink.bottom() + 1 - Height())));
+    SetPaintMargins(MarginsToHold(PassPlaceholder(c, false), size()));
 }
 
 void CImage::GeometryChanged()

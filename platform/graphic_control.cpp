@@ -73,6 +73,14 @@ private:
 
 } // namespace
 
+QMargins MarginsToHold(const QRect& ink, const QSize& size)
+{
+    if (ink.isEmpty())
+        return QMargins();
+    return QMargins(std::max(0, -ink.left()), std::max(0, -ink.top()), std::max(0, ink.right() + 1 - size.width()),
+                    std::max(0, ink.bottom() + 1 - size.height()));
+}
+
 // ---- the control ----
 
 TGraphicControl::TGraphicControl(TControlHost* host)

@@ -114,6 +114,10 @@ private:
     QString m_toolTip;
 };
 
+// The paint margins that widen a control of size to hold ink (in control pixels); none for no
+// ink.
+QMargins MarginsToHold(const QRect& ink, const QSize& size);
+
 // A widget holding windowless controls. It owns them: those still held when it goes are freed.
 class TControlHost : public QWidget {
     Q_OBJECT
