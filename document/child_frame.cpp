@@ -650,15 +650,20 @@ std::array<int64_t, 8> ObjectPaperKey(const TChildFrame& f)
 
 } // namespace
 
+float TChildFrame::ObjectZoom() const
+{
+    if (BaseWidth > 0)
+        return float(HalfWidth) * 2.0f / float(BaseWidth);
+    return float(Zoom) * 0.01f;
+}
+
 TPaperMapping TChildFrame::PaperMapping() const
 {
     TPaperMapping m;
     if (BaseWidth <= 0 || HalfWidth <= 0 || HalfHeight <= 0 || Screen->PixelsPerInch <= 0)
         return m;
-    // The objects' zoom as the resize gives it, in tenths of a millimetre as the property
-    // dialogs show them.
-    const float z = float(HalfWidth) * 2.0f / float(BaseWidth);
-    return PaperMappingAt(double(z));
+    // The objects' zoom, in tenths of a millimetre as the property dialogs show them.
+    return PaperMappingAt(double(ObjectZoom()));
 }
 
 TPaperMapping TChildFrame::PaperMappingAt(double zoom) const
@@ -693,9 +698,9 @@ void TChildFrame::FormResize(QObject*)
                 const float dx = float(PreviousCentre.X - o->Left());
                 const float dy = float(PreviousCentre.Y - o->Top());
                 if (scale) {
+                    // The objects keep the zoom before this resize until it is known below.
                     o->SetBounds(SafeRound(PaperCentre.X - dx * k), SafeRound(PaperCentre.Y - dy * k),
                                  SafeRound(o->Width() * k), SafeRound(o->Height() * k));
-                    o->Zoom = float(Zoom) * 0.01f;
                     AdjustLabelToText(o);
                 } else {
                     o->move(PaperCentre.X - SafeTrunc(dx), PaperCentre.Y - SafeTrunc(dy));
@@ -714,7 +719,7 @@ void TChildFrame::FormResize(QObject*)
     if (divisor != 0)
         PaperScale = float(HalfWidth) * 2.0f / float(divisor);
     if (BaseWidth > 0) {
-        const float z = float(HalfWidth) * 2.0f / float(BaseWidth);
+        const float z = ObjectZoom();
         for (CDesignObject* o : Objects())
             o->Zoom = z;
         Zoom = SafeRound(z * 100.0f);

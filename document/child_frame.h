@@ -191,6 +191,11 @@ public:
     // The same paper corner at another zoom (objects whose zoom is not the window's).
     TPaperMapping PaperMappingAt(double zoom) const;
     TPaperMapping ObjectMapping() const { return m_objectMapping; }
+    // The zoom factor of the window's objects: the paper's width on the screen against its
+    // width at 100 %, unrounded (Zoom is its rounded percent). Every object the window makes,
+    // reads or pastes takes it, as a resize gives it to all, so that the screen is the same
+    // however its zoom came.
+    float ObjectZoom() const;
 
     // ---- document window ----
     void FormCreate();

@@ -199,7 +199,7 @@ void TChildFrame::PasteClipboard()
         label->SetName(NewObjectName(*this, QStringLiteral("CLabel")));
         label->SetParent(this);
         label->move(left, top);
-        label->Zoom = float(Zoom) * 0.01f;
+        label->Zoom = ObjectZoom();
         label->Text = WithCrLf(data->text());
         label->Canvas.Font.Name = QStringLiteral("Times New Roman");
         label->FontSize = 10;
@@ -228,7 +228,7 @@ void TChildFrame::PasteClipboard()
         p.SetGraphic(ClipboardBitmap(image));
         picture->SetImage(&p);
     }
-    picture->Zoom = float(Zoom) * 0.01f;
+    picture->Zoom = ObjectZoom();
     const TGraphic* g = picture->Image->Graphic();
     picture->SetSize(int(int64_t(g->Width()) * Zoom / 100), int(int64_t(g->Height()) * Zoom / 100));
     picture->SetSelected(true, false);

@@ -293,6 +293,16 @@ void CDesignObject::SetCursor(int cursor)
         setCursor(Screen->Cursor(cursor));
 }
 
+void CDesignObject::DrawTo(TCanvas& canvas, QPoint position, float scale)
+{
+    const double s = scale;
+    TPagePlace place;
+    place.Box = QRectF(position.x() * s, position.y() * s, Width() * s, Height() * s);
+    place.PixelsPerBasePixel = s * double(Zoom);
+    place.PixelsPerPoint = place.PixelsPerBasePixel * ScreenPixelsPerInch() / 72.0;
+    DrawOnPage(canvas, place);
+}
+
 void CDesignObject::SetLeft(int left) { move(left, y()); }
 void CDesignObject::SetTop(int top) { move(x(), top); }
 void CDesignObject::SetWidth(int w) { resize(w, height()); }

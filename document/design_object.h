@@ -7,6 +7,7 @@
 
 #include <QMenu>
 #include <QPoint>
+#include <QRectF>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -129,6 +130,14 @@ struct TPaperMapping {
     friend bool operator==(const TPaperMapping&, const TPaperMapping&) = default;
 };
 
+// Where a page draws an object: its box in the page's pixels, unrounded, the page's pixels per
+// typographic point (label text) and per window pixel at 100 % zoom (line widths).
+struct TPagePlace {
+    QRectF Box;
+    double PixelsPerPoint = 0;
+    double PixelsPerBasePixel = 0;
+};
+
 // A place on the paper rounded to whole tenths of a millimetre, as the dialogs show it; a value a
 // rounding error away from a whole number is that number.
 int RoundPaperValue(double tenths);
@@ -142,7 +151,7 @@ public:
     ~CDesignObject() override;
 
     // ---- fields ----
-    float Zoom = 1.0f;             // the window's zoom percent x 0.01
+    float Zoom = 1.0f;             // the window's zoom factor (TChildFrame::ObjectZoom)
     TDragZone DragState = DragNone; // what the current drag moves or resizes
     TPoint GrabPoint;              // press position inside the object
     bool Selected = true;
@@ -160,8 +169,12 @@ public:
     virtual void SetSize(int width, int height);
     // Opens the kind's property dialog.
     virtual void EditProperties() = 0;
-    // Draws the object for printing, preview and export at position, scaled by scale.
-    virtual void DrawTo(TCanvas& canvas, QPoint position, float scale) = 0;
+    // Draws the object for printing, preview and export at position (window pixels from the
+    // paper's corner), scaled by scale (page pixels per window pixel at the object's Zoom).
+    void DrawTo(TCanvas& canvas, QPoint position, float scale);
+    // Draws the object on a page at place. Sizes come from the document's own values (points,
+    // line widths at 100 %), so a page is the same at any zoom.
+    virtual void DrawOnPage(TCanvas& canvas, const TPagePlace& place) = 0;
     // Popup-menu captions and hints in the current interface language, when the menu is filled
     // for this object.
     virtual void LoadCaptions();

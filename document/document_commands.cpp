@@ -145,7 +145,7 @@ void TChildFrame::InsertPicture(const TPicture* picture)
         copy.Assign(picture->Graphic());
         image->SetImage(&copy);
     }
-    image->Zoom = float(Zoom) * 0.01f;
+    image->Zoom = ObjectZoom();
     const TGraphic* g = picture->Graphic();
     image->SetSize(int(int64_t(g->Width()) * Zoom / 100), int(int64_t(g->Height()) * Zoom / 100));
     image->SetSelected(true, false);

@@ -493,7 +493,7 @@ CDesignObject* AddDocumentObject(TChildFrame& frame, const DocumentHeader& heade
     }
 
     object->SetName(name);
-    object->Zoom = float(frame.Zoom) * 0.01f;
+    object->Zoom = frame.ObjectZoom();
     switch (r.Kind) {
     case okLabel: ApplyLabelStream(*static_cast<CLabel*>(object.get()), o.Component); break;
     case okImage: ApplyImageStream(*static_cast<CImage*>(object.get()), o.Component); break;

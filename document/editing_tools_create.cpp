@@ -85,7 +85,7 @@ void TChildFrame::CreateToolObject(int tool, int x0, int y0, int w, int h)
             label->SetName(name);
             label->SetParent(Page);
             label->move(x0, y0);
-            label->Zoom = float(Zoom) * 0.01f;
+            label->Zoom = ObjectZoom();
             label->SetSize(w, h);
             ApplyLabelText(label, heading, font, font.Size + 4);
             label->move(int(PaperCentre.X - label->Width() * 0.5), RoundValue(ClientHeight() * 0.1));
@@ -113,7 +113,7 @@ void TChildFrame::CreateToolObject(int tool, int x0, int y0, int w, int h)
     object->SetParent(Page);
     object->move(x0, y0);
     // The zoom first, so that a label fits its text at the window's zoom.
-    object->Zoom = float(Zoom) * 0.01f;
+    object->Zoom = ObjectZoom();
     object->SetSize(w, h);
     if ((tool == ToolFileList || tool == ToolCDDBList) && !text.isEmpty())
         ApplyLabelText(static_cast<CLabel*>(object), text, font, font.Size);
@@ -145,7 +145,7 @@ bool TChildFrame::AddDroppedPicture(const QString& path)
     image->move(PaperCentre.X - HalfWidth, PaperCentre.Y - HalfHeight);
     image->SetImage(&picture);
     image->SetStretchInRatio(true);
-    image->Zoom = float(Zoom) * 0.01f;
+    image->Zoom = ObjectZoom();
     image->SetSize(100, 100);
     // A picture is taken at 180 pixels per inch.
     const double k = double(Screen->PixelsPerInch) * double(image->Zoom) / 180.0;

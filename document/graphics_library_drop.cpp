@@ -32,7 +32,7 @@ void TChildFrame::FormDragDrop(QObject*, const QMimeData* data, int, int)
     auto* image = new CImage(this);
     image->SetName(name);
     image->SetParent(Page);
-    image->Zoom = float(Zoom) * 0.01f;
+    image->Zoom = ObjectZoom();
     image->SetImage(&picture);
     image->SetSelected(true, false);
     SetModified(true);

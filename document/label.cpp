@@ -12,7 +12,9 @@
 
 namespace {
 
-// The largest font size a label asks for, in points; far beyond any label, well inside MulDiv.
+// The largest em a label draws, in pixels: the drawing layer's largest font.
+constexpr double MaxEmPixels = 10000;
+// The largest size of the drawing font, in points; far beyond any label, well inside MulDiv.
 constexpr int MaxFontPoints = 16384;
 
 } // namespace
@@ -45,32 +47,152 @@ void CLabel::AngleCosSin(double& c, double& s) const
     s = std::sin(double(a));
 }
 
-int CLabel::ZoomedFontSize() const
+double CLabel::ScreenEm() const
 {
-    const double v = double(FontSize) * double(Zoom);
-    if (!(v > 0))
-        return 0;
-    return int(std::min(std::trunc(v), double(MaxFontPoints)));
+    return double(FontSize) * double(Zoom) * ScreenPixelsPerInch() / 72.0;
+}
+
+CLabel::TSizedText CLabel::SizedText(double em, bool measure) const
+{
+    TSizedText t;
+    t.Font = Font ? *Font : Canvas.Font;
+    t.Font.Orientation = 0;
+    if (em > 0 && std::isfinite(em)) {
+        // Fonts come in whole pixels; the rest of the size is a scale of the drawing, so that
+        // neither the zoom's rounding nor the page's resolution changes the text's proportions.
+        em = std::min(em, MaxEmPixels);
+        const int px = std::clamp(int(std::lround(em)), 1, int(MaxEmPixels));
+        t.Font.Height = -px;
+        t.Scale = em / px;
+    } else {
+        // A size of nothing: the default font, as a label of 0 points always had.
+        t.Font.Height = 0;
+    }
+    TCanvas c;
+    c.Font = t.Font;
+    const double k = t.Scale;
+    t.LineHeight = RoundCoordinate(c.TextHeight(Text) * k);
+    if (!measure)
+        return t;
+    if (Text.isEmpty()) {
+        const QString placeholder = LoadLangStr(LabelPlaceholderString);
+        t.Width = RoundCoordinate(c.TextWidth(placeholder) * k);
+        t.Height = RoundCoordinate(c.TextHeight(placeholder) * k);
+    } else if (Rotated()) {
+        double cs, sn;
+        AngleCosSin(cs, sn);
+        const int w = RoundCoordinate(c.TextWidth(Text) * k), h = t.LineHeight;
+        t.Width = std::abs(RoundCoordinate(cs * w)) + std::abs(RoundCoordinate(sn * h));
+        t.Height = std::abs(RoundCoordinate(cs * h)) + std::abs(RoundCoordinate(sn * w));
+    } else {
+        TRect r(0, 0, 0, 0);
+        c.DrawText(Text, r, TextFlags | DT_CALCRECT);
+        t.Width = std::max(RoundCoordinate(r.Right * k), 0);
+        t.Height = std::max(RoundCoordinate(r.Bottom * k), 0);
+    }
+    return t;
+}
+
+QRect CLabel::PassText(TCanvas& canvas, const TSizedText& t, QPointF corner, QSize box, TTextPass pass,
+                       bool placeholder) const
+{
+    const TFont savedFont = canvas.Font;
+    const QTransform savedTransform = canvas.Transform;
+    canvas.Font = t.Font;
+    // The text is laid out in its whole-pixel font and scaled to its size about its origin.
+    auto origin = [&](double x, double y) {
+        canvas.Transform = QTransform::fromScale(t.Scale, t.Scale) * QTransform::fromTranslate(x, y) * savedTransform;
+    };
+    QRect ink;
+    if (Text.isEmpty()) {
+        if (placeholder) {
+            origin(corner.x(), corner.y());
+            const QString text = LoadLangStr(LabelPlaceholderString);
+            if (pass == PassDraw)
+                canvas.TextOut(0, 0, text);
+            else
+                ink = canvas.TextOutInk(0, 0, text);
+        }
+    } else if (Rotated()) {
+        // The top-left corner of the unrotated text cell, by quadrant, so that the rotated cell
+        // fits the box.
+        double c, s;
+        AngleCosSin(c, s);
+        const int ch = std::abs(RoundCoordinate(c * t.LineHeight)), sh = std::abs(RoundCoordinate(s * t.LineHeight));
+        const int W = box.width(), H = box.height();
+        int x = 0, y = 0;
+        if (Angle <= 90) {
+            y = H - ch;
+        } else if (Angle <= 180) {
+            x = W - sh;
+            y = H;
+        } else if (Angle <= 270) {
+            x = W;
+            y = ch;
+        } else {
+            x = sh;
+        }
+        origin(corner.x() + x, corner.y() + y);
+        canvas.Font.Orientation = Angle * 10;
+        if (pass == PassDraw)
+            canvas.TextOut(0, 0, Text);
+        else
+            ink = canvas.TextOutInk(0, 0, Text);
+    } else {
+        // Unclipped: ink past the advance (italics, script fonts) shows whole.
+        origin(corner.x(), corner.y());
+        TRect r(0, 0, 0, 0);
+        if (pass == PassDraw)
+            canvas.DrawText(Text, r, TextFlags | DT_NOCLIP);
+        else
+            ink = canvas.DrawTextInk(Text, r, TextFlags);
+    }
+    canvas.Font = savedFont;
+    canvas.Transform = savedTransform;
+    return ink;
+}
+
+void CLabel::TakeScreenFont()
+{
+    // The drawing font keeps the whole points it has always had, as documents store it; the
+    // text itself is drawn at the exact size.
+    const double points = double(FontSize) * double(Zoom);
+    Canvas.Font.SetSize(points > 0 ? int(std::min(std::trunc(points), double(MaxFontPoints))) : 0);
+}
+
+const CLabel::TSizedText& CLabel::ScreenText() const
+{
+    const double em = ScreenEm();
+    const TFont& font = Font ? *Font : Canvas.Font;
+    const QString text = Text.isEmpty() ? LoadLangStr(LabelPlaceholderString) : Text;
+    if (em == m_screenEmKey && Angle == m_screenAngleKey && text == m_screenTextKey && font == m_screenFontKey)
+        return m_screenText;
+    m_screenText = SizedText(em, true);
+    TCanvas c;
+    c.Brush.Style = bsClear;
+    const QRect ink = PassText(c, m_screenText, QPointF(0, 0), QSize(m_screenText.Width, m_screenText.Height),
+                               PassInk, true);
+    m_screenTextMargins = MarginsToHold(ink, QSize(m_screenText.Width, m_screenText.Height));
+    m_screenEmKey = em;
+    m_screenAngleKey = Angle;
+    m_screenTextKey = text;
+    m_screenFontKey = font;
+    return m_screenText;
+}
+
+void CLabel::UpdateInkMargins()
+{
+    TCanvas c;
+    c.Brush.Style = bsClear;
+    SetPaintMargins(MarginsToHold(PassText(c, ScreenText(), QPointF(0, 0), size(), PassInk, true), size()));
 }
 
 void CLabel::AdjustSizeToText()
 {
-    Canvas.Font.SetSize(ZoomedFontSize());
-    if (Text.isEmpty()) {
-        const QString placeholder = LoadLangStr(LabelPlaceholderString);
-        resize(Canvas.TextWidth(placeholder), Canvas.TextHeight(placeholder));
-    } else if (Rotated()) {
-        double c, s;
-        AngleCosSin(c, s);
-        const int w = Canvas.TextWidth(Text);
-        const int h = Canvas.TextHeight(Text);
-        resize(std::abs(RoundCoordinate(c * w)) + std::abs(RoundCoordinate(s * h)),
-               std::abs(RoundCoordinate(c * h)) + std::abs(RoundCoordinate(s * w)));
-    } else {
-        TRect r(0, 0, Width(), Height());
-        Canvas.DrawText(Text, r, TextFlags | DT_CALCRECT);
-        resize(std::max(r.Right, 0), std::max(r.Bottom, 0));
-    }
+    TakeScreenFont();
+    const TSizedText& t = ScreenText();
+    resize(t.Width, t.Height);
+    SetPaintMargins(m_screenTextMargins);
     update();
 }
 
@@ -78,7 +200,6 @@ void CLabel::SetSize(int, int)
 {
     if (Font && Font != &Canvas.Font)
         Canvas.Font.Assign(*Font);
-    Canvas.Font.SetSize(ZoomedFontSize());
     Font = &Canvas.Font;
     AdjustSizeToText();
 }
@@ -89,88 +210,22 @@ void CLabel::Paint()
     Canvas.Brush.Style = bsClear;
     if (Font && Font != &Canvas.Font)
         Canvas.Font.Assign(*Font);
-
-    const int W = Width(), H = Height();
-    if (Text.isEmpty()) {
-        Canvas.TextOut(0, 0, LoadLangStr(LabelPlaceholderString));
-    } else if (Rotated()) {
-        double c, s;
-        AngleCosSin(c, s);
-        const int h = Canvas.TextHeight(Text);
-        const int ch = std::abs(RoundCoordinate(c * h)), sh = std::abs(RoundCoordinate(s * h));
-        int x = 0, y = 0;
-        if (Angle <= 90) {
-            x = 0;
-            y = H - ch;
-        } else if (Angle <= 180) {
-            x = W - sh;
-            y = H;
-        } else if (Angle <= 270) {
-            x = W;
-            y = ch;
-        } else {
-            x = sh;
-            y = 0;
-        }
-        Canvas.Font.Orientation = Angle * 10;
-        Canvas.TextOut(x, y, Text);
-        Canvas.Font.Orientation = 0;
-    } else {
-        TRect r(0, 0, W, H);
-        Canvas.DrawText(Text, r, TextFlags);
-    }
-
+    PassText(Canvas, ScreenText(), QPointF(0, 0), size(), PassDraw, true);
     Canvas.Brush.Style = savedStyle;
     if (Selected)
         DrawHandles();
 }
 
-void CLabel::DrawTo(TCanvas& canvas, QPoint position, float scale)
+void CLabel::DrawOnPage(TCanvas& canvas, const TPagePlace& place)
 {
+    if (Text.isEmpty())
+        return; // the placeholder is never printed
     const TBrushStyle savedStyle = canvas.Brush.Style;
-    const TFont& source = Font ? *Font : Canvas.Font;
-    canvas.Font.Assign(source);
-    // At least one point: a size of 0 would mean the device's default font, far too large on a
-    // small preview.
-    const int points = RoundCoordinate(double(source.Size()) * double(scale));
-    canvas.Font.SetSize(std::clamp(points, source.Size() > 0 ? 1 : 0, MaxFontPoints));
     canvas.Brush.Style = bsClear;
-
-    const double s = scale;
-    const int L = RoundCoordinate(position.x() * s), T = RoundCoordinate(position.y() * s);
-    const int Rt = RoundCoordinate((double(Width()) + position.x()) * s),
-              B = RoundCoordinate((double(Height()) + position.y()) * s);
-    const int w = Rt - L, hh = B - T;
-
-    if (!Text.isEmpty()) {
-        if (Rotated()) {
-            double c, sn;
-            AngleCosSin(c, sn);
-            const int h = canvas.TextHeight(Text);
-            const int ch = std::abs(RoundCoordinate(c * h)), sh = std::abs(RoundCoordinate(sn * h));
-            int x = L, y = T;
-            if (Angle <= 90) {
-                x = L;
-                y = T + hh - ch;
-            } else if (Angle <= 180) {
-                x = L + w - sh;
-                y = T + hh;
-            } else if (Angle <= 270) {
-                x = L + w;
-                y = T + ch;
-            } else {
-                x = L + sh;
-                y = T;
-            }
-            canvas.Font.Orientation = Angle * 10;
-            canvas.TextOut(x, y, Text);
-            canvas.Font.Orientation = 0;
-        } else {
-            TRect r(L, T, Rt, B);
-            canvas.DrawText(Text, r, TextFlags | DT_CALCRECT);
-            canvas.DrawText(Text, r, TextFlags);
-        }
-    }
+    // The text at its points on the page, whatever the window's zoom: a rotated text's box is
+    // measured again there.
+    const TSizedText t = SizedText(double(FontSize) * place.PixelsPerPoint, Rotated());
+    PassText(canvas, t, place.Box.topLeft(), QSize(t.Width, t.Height), PassDraw, false);
     canvas.Brush.Style = savedStyle;
 }
 
@@ -237,10 +292,11 @@ void CLabel::ApplyProperties(const QString& memoText, int angle, const TFont& sa
         Canvas.Font.Style = (Canvas.Font.Style & ~(fsBold | fsItalic)) | (bold ? fsBold : 0) |
                             (italic ? fsItalic : 0);
         Font = &Canvas.Font;
-        Canvas.Font.SetSize(ZoomedFontSize());
         AdjustSizeToText();
     } else {
         Angle = 0;
+        // The placeholder shows in the size the text left.
+        UpdateInkMargins();
     }
     SetSelected(true, false);
     ObjectNotify(ocChanged);

@@ -219,7 +219,10 @@ public:
           m_side(std::max(width, height)),
           m_origin(frame.PaperCentre.X - frame.HalfWidth, frame.PaperCentre.Y - frame.HalfHeight),
           // Target pixels per window pixel; a window without a paper area places no objects.
-          m_scale(frame.HalfWidth > 0 ? float(width * 0.5) / float(frame.HalfWidth) : 0.0f)
+          m_scale(frame.HalfWidth > 0 ? float(width * 0.5) / float(frame.HalfWidth) : 0.0f),
+          m_paperScale(PaperScaleOf(frame, width)),
+          // Pen widths are window pixels at 100 %, so that the page is the same at every zoom.
+          m_penScale(m_paperScale > 0 ? m_paperScale * 254.0 / ScreenPixelsPerInch() : double(m_scale))
     {
     }
 
@@ -230,6 +233,9 @@ public:
     void RenderLabel(TBitmap* target, TPixelFormat format, bool drawOutLine, bool maskCore, bool grey) const;
 
 private:
+    // Target pixels per tenth of a millimetre: the paper's width across the page; 0 for a paper
+    // without one.
+    static double PaperScaleOf(const TChildFrame& frame, int width);
     void drawObjects(TCanvas* canvas) const;
     void drawSheetOutlines(TCanvas* canvas) const;
     void drawLabelOutline(TCanvas* canvas, int holeRadius) const;
@@ -243,17 +249,36 @@ private:
     const int m_width, m_height, m_side;
     const TPoint m_origin;
     const float m_scale;
+    const double m_paperScale, m_penScale;
 };
+
+double PageRender::PaperScaleOf(const TChildFrame& frame, int width)
+{
+    const double paperWidth = U(frame.PageMode == PageModeFull ? frame.Paper->PaperWidth : frame.Paper->ShapeWidth);
+    const double s = paperWidth > 0 ? width / paperWidth : 0.0;
+    return std::isfinite(s) ? s : 0.0;
+}
 
 void PageRender::drawObjects(TCanvas* canvas) const
 {
-    if (m_scale <= 0.0f || !std::isfinite(m_scale))
-        return;
+    const bool pixels = m_scale > 0.0f && std::isfinite(m_scale);
     for (CDesignObject* o : m_frame.Objects()) {
         // Shapes draw their figures with the canvas's pen: none on paper.
         canvas->Pen.Style = psClear;
         canvas->CopyMode = cmSrcCopy;
-        o->DrawTo(*canvas, QPoint(o->Left() - m_origin.X, o->Top() - m_origin.Y), m_scale);
+        if (m_paperScale > 0 && o->HasPaperBox()) {
+            // From the object's own place on the paper and its points, never from the window's
+            // pixels: the page is the same whatever zoom the window shows.
+            const TPaperBox& b = o->PaperBox();
+            const double s = m_paperScale;
+            TPagePlace place;
+            place.Box = QRectF(b.Left * s, b.Top * s, b.Width * s, b.Height * s);
+            place.PixelsPerPoint = s * TenthsPerPoint;
+            place.PixelsPerBasePixel = m_penScale;
+            o->DrawOnPage(*canvas, place);
+        } else if (pixels) {
+            o->DrawTo(*canvas, QPoint(o->Left() - m_origin.X, o->Top() - m_origin.Y), m_scale);
+        }
     }
 }
 
@@ -276,7 +301,7 @@ void PageRender::drawSheetOutlines(TCanvas* canvas) const
     canvas->Pen.Style = psSolid;
     canvas->Pen.Mode = pmCopy;
     canvas->Pen.Color = m_frame.OutlineColor;
-    canvas->Pen.Width = PenWidth(1.0 * m_scale, m_side);
+    canvas->Pen.Width = PenWidth(1.0 * m_penScale, m_side);
     canvas->Brush.Style = bsClear;
     for (const PaperShape& shape : paper.Shapes) {
         const double x = U(shape.X) * s, y = U(shape.Y) * s;
@@ -353,11 +378,11 @@ void PageRender::drawLabelOutline(TCanvas* canvas, int r) const
     canvas->Pen.Style = psSolid;
     canvas->Pen.Mode = pmCopy;
     canvas->Pen.Color = m_frame.OutlineColor;
-    canvas->Pen.Width = PenWidth(2.0 * m_scale, m_side);
+    canvas->Pen.Width = PenWidth(2.0 * m_penScale, m_side);
     canvas->Brush.Style = bsClear;
     if (paper.ShapeStyle == ShapeCircle) {
         canvas->Ellipse(0, 0, m_width, m_height);
-        canvas->Pen.Width = PenWidth(1.0 * m_scale, m_side);
+        canvas->Pen.Width = PenWidth(1.0 * m_penScale, m_side);
         if (r > 0)
             canvas->Ellipse(cx - r, cy - r, cx + r, cy + r);
     } else if (paper.ShapeStyle == ShapeRectangle) {
@@ -427,7 +452,7 @@ void PageRender::RenderLabel(TBitmap* target, TPixelFormat format, bool drawOutL
 
     ResetTarget(target, m_width, m_height, pf32bit);
     const int holePen = drawOutLine && !m_paper.HasShapeMask && m_paper.ShapeStyle == ShapeCircle
-                            ? PenWidth(1.0 * m_scale, m_side)
+                            ? PenWidth(1.0 * m_penScale, m_side)
                             : 0;
     drawShapeMask(target, r, maskCore, holePen);
     TCanvas* tc = target->Canvas();

@@ -16,11 +16,6 @@
 
 namespace {
 
-int PixelsPerInch()
-{
-    return Screen && Screen->PixelsPerInch > 0 ? Screen->PixelsPerInch : 96;
-}
-
 // The mapping the boxes of o are converted at. An object whose zoom is its window's (also the
 // rounded percent a new object takes) goes by the window's own zoom, the one its place on the
 // paper follows; any other zoom by that zoom, with the paper's corner where the window has it,
@@ -34,7 +29,7 @@ TPaperMapping MappingOf(const CDesignObject& o, bool& windowZoom)
         return f->ObjectMapping();
     if (f && Screen && Screen->PixelsPerInch > 0)
         return f->PaperMappingAt(double(o.Zoom));
-    m.Scale = PixelsPerInch() * 0.03937007874015748 * double(o.Zoom) * 0.1;
+    m.Scale = ScreenPixelsPerInch() * 0.03937007874015748 * double(o.Zoom) * 0.1;
     return m;
 }
 
@@ -120,6 +115,68 @@ CImage::~CImage() = default;
 void CImage::UpdateHasPicture()
 {
     HasPicture = Image && !Image->Empty();
+    UpdatePlaceholderMargins();
+}
+
+QRect CImage::PassPlaceholder(TCanvas& canvas, bool draw) const
+{
+    const int W = Width(), H = Height();
+    const QString text = LoadLangStr(PicturePlaceholderString);
+    const int tw = canvas.TextWidth(text), th = canvas.TextHeight(text);
+    if (tw <= W - 4) {
+        // It fits inside the frame: one line in the middle.
+        const int x = W / 2 - tw / 2, y = H / 2 - th / 2;
+        if (draw)
+            canvas.TextOut(x, y, text);
+        return draw ? QRect() : canvas.TextOutInk(x, y, text);
+    }
+    // Too wide: broken at spaces into centred lines, as narrow as the frame where the box is
+    // high enough for them, else only as narrow as its height allows; the block in the middle.
+    // What still does not fit (a word wider than the frame) reaches past the box, whole.
+    constexpr unsigned flags = DT_CENTER | DT_TOP | DT_WORDBREAK | DT_NOPREFIX;
+    const int rows = std::max(1, (H - 4) / std::max(th, 1));
+    auto heightAt = [&](int wrap) {
+        TRect probe(0, 0, wrap, 0);
+        return canvas.DrawText(text, probe, flags | DT_CALCRECT);
+    };
+    int low = std::max(W - 4, 1), high = tw;
+    if (heightAt(low) > rows * th) {
+        // The narrowest wrap whose lines the box holds; one line always fits.
+        while (low < high) {
+            const int mid = low + (high - low) / 2;
+            if (heightAt(mid) > rows * th)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+    }
+    const int wrap = low, height = heightAt(wrap);
+    TRect r(W / 2 - wrap / 2, H / 2 - height / 2, W / 2 - wrap / 2 + wrap, H / 2 - height / 2 + height);
+    if (draw) {
+        canvas.DrawText(text, r, flags | DT_NOCLIP);
+        return QRect();
+    }
+    return canvas.DrawTextInk(text, r, flags);
+}
+
+void CImage::UpdatePlaceholderMargins()
+{
+    if (HasPicture) {
+        SetPaintMargins(QMargins());
+        return;
+    }
+    TCanvas c;
+    c.Font = Canvas.Font;
+    c.Brush = Canvas.Brush;
+    c.Brush.Style = bsSolid; // as Paint draws it: the text on its background
+    SetPaintMargins(MarginsToHold(PassPlaceholder(c, false), size()));
+}
+
+void CImage::GeometryChanged()
+{
+    CDesignObject::GeometryChanged();
+    if (!HasPicture)
+        UpdatePlaceholderMargins();
 }
 
 void CImage::SetImage(const TPicture* value)
@@ -176,10 +233,10 @@ void CImage::Paint()
         const TBrushStyle saved = Canvas.Brush.Style;
         Canvas.Brush.Style = bsSolid;
         Canvas.Rectangle(1, 1, W - 1, H - 1);
-        const QString text = LoadLangStr(PicturePlaceholderString);
-        const int tw = Canvas.TextWidth(text), th = Canvas.TextHeight(text);
-        Canvas.TextOut(W / 2 - tw / 2, H / 2 - th / 2, text);
+        PassPlaceholder(Canvas, true);
         Canvas.Brush.Style = saved;
+        // The text follows the interface language: its room too.
+        UpdatePlaceholderMargins();
     } else {
         Canvas.StretchDraw(TRect(0, 0, W, H), Image->Graphic());
     }
@@ -199,14 +256,13 @@ bool CImage::PaintsOpaque() const
     return dynamic_cast<const TJPEGImage*>(graphic) != nullptr; // never has alpha
 }
 
-void CImage::DrawTo(TCanvas& canvas, QPoint position, float scale)
+void CImage::DrawOnPage(TCanvas& canvas, const TPagePlace& place)
 {
     if (!HasPicture)
         return; // the placeholder is never printed
-    const double s = scale;
-    canvas.StretchDraw(TRect(RoundCoordinate(position.x() * s), RoundCoordinate(position.y() * s),
-                             RoundCoordinate((position.x() + double(Width())) * s),
-                             RoundCoordinate((position.y() + double(Height())) * s)),
+    const QRectF& box = place.Box;
+    canvas.StretchDraw(TRect(RoundCoordinate(box.left()), RoundCoordinate(box.top()),
+                             RoundCoordinate(box.left() + box.width()), RoundCoordinate(box.top() + box.height())),
                        Image->Graphic());
 }
 
@@ -323,7 +379,7 @@ void CImage::OriginalSize()
         resize(100, 60);
         return;
     }
-    const double k = double(PixelsPerInch()) * double(Zoom) / 180.0;
+    const double k = double(ScreenPixelsPerInch()) * double(Zoom) / 180.0;
     resize(std::max(RoundCoordinate(Image->Width() * k), 0),
            std::max(RoundCoordinate(Image->Height() * k), 0));
 }

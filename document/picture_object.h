@@ -49,7 +49,7 @@ public:
     void SetSize(int width, int height) override;
     // Runs the picture property dialog through the main window's link.
     void EditProperties() override;
-    void DrawTo(TCanvas& canvas, QPoint position, float scale) override;
+    void DrawOnPage(TCanvas& canvas, const TPagePlace& place) override;
     void LoadCaptions() override;
     // The common items, then "&Edit Image" and "&Original Size".
     void FillPopupMenu(TObjectMenu& menu) override;
@@ -70,8 +70,16 @@ public:
     // own size on paper when there was no picture before).
     void KeepPictureScale(const TPictureScale& before);
 
+protected:
+    void GeometryChanged() override;
+
 private:
     void UpdateHasPicture();
+    // Draws the placeholder of an object without a picture (the text on one line when it fits
+    // the frame, else broken into lines), or finds its ink.
+    QRect PassPlaceholder(TCanvas& canvas, bool draw) const;
+    // Room beyond the bounds for the placeholder's ink.
+    void UpdatePlaceholderMargins();
     // Ratio-mode resizing by a corner handle (zones 6 to 9).
     void DragCorner(int x, int y);
 };

@@ -22,6 +22,13 @@ void CRectangle::DrawFigure(TCanvas& canvas, const TRect& r) const
     canvas.Rectangle(r);
 }
 
+int CRectangle::ScreenLineWidth() const
+{
+    if (LineWidth <= 0)
+        return LineWidth;
+    return std::max(RoundCoordinate(double(LineWidth) * double(Zoom)), 1);
+}
+
 void CRectangle::Paint()
 {
     const TBrush savedBrush = Canvas.Brush;
@@ -31,7 +38,7 @@ void CRectangle::Paint()
     Canvas.Brush.Style = bsSolid;
     Canvas.Brush.Color = CoreColor;
     Canvas.Pen.Color = LineColor;
-    Canvas.Pen.Width = LineWidth;
+    Canvas.Pen.Width = ScreenLineWidth();
     // The pen is centred on the figure's edge: inset by half its width the outline lies inside
     // the object.
     const int half = Canvas.Pen.Width / 2;
@@ -44,25 +51,24 @@ void CRectangle::Paint()
         DrawHandles();
 }
 
-void CRectangle::DrawTo(TCanvas& canvas, QPoint position, float scale)
+void CRectangle::DrawOnPage(TCanvas& canvas, const TPagePlace& place)
 {
     const TBrush savedBrush = canvas.Brush;
     const TColor savedPenColor = canvas.Pen.Color;
     const int savedPenWidth = canvas.Pen.Width;
-    const double s = scale;
-    const double px = position.x(), py = position.y(), W = Width(), H = Height();
+    const QRectF& box = place.Box;
 
     // The outline is the ring between an outer figure in the line colour and an inner one in
     // the core colour, inset by the full line width so that print shows the width the screen
     // shows. The caller's pen (clear for a page) is used as it is.
     canvas.Brush.Style = bsSolid;
     canvas.Brush.Color = LineColor;
-    DrawFigure(canvas, TRect(RoundCoordinate(px * s), RoundCoordinate(py * s), RoundCoordinate((px + W) * s),
-                             RoundCoordinate((py + H) * s)));
+    DrawFigure(canvas, TRect(RoundCoordinate(box.left()), RoundCoordinate(box.top()),
+                             RoundCoordinate(box.left() + box.width()), RoundCoordinate(box.top() + box.height())));
 
-    const double lw = std::max(LineWidth, 0);
-    const TRect inner(RoundCoordinate((px + lw) * s), RoundCoordinate((py + lw) * s),
-                      RoundCoordinate((px + W - lw) * s), RoundCoordinate((py + H - lw) * s));
+    const double lw = std::max(LineWidth, 0) * place.PixelsPerBasePixel;
+    const TRect inner(RoundCoordinate(box.left() + lw), RoundCoordinate(box.top() + lw),
+                      RoundCoordinate(box.left() + box.width() - lw), RoundCoordinate(box.top() + box.height() - lw));
     if (inner.Right > inner.Left && inner.Bottom > inner.Top) {
         canvas.Brush.Color = CoreColor;
         DrawFigure(canvas, inner);

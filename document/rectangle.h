@@ -12,7 +12,9 @@ public:
     ~CRectangle() override;
 
     // ---- published properties ----
-    int32_t LineWidth = 1;       // outline width in window pixels
+    // Outline width in window pixels at 100 % zoom: it follows the zoom on the screen, so a page
+    // shows it as the screen does at every zoom.
+    int32_t LineWidth = 1;
     TColor LineColor = clBlack;  // outline
     TColor CoreColor = clWhite;  // fill
 
@@ -20,7 +22,9 @@ public:
     // Runs the colour property dialog through the main window link; without a dialog linked
     // nothing changes. On OK: line width and colours, changed boxes, and the document modified.
     void EditProperties() override;
-    void DrawTo(TCanvas& canvas, QPoint position, float scale) override;
+    void DrawOnPage(TCanvas& canvas, const TPagePlace& place) override;
+    // The outline's width on the screen at Zoom: at least a pixel for a line of any width.
+    int ScreenLineWidth() const;
 
 protected:
     void RunPropertyDialog(bool ellipse);

@@ -60,6 +60,11 @@ int ScreenPixels(double size, int pixelsPerInch)
     return RoundValue(size * static_cast<double>(k) * 0.01);
 }
 
+int ScreenPixelsPerInch()
+{
+    return Screen && Screen->PixelsPerInch > 0 ? Screen->PixelsPerInch : 96;
+}
+
 int ScreenPixels(double size)
 {
     return ScreenPixels(size, Screen ? Screen->PixelsPerInch : 96);

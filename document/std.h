@@ -28,6 +28,10 @@ int ScreenPixels(double size);
 int ScreenPixels(double size, int pixelsPerInch);
 // Print pixels of a length at dpi: RoundValue(size * 0.003937 * dpi).
 int PrintPixels(double size, int dpi);
+// The screen's pixels per inch; 96 without a screen or with a value of nothing.
+int ScreenPixelsPerInch();
+// Tenths of a millimetre per typographic point (1/72 inch).
+constexpr double TenthsPerPoint = 254.0 / 72.0;
 
 // ---- settings ----
 

@@ -73,6 +73,14 @@ private:
 
 } // namespace
 
+QMargins MarginsToHold(const QRect& ink, const QSize& size)
+{
+    if (ink.isEmpty())
+        return QMargins();
+    return QMargins(std::max(0, -ink.left()), std::max(0, -ink.top()), std::max(0, ink.right() + 1 - size.width()),
+                    std::max(0, ink.bottom() + 1 - size.height()));
+}
+
 // ---- the control ----
 
 TGraphicControl::TGraphicControl(TControlHost* host)
@@ -113,12 +121,19 @@ void TGraphicControl::setGeometry(const QRect& r)
     const QRect next(r.topLeft(), QSize(std::max(r.width(), 0), std::max(r.height(), 0)));
     if (next == m_rect)
         return;
-    if (isVisible())
-        m_host->Invalidate(m_rect);
+    update();
     m_rect = next;
-    if (isVisible())
-        m_host->Invalidate(m_rect);
+    update();
     GeometryChanged();
+}
+
+void TGraphicControl::SetPaintMargins(const QMargins& margins)
+{
+    if (margins == m_paintMargins)
+        return;
+    update();
+    m_paintMargins = margins;
+    update();
 }
 
 void TGraphicControl::setVisible(bool visible)
@@ -126,20 +141,20 @@ void TGraphicControl::setVisible(bool visible)
     if (visible == m_visible)
         return;
     if (m_host)
-        m_host->Invalidate(m_rect);
+        m_host->Invalidate(PaintedGeometry());
     m_visible = visible;
 }
 
 void TGraphicControl::update()
 {
     if (isVisible())
-        m_host->Invalidate(m_rect);
+        m_host->Invalidate(PaintedGeometry());
 }
 
 void TGraphicControl::update(const QRect& r)
 {
     if (isVisible())
-        m_host->Invalidate(r.translated(m_rect.topLeft()) & m_rect);
+        m_host->Invalidate(r.translated(m_rect.topLeft()) & PaintedGeometry());
 }
 
 void TGraphicControl::raise()
@@ -251,7 +266,7 @@ void TControlHost::Insert(TGraphicControl* control)
     control->m_slot = m_controls.size();
     m_controls.push_back(control);
     if (control->m_visible)
-        Invalidate(control->m_rect);
+        Invalidate(control->PaintedGeometry());
     ControlAdded(control);
 }
 
@@ -263,7 +278,7 @@ void TControlHost::Remove(TGraphicControl* control)
     ControlRemoved(control);
     ControlGone(control);
     if (control->m_visible)
-        Invalidate(control->m_rect);
+        Invalidate(control->PaintedGeometry());
     // The last one goes without a hole: controls freed back to front cost nothing each.
     if (control->m_slot + 1 == m_controls.size()) {
         m_controls.pop_back();
@@ -353,13 +368,16 @@ void TControlHost::PaintControls(const QRegion& region)
     TPaintPass pass;
     for (auto it = m_controls.rbegin(); it != m_controls.rend(); ++it) {
         TGraphicControl* c = *it;
-        if (!c || !c->m_visible || !c->m_rect.intersects(bound) || (complex && !region.intersects(c->m_rect)))
+        if (!c || !c->m_visible)
             continue;
-        const QRect part = c->m_rect & bound;
-        if (covered.Covers(part))
+        const QRect painted = c->PaintedGeometry();
+        if (!painted.intersects(bound) || (complex && !region.intersects(painted)))
             continue;
-        if (c->PaintsOpaque())
-            covered.Add(part);
+        if (covered.Covers(painted & bound))
+            continue;
+        // An opaque control covers its bounds; its margins may hold anything.
+        if (c->PaintsOpaque() && c->m_rect.intersects(bound))
+            covered.Add(c->m_rect & bound);
         pass.controls.push_back(c);
     }
     pass.outer = m_paintPass;
@@ -375,7 +393,7 @@ void TControlHost::PaintControls(const QRegion& region)
             continue;
         painter.save();
         painter.translate(c->m_rect.topLeft());
-        painter.setClipRect(c->rect(), Qt::IntersectClip);
+        painter.setClipRect(c->rect().marginsAdded(c->m_paintMargins), Qt::IntersectClip);
         c->PaintControl(painter);
         painter.restore();
     }

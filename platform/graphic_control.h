@@ -1,12 +1,14 @@
 #pragma once
 // Windowless controls (TGraphicControl): lightweight children that are not widgets. Their parent
 // (TControlHost) keeps them in one list, whose order is the z-order, paints them in that order,
-// each clipped to its bounds and only where the paint region needs it, and routes the mouse to
+// each clipped to its bounds (widened by the margins its drawing asks for, such as the overhang
+// of italic text) and only where the paint region needs it, and routes the mouse to
 // the topmost one under the pointer: capture while a button is held, its cursor, its hint.
 // Controls wholly hidden behind opaque ones above them are not painted, so that piles of objects
 // cost what shows rather than their number.
 // A widget per control would cost Qt work per sibling on every paint, quadratic in their number.
 #include <QCursor>
+#include <QMargins>
 #include <QObject>
 #include <QPixmap>
 #include <QPoint>
@@ -43,6 +45,9 @@ public:
     QSize size() const { return m_rect.size(); }
     QRect rect() const { return QRect(QPoint(0, 0), m_rect.size()); }
     QRect geometry() const { return m_rect; }
+    // The area the control may paint: its bounds widened by its paint margins.
+    QRect PaintedGeometry() const { return m_rect.marginsAdded(m_paintMargins); }
+    QMargins PaintMargins() const { return m_paintMargins; }
     void move(int x, int y) { setGeometry(QRect(QPoint(x, y), m_rect.size())); }
     void move(QPoint p) { move(p.x(), p.y()); }
     void resize(int w, int h) { setGeometry(QRect(m_rect.topLeft(), QSize(w, h))); }
@@ -78,8 +83,12 @@ public:
 
 protected:
     friend class TControlHost;
-    // Draws the control; painter's origin is the control's top-left, clipped to its bounds.
+    // Draws the control; painter's origin is the control's top-left, clipped to its bounds
+    // widened by its paint margins.
     virtual void PaintControl(QPainter& painter) = 0;
+    // How far the control's drawing may reach beyond its bounds on each side (ink that the
+    // bounds, which the mouse and the document go by, leave out). Repaints what changes.
+    void SetPaintMargins(const QMargins& margins);
     // Mouse events, positions in control pixels.
     virtual void mousePressEvent(QMouseEvent*) {}
     virtual void mouseMoveEvent(QMouseEvent*) {}
@@ -99,10 +108,15 @@ private:
     TControlHost* m_host = nullptr;
     size_t m_slot = 0; // index in the host's list
     QRect m_rect{0, 0, 100, 30};
+    QMargins m_paintMargins;
     bool m_visible = true;
     std::optional<QCursor> m_cursor;
     QString m_toolTip;
 };
+
+// The paint margins that widen a control of size to hold ink (in control pixels); none for no
+// ink.
+QMargins MarginsToHold(const QRect& ink, const QSize& size);
 
 // A widget holding windowless controls. It owns them: those still held when it goes are freed.
 class TControlHost : public QWidget {

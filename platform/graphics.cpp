@@ -623,6 +623,52 @@ std::vector<TextLine> DrawnLines(const QString& text, unsigned flags, const QFon
     return lines;
 }
 
+// Where DrawText puts each of its lines: f(line, left, top, width), with the width measured
+// only when asked for (it costs a shaping of the line).
+template <class F>
+void ForEachPlacedLine(const std::vector<TextLine>& lines, const TRect& rect, unsigned flags,
+                       int lineHeight, bool measure, const QFontMetrics& fm, F&& f)
+{
+    int y = rect.Top;
+    if (flags & DT_SINGLELINE) {
+        if (flags & DT_VCENTER)
+            y = rect.Top + (rect.Height() - lineHeight) / 2;
+        else if (flags & DT_BOTTOM)
+            y = rect.Bottom - lineHeight;
+    }
+    measure = measure || (flags & (DT_CENTER | DT_RIGHT));
+    for (const TextLine& l : lines) {
+        const int w = measure ? fm.horizontalAdvance(l.text) : 0;
+        int x = rect.Left;
+        if (flags & DT_CENTER)
+            x = rect.Left + (rect.Width() - w) / 2;
+        else if (flags & DT_RIGHT)
+            x = rect.Right - w;
+        f(l, x, y, w);
+        y += lineHeight;
+    }
+}
+
+// The underline of a line's prefixed character, at the line's top-left corner (x, y).
+QRect UnderlineOf(const TextLine& l, int x, int y, const QFontMetrics& fm)
+{
+    if (l.underline < 0 || l.underline >= l.text.size())
+        return QRect();
+    const int ux = x + fm.horizontalAdvance(l.text.left(l.underline));
+    const int uw = fm.horizontalAdvance(l.text.mid(l.underline, 1));
+    const int uy = y + fm.ascent() + std::max(1, fm.underlinePos());
+    return QRect(ux, uy, uw, std::max(1, fm.lineWidth()));
+}
+
+// The pixels a drawing of ink (in the drawing's own coordinates) touches once mapped by t, with
+// a pixel to spare for antialiasing and another for glyphs placed on whole pixels.
+QRect InkPixels(const QRectF& ink, const QTransform& t)
+{
+    if (ink.isEmpty())
+        return QRect();
+    return t.mapRect(ink).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
 // A figure's box from two corners in any order; false when it is under one pixel wide or high,
 // and nothing is drawn.
 bool FigureBox(int& x1, int& y1, int& x2, int& y2)
@@ -1088,6 +1134,19 @@ void TCanvas::TextOut(int x, int y, const QString& text)
     PenPos = {x + w, y};
 }
 
+QRect TCanvas::TextOutInk(int x, int y, const QString& text) const
+{
+    const QFont f = Font.ToQFont();
+    const QFontMetrics fm(f);
+    QRectF ink = QFontMetricsF(f).boundingRect(text).translated(0, fm.ascent());
+    if (Brush.Style == bsSolid && Brush.Color != clNone && !text.isEmpty())
+        ink |= QRectF(0, 0, fm.horizontalAdvance(text), fm.height());
+    QTransform t = QTransform::fromTranslate(x, y);
+    if (Font.Orientation % 3600 != 0)
+        t = QTransform().rotate(-Font.Orientation / 10.0) * t;
+    return InkPixels(ink, t * Transform);
+}
+
 void TCanvas::TextRect(const TRect& r, int x, int y, const QString& text)
 {
     if (r.IsEmpty())
@@ -1147,14 +1206,6 @@ int TCanvas::DrawText(const QString& text, TRect& rect, unsigned flags)
         return totalHeight;
     }
 
-    int y = rect.Top;
-    if (flags & DT_SINGLELINE) {
-        if (flags & DT_VCENTER)
-            y = rect.Top + (rect.Height() - lineHeight) / 2;
-        else if (flags & DT_BOTTOM)
-            y = rect.Bottom - lineHeight;
-    }
-
     Session p(d.get(), Transform);
     if (!p)
         return totalHeight;
@@ -1169,29 +1220,35 @@ int TCanvas::DrawText(const QString& text, TRect& rect, unsigned flags)
     QColor bg = ColorToQColor(Brush.Color);
     bg.setAlpha(255);
     const bool opaque = Brush.Style == bsSolid && Brush.Color != clNone;
-    // Measuring a line shapes it as drawing does: only for what needs its width.
-    const bool measured = opaque || (flags & (DT_CENTER | DT_RIGHT));
-    for (const TextLine& l : lines) {
-        const int w = measured ? fm.horizontalAdvance(l.text) : 0;
-        int x = rect.Left;
-        if (flags & DT_CENTER)
-            x = rect.Left + (rect.Width() - w) / 2;
-        else if (flags & DT_RIGHT)
-            x = rect.Right - w;
+    ForEachPlacedLine(lines, rect, flags, lineHeight, opaque, fm, [&](const TextLine& l, int x, int y, int w) {
         if (opaque)
             p->fillRect(QRect(x, y, w, lineHeight), bg);
         p->setPen(c);
         DrawTextLine(*p.get(), QPoint(x, y + fm.ascent()), l.text);
-        if (l.underline >= 0 && l.underline < l.text.size()) {
-            const int ux = x + fm.horizontalAdvance(l.text.left(l.underline));
-            const int uw = fm.horizontalAdvance(l.text.mid(l.underline, 1));
-            const int uy = y + fm.ascent() + std::max(1, fm.underlinePos());
-            const int thick = std::max(1, fm.lineWidth());
-            p->fillRect(QRect(ux, uy, uw, thick), c);
-        }
-        y += lineHeight;
-    }
+        if (const QRect u = UnderlineOf(l, x, y, fm); !u.isEmpty())
+            p->fillRect(u, c);
+    });
     return totalHeight;
+}
+
+QRect TCanvas::DrawTextInk(const QString& text, const TRect& rect, unsigned flags) const
+{
+    const QFont f = Font.ToQFont();
+    const QFontMetrics fm(f);
+    const QFontMetricsF fmf(f);
+    const int lineHeight = fm.height() + ((flags & DT_EXTERNALLEADING) ? std::max(0, fm.leading()) : 0);
+    const std::vector<TextLine> lines = DrawnLines(text, flags, fm, std::max(0, rect.Width()));
+    const bool opaque = Brush.Style == bsSolid && Brush.Color != clNone;
+    QRectF ink;
+    ForEachPlacedLine(lines, rect, flags, lineHeight, opaque, fm, [&](const TextLine& l, int x, int y, int w) {
+        if (opaque && w > 0)
+            ink |= QRectF(x, y, w, lineHeight);
+        if (!l.text.isEmpty())
+            ink |= fmf.boundingRect(l.text).translated(x, y + fm.ascent());
+        if (const QRect u = UnderlineOf(l, x, y, fm); !u.isEmpty())
+            ink |= QRectF(u);
+    });
+    return InkPixels(ink, Transform);
 }
 
 void TCanvas::Draw(int x, int y, const TGraphic* graphic)

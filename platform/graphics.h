@@ -354,6 +354,12 @@ public:
     // set to the text's extent. Without DT_NOPREFIX "&x" draws x underlined and "&&" one '&'.
     // Returns the height of the text.
     int DrawText(const QString& text, TRect& rect, unsigned flags);
+    // The pixels TextOut and DrawText would touch, after Transform: the glyphs' whole ink
+    // (italic and script overhangs past the advance included, the brush's background when it
+    // is solid), rounded outwards with pixels to spare for antialiasing. Empty for no ink.
+    // DrawText's ink ignores its clipping: it is what the text needs to show whole.
+    QRect TextOutInk(int x, int y, const QString& text) const;
+    QRect DrawTextInk(const QString& text, const TRect& rect, unsigned flags) const;
 
     void Draw(int x, int y, const TGraphic* graphic);
     void StretchDraw(const TRect& r, const TGraphic* graphic);

@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libjpeg62-turbo-dev libcdio-dev libsane-dev libsane1 libsane-common sane-utils
-  fonts-liberation2 fonts-dejavu-core fontconfig netbase
+  fonts-liberation2 fonts-dejavu-core fonts-urw-base35 fontconfig netbase
   libgtest-dev libgmock-dev googletest
   clang libclang-rt-dev lld
   xvfb xauth openbox xdotool x11-utils imagemagick poppler-utils

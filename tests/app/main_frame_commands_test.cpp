@@ -63,7 +63,7 @@ public:
     using CDesignObject::CDesignObject;
     void Paint() override {}
     void EditProperties() override { ++Edits; }
-    void DrawTo(TCanvas&, QPoint, float) override {}
+    void DrawOnPage(TCanvas&, const TPagePlace&) override {}
     int Edits = 0;
 };
 

@@ -127,7 +127,7 @@ TEST_F(PositionRoundTrip, TypedValuesComeBackExactlyAtEveryZoom)
         frame->SetCursor(crArrow);
         auto* shape = new CRectangle(frame);
         shape->SetName(QStringLiteral("CRectangle1"));
-        shape->Zoom = float(frame->Zoom) * 0.01f;
+        shape->Zoom = frame->ObjectZoom();
         EXPECT_NE(shape->Zoom, lastZoom);
         lastZoom = shape->Zoom;
         for (const Boxes& t : typed)
@@ -136,7 +136,7 @@ TEST_F(PositionRoundTrip, TypedValuesComeBackExactlyAtEveryZoom)
 
         auto* image = new CImage(frame);
         image->SetName(QStringLiteral("CImage1"));
-        image->Zoom = float(frame->Zoom) * 0.01f;
+        image->Zoom = frame->ObjectZoom();
         const TPicture picture = RoundTripPicture();
         image->SetImage(&picture);
         for (const Boxes& t : typed)
@@ -150,7 +150,7 @@ TEST_F(PositionRoundTrip, AMovedObjectShowsWhereItIsNow)
     TChildFrame* frame = Make(1, false, 400, 400);
     auto* shape = new CRectangle(frame);
     shape->SetName(QStringLiteral("CRectangle1"));
-    shape->Zoom = float(frame->Zoom) * 0.01f;
+    shape->Zoom = frame->ObjectZoom();
     const Boxes typed{"123", "457", "301", "205"};
     OpenTypeOk<TColorPropertyDlg>(*shape, &typed);
     const TObjectBoxes atTyped = ObjectBoxesOf(*shape);
@@ -204,7 +204,7 @@ TEST_F(PositionRoundTrip, ZoomSequencesBringEveryObjectBackToItsPixels)
         frame->SetCursor(crArrow);
         const auto zoomed = [&](CDesignObject* o, const char* name) {
             o->SetName(QString::fromLatin1(name));
-            o->Zoom = float(frame->Zoom) * 0.01f;
+            o->Zoom = frame->ObjectZoom();
             return o;
         };
         auto* rect = static_cast<CRectangle*>(zoomed(new CRectangle(frame), "CRect1"));

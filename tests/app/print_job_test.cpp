@@ -9,6 +9,7 @@
 #include "app/print_wizard_dlg.h"
 #include "controls/print_panel.h"
 #include "document/child_frame.h"
+#include "document/label.h"
 #include "document/paper_catalogue.h"
 #include "document/print_job_testing.h"
 #include "document/print_worker.h"
@@ -29,6 +30,9 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainterPath>
 #include <QPicture>
 #include <QPointer>
 #include <QProcess>
@@ -246,6 +250,79 @@ TEST_F(PrintJobTest, CopiesArePagesAndOnlyTickedPositionsPrintWhileThePreviewSho
     }
     for (const QPoint& centre : LabelCentres)
         EXPECT_TRUE(IsRed(At(preview, centre)));
+}
+
+TEST_F(PrintJobTest, LabelTextPrintsAtItsPointsWhateverTheZoom)
+{
+    // One 14-point label printed from windows at different zooms, on the sheet (200 dpi) and
+    // on a label (360 dpi, composed at 200): the printed text, read back from the PDF at 200 dpi,
+    // is as high and as wide as the typeface makes 14 points, within 2 %, and the same every time.
+    // The text is measured where its pixels are at least half dark, where the outline runs.
+    const QString text = QStringLiteral("Hjelmslev gy");
+    const struct {
+        bool fullPage;
+        double zoom;
+    } cases[] = {{true, 0.5}, {true, 0.86}, {true, 2.0}, {false, 1.2}, {false, 2.0}};
+    QSize first[2];
+    // Shown, with room for a window at 200 %: a window's size only counts on the screen. No
+    // new-document dialog waits for the next turn of the event loop.
+    frame->FirstActivation = false;
+    frame->resize(2400, 2400);
+    frame->show();
+    for (const auto& c : cases) {
+        {
+            TRegIniFile reg(ProductKey());
+            reg.WriteBool(BasicInfo(), QStringLiteral("FullPageMode"), c.fullPage);
+        }
+        frame->OpenDocumentFile(QStringLiteral("Edit%1").arg(++documents));
+        TChildFrame* doc = frame->ActiveDocument();
+        ASSERT_NE(doc, nullptr);
+        const int side = RoundValue(c.zoom * doc->BaseWidth * 0.5 / 0.475);
+        doc->SetClientSize(side, c.fullPage ? side * 3 / 2 : side * 2 / 3);
+        SCOPED_TRACE(testing::Message() << (c.fullPage ? "sheet" : "label") << " at " << doc->Zoom << " %");
+        ASSERT_NEAR(doc->Zoom, c.zoom * 100, 2);
+        auto* label = new CLabel(doc);
+        label->Zoom = doc->ObjectZoom();
+        label->Text = text;
+        label->FontSize = 14;
+        label->Canvas.Font.Color = clBlack;
+        label->SetSize(100, 100);
+        // 20 mm from the label's corner (on the sheet, the first label's at 10 mm).
+        const TPaperMapping m = doc->ObjectMapping();
+        const int at = c.fullPage ? 300 : 200;
+        label->move(m.PixelX(at), m.PixelY(at));
+
+        QFile::remove(pdf);
+        AnswerPrintDialog({0}, 1, 0);
+        doc->PrintDocument();
+        ASSERT_TRUE(QFile::exists(pdf));
+        const QImage page = PdfPage(pdf, 1, 200);
+        ASSERT_FALSE(page.isNull());
+        int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+        for (int y = 0; y < page.height() / 2; ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (qGray(page.pixel(x, y)) < 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, 0);
+        const QSize ink(right - left + 1, bottom - top + 1);
+        TFont font = label->Canvas.Font;
+        font.Height = -1000;
+        QPainterPath path;
+        path.addText(0, 0, font.ToQFont(), text);
+        const QSizeF outline = path.boundingRect().size() * (14 * 200 / 72.0 / 1000.0);
+        EXPECT_NEAR(ink.height(), outline.height(), outline.height() * 0.02);
+        EXPECT_NEAR(ink.width(), outline.width(), outline.width() * 0.02);
+        // Placed a part of a pixel apart at each zoom: the same but for antialiased edges.
+        QSize& same = first[c.fullPage];
+        if (same.isEmpty())
+            same = ink;
+        EXPECT_NEAR(ink.width(), same.width(), 1);
+        EXPECT_NEAR(ink.height(), same.height(), 1);
+    }
 }
 
 TEST_F(PrintJobTest, CancelInThePrintDialogPrintsNothingAndKeepsTheTicks)

@@ -7,12 +7,16 @@
 #include "document/paper_catalogue.h"
 #include "document/paper_type.h"
 #include "platform/cursors.h"
+#include "platform/file_utils.h"
 #include "platform/message_box_testing.h"
 #include "tests/support/test_papers.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QStringList>
 #include <functional>
@@ -126,7 +130,7 @@ public:
         DrawHandles();
     }
     void EditProperties() override { ++propertyRuns; }
-    void DrawTo(TCanvas&, QPoint, float) override {}
+    void DrawOnPage(TCanvas&, const TPagePlace&) override {}
     int propertyRuns = 0;
 };
 
@@ -190,6 +194,14 @@ protected:
     std::vector<std::unique_ptr<TChildFrame>> windows;
     QStringList boxes;
 };
+
+// Empties the clipboard and removes the transfer files copies left in the temporary folder.
+inline void ClearClipboardAndTransferFiles()
+{
+    QGuiApplication::clipboard()->clear();
+    for (const QString& f : FindFiles(TempDir(), QStringLiteral("KVO2K_*.clp")))
+        QFile::remove(f);
+}
 
 // Mouse events straight to a widget, at widget coordinates.
 inline void Press(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = {})

@@ -41,9 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        QGuiApplication::clipboard()->clear();
-        for (const QString& f : FindFiles(TempDir(), QStringLiteral("KVO2K_*.clp")))
-            QFile::remove(f);
+        ClearClipboardAndTransferFiles();
         FrameFixture::TearDown();
     }
 
@@ -155,7 +153,7 @@ TEST_F(ClipboardTest, PasteIntoAnotherSizeScalesAroundThePaperCentre)
     g->PasteClipboard();
     ASSERT_EQ(g->ObjectCount(), 1);
     EXPECT_EQ(g->Objects()[0]->geometry(), QRect(210, 255, 90, 45));
-    EXPECT_FLOAT_EQ(g->Objects()[0]->Zoom, float(g->Zoom) * 0.01f);
+    EXPECT_EQ(g->Objects()[0]->Zoom, g->ObjectZoom());
 }
 
 TEST_F(ClipboardTest, CutTakesLockedObjectsAndMarksTheDocument)
@@ -226,7 +224,7 @@ TEST_F(ClipboardTest, TextBecomesATimesLabelAtThePapersCorner)
     EXPECT_EQ(l->Canvas.Font.Name, QStringLiteral("Times New Roman"));
     EXPECT_EQ(l->Canvas.Font.Color, clBlack);
     EXPECT_TRUE(l->Name().startsWith(QStringLiteral("CLabel_2")));
-    EXPECT_FLOAT_EQ(l->Zoom, float(f->Zoom) * 0.01f);
+    EXPECT_EQ(l->Zoom, f->ObjectZoom());
     EXPECT_TRUE(l->Selected);
     EXPECT_FALSE(f->Objects()[0]->Selected);
     EXPECT_TRUE(f->Modified);

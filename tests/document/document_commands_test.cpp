@@ -291,7 +291,7 @@ TEST_F(DocumentCommandsTest, InsertedPictureLandsOnTheSheetSelectedAlone)
         EXPECT_EQ(image->Top(), f->PaperCentre.Y - f->HalfHeight) << fullPage;
         EXPECT_EQ(image->Width(), 200 * f->Zoom / 100);
         EXPECT_EQ(image->Height(), 100 * f->Zoom / 100);
-        EXPECT_FLOAT_EQ(image->Zoom, f->Zoom * 0.01f);
+        EXPECT_EQ(image->Zoom, f->ObjectZoom());
         EXPECT_TRUE(image->HasPicture);
         EXPECT_EQ(SelectedNames(f), QStringList{image->Name()});
         EXPECT_TRUE(f->Modified);

@@ -458,7 +458,7 @@ TEST_P(DocumentRoundTrip, EveryKindReadsBackAroundTheCentreScaledByTheHalfHeight
         EXPECT_EQ(ObjectKindOf(objects[i]), kinds[i]);
         EXPECT_FALSE(objects[i]->Locked) << i;                 // never carried over
         EXPECT_EQ(objects[i]->Selected, i + 1 == objects.size()) << i;
-        EXPECT_FLOAT_EQ(objects[i]->Zoom, 0.84f) << i;   // the window's 84 %, not 380 / 454
+        EXPECT_EQ(objects[i]->Zoom, f->ObjectZoom()) << i; // 380 / 454, as a resize gives it
     }
 
     for (int i = 2; i < 5; ++i) {

@@ -97,7 +97,7 @@ TEST_F(LibraryDropTest, DropFillsThePaperAreaWithTheFullPictureWhereverItLands)
             EXPECT_EQ(image->size(), QSize(2 * f->HalfWidth, 2 * f->HalfHeight)) << fullPage;
             EXPECT_EQ(image->pos(), QPoint(f->PaperCentre.X - image->Width() / 2, f->PaperCentre.Y - image->Height() / 2))
                 << fullPage;
-            EXPECT_FLOAT_EQ(image->Zoom, f->Zoom * 0.01f);
+            EXPECT_EQ(image->Zoom, f->ObjectZoom());
         }
         EXPECT_NE(images[0]->Name(), images[1]->Name());
         EXPECT_FALSE(images[0]->Selected);   // the later drop is selected alone

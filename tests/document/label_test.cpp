@@ -6,6 +6,7 @@
 #include "document/std.h"
 #include "lang/builtin_strings.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 
 using namespace frametest;
@@ -19,6 +20,14 @@ TSize Extent(const QString& text, int points)
     c.Font.Name = QStringLiteral("Times New Roman");
     c.Font.SetSize(points);
     return c.TextExtent(text);
+}
+
+// The width of text in font at an em of em pixels, as the typeface lays it out (no whole-pixel
+// font in between).
+double TrueWidth(TFont font, const QString& text, double em)
+{
+    font.Height = -1000;
+    return QFontMetricsF(font.ToQFont()).horizontalAdvance(text) * em / 1000.0;
 }
 
 // Bounding box of the pixels that are not white.
@@ -62,27 +71,29 @@ std::unique_ptr<CLabel> MakeLabel(const QString& text, int angle = 0)
 TEST(Label, SizeFollowsTheTextAtEveryAngle)
 {
     const QString text = QStringLiteral("Korvane label 42");
-    const TSize e = Extent(text, 10);
-    const int w = e.cx, h = e.cy;
+    // One line: the text's width at 10 points (13 1/3 pixels at 96 pixels per inch).
+    auto line = MakeLabel(text);
+    const int w = line->Width(), h = line->Height();
+    EXPECT_NEAR(w, TrueWidth(line->Canvas.Font, text, 40.0 / 3.0), 1.0);
     ASSERT_GT(w, 50);
     ASSERT_GT(h, 8);
     const double c45 = 0.70710677;
     struct Case {
-        int angle, width, height;
+        int angle, width, height, slack;
     } cases[] = {
-        {0, w, h},
-        {360, w, h},      // the up-down allows 360: horizontal
-        {-30, w, h},      // negative angles draw horizontal
-        {45, RoundValue(c45 * w) + RoundValue(c45 * h), RoundValue(c45 * h) + RoundValue(c45 * w)},
+        {0, w, h, 0},
+        {360, w, h, 0},      // the up-down allows 360: horizontal
+        {-30, w, h, 0},      // negative angles draw horizontal
+        {45, RoundValue(c45 * w) + RoundValue(c45 * h), RoundValue(c45 * h) + RoundValue(c45 * w), 1},
         // The single-precision angle leaves a tiny negative cosine or sine, rounded to -1.
-        {90, h + 1, w + 1},
-        {180, w + 1, h + 1},
-        {270, h, w},
+        {90, h + 1, w + 1, 0},
+        {180, w + 1, h + 1, 0},
+        {270, h, w, 0},
     };
     for (const Case& k : cases) {
         auto l = MakeLabel(text, k.angle);
-        EXPECT_EQ(l->Width(), k.width) << k.angle;
-        EXPECT_EQ(l->Height(), k.height) << k.angle;
+        EXPECT_NEAR(l->Width(), k.width, k.slack) << k.angle;
+        EXPECT_NEAR(l->Height(), k.height, k.slack) << k.angle;
     }
 }
 
@@ -90,26 +101,29 @@ TEST(Label, LinesPlaceholderZoomAndSetSize)
 {
     // Two lines: as wide as the longer, as high as both.
     auto two = MakeLabel(QStringLiteral("A\r\nBBBB"));
-    EXPECT_EQ(two->Width(), Extent(QStringLiteral("BBBB"), 10).cx);
-    EXPECT_EQ(two->Height(), 2 * Extent(QStringLiteral("A"), 10).cy);
+    EXPECT_EQ(two->Width(), MakeLabel(QStringLiteral("BBBB"))->Width());
+    EXPECT_NEAR(two->Height(), 2 * MakeLabel(QStringLiteral("A"))->Height(), 1);
 
     // Empty: the placeholder's extent, the placeholder shown at the top-left corner.
     auto empty = MakeLabel(QString());
     const QString placeholder = BuiltinString(LabelPlaceholderString);
     EXPECT_EQ(placeholder, QStringLiteral("Double click here to enter text."));
-    EXPECT_EQ(TSize({empty->Width(), empty->Height()}), Extent(placeholder, 10));
+    EXPECT_EQ(empty->size(), MakeLabel(placeholder)->size());
     empty->Selected = false;
     const TRect ink = Ink(PaintedLabel(*empty));
     EXPECT_LE(ink.Left, 2);
     EXPECT_LE(ink.Top, 4);
 
-    // Zoom 0.75 with 10 points: a 7-point drawing font (7.5 truncated); FontSize stays.
-    auto zoomed = MakeLabel(QStringLiteral("Zoomed text"));
+    // Zoom 0.75 with 10 points: the text at 7.5 points, exactly (the drawing font, which the
+    // document stores, keeps the whole 7 points); FontSize stays.
+    const QString text = QStringLiteral("Zoomed text of a good length");
+    auto zoomed = MakeLabel(text);
     zoomed->Zoom = 0.75f;
     zoomed->AdjustSizeToText();
     EXPECT_EQ(zoomed->Canvas.Font.Size(), 7);
     EXPECT_EQ(zoomed->FontSize, 10);
-    EXPECT_EQ(TSize({zoomed->Width(), zoomed->Height()}), Extent(QStringLiteral("Zoomed text"), 7));
+    EXPECT_NEAR(zoomed->Width(), TrueWidth(zoomed->Canvas.Font, text, 7.5 * 96 / 72), 1.0);
+    EXPECT_GT(zoomed->Width(), Extent(text, 7).cx + 5);
 
     // SetSize ignores its arguments.
     const QSize before = zoomed->size();
@@ -143,7 +157,7 @@ TEST(Label, RotatedTextLiesInTheQuadrantOfItsAngle)
 {
     // "M" and then spaces: the ink marks the end where the text starts.
     const QString text = QStringLiteral("M          ");
-    const TSize e = Extent(text, 10);
+    const int lineHeight = MakeLabel(text)->Height();
     enum Start { AtLeft, AtBottom, AtRight, AtTop };
     struct Case {
         int angle;
@@ -168,7 +182,7 @@ TEST(Label, RotatedTextLiesInTheQuadrantOfItsAngle)
         }
         if (k.angle == 90) {
             // The text cell stands on the left edge, its top one pixel above the bottom.
-            EXPECT_LE(ink.Right, e.cy + 1);
+            EXPECT_LE(ink.Right, lineHeight + 1);
             EXPECT_LE(ink.Bottom, H - 1);
         }
     }
@@ -176,12 +190,15 @@ TEST(Label, RotatedTextLiesInTheQuadrantOfItsAngle)
 
 TEST(Label, AmpersandsAreOrdinaryCharacters)
 {
-    // Screen and page both draw the text as typed, exactly like plain text output.
+    // Screen and page both draw the text as typed, exactly like plain text output. At 9 points
+    // the em is a whole 12 pixels: the label's text is the font's own drawing.
     const QString text = QStringLiteral("A&B && C&&&D");
     auto l = MakeLabel(text);
+    l->FontSize = 9;
+    l->AdjustSizeToText();
     l->Selected = false;
-    EXPECT_EQ(l->Width(), Extent(text, 10).cx);
-    EXPECT_GT(l->Width(), Extent(QStringLiteral("AB & C&D"), 10).cx);
+    EXPECT_EQ(l->Width(), Extent(text, 9).cx);
+    EXPECT_GT(l->Width(), Extent(QStringLiteral("AB & C&D"), 9).cx);
 
     QImage expected(l->Width(), l->Height(), QImage::Format_RGB32);
     expected.fill(Qt::white);
@@ -209,27 +226,25 @@ TEST(Label, DrawToScalesPositionAndFont)
     TBitmap page(400, 200, pf24bit);
     page.Canvas()->Brush.Style = bsSolid; // the label clears it for the text and restores it
     page.Canvas()->Brush.Color = clWhite;
+    const TFont pageFont = page.Canvas()->Font;
     l->DrawTo(*page.Canvas(), pos, scale);
     EXPECT_EQ(page.Canvas()->Brush.Style, bsSolid);
-    EXPECT_EQ(page.Canvas()->Font.Size(), 20);
+    EXPECT_EQ(page.Canvas()->Font, pageFont);
+    EXPECT_TRUE(page.Canvas()->Transform.isIdentity());
 
-    // The same text at twice the size at twice the position.
-    TBitmap ref(400, 200, pf24bit);
-    TCanvas* c = ref.Canvas();
-    c->Font = l->Canvas.Font;
-    c->Font.SetSize(20);
-    c->Brush.Style = bsClear;
-    TRect r(20, 40, 400, 200);
-    c->DrawText(text, r, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_CALCRECT);
-    c->DrawText(text, r, DT_LEFT | DT_TOP | DT_NOPREFIX);
-    EXPECT_EQ(page.ToImage(), ref.ToImage());
+    // At twice the position, what the screen shows at twice the zoom.
+    auto twice = MakeLabel(text);
+    twice->Zoom = 2.0f;
+    twice->AdjustSizeToText();
+    twice->Selected = false;
+    const QImage shown = PaintedLabel(*twice);
+    EXPECT_EQ(page.ToImage().convertToFormat(QImage::Format_RGB32).copy(20, 40, shown.width(), shown.height()), shown);
     const TRect ink = Ink(page.ToImage());
     EXPECT_GE(ink.Left, 20);
     EXPECT_GE(ink.Top, 40);
     EXPECT_GT(ink.Width(), l->Width() * 3 / 2);
 
-    // Rotated at 90 degrees the text stands in the scaled box (the font does not scale exactly
-    // linearly, so a few pixels of slack).
+    // Rotated at 90 degrees the text stands in the scaled box.
     auto up = MakeLabel(QStringLiteral("Upward"), 90);
     TBitmap page2(200, 300, pf24bit);
     up->DrawTo(*page2.Canvas(), QPoint(5, 5), scale);
@@ -326,10 +341,17 @@ TEST_F(LabelOnPage, PropertiesOkAppliesTextAngleAndFont)
     EXPECT_TRUE(label->Selected);
     EXPECT_FALSE(other->Selected);
     EXPECT_TRUE(frame->Modified);
-    TCanvas c;
-    c.Font = label->Canvas.Font;
-    const int w = c.TextWidth(QStringLiteral("First")), h = c.TextHeight(QStringLiteral("First"));
-    EXPECT_EQ(label->Width(), RoundValue(0.70710677 * w) + RoundValue(0.70710677 * h));
+    // The rotated box of the one line, as the same text lies horizontal.
+    const QSize line = [&] {
+        CLabel flat;
+        flat.Canvas.Font = label->Canvas.Font;
+        flat.FontSize = label->FontSize;
+        flat.Text = label->Text;
+        flat.AdjustSizeToText();
+        return flat.size();
+    }();
+    const int w = line.width(), h = line.height();
+    EXPECT_NEAR(label->Width(), RoundValue(0.70710677 * w) + RoundValue(0.70710677 * h), 1);
 
     // Emptying the memo: angle 0, size and font left until the next refit.
     const QSize size = label->size();
@@ -342,7 +364,7 @@ TEST_F(LabelOnPage, PropertiesOkAppliesTextAngleAndFont)
     // Horizontal text keeps every line.
     label->ApplyProperties(QStringLiteral("One\r\nTwo"), 0, sample, false, false);
     EXPECT_EQ(label->Text, QStringLiteral("One\r\nTwo"));
-    EXPECT_EQ(label->Height(), 2 * h);
+    EXPECT_NEAR(label->Height(), 2 * h, 1);
 }
 
 TEST_F(LabelOnPage, DoubleClickRunsThePropertyDialog)

@@ -26,18 +26,17 @@ public:
     explicit FillObject(QWidget* owner, TColor color = kDesign) : CDesignObject(owner), color(color) {}
     void Paint() override {}
     void EditProperties() override {}
-    void DrawTo(TCanvas& canvas, QPoint position, float scale) override
+    void DrawOnPage(TCanvas& canvas, const TPagePlace& place) override
     {
-        calls.push_back({position, scale, canvas.Pen.Style});
+        calls.push_back({place, canvas.Pen.Style});
         canvas.Brush.Style = bsSolid;
         canvas.Brush.Color = color;
-        canvas.FillRect(TRect(RoundValue(position.x() * scale), RoundValue(position.y() * scale),
-                              RoundValue((position.x() + Width()) * scale),
-                              RoundValue((position.y() + Height()) * scale)));
+        const QRectF& b = place.Box;
+        canvas.FillRect(TRect(RoundValue(b.left()), RoundValue(b.top()), RoundValue(b.left() + b.width()),
+                              RoundValue(b.top() + b.height())));
     }
     struct Call {
-        QPoint position;
-        float scale;
+        TPagePlace place;
         TPenStyle pen;
     };
     TColor color;
@@ -197,8 +196,19 @@ TEST_F(PageRendererTest, ObjectsDrawAtTheirPlaceOnThePaperWithoutAPen)
     TBitmap b;
     f->RenderPage(&b, 760, 760, false, false, false);
     ASSERT_EQ(o->calls.size(), 1u);
-    EXPECT_EQ(o->calls[0].position, QPoint(90, 110));   // relative to the paper's corner (10, 10)
-    EXPECT_FLOAT_EQ(o->calls[0].scale, 2.0f);           // 760 x 0.5 / 190
+    // The object's place on the paper (tenths of a millimetre from the corner at (10, 10)) at
+    // 760 pixels for the label's 1200 tenths; points and line widths at that scale.
+    ASSERT_TRUE(o->HasPaperBox());
+    const TPaperBox& p = o->PaperBox();
+    const double s = 760.0 / 1200.0;
+    const TPagePlace& place = o->calls[0].place;
+    EXPECT_DOUBLE_EQ(place.Box.left(), p.Left * s);
+    EXPECT_DOUBLE_EQ(place.Box.top(), p.Top * s);
+    EXPECT_DOUBLE_EQ(place.Box.width(), p.Width * s);
+    EXPECT_DOUBLE_EQ(place.Box.height(), p.Height * s);
+    EXPECT_NEAR(p.Left, 90 / f->ObjectMapping().Scale, 1e-9);
+    EXPECT_DOUBLE_EQ(place.PixelsPerPoint, s * 254 / 72);
+    EXPECT_DOUBLE_EQ(place.PixelsPerBasePixel, s * 254 / 96);
     EXPECT_EQ(o->calls[0].pen, psClear);
     TCanvas* c = b.Canvas();
     EXPECT_EQ(c->Pixel(200, 240), kDesign);
@@ -514,10 +524,11 @@ TEST_F(PageRendererTest, ZeroSizesAndAWindowWithoutPaperArea)
     f->RenderPage(&b, 0, -5, true, true, true);
     EXPECT_EQ(b.Width(), 1);
     EXPECT_EQ(b.Height(), 1);
+    // The objects print from their places on the paper, whatever the window's own area.
     f->HalfWidth = 0;
     f->RenderPage(&b, 100, 100, true, false, false);
     EXPECT_EQ(b.Width(), 100);
-    EXPECT_EQ(b.Canvas()->Pixel(50, 20), clWhite);  // no object placed, only the paper
+    EXPECT_EQ(b.Canvas()->Pixel(50, 20), kDesign);
 }
 
 TEST_F(PageRendererTest, ShapeObjectsPrintWithoutThePensOutline)

@@ -92,6 +92,31 @@ TEST(Rectangle, ScreenOutlineIsLineWidthPixelsInside)
     }
 }
 
+TEST(Rectangle, OutlineFollowsTheZoomOnTheScreenAsOnThePage)
+{
+    // The line width is pixels at 100 %: the screen shows it at the zoom, as a page at the same
+    // scale does, and never thinner than a pixel.
+    struct Case {
+        int lineWidth;
+        float zoom;
+        int ring; // screen pixels
+    } cases[] = {{5, 0.6f, 3}, {3, 1.67f, 5}, {9, 1.0f, 9}, {1, 0.4f, 1}};
+    for (const Case& k : cases) {
+        CRectangle r;
+        r.Selected = false;
+        r.resize(80, 50);
+        r.Zoom = k.zoom;
+        r.LineWidth = k.lineWidth;
+        r.LineColor = kLine;
+        r.CoreColor = kCore;
+        EXPECT_EQ(RunLength(PaintedRectangle(r), 0, 25, 1, kLineRgb), k.ring) << k.lineWidth << " " << k.zoom;
+        auto page = Page(100, 70);
+        r.DrawTo(*page->Canvas(), QPoint(0, 0), 1.0f);
+        const int printed = RunLength(page->ToImage(), 0, 25, 1, kLineRgb);
+        EXPECT_EQ(printed, RoundValue(k.lineWidth * k.zoom)) << k.lineWidth << " " << k.zoom;
+    }
+}
+
 TEST(Rectangle, PrintedOutlineHasTheLineWidthAtTheScale)
 {
     struct Case {

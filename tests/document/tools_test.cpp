@@ -184,7 +184,7 @@ TEST_F(ToolsTest, EachCreationToolMakesItsObjectFromTheBand)
         if (k.bandSize) {
             EXPECT_EQ(o->size(), QSize(100, 60)) << k.prefix;
         }
-        EXPECT_FLOAT_EQ(o->Zoom, 0.84f);
+        EXPECT_EQ(o->Zoom, frame->ObjectZoom()); // the exact zoom a resize gives too
         EXPECT_EQ(o->parentWidget(), frame->Page);
         EXPECT_TRUE(o->isVisible());
         EXPECT_TRUE(o->Selected);

@@ -35,6 +35,7 @@ public:
             onPaint();
     }
     bool PaintsOpaque() const override { return opaque; }
+    void Widen(const QMargins& m) { SetPaintMargins(m); }
     void mousePressEvent(QMouseEvent* e) override { Record("press", e); }
     void mouseMoveEvent(QMouseEvent* e) override { Record("move", e); }
     void mouseReleaseEvent(QMouseEvent* e) override { Record("release", e); }
@@ -231,6 +232,49 @@ TEST_F(GraphicControlTest, ControlsWhollyHiddenByOpaqueOnesAreNotPainted)
     EXPECT_EQ(Pixel(host, 80, 60), QColor(Qt::green));
     low.raise();
     EXPECT_EQ(Pixel(host, 25, 25), QColor(Qt::yellow));
+}
+
+TEST_F(GraphicControlTest, PaintMarginsWidenWhatIsPaintedButNotWhatTheMouseHits)
+{
+    // a: 10,10 to 110,90, painting 20 pixels beyond; allowed 5 on the left and top, 8 on the
+    // right, 2 below.
+    a->Widen(QMargins(5, 5, 8, 2));
+    EXPECT_EQ(a->PaintedGeometry(), QRect(5, 5, 113, 87));
+    EXPECT_EQ(Pixel(host, 6, 6), QColor(Qt::red));
+    EXPECT_EQ(Pixel(host, 4, 4), QColor(Qt::white));
+    EXPECT_EQ(Pixel(host, 30, 91), QColor(Qt::red));
+    EXPECT_EQ(Pixel(host, 30, 92), QColor(Qt::white));
+
+    // A repaint of the margin alone paints the control.
+    host.repaint();
+    a->paints = 0;
+    host.repaint(QRect(6, 6, 2, 2));
+    EXPECT_EQ(a->paints, 1);
+
+    // An opaque control over the bounds leaves the margins to show.
+    Box low(&host, QRect(150, 130, 40, 30), Qt::yellow);
+    low.Widen(QMargins(3, 3, 3, 3));
+    low.lower();
+    Box cover(&host, QRect(150, 130, 40, 30), Qt::blue);
+    cover.opaque = true;
+    EXPECT_EQ(Pixel(host, 148, 140), QColor(Qt::yellow));
+    EXPECT_EQ(Pixel(host, 160, 140), QColor(Qt::blue));
+
+    // The mouse goes by the bounds: a press in the margin reaches the parent.
+    Press(&host, QPoint(7, 7));
+    Release(&host, QPoint(7, 7));
+    EXPECT_TRUE(a->events.empty());
+    ASSERT_EQ(host.ownPresses.size(), 1u);
+
+    // Moving, narrowing and hiding take the margins' pixels away too.
+    a->move(150, 20);
+    EXPECT_EQ(Pixel(host, 6, 6), QColor(Qt::white));
+    EXPECT_EQ(Pixel(host, 146, 16), QColor(Qt::red));
+    a->Widen(QMargins());
+    EXPECT_EQ(Pixel(host, 146, 16), QColor(Qt::white));
+    a->Widen(QMargins(4, 4, 4, 4));
+    a->hide();
+    EXPECT_EQ(Pixel(host, 146, 16), QColor(Qt::white));
 }
 
 TEST_F(GraphicControlTest, AControlFreedWhileThePaintRunsIsLeftOut)
