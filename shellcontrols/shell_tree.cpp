@@ -259,7 +259,9 @@ void TNSCustomShellTree::DoSetSelectedIdList(PCItemIDList idList)
     }
     if (node) {
         setCurrentItem(node);
-        scrollToItem(node);
+        // Through the view's own scrollTo (scrollToItem goes around it), which also scrolls
+        // sideways to a deep row.
+        scrollTo(indexFromItem(node));
     }
     setUpdatesEnabled(true);
 }
@@ -530,9 +532,9 @@ void TNSCustomShellTree::SortNode(QTreeWidgetItem* node)
         TItemSortKey key;
     };
     std::vector<Keyed> keyed;
-    const QList<QTreeWidgetItem*> children = node->takeChildren();
-    keyed.reserve(size_t(children.size()));
-    for (QTreeWidgetItem* child : children) {
+    keyed.reserve(size_t(node->childCount()));
+    for (int i = 0; i < node->childCount(); ++i) {
+        QTreeWidgetItem* child = node->child(i);
         TNSShTreeData* data = GetDataFromNode(child);
         IShellFolder parent = data ? data->ParentIShf() : IShellFolder();
         keyed.push_back({child, bool(parent), parent ? parent->SortKeyOf(data->RelPidl()) : TItemSortKey()});
@@ -544,10 +546,29 @@ void TNSCustomShellTree::SortNode(QTreeWidgetItem* node)
         return a.known && CompareSortKeys(a.key, b.key, 0) < 0;
     });
     QList<QTreeWidgetItem*> sorted;
-    sorted.reserve(children.size());
+    sorted.reserve(qsizetype(keyed.size()));
     for (const Keyed& k : keyed)
         sorted.append(k.node);
+    bool inOrder = true;
+    for (int i = 0; i < node->childCount() && inOrder; ++i)
+        inOrder = node->child(i) == sorted[i];
+    if (inOrder)
+        return;
+    // Taken out and put back, the children come back closed: the folders that were open below
+    // them open again.
+    QList<QTreeWidgetItem*> opened;
+    const std::function<void(QTreeWidgetItem*)> findOpened = [&](QTreeWidgetItem* parent) {
+        for (int i = 0; i < parent->childCount(); ++i) {
+            if (parent->child(i)->isExpanded())
+                opened.append(parent->child(i));
+            findOpened(parent->child(i));
+        }
+    };
+    findOpened(node);
+    node->takeChildren();
     node->addChildren(sorted);
+    for (QTreeWidgetItem* n : opened)
+        n->setExpanded(true);
 }
 
 void TNSCustomShellTree::ExpandNode(QTreeWidgetItem* node)

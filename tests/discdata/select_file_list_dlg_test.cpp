@@ -43,10 +43,16 @@ protected:
     QString Dir;
 };
 
-void Settle()
+// The tree fills from the event loop once the window is whole; then the list shows the folder
+// selected in it.
+bool Filled(TSelectFileListDlg& dlg)
 {
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
+    return QTest::qWaitFor(
+        [&] {
+            return dlg.NSShellTree->topLevelItemCount() > 0 && !dlg.NSShellList->Filling() &&
+                   dlg.NSShellList->Folder.PathName() == dlg.NSShellTree->GetSelectedPathName();
+        },
+        10000);
 }
 
 } // namespace
@@ -56,7 +62,7 @@ TEST_F(SelectFileListDlgTest, DropAppendsOneLinePerSelectedItem)
     TRegIniFile(ProductKey()).WriteString(BasicInfo(), QStringLiteral("FileListLastDir"), Dir + QStringLiteral("/Music/Album"));
     TSelectFileListDlg dlg;
     dlg.show();
-    Settle();
+    ASSERT_TRUE(Filled(dlg));
     TNSShellList* list = dlg.NSShellList;
     ASSERT_EQ(list->count(), 4);
     // The list in its list view style is a drag source.
@@ -86,7 +92,7 @@ TEST_F(SelectFileListDlgTest, SettingsRoundTrip)
     {
         TSelectFileListDlg dlg;
         dlg.show();
-        Settle();
+        ASSERT_TRUE(Filled(dlg));
         EXPECT_EQ(dlg.NSShellTree->GetSelectedPathName(), album);
         EXPECT_EQ(dlg.NSShellList->Folder.PathName(), album);
         EXPECT_EQ(dlg.TreeWidth(), 170);
@@ -103,7 +109,7 @@ TEST_F(SelectFileListDlgTest, SettingsRoundTrip)
     EXPECT_EQ(ini.ReadInteger(BasicInfo(), QStringLiteral("FileList2Size"), 0), 110);
     TSelectFileListDlg again;
     again.show();
-    Settle();
+    ASSERT_TRUE(Filled(again));
     EXPECT_EQ(again.NSShellTree->GetSelectedPathName(), album);
     EXPECT_EQ(again.TreeWidth(), 150);
 }
@@ -122,7 +128,7 @@ TEST_F(SelectFileListDlgTest, NamesThatAreNoUtf8ReachTheMemoAndTheSettingWhole)
         TSelectFileListDlg dlg;
         dlg.show();
         dlg.NSShellTree->SetSelectedPathName(DecodeNativeName(folder));
-        Settle();
+        ASSERT_TRUE(Filled(dlg));
         ASSERT_EQ(dlg.NSShellList->count(), 2);
         dlg.NSShellList->selectAll();
         dlg.MemoDragDrop(dlg.NSShellList);
@@ -135,7 +141,7 @@ TEST_F(SelectFileListDlgTest, NamesThatAreNoUtf8ReachTheMemoAndTheSettingWhole)
     EXPECT_TRUE(stored.endsWith(QStringLiteral("/caf%E9"))) << stored.toStdString();
     TSelectFileListDlg again;
     again.show();
-    Settle();
+    ASSERT_TRUE(Filled(again));
     EXPECT_EQ(EncodeNativeName(again.NSShellTree->GetSelectedPathName()), folder);
     EXPECT_EQ(again.NSShellList->count(), 2);
     std::filesystem::remove_all(folder.constData());
@@ -145,7 +151,7 @@ TEST_F(SelectFileListDlgTest, DefaultsWithoutSettings)
 {
     TSelectFileListDlg dlg;
     dlg.show();
-    Settle();
+    ASSERT_TRUE(Filled(dlg));
     EXPECT_EQ(dlg.TreeWidth(), TSelectFileListDlg::TreeDesignWidth);
     EXPECT_EQ(dlg.Panel2Height(), TSelectFileListDlg::Panel2DesignHeight);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("File List Selection"));
@@ -183,7 +189,11 @@ TEST_F(SelectFileListDlgTest, RunHandsBackTheTextAndFont)
 {
     TRegIniFile(ProductKey()).WriteString(BasicInfo(), QStringLiteral("FileListLastDir"), Dir + QStringLiteral("/Music/Album"));
     testsupport::WhenShown<TSelectFileListDlg>([](TSelectFileListDlg* dlg) {
-        Settle();
+        if (!Filled(*dlg)) {
+            ADD_FAILURE() << "the tree and the list were not filled";
+            dlg->reject();
+            return;
+        }
         EXPECT_EQ(dlg->FontSize->Text(), QStringLiteral("10"));
         dlg->NSShellList->item(1)->setSelected(true);
         dlg->NSShellList->item(2)->setSelected(true);
@@ -250,7 +260,8 @@ TEST_F(SelectFileListDlgTest, GermanCaptionsFit)
 }
 
 // Deep in the folder tree the selected row's name stays in view: the tree scrolls sideways to the
-// row, its icon at the left edge, whether it was opened there, moved to by the keys or clicked.
+// row, its icon at the left edge, whether it was opened there, moved to by the keys or clicked,
+// and when the tree reads its folders again.
 TEST_F(SelectFileListDlgTest, TheSelectedFolderStaysInViewDeepInTheTree)
 {
     QString deep = Dir;
@@ -260,17 +271,16 @@ TEST_F(SelectFileListDlgTest, TheSelectedFolderStaysInViewDeepInTheTree)
     TRegIniFile(ProductKey()).WriteString(BasicInfo(), QStringLiteral("FileListLastDir"), deep);
     TSelectFileListDlg dlg;
     dlg.show();
-    Settle();
+    ASSERT_TRUE(Filled(dlg));
     TNSShellTree* tree = dlg.NSShellTree;
-    const auto expectNameInView = [&](const char* when) {
+    // The icon and the start of the name are inside the view, and painted there: the row's band
+    // holds the name's ink right of the icon.
+    const auto nameShown = [&] {
         QTreeWidgetItem* row = tree->currentItem();
-        ASSERT_NE(row, nullptr) << when;
         const QRect r = tree->visualItemRect(row);
         const int room = tree->viewport()->width();
-        // The icon and the start of the name are inside the view.
-        EXPECT_GE(r.left(), 0) << when;
-        EXPECT_LE(r.left() + tree->iconSize().width() + 24, room) << when;
-        // And painted there: the row's band holds the name's ink right of the icon.
+        if (!row || r.left() < 0 || r.left() + tree->iconSize().width() + 24 > room)
+            return false;
         const QImage shown = tree->viewport()->grab().toImage();
         int ink = 0;
         const QColor base = tree->palette().color(QPalette::Base);
@@ -278,7 +288,12 @@ TEST_F(SelectFileListDlgTest, TheSelectedFolderStaysInViewDeepInTheTree)
             for (int x = std::max(r.left() + tree->iconSize().width() + 4, 0);
                  x < std::min(room, shown.width()); ++x)
                 ink += QColor(shown.pixel(x, y)) != base;
-        EXPECT_GT(ink, 20) << when;
+        return ink > 20;
+    };
+    const auto expectNameInView = [&](const char* when) {
+        EXPECT_TRUE(QTest::qWaitFor(nameShown, 10000))
+            << when << ": the row at " << tree->visualItemRect(tree->currentItem()).left() << " in "
+            << tree->viewport()->width() << " pixels";
     };
     expectNameInView("opened deep");
     // Scrolled by hand until only the icon of the row above shows, a click on that icon.
@@ -287,25 +302,30 @@ TEST_F(SelectFileListDlgTest, TheSelectedFolderStaysInViewDeepInTheTree)
     const int room = tree->viewport()->width();
     tree->horizontalScrollBar()->setValue(tree->horizontalScrollBar()->value() +
                                           tree->visualItemRect(above).left() - (room - 25));
-    Settle();
     ASSERT_EQ(tree->visualItemRect(above).left(), room - 25);
     // Later than a double click's interval after any click before it, so that it is a click.
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                       tree->visualItemRect(above).topLeft() + QPoint(6, 6),
                       QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1);
     // The view scrolls to a clicked row once a double click can no longer come.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tree->visualItemRect(above).left() < room - 25; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tree->visualItemRect(above).left() < room - 25; }, 10000));
     EXPECT_EQ(tree->currentItem(), above);
     expectNameInView("clicked");
+    // A folder made beside the path, sorted in before it, and the tree reads its folders again
+    // (as it does after a change it is told of): the clicked row stays selected, open and in view.
+    ASSERT_TRUE(QDir().mkdir(Dir + QStringLiteral("/A new folder")));
+    tree->RefreshNodes();
+    ASSERT_EQ(tree->findItems(QStringLiteral("A new folder"), Qt::MatchExactly | Qt::MatchRecursive).size(),
+              1);
+    EXPECT_EQ(tree->currentItem(), above);
+    EXPECT_TRUE(above->isExpanded());
+    expectNameInView("read again");
     QTest::keyClick(tree, Qt::Key_Down);
-    Settle();
     QTest::keyClick(tree, Qt::Key_Right);
     QTest::keyClick(tree, Qt::Key_Down);
-    Settle();
     ASSERT_EQ(tree->currentItem()->text(0), QStringLiteral("Last one"));
     expectNameInView("one deeper by the keys");
     for (int i = 0; i < 6; ++i)
         QTest::keyClick(tree, Qt::Key_Left);
-    Settle();
     expectNameInView("back up by the keys");
 }

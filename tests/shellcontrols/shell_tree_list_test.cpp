@@ -471,7 +471,8 @@ TEST_F(ShellTreeListTest, RefreshKeepsOpenFoldersWhileSiblingsComeAndGo)
     TSiblingChurn churn(dir);
     for (int i = 0; i < 200 && lost == 0; ++i) {
         Tree->RefreshNodes();
-        lost += NodeNamed(QStringLiteral("inner")) == nullptr;
+        const QTreeWidgetItem* inner = NodeNamed(QStringLiteral("inner"));
+        lost += !inner || !inner->parent()->isExpanded();
     }
     churn.Stop();
     EXPECT_EQ(lost, 0);
