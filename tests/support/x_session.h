@@ -182,4 +182,28 @@ inline QStringList FindVisibleWindows(const QString& display, const QString& pat
     }
 }
 
+// Clicks the splash of the program just started away, as a user may, so that its main window
+// shows at once rather than when the splash's time is up. The click is sent to the splash
+// window itself, never to a place on the screen, so that one gone meanwhile is missed harmlessly;
+// nothing is clicked once the main window ("Korvane...") shows or the program has ended (which
+// its QProcess has then seen: a later waitForFinished says false).
+inline void ClickSplashAway(const QString& display, QProcess& program)
+{
+    const QDeadlineTimer deadline(XWindowLimitMs);
+    while (!deadline.hasExpired() && program.state() == QProcess::Running) {
+        const QByteArray found =
+            XDoTool(display, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                              QString::number(program.processId())});
+        const QStringList windows = QString::fromLatin1(found).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& w : windows)
+            if (XDoTool(display, {QStringLiteral("getwindowname"), w}).startsWith("Korvane"))
+                return;
+        if (windows.size() == 1) {
+            XDoTool(display, {QStringLiteral("click"), QStringLiteral("--window"), windows.first(), QStringLiteral("1")});
+            return;
+        }
+        program.waitForFinished(50);
+    }
+}
+
 } // namespace testsupport
