@@ -67,10 +67,11 @@ run_ctest() { # DIR LABEL [ctest options...] [-- env...]
 }
 passed_all=0; failed_all=0
 
-bash scripts/build.sh build-test -DKORVANE_BENCH=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON || exit 1
+# Built once from nothing: each folder in one unit costs a quarter less than in batches of eight.
+bash scripts/build.sh build-test -DKORVANE_BENCH=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DKORVANE_UNITY_BATCH=0 || exit 1
 run_ctest build-test plain
 
-bash scripts/build.sh build-asan -DKORVANE_FUZZ=ON -DKORVANE_BENCH=OFF \
+bash scripts/build.sh build-asan -DKORVANE_FUZZ=ON -DKORVANE_BENCH=OFF -DKORVANE_UNITY_BATCH=0 \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_COMPILE_WARNING_AS_ERROR=ON || exit 1
 run_ctest build-asan sanitizers -LE own-x-server -- ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
 
