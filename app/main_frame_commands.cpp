@@ -158,8 +158,11 @@ void TMainFrame::ReleaseDocuments()
     const QList<QMdiSubWindow*> windows = MdiArea->viewport()->findChildren<QMdiSubWindow*>(Qt::FindDirectChildrenOnly);
     for (const QPointer<QMdiSubWindow>& w : QList<QPointer<QMdiSubWindow>>(windows.begin(), windows.end()))
         delete w.data();
-    if (MainWindowLink() == m_link.get())
+    // The paper editor goes with the window that installed it.
+    if (MainWindowLink() == m_link.get()) {
         SetMainWindowLink(nullptr);
+        SetPaperEditor(nullptr);
+    }
 }
 
 bool TMainFrame::CloseDocuments()

@@ -39,7 +39,7 @@ constexpr TColor LabelFillColor = 0xF1F1F1;
 constexpr TColor CoreFillColor = 0xF9F9F9;
 constexpr TColor OutlineColor = 0xE0B070;
 constexpr TColor ShadowColor = 0x808080;
-constexpr int TileGap = 2;
+constexpr int DocumentTileGap = 2;
 
 // The file name part of a caption: the text after the last "\", "/" or ":".
 QString FileNamePart(const QString& caption)
@@ -273,15 +273,15 @@ void TMultipleImagePrintWizardDlg::ScrollBox2Resize()
     int pl = 0, pt = 0;
     tiles[0]->move(0, 0);
     for (size_t i = 1; i < tiles.size(); ++i) {
-        if (2 * w0 + pl + TileGap <= ScrollBox2->width()) {
-            pl += w0 + TileGap;
+        if (2 * w0 + pl + DocumentTileGap <= ScrollBox2->width()) {
+            pl += w0 + DocumentTileGap;
         } else {
             pl = 0;
-            pt += h0 + TileGap;
+            pt += h0 + DocumentTileGap;
         }
         tiles[i]->move(pl, pt);
     }
-    ScrollBox2->widget()->resize(std::max(ScrollBox2->viewport()->width(), 2 * w0 + TileGap), pt + h0);
+    ScrollBox2->widget()->resize(std::max(ScrollBox2->viewport()->width(), 2 * w0 + DocumentTileGap), pt + h0);
 }
 
 void TMultipleImagePrintWizardDlg::TreeViewChange(QTreeWidgetItem* node)

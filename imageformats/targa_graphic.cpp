@@ -23,72 +23,88 @@ const char* const kConvertQuestion =
 
 namespace imgread {
 
-QImage DecodeTarga(const uint8_t* data, size_t size, TTargaFile* file)
-{
-    PictureSource source(data, size, kStreamReadError);
-    return DecodeTarga(source, file);
-}
+namespace {
 
-QImage DecodeTarga(PictureSource& in, TTargaFile* file)
+// The fixed header of a file and what follows from it.
+struct TargaHeader {
+    unsigned mapType = 0;
+    unsigned mapFirst = 0;
+    unsigned mapLength = 0;
+    unsigned mapEntryBits = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned pixelBits = 0;
+    bool topDown = false;
+    // No pixels (0) and Huffman-coded ones (32, 33) are valid files whose pixels are not read.
+    bool pixelsRead = false;
+    bool compressed = false;
+    bool grey = false;
+    unsigned bpp = 0; // bytes per pixel in the file
+    QImage::Format format = QImage::Format_Invalid;
+};
+
+// Reads the header and the identification after it (into out), from pos on; pos ends past them.
+TargaHeader readHeader(PictureSource& in, uint64_t& pos, TTargaFile& out)
 {
-    TTargaFile found;
-    TTargaFile& out = file ? *file : found;
-    out = TTargaFile();
     uint8_t h[18];
-    in.read(0, h, sizeof h);
+    in.read(pos, h, sizeof h);
+    pos += sizeof h;
+    TargaHeader t;
     const unsigned idLength = h[0];
-    const unsigned mapType = h[1];
+    t.mapType = h[1];
     const unsigned imageType = h[2];
-    const unsigned mapFirst = ReadLE16(h + 3);
-    const unsigned mapLength = ReadLE16(h + 5);
-    const unsigned mapEntryBits = h[7];
-    const unsigned width = ReadLE16(h + 12);
-    const unsigned height = ReadLE16(h + 14);
-    const unsigned pixelBits = h[16];
-    const bool topDown = (h[17] & 0x20) != 0;
+    t.mapFirst = ReadLE16(h + 3);
+    t.mapLength = ReadLE16(h + 5);
+    t.mapEntryBits = h[7];
+    t.width = ReadLE16(h + 12);
+    t.height = ReadLE16(h + 14);
+    t.pixelBits = h[16];
+    t.topDown = (h[17] & 0x20) != 0;
 
-    uint64_t pos = sizeof h;
     const uint8_t* id = in.at(pos, idLength);
     pos += idLength;
     out.Identification = QByteArray(reinterpret_cast<const char*>(id), int(idLength));
 
-    // No pixels (0) and Huffman-coded ones (32, 33) are valid files whose pixels are not read.
-    const bool pixelsRead = imageType != 0 && imageType != 32 && imageType != 33;
+    t.pixelsRead = imageType != 0 && imageType != 32 && imageType != 33;
     const unsigned baseType = imageType & ~8u;
-    const bool compressed = (imageType & 8) != 0;
-    if (pixelsRead && (baseType < 1 || baseType > 3 || imageType > 11))
+    t.compressed = (imageType & 8) != 0;
+    if (t.pixelsRead && (baseType < 1 || baseType > 3 || imageType > 11))
         RaisePictureError(kInvalidTarga);
-    const bool grey = baseType == 3;
+    t.grey = baseType == 3;
 
-    unsigned bpp = 0; // bytes per pixel in the file
-    QImage::Format format = QImage::Format_Invalid;
-    switch (pixelBits) {
-    case 8: bpp = 1; format = QImage::Format_Indexed8; break;
+    switch (t.pixelBits) {
+    case 8: t.bpp = 1; t.format = QImage::Format_Indexed8; break;
     case 15:
     case 16:
-        bpp = 2;
+        t.bpp = 2;
         // A grey picture of 16 bits is grey and alpha; the grey is kept.
-        format = grey ? QImage::Format_Indexed8 : QImage::Format_RGB555;
+        t.format = t.grey ? QImage::Format_Indexed8 : QImage::Format_RGB555;
         break;
-    case 24: bpp = 3; format = QImage::Format_BGR888; break;
-    case 32: bpp = 4; format = QImage::Format_ARGB32; break;
+    case 24: t.bpp = 3; t.format = QImage::Format_BGR888; break;
+    case 32: t.bpp = 4; t.format = QImage::Format_ARGB32; break;
     default:
-        if (pixelsRead)
+        if (t.pixelsRead)
             RaisePictureError(kInvalidTarga);
     }
-    if (pixelsRead && ((baseType == 1 && pixelBits != 8) || (grey && pixelBits != 8 && pixelBits != 16)))
+    if (t.pixelsRead &&
+        ((baseType == 1 && t.pixelBits != 8) || (t.grey && t.pixelBits != 8 && t.pixelBits != 16)))
         RaisePictureError(kInvalidTarga);
+    return t;
+}
 
+// The picture's colours: the colour map's, read from pos on (pos ends past it), or grey.
+QList<QRgb> readColourMap(PictureSource& in, uint64_t& pos, const TargaHeader& t)
+{
     // The colour map, when there is one, is always passed over; only 256 colours fit.
     QList<QRgb> table;
-    if (mapType == 1) {
-        const unsigned entryBytes = mapEntryBits == 24 ? 3 : mapEntryBits == 32 ? 4 : 2;
-        const uint8_t* map = in.at(pos, size_t(mapLength) * entryBytes);
-        pos += size_t(mapLength) * entryBytes;
+    if (t.mapType == 1) {
+        const unsigned entryBytes = t.mapEntryBits == 24 ? 3 : t.mapEntryBits == 32 ? 4 : 2;
+        const uint8_t* map = in.at(pos, size_t(t.mapLength) * entryBytes);
+        pos += size_t(t.mapLength) * entryBytes;
         // Entry i of the map is colour first + i: pixel values index the map from its first
         // entry index. Colours beyond 255 have no pixel value that could reach them.
-        const unsigned first = mapFirst;
-        const unsigned n = first >= 256 ? 0 : std::min(mapLength, 256 - first);
+        const unsigned first = t.mapFirst;
+        const unsigned n = first >= 256 ? 0 : std::min(t.mapLength, 256 - first);
         table.resize(256, qRgb(0, 0, 0));
         for (unsigned i = 0; i < n; ++i) {
             const uint8_t* e = map + i * entryBytes;
@@ -100,96 +116,144 @@ QImage DecodeTarga(PictureSource& in, TTargaFile* file)
             }
         }
     }
-    if (grey || (format == QImage::Format_Indexed8 && mapType != 1))
+    if (t.grey || (t.format == QImage::Format_Indexed8 && t.mapType != 1))
         table = GreyTable();
-    if (!pixelsRead) {
-        out.Format = format;
-        out.ColorTable = mapType == 1 ? table : QList<QRgb>();
-        out.Consumed = size_t(pos);
-        return QImage();
+    return table;
+}
+
+// The rows of the picture as the file orders them.
+class TargaRows {
+public:
+    TargaRows(QImage& image, const TargaHeader& t)
+        : m_image(image), m_t(t), m_lineSize(size_t(t.bpp) * t.width), m_greyAlpha(t.grey && t.bpp == 2)
+    {
     }
-
-    const size_t lineSize = size_t(bpp) * width;
-    if (uint64_t(width) * height > uint64_t(GraphicPixelLimit()))
-        RaisePictureError(kInvalidTarga);
-    // Run-length data gives at most 128 pixels for one header and one pixel.
-    CheckExpansion(uint64_t(lineSize) * height, in.size() - pos, compressed ? 128 : 1, kInvalidTarga);
-    // Every byte of every row is written below (or cleared where a run-length file ends early),
-    // so the picture need not be cleared first.
-    QImage image = NewImage(width, height, format, kInvalidTarga, false);
-    if (format == QImage::Format_Indexed8)
-        image.setColorTable(table);
-    // File row i: the picture's row i, or its row height - 1 - i.
-    const auto scanLine = [&](unsigned i) { return image.scanLine(int(topDown ? i : height - 1 - i)); };
-
+    size_t LineSize() const { return m_lineSize; }
     // Grey pictures of 16 bits keep one byte of each pixel: their rows decode beside the picture.
-    const bool greyAlpha = grey && bpp == 2;
-    const auto finishRow = [&](unsigned i, const uint8_t* decoded) {
-        uint8_t* scan = scanLine(i);
-        if (greyAlpha) {
-            for (unsigned x = 0; x < width; ++x)
+    bool DecodedBeside() const { return m_greyAlpha; }
+    // File row i: the picture's row i, or its row height - 1 - i.
+    uint8_t* ScanLine(unsigned i) { return m_image.scanLine(int(m_t.topDown ? i : m_t.height - 1 - i)); }
+    void ClearRow(unsigned i) { std::memset(ScanLine(i), 0, size_t(m_image.bytesPerLine())); }
+    // Makes file row i the picture's from its decoded bytes (the row itself unless decoded beside).
+    void FinishRow(unsigned i, const uint8_t* decoded)
+    {
+        uint8_t* scan = ScanLine(i);
+        if (m_greyAlpha) {
+            for (unsigned x = 0; x < m_t.width; ++x)
                 scan[x] = decoded[2 * x];
-        } else if (bpp == 2) {
+        } else if (m_t.bpp == 2) {
             // The top bit is an attribute bit, not colour.
-            for (unsigned x = 0; x < width; ++x)
+            for (unsigned x = 0; x < m_t.width; ++x)
                 WriteLE16(scan + 2 * x, uint16_t(ReadLE16(scan + 2 * x) & 0x7FFF));
         }
-    };
-    std::vector<uint8_t> row(greyAlpha ? lineSize : 0);
-    if (!compressed) {
-        if (pos + uint64_t(lineSize) * height > in.size())
-            RaisePictureError(kInvalidTarga);
-        // Rows a block at a time. Rows the picture holds as they are go from the file straight
-        // into their lines; others are copied from the file's bytes as they are at hand.
-        const bool straight = !greyAlpha && bpp != 2;
-        const unsigned blockRows = unsigned(std::clamp<size_t>(kReadAhead / lineSize, 1, height));
-        std::vector<uint8_t*> lines(straight ? blockRows : 0);
-        for (unsigned i0 = 0; i0 < height; i0 += blockRows) {
-            const unsigned rows = std::min(blockRows, height - i0);
-            if (straight) {
-                for (unsigned i = 0; i < rows; ++i)
-                    lines[i] = scanLine(i0 + i);
-                in.readScattered(pos, lines.data(), rows, lineSize);
-            } else {
-                const uint8_t* block = in.at(pos, size_t(rows) * lineSize);
-                for (unsigned i = i0; i < i0 + rows; ++i, block += lineSize) {
-                    if (!greyAlpha)
-                        std::memcpy(scanLine(i), block, lineSize);
-                    finishRow(i, block);
-                }
-            }
-            pos += uint64_t(rows) * lineSize;
-        }
-        out.Consumed = size_t(pos);
-        return image;
     }
 
+private:
+    QImage& m_image;
+    const TargaHeader& m_t;
+    size_t m_lineSize;
+    bool m_greyAlpha;
+};
+
+// Uncompressed pixels from pos on; the position after them.
+uint64_t unpackRows(PictureSource& in, uint64_t pos, const TargaHeader& t, TargaRows& rows)
+{
+    const size_t lineSize = rows.LineSize();
+    if (pos + uint64_t(lineSize) * t.height > in.size())
+        RaisePictureError(kInvalidTarga);
+    // Rows a block at a time. Rows the picture holds as they are go from the file straight
+    // into their lines; others are copied from the file's bytes as they are at hand.
+    const bool straight = !rows.DecodedBeside() && t.bpp != 2;
+    const unsigned blockRows = unsigned(std::clamp<size_t>(kReadAhead / lineSize, 1, t.height));
+    std::vector<uint8_t*> lines(straight ? blockRows : 0);
+    for (unsigned i0 = 0; i0 < t.height; i0 += blockRows) {
+        const unsigned n = std::min(blockRows, t.height - i0);
+        if (straight) {
+            for (unsigned i = 0; i < n; ++i)
+                lines[i] = rows.ScanLine(i0 + i);
+            in.readScattered(pos, lines.data(), n, lineSize);
+        } else {
+            const uint8_t* block = in.at(pos, size_t(n) * lineSize);
+            for (unsigned i = i0; i < i0 + n; ++i, block += lineSize) {
+                if (!rows.DecodedBeside())
+                    std::memcpy(rows.ScanLine(i), block, lineSize);
+                rows.FinishRow(i, block);
+            }
+        }
+        pos += uint64_t(n) * lineSize;
+    }
+    return pos;
+}
+
+// Run-length packets from pos on; the position after them. A file that ends early leaves the
+// rows it holds, black after them.
+uint64_t unpackRunLength(PictureSource& in, uint64_t pos, const TargaHeader& t, TargaRows& rows)
+{
     // Run-length packets may run across the end of a row into the next. A row's packets take
     // at most a header and a pixel for each of its pixels: that much of the file is at hand
     // for every row, so the rows decode as from the whole file.
+    const size_t lineSize = rows.LineSize();
+    std::vector<uint8_t> row(rows.DecodedBeside() ? lineSize : 0);
     TTargaPacket carry;
-    const size_t rowPacked = lineSize + width + 16;
-    for (unsigned i = 0; i < height; ++i) {
-        uint8_t* target = greyAlpha ? row.data() : scanLine(i);
+    const size_t rowPacked = lineSize + t.width + 16;
+    for (unsigned i = 0; i < t.height; ++i) {
+        uint8_t* target = rows.DecodedBeside() ? row.data() : rows.ScanLine(i);
         size_t available = 0;
         const uint8_t* packed = in.ahead(pos, rowPacked, &available);
         uint32_t produced = 0;
         pos += DecodeRLE(packed, uint32_t(std::min<size_t>(available, UINT32_MAX)), target,
-                         uint32_t(lineSize), pixelBits, &produced, &carry);
+                         uint32_t(lineSize), t.pixelBits, &produced, &carry);
         if (produced < lineSize) {
             // The file ends here: the picture shows what it holds, black after that.
             std::memset(target + produced, 0, lineSize - produced);
-            finishRow(i, target);
-            for (unsigned rest = i + 1; rest < height; ++rest)
-                std::memset(scanLine(rest), 0, size_t(image.bytesPerLine()));
-            out.Consumed = size_t(pos);
-            return image;
+            rows.FinishRow(i, target);
+            for (unsigned rest = i + 1; rest < t.height; ++rest)
+                rows.ClearRow(rest);
+            return pos;
         }
-        finishRow(i, target);
+        rows.FinishRow(i, target);
     }
     // A packet running past the picture's end is passed over whole.
     if (carry.Left > 0 && !carry.Run)
-        pos += std::min<uint64_t>(uint64_t(carry.Left) * bpp, in.size() - pos);
+        pos += std::min<uint64_t>(uint64_t(carry.Left) * t.bpp, in.size() - pos);
+    return pos;
+}
+
+} // namespace
+
+QImage DecodeTarga(const uint8_t* data, size_t size, TTargaFile* file)
+{
+    PictureSource source(data, size, kStreamReadError);
+    return DecodeTarga(source, file);
+}
+
+QImage DecodeTarga(PictureSource& in, TTargaFile* file)
+{
+    TTargaFile found;
+    TTargaFile& out = file ? *file : found;
+    out = TTargaFile();
+    uint64_t pos = 0;
+    const TargaHeader t = readHeader(in, pos, out);
+    const QList<QRgb> table = readColourMap(in, pos, t);
+    if (!t.pixelsRead) {
+        out.Format = t.format;
+        out.ColorTable = t.mapType == 1 ? table : QList<QRgb>();
+        out.Consumed = size_t(pos);
+        return QImage();
+    }
+
+    const size_t lineSize = size_t(t.bpp) * t.width;
+    if (uint64_t(t.width) * t.height > uint64_t(GraphicPixelLimit()))
+        RaisePictureError(kInvalidTarga);
+    // Run-length data gives at most 128 pixels for one header and one pixel.
+    CheckExpansion(uint64_t(lineSize) * t.height, in.size() - pos, t.compressed ? 128 : 1, kInvalidTarga);
+    // Every byte of every row is written (or cleared where a run-length file ends early), so the
+    // picture need not be cleared first.
+    QImage image = NewImage(t.width, t.height, t.format, kInvalidTarga, false);
+    if (t.format == QImage::Format_Indexed8)
+        image.setColorTable(table);
+    TargaRows rows(image, t);
+    pos = t.compressed ? unpackRunLength(in, pos, t, rows) : unpackRows(in, pos, t, rows);
     out.Consumed = size_t(pos);
     return image;
 }

@@ -153,33 +153,34 @@ QString TempDir()
     if (base.isEmpty()) base = "/tmp";
     while (base.size() > 1 && base.endsWith('/')) base.chop(1);
     const QByteArray uid = QByteArray::number(::getuid());
-    QList<QByteArray> places{base + "/korvane-" + uid};
+    const QByteArray session = QFile::encodeName(
+        SessionFolderName(QGuiApplication::platformName(), QString::fromLocal8Bit(qgetenv("DISPLAY")),
+                          QString::fromLocal8Bit(qgetenv("WAYLAND_DISPLAY"))));
+    const auto privateFolder = [&session](const QByteArray& place) {
+        if (!EnsurePrivateFolder(place))
+            return QString();
+        if (session.isEmpty())
+            return QString::fromLocal8Bit(place) + QLatin1Char('/');
+        const QByteArray own = place + '/' + session;
+        return EnsurePrivateFolder(own) ? QString::fromLocal8Bit(own) + QLatin1Char('/') : QString();
+    };
+    QString found = privateFolder(base + "/korvane-" + uid);
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (runtime.startsWith('/')) places << runtime + "/korvane";
+    if (found.isEmpty() && runtime.startsWith('/'))
+        found = privateFolder(runtime + "/korvane");
+    if (!found.isEmpty())
+        return found;
     QByteArray cache = qgetenv("XDG_CACHE_HOME");
     if (!cache.startsWith('/')) {
         const QByteArray home = qgetenv("HOME");
         cache = home.startsWith('/') ? home + "/.cache" : QByteArray();
     }
-    if (!cache.isEmpty()) {
-        // The cache folder itself is the user's own and may be shared with other programs:
-        // made when missing, never changed.
-        ::mkdir(cache.constData(), 0700);
-        places << cache + "/korvane-tmp-" + uid;
-    }
-    const QByteArray session = QFile::encodeName(
-        SessionFolderName(QGuiApplication::platformName(), QString::fromLocal8Bit(qgetenv("DISPLAY")),
-                          QString::fromLocal8Bit(qgetenv("WAYLAND_DISPLAY"))));
-    for (const QByteArray& place : places) {
-        if (!EnsurePrivateFolder(place))
-            continue;
-        if (session.isEmpty())
-            return QString::fromLocal8Bit(place) + QLatin1Char('/');
-        const QByteArray own = place + '/' + session;
-        if (EnsurePrivateFolder(own))
-            return QString::fromLocal8Bit(own) + QLatin1Char('/');
-    }
-    return QString();
+    if (cache.isEmpty())
+        return QString();
+    // The cache folder is the user's own and may be shared with other programs: made only when
+    // it is needed and missing, never changed.
+    ::mkdir(cache.constData(), 0700);
+    return privateFolder(cache + "/korvane-tmp-" + uid);
 }
 
 QString SessionFolderName(const QString& platform, const QString& x11Display, const QString& waylandDisplay)

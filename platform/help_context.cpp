@@ -1,5 +1,7 @@
 #include "platform/help_context.h"
 
+#include <utility>
+
 namespace {
 
 // Made on first use: the program installs its handler while static objects are being made.
@@ -11,9 +13,9 @@ THelpContextHandler& handler()
 
 } // namespace
 
-void SetHelpContextHandler(THelpContextHandler h)
+THelpContextHandler SetHelpContextHandler(THelpContextHandler h)
 {
-    handler() = std::move(h);
+    return std::exchange(handler(), std::move(h));
 }
 
 bool ShowHelpContext(int context, const QPoint& at)

@@ -6,6 +6,7 @@
 #include <functional>
 
 using THelpContextHandler = std::function<void(int context, const QPoint& at)>;
-void SetHelpContextHandler(THelpContextHandler handler);
+// Gives back the handler it replaces, so that who sets one for a while can put it back.
+THelpContextHandler SetHelpContextHandler(THelpContextHandler handler);
 // False while nothing is installed.
 bool ShowHelpContext(int context, const QPoint& at);

@@ -22,8 +22,6 @@ std::mutex g_handlerMutex;
 MessageBoxHandler g_handler;
 std::atomic<TMessageCaptionLoader> g_captionLoader{nullptr};
 
-TApplication g_application;
-
 MessageBoxHandler currentHandler()
 {
     std::lock_guard<std::mutex> lock(g_handlerMutex);
@@ -128,8 +126,6 @@ int dispatch(const MessageBoxCall& call)
 
 } // namespace
 
-TApplication* Application = &g_application;
-
 void SetMessageBoxHandler(MessageBoxHandler handler)
 {
     std::lock_guard<std::mutex> lock(g_handlerMutex);
@@ -175,16 +171,22 @@ void ShowMessage(const QString& text)
     MessageDlg(text, mtCustom, mbOK);
 }
 
+void ShowErrorBox(QWidget* owner, const QString& caption, const QString& text)
+{
+    MessageBoxCall call;
+    call.kind = MessageBoxCall::Exception;
+    call.text = text;
+    call.caption = caption;
+    call.flags = MB_OK | MB_ICONERROR;
+    call.owner = owner;
+    dispatch(call);
+}
+
 EKorvaneError::EKorvaneError(const QString& message) : std::runtime_error(message.toStdString()) {}
 
 QString EKorvaneError::Message() const
 {
     return QString::fromStdString(what());
-}
-
-int TApplication::MessageBox(const QString& text, const QString& caption, unsigned flags)
-{
-    return ::MessageBox(MainForm, text, caption.isEmpty() ? Title : caption, flags);
 }
 
 QString FileMessageText(const QString& file, const QString& text)
@@ -193,36 +195,6 @@ QString FileMessageText(const QString& file, const QString& text)
     if (name.isEmpty() || text.section(QLatin1Char('\n'), 0, 0).contains(name))
         return text;
     return name + QLatin1Char('\n') + text;
-}
-
-void TApplication::ShowFileException(const QString& file, const std::exception& e)
-{
-    ShowException(std::runtime_error(FileMessageText(file, QString::fromUtf8(e.what())).toStdString()));
-}
-
-void TApplication::ShowException(const std::exception& e)
-{
-    QString msg = TranslatedText(QString::fromUtf8(e.what()).trimmed());
-    if (!msg.isEmpty() && !msg.endsWith(QLatin1Char('.')) && !msg.endsWith(QLatin1Char('!')) &&
-        !msg.endsWith(QLatin1Char('?')))
-        msg += QLatin1Char('.');
-    MessageBoxCall call;
-    call.kind = MessageBoxCall::Exception;
-    call.text = msg;
-    call.caption = Title;
-    call.flags = MB_OK | MB_ICONERROR;
-    call.owner = MainForm;
-    dispatch(call);
-}
-
-QString TApplication::ExeName() const
-{
-    return QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
-}
-
-void TApplication::ProcessMessages()
-{
-    QCoreApplication::processEvents();
 }
 
 int WindowTitleWidth(const QWidget* window, const QString& title)

@@ -1,6 +1,7 @@
 #pragma once
-// Message boxes and the application object. Every box goes through one seam that tests can answer
-// (message_box_testing.h).
+// Message boxes. Every box goes through one seam that tests can answer (message_box_testing.h).
+#include "platform/application.h"
+
 #include <QString>
 #include <functional>
 #include <stdexcept>
@@ -70,6 +71,8 @@ int MessageDlg(const QString& text, TMsgDlgType type, unsigned buttons);
 using TMessageCaptionLoader = QString (*)(TMsgDlgType type);
 void SetMessageCaptionLoader(TMessageCaptionLoader loader);
 void ShowMessage(const QString& text);
+// The box the application object shows an error in, with an error icon and an OK button.
+void ShowErrorBox(QWidget* owner, const QString& caption, const QString& text);
 
 // Errors of our own libraries, shown by the application object.
 class EKorvaneError : public std::runtime_error {
@@ -85,28 +88,3 @@ int WindowTitleWidth(const QWidget* window, const QString& title);
 
 // text with file named on the line before it (unless its first line names it already).
 QString FileMessageText(const QString& file, const QString& text);
-
-class TApplication {
-public:
-    QString Title = QStringLiteral("Korvane");
-    QWidget* MainForm = nullptr;
-
-    // Box with the application's title when caption is empty.
-    int MessageBox(const QString& text, const QString& caption, unsigned flags);
-    // Shows the exception's message (a full stop added) with an error icon; a message the
-    // libraries raise in English shows in the interface language (translated_text.h).
-    void ShowException(const std::exception& e);
-    // The same for an error met while reading file: the file is named on the first line.
-    void ShowFileException(const QString& file, const std::exception& e);
-    // Runs f and shows whatever it throws; for event handlers.
-    template <class F> void Guard(F&& f)
-    {
-        try { f(); }
-        catch (const std::exception& e) { ShowException(e); }
-        catch (...) { ShowException(std::runtime_error("Unknown error")); }
-    }
-    QString ExeName() const;
-    void ProcessMessages();
-};
-
-extern TApplication* Application;

@@ -22,7 +22,13 @@ run_target() { # NAME
     cp -r "$corpus"/. "$work"/ 2>/dev/null || true
     seeds=$(find "$corpus" -type f | wc -l)
   fi
-  if "$exe" "${args[@]}" "$work" >"$work.log" 2>&1; then
+  # What the readers write beside their work (kept copies' records, settings, temporary files)
+  # goes to a home of the run's own, never to the user's.
+  local home="$work.home"
+  mkdir -p "$home/tmp"
+  if HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_DATA_HOME="$home/.local/share" \
+     XDG_STATE_HOME="$home/.local/state" KORVANE_REGISTRY_DIR="$home/registry" TMPDIR="$home/tmp" \
+     "$exe" "${args[@]}" "$work" >"$work.log" 2>&1; then
     echo "fuzz target $name: $seeds seeds, passed" >"$results/$name"
   else
     cp "$work.log" "$findings/$name.log"

@@ -7,6 +7,7 @@
 #include "platform/registry.h"
 #include "platform/window_message.h"
 #include "shellcontrols/image_combo.h"
+#include "shellcontrols/shell_list_testing.h"
 #include "shellcontrols/shell_tree.h"
 
 #include <QApplication>
@@ -472,6 +473,12 @@ void TNSCustomShellList::rememberColumnWidths()
     for (size_t i = 0; i < Columns.size(); ++i)
         WriteLE32(memory.data() + 4 + 4 * i, uint32_t(std::max(0, Columns[i].Width)));
     g_columnMemory = memory;
+}
+
+void ForgetShellListColumnWidths()
+{
+    g_columnMemory.clear();
+    g_lastDirectoryCols.clear();
 }
 
 namespace {

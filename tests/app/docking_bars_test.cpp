@@ -178,6 +178,7 @@ protected:
         korvane->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         korvane->start(QStringLiteral(KORVANE_BIN_DIR) + QStringLiteral("/korvane"), {});
         ASSERT_TRUE(korvane->waitForStarted(10000));
+        testsupport::ClickSplashAway(display, *korvane);
         main = Steady(QStringLiteral("^Korvane"));
         ASSERT_TRUE(main.isValid()) << "the main window never showed";
     }

@@ -307,10 +307,6 @@ protected:
             skipWhy = "the CUPS scheduler cannot run here: " + why.toStdString();
             return;
         }
-        // Every thread that talks to CUPS reads the server from here; this one has it already
-        // when the suite runs again.
-        qputenv("CUPS_SERVER", cups->Address().toLocal8Bit());
-        cupsSetServer(cups->Address().toLocal8Bit().constData());
     }
     static void TearDownTestSuite()
     {
@@ -325,6 +321,10 @@ protected:
     {
         if (!skipWhy.empty())
             GTEST_SKIP() << skipWhy;
+        // libcups keeps the server of each thread once it has asked for one: this thread is told
+        // it, and the print workers, new threads, read it from the environment.
+        qputenv("CUPS_SERVER", cups->Address().toLocal8Bit());
+        cupsSetServer(cups->Address().toLocal8Bit().constData());
         const PaperType sheet =
             testpaper::WithCatalogueTexts(testpaper::TwoDiscsA4(TwoLabels, QStringLiteral("Two")));
         qputenv("KORVANE_PROGRAM_DIR",
@@ -355,6 +355,7 @@ protected:
         for (const QString& printer : Printer()->Printers())
             Printer()->SetJobOptions(printer, {});
         Printer()->SetCopies(1);
+        cupsSetServer(nullptr);
     }
 
     // Runs f on the print dialog once it shows.

@@ -504,8 +504,10 @@ TEST(SingleInstance, EachDisplayRunsAProgramOfItsOwn)
     };
     QProcess first, second;
     ASSERT_TRUE(start(first, one));
+    testsupport::ClickSplashAway(one, first);
     ASSERT_FALSE(testsupport::FindVisibleWindows(one, QStringLiteral("^Korvane")).isEmpty());
     ASSERT_TRUE(start(second, two));
+    testsupport::ClickSplashAway(two, second);
     // Its window shows on its own display, and it does not end meanwhile.
     bool shown = false;
     for (int i = 0; i < 150 && !shown && second.state() != QProcess::NotRunning; ++i) {

@@ -79,6 +79,7 @@ protected:
         korvane.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         korvane.start(QStringLiteral(KORVANE_BIN_DIR) + QStringLiteral("/korvane"), {});
         ASSERT_TRUE(korvane.waitForStarted(10000));
+        testsupport::ClickSplashAway(display, korvane);
 
         const QStringList found = testsupport::FindVisibleWindows(display, QStringLiteral("^Korvane"));
         const QString window = found.isEmpty() ? QString() : found.first();

@@ -416,7 +416,7 @@ TEST(HostDialogRun, HelpShowsTheHelpContext)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("run_help"));
     QList<int> shown;
-    SetHelpContextHandler([&](int context, const QPoint&) { shown << context; });
+    const THelpContextHandler program = SetHelpContextHandler([&](int context, const QPoint&) { shown << context; });
     for (int context : {0, 2097}) {
         SCOPED_TRACE(context);
         shown.clear();
@@ -435,7 +435,7 @@ TEST(HostDialogRun, HelpShowsTheHelpContext)
         d.Execute();
         EXPECT_EQ(shown, context ? QList<int>({context, context}) : QList<int>());
     }
-    SetHelpContextHandler(nullptr);
+    SetHelpContextHandler(program);
 }
 
 // The dialog's own tool buttons form one bar that can be hidden and clicked by index.

@@ -21,17 +21,41 @@
 
 namespace cddbserver {
 
-// Loopback address n of this test process: 127.x.y.n with x.y from the process id, so that runs
-// of the same tests at the same time (several build folders on one machine) never share one.
+// "127.x.y." of this test process's own block of loopback addresses: x.y from the process id,
+// the next free block while another process holds that one (ids 65,024 apart give the same
+// block). A process holds its block while it lives by listening on its last address, so that
+// runs of the same tests at the same time (several build folders on one machine) never share one.
+inline const std::string& LoopbackBlock()
+{
+    static const std::string block = [] {
+        constexpr unsigned blocks = 254 * 256;
+        const unsigned pid = unsigned(::getpid());
+        for (unsigned i = 0; i < blocks; ++i) {
+            const unsigned k = (pid + i) % blocks;
+            const std::string b = "127." + std::to_string(1 + k / 256) + "." + std::to_string(k % 256) + ".";
+            sockaddr_in claim{};
+            claim.sin_family = AF_INET;
+            claim.sin_port = htons(8880);
+            ::inet_pton(AF_INET, (b + "255").c_str(), &claim.sin_addr);
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                break;
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&claim), sizeof claim) == 0 && ::listen(fd, 1) == 0)
+                return b; // the socket stays open: the claim lasts as long as the process
+            ::close(fd);
+        }
+        return "127." + std::to_string(1 + (pid >> 8) % 254) + "." + std::to_string(pid & 0xFF) + ".";
+    }();
+    return block;
+}
+
+// Loopback address n of this test process's own block (255 holds the block).
 inline const char* Loopback(int n)
 {
     static std::string addresses[256];
     std::string& a = addresses[n & 0xFF];
-    if (a.empty()) {
-        const unsigned pid = unsigned(::getpid());
-        a = "127." + std::to_string(1 + (pid >> 8) % 254) + "." + std::to_string(pid & 0xFF) + "." +
-            std::to_string(n & 0xFF);
-    }
+    if (a.empty())
+        a = LoopbackBlock() + std::to_string(n & 0xFF);
     return a.c_str();
 }
 

@@ -10,7 +10,7 @@ using namespace readertest;
 namespace {
 
 const char* const kNotPPM = "Not a valid ppm file.";
-const char* const kReadError = "PPM: Stream read error.";
+const char* const kPPMReadError = "PPM: Stream read error.";
 
 QImage PPM(const uint8_t* d, size_t n)
 {
@@ -90,7 +90,7 @@ TEST(PortableMapReader, BinaryMapsReadFromAFile)
             }
         EXPECT_TRUE(SamePixels(Decode(PPMFile, data), want));
         EXPECT_TRUE(SamePixels(Decode(PPM, data), want));
-        EXPECT_EQ(DecodeError(PPMFile, data.chopped(1)), kReadError);
+        EXPECT_EQ(DecodeError(PPMFile, data.chopped(1)), kPPMReadError);
     }
     // A header longer than the first read, and a number cut by the end of that read.
     const QByteArray longComment = "P5\n#" + QByteArray(5000, 'c') + "\n3 1 255\n\x01\x02\x03";
@@ -176,25 +176,25 @@ TEST(PortableMapReader, OtherVariantsGiveAnEmptyPicture)
 TEST(PortableMapReader, DamagedFilesGiveTheReadersMessage)
 {
     const DamagedCase cases[] = {
-        {"empty", QByteArray(), kReadError},
+        {"empty", QByteArray(), kPPMReadError},
         {"no P", QByteArray("X6\n1 1\n255\n"), kNotPPM},
         // The character after "P" is converted as a number: the conversion's error.
         {"no digit after P", QByteArray("Px\n1 1\n255\n"), "'x' is not a valid integer value"},
         {"line ends after P", QByteArray("P\n6\n1 1\n255\n"), "'' is not a valid integer value"},
         {"comment after P", QByteArray("P# six\n1 1\n255\n"), "'' is not a valid integer value"},
-        {"only P", QByteArray("P"), kReadError},
-        {"header cut short", QByteArray("P6\n12"), kReadError},
+        {"only P", QByteArray("P"), kPPMReadError},
+        {"header cut short", QByteArray("P6\n12"), kPPMReadError},
         {"zero width", QByteArray("P5\n0 4\n255\n"), kNotPPM},
         {"zero height", QByteArray("P2\n4 0\n255\n"), kNotPPM},
         {"zero maximum", QByteArray("P5\n1 1\n0\nA"), kNotPPM},
         {"maximum above 65535", QByteArray("P5\n1 1\n65536\nAA"), kNotPPM},
         {"number that wraps", QByteArray("P5\n99999999999 1\n255\n"), kNotPPM},
-        {"huge size from a small file", QByteArray("P6\n60000 60000\n255\nabc"), kReadError},
-        {"raw data cut short", Fixture("pnm_raw.ppm").chopped(1), kReadError},
-        {"two-byte data cut short", Fixture("pnm_raw16.pgm").chopped(1), kReadError},
-        {"plain data cut short", QByteArray("P3\n2 1\n255\n1 2 3 4 5"), kReadError},
-        {"plain bitmap cut short", QByteArray("P1\n3 3\n0 1 0 1 0 1 1 1"), kReadError},
-        {"glued comment runs to the end", QByteArray("P5\n1 1\n255#\xff"), kReadError},
+        {"huge size from a small file", QByteArray("P6\n60000 60000\n255\nabc"), kPPMReadError},
+        {"raw data cut short", Fixture("pnm_raw.ppm").chopped(1), kPPMReadError},
+        {"two-byte data cut short", Fixture("pnm_raw16.pgm").chopped(1), kPPMReadError},
+        {"plain data cut short", QByteArray("P3\n2 1\n255\n1 2 3 4 5"), kPPMReadError},
+        {"plain bitmap cut short", QByteArray("P1\n3 3\n0 1 0 1 0 1 1 1"), kPPMReadError},
+        {"glued comment runs to the end", QByteArray("P5\n1 1\n255#\xff"), kPPMReadError},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DecodeError(PPM, c.bytes), c.message) << c.what;

@@ -154,6 +154,28 @@ TEST(TempFolder, PrivateAndMadeOnFirstUse)
     qputenv("TMPDIR", old);
 }
 
+// The user's cache folder is made only when the temporary folder goes there: a home stays as it
+// was while TMPDIR or the runtime folder serves.
+TEST(TempFolder, TheHomeIsLeftAloneWhileAnEarlierPlaceServes)
+{
+    const QString home = testsupport::freshDir(QStringLiteral("untouched-home"));
+    qputenv("HOME", QFile::encodeName(home));
+    qunsetenv("XDG_CACHE_HOME");
+    qputenv("TMPDIR", QFile::encodeName(testsupport::freshDir(QStringLiteral("tmp-serves"))));
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_FALSE(TempDir().isEmpty());
+    const QString runtime = testsupport::freshDir(QStringLiteral("runtime-serves"));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    touch(runtime + QStringLiteral("/taken"));
+    qputenv("TMPDIR", QFile::encodeName(runtime + QStringLiteral("/taken")));
+    EXPECT_EQ(TempDir(), runtime + QStringLiteral("/korvane/"));
+    EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+    // Neither serves: the cache folder is made, and the folder inside it.
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(TempDir(), home + QStringLiteral("/.cache/korvane-tmp-%1/").arg(::getuid()));
+}
+
 // Each display is a session of its own; names that would not make a plain folder name give none.
 TEST(TempFolder, DisplayFolderNames)
 {

@@ -1,36 +1,38 @@
-#include <gtest/gtest.h>
+#include "test_process.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstdlib>
-#include <filesystem>
+#include <gtest/gtest.h>
 
-// Widgets run offscreen; settings, state and temporary files go to folders of this run only,
-// so tests never touch the user's own.
+namespace {
+
+// What CTest takes for "not run" (SKIP_RETURN_CODE in tests/CMakeLists.txt).
+constexpr int kSkippedExitCode = 77;
+
+class StartEachTest : public ::testing::EmptyTestEventListener {
+public:
+    explicit StartEachTest(testsupport::TestProcess& process) : m_process(process) {}
+    void OnTestStart(const ::testing::TestInfo&) override { m_process.StartTest(); }
+
+private:
+    testsupport::TestProcess& m_process;
+};
+
+} // namespace
+
+// Widgets run offscreen; settings, state, temporary files and the home the tests and the tools
+// they start see are folders of this run only, fresh for each test, so tests never touch the
+// user's own. A run that failed nowhere but skipped a case ends with its own code: a failure
+// always wins over a skip.
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QTemporaryDir scratch;
-    const QString reg = scratch.path() + QStringLiteral("/registry");
-    const QString tmp = scratch.path() + QStringLiteral("/tmp");
-    const QString state = scratch.path() + QStringLiteral("/state");
-    QDir().mkpath(reg);
-    QDir().mkpath(tmp);
-    setenv("KORVANE_REGISTRY_DIR", reg.toLocal8Bit().constData(), 1);
-    setenv("TMPDIR", tmp.toLocal8Bit().constData(), 1);
-    // Copies kept while files are written in place.
-    setenv("XDG_STATE_HOME", state.toLocal8Bit().constData(), 1);
-    // Qt's own settings (the file dialog's column widths and places) would outlive the run.
-    const QString config = scratch.path() + QStringLiteral("/config");
-    QDir().mkpath(config);
-    setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1);
+    testsupport::TestProcess process;
     QApplication app(argc, argv);
-    const int result = RUN_ALL_TESTS();
-    // By the names' bytes: QTemporaryDir leaves names that are no UTF-8, which tests make.
-    std::error_code error;
-    std::filesystem::remove_all(QFile::encodeName(scratch.path()).constData(), error);
-    return result;
+    ::testing::UnitTest& tests = *::testing::UnitTest::GetInstance();
+    tests.listeners().Append(new StartEachTest(process));
+    if (RUN_ALL_TESTS() != 0)
+        return 1;
+    return tests.skipped_test_count() > 0 ? kSkippedExitCode : 0;
 }

@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "test_process.h"
 
 #include "document/paper_catalogue.h"
 #include "document/std.h"
@@ -25,7 +26,7 @@ namespace testsupport {
 
 static QTemporaryDir& root()
 {
-    static QTemporaryDir dir;
+    static QTemporaryDir dir(ProcessFolder() + QStringLiteral("/fresh-XXXXXX"));
     return dir;
 }
 

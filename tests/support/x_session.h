@@ -1,12 +1,13 @@
 #pragma once
 // An X server of a test's own (Xvfb, on a display it picks itself) with openbox managing its
-// windows, for what only a real window manager shows. Start() gives the display. Without Xvfb,
+// windows (in a home of the session's own), for what only a real window manager shows. Start() gives the display. Without Xvfb,
 // openbox or xdotool it gives none and Missing() is true: the test is skipped. Where they are
 // installed, a session that does not start is a failure, and Failure() says why.
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <functional>
@@ -70,6 +71,13 @@ public:
         const QString display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display);
+        // openbox keeps its settings and session in its home: one of the session's own, never
+        // the user's.
+        if (!m_home.isValid())
+            return Fail(QStringLiteral("no folder for the window manager's home: ") + m_home.errorString());
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        for (const char* folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+            env.remove(QLatin1String(folder));
         m_wm.setProcessEnvironment(env);
         m_wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // openbox runs its start-up command once it manages the screen, with its desktops
@@ -113,6 +121,7 @@ private:
         return QString();
     }
 
+    QTemporaryDir m_home;
     QProcess m_server, m_wm;
     bool m_missing = false;
     QString m_failure;
@@ -170,6 +179,30 @@ inline QStringList FindVisibleWindows(const QString& display, const QString& pat
         if (!windows.isEmpty() || deadline.hasExpired())
             return windows;
         QThread::msleep(100);
+    }
+}
+
+// Clicks the splash of the program just started away, as a user may, so that its main window
+// shows at once rather than when the splash's time is up. The click is sent to the splash
+// window itself, never to a place on the screen, so that one gone meanwhile is missed harmlessly;
+// nothing is clicked once the main window ("Korvane...") shows or the program has ended (which
+// its QProcess has then seen: a later waitForFinished says false).
+inline void ClickSplashAway(const QString& display, QProcess& program)
+{
+    const QDeadlineTimer deadline(XWindowLimitMs);
+    while (!deadline.hasExpired() && program.state() == QProcess::Running) {
+        const QByteArray found =
+            XDoTool(display, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                              QString::number(program.processId())});
+        const QStringList windows = QString::fromLatin1(found).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& w : windows)
+            if (XDoTool(display, {QStringLiteral("getwindowname"), w}).startsWith("Korvane"))
+                return;
+        if (windows.size() == 1) {
+            XDoTool(display, {QStringLiteral("click"), QStringLiteral("--window"), windows.first(), QStringLiteral("1")});
+            return;
+        }
+        program.waitForFinished(50);
     }
 }
 
