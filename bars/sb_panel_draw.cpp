@@ -266,7 +266,8 @@ void DrawImage(TCanvas& c, const TImageList* list, const TBitmap* bitmap, TColor
     TRect place(0, 0, img.width(), img.height());
     HCenterRect(place, r);
     VCenterRect(place, r);
-    DrawTransparentBitmap(c, place.Left, place.Top, QRgbToColor(img.pixel(0, 0)), 0, 0, img, img.height(), img.width());
+    DrawTransparentBitmap(c, place.Left, place.Top, QRgbToColor(img.pixel(0, 0)), 0, 0, img, img.height(),
+                          img.width());
 }
 
 void DrawTransparentBitmap(TCanvas& dest, int x, int y, TColor transparentColor, int srcX, int srcY,

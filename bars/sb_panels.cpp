@@ -922,7 +922,9 @@ void TSBCustomBorderedPanel::paintEvent(QPaintEvent*)
         // Right to left, the caption's sides change places.
         if (layoutDirection() == Qt::RightToLeft && alignment != taCenter)
             alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
-        const unsigned align = alignment == taLeftJustify ? DT_LEFT : alignment == taRightJustify ? DT_RIGHT : DT_CENTER;
+        const unsigned align = alignment == taLeftJustify    ? DT_LEFT
+                               : alignment == taRightJustify ? DT_RIGHT
+                                                             : DT_CENTER;
         c.DrawText(Caption(), band, align | DT_EXPANDTABS | DT_VCENTER | DT_SINGLELINE);
     }
 }
@@ -1272,7 +1274,8 @@ void TCustomSBSplitterPanel::paintEvent(QPaintEvent* e)
     QPainter p(this);
     const TRect bar = GetSplitterRect();
     if (!bar.IsEmpty())
-        p.fillRect(QRect(bar.Left, bar.Top, bar.Width(), bar.Height()), ColorToQColor(m_ctl3D ? clBtnFace : m_color));
+        p.fillRect(QRect(bar.Left, bar.Top, bar.Width(), bar.Height()),
+                   ColorToQColor(m_ctl3D ? clBtnFace : m_color));
 }
 
 void TCustomSBSplitterPanel::mousePressEvent(QMouseEvent* e)

@@ -374,12 +374,15 @@ TEST_F(DockingBars, BarsSavedFloatingComeBackAboveTheMainWindow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !(splash = Shown()).isEmpty(); }, testsupport::XWindowLimitMs))
         << "the splash never showed";
     X({QStringLiteral("windowactivate"), QStringLiteral("--sync"), splash.first()});
-    const auto title = [&](const QString& w) { return QString::fromUtf8(X({QStringLiteral("getwindowname"), w})); };
-    ASSERT_FALSE(title(splash.first()).startsWith(QStringLiteral("Korvane"))) << "the splash had gone already";
+    const auto title = [&](const QString& w) {
+        return QString::fromUtf8(X({QStringLiteral("getwindowname"), w}));
+    };
+    ASSERT_FALSE(title(splash.first()).startsWith(QStringLiteral("Korvane")))
+        << "the splash had gone already";
     const QStringList soon = Shown();
-    ASSERT_TRUE(std::none_of(soon.begin(), soon.end(),
-                             [&](const QString& w) { return title(w).startsWith(QStringLiteral("Korvane")); }))
-        << "the main window came before the splash was active";
+    ASSERT_TRUE(std::none_of(soon.begin(), soon.end(), [&](const QString& w) {
+        return title(w).startsWith(QStringLiteral("Korvane"));
+    })) << "the main window came before the splash was active";
 
     main = Steady(QStringLiteral("^Korvane"));
     ASSERT_TRUE(main.isValid()) << "the main window never showed";
