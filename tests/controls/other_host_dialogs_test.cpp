@@ -1,6 +1,7 @@
 #include "controls/control_strings.h"
 #include "controls/other_host_dialogs.h"
 #include "lang/string_ids.h"
+#include "shellcontrols/shell_utils.h"
 #include "platform/printer.h"
 #include "support/dialog_test_support.h"
 #include "support/hosted_dialog_test_support.h"
@@ -1022,6 +1023,60 @@ TEST(HostedFolderDialog, ReturnsTheSubfolder)
         ClickDialogItem(&d, 2);
     });
     EXPECT_FALSE(d.Execute());
+    EXPECT_EQ(d.GetDirectory(), second);
+}
+
+// A folder named by its item identifier list is selected as by its path; a list with no folder
+// of the file system (the computer), a file's, or one given while no dialog runs selects nothing,
+// and without the program's way from lists to paths nothing is selected either.
+TEST(HostedFolderDialog, SelectsAFolderByItsIdList)
+{
+    const QString base = testsupport::freshDir(QStringLiteral("folder-dialog-pidl"));
+    ASSERT_TRUE(QDir(base).mkpath(QStringLiteral("first")));
+    ASSERT_TRUE(QDir(base).mkpath(QStringLiteral("second")));
+    const QString first = base + QStringLiteral("/first");
+    const QString second = base + QStringLiteral("/second");
+    QFile file(base + QStringLiteral("/note.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const auto idList = [](const QString& path) {
+        PItemIDList pidl = nullptr;
+        EXPECT_EQ(ShellGetIdListFromPath(path, pidl), S_OK) << path.toStdString();
+        return TPidlHolder(pidl);
+    };
+    const TPidlHolder secondList = idList(second), fileList = idList(file.fileName());
+    PItemIDList computer = nullptr;
+    ASSERT_EQ(ShellGetSpecialFolderIdList(csidlDrives, computer), S_OK);
+    const TPidlHolder computerList(computer);
+
+    OtherHostForm host;
+    TFormFolderDialog d;
+    host.Carry(&d);
+    d.SetDirectory(first);
+    d.SetSelectionPIDL(secondList.get());
+    const TFolderIdListPath saved = SetFolderIdListPath(nullptr);
+    WhileHostedDialogRuns(&d, [&] {
+        d.SetSelectionPIDL(secondList.get());
+        EXPECT_EQ(d.GetDirectory(), first) << "selected without a way to the path";
+        SetFolderIdListPath(&ShellGetPathFromIdList);
+        QStringList changes;
+        d.OnChange = [&](QObject*) { changes << d.GetDirectory(); };
+        d.SetSelectionPIDL(secondList.get());
+        EXPECT_EQ(d.GetDirectory(), second);
+        EXPECT_EQ(changes, QStringList{second});
+        EXPECT_EQ(qobject_cast<QLabel*>(d.DialogItem(14147))->text(), second);
+        for (const uint8_t* other :
+             std::initializer_list<const uint8_t*>{computerList.get(), fileList.get(), nullptr})
+            d.SetSelectionPIDL(other);
+        d.SetSelectionPath(file.fileName());
+        EXPECT_EQ(d.GetDirectory(), second);
+        EXPECT_EQ(changes, QStringList{second});
+        d.OnChange = nullptr;
+        ClickDialogItem(&d, 1);
+    });
+    const bool chosen = d.Execute();
+    SetFolderIdListPath(saved);
+    ASSERT_TRUE(chosen);
     EXPECT_EQ(d.GetDirectory(), second);
 }
 
