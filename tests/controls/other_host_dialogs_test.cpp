@@ -984,13 +984,26 @@ TEST(HostedPrinterSetup, TitledAndLaidOutAsThePrinterSetupDialog)
     Printer()->SetPdfFile(QString());
 }
 
+namespace {
+
+// A fresh folder with two folders in it, "first" (holding "inner") and "second".
+struct TFolderDialogFolders {
+    explicit TFolderDialogFolders(const QString& name)
+        : base(testsupport::freshDir(name)), first(base + QStringLiteral("/first")),
+          second(base + QStringLiteral("/second"))
+    {
+        EXPECT_TRUE(QDir(base).mkpath(QStringLiteral("first/inner")));
+        EXPECT_TRUE(QDir(base).mkpath(QStringLiteral("second")));
+    }
+    const QString base, first, second;
+};
+
+} // namespace
+
 TEST(HostedFolderDialog, ReturnsTheSubfolder)
 {
-    const QString base = testsupport::freshDir(QStringLiteral("folder-dialog"));
-    ASSERT_TRUE(QDir(base).mkpath(QStringLiteral("first/inner")));
-    ASSERT_TRUE(QDir(base).mkpath(QStringLiteral("second")));
-    const QString first = base + QStringLiteral("/first");
-    const QString second = base + QStringLiteral("/second");
+    const TFolderDialogFolders folders(QStringLiteral("folder-dialog"));
+    const QString &first = folders.first, &second = folders.second;
 
     OtherHostForm host;
     TFormFolderDialog d;
@@ -1031,12 +1044,9 @@ TEST(HostedFolderDialog, ReturnsTheSubfolder)
 // and without the program's way from lists to paths nothing is selected either.
 TEST(HostedFolderDialog, SelectsAFolderByItsIdList)
 {
-    const QString base = testsupport::freshDir(QStringLiteral("folder-dialog-pidl"));
-    ASSERT_TRUE(QDir(base).mkpath(QStringLiteral("first")));
-    ASSERT_TRUE(QDir(base).mkpath(QStringLiteral("second")));
-    const QString first = base + QStringLiteral("/first");
-    const QString second = base + QStringLiteral("/second");
-    QFile file(base + QStringLiteral("/note.txt"));
+    const TFolderDialogFolders folders(QStringLiteral("folder-dialog-pidl"));
+    const QString &first = folders.first, &second = folders.second;
+    QFile file(folders.base + QStringLiteral("/note.txt"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     const auto idList = [](const QString& path) {
