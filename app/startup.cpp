@@ -5,6 +5,7 @@
 #include "app/splash_dialog.h"
 #include "bars/sb_mouse_manager.h"
 #include "bars/sb_out_bar.h"
+#include "controls/other_host_dialogs.h"
 #include "document/std.h"
 #include "platform/file_utils.h"
 #include "platform/message_box.h"
@@ -414,6 +415,8 @@ int WinMain(int argc, char** argv)
         InitUILanguage();
         // The shell controls look their texts up in the same language.
         SetNSStringLoader(&LoadLangStr);
+        // The folder dialog names the shell's folders by their paths.
+        SetFolderIdListPath(&ShellGetPathFromIdList);
 
         // Every temporary file and the instance channel live in a private folder; without one
         // the program would have to use a folder others can write to.

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -98,6 +99,14 @@ constexpr THookProcCodes CodesOf[3] = {
 
 void CallHookProcs(THookProcCode code, QWidget* wnd, uintptr_t wParam, intptr_t lParam);
 
+QWidget* WidgetOfWindow(const QWindow* window)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == window)
+            return w;
+    return nullptr;
+}
+
 // One filter per hook type, seeing every event of the application while it is installed.
 class THookFilter : public QObject {
 public:
@@ -116,6 +125,11 @@ public:
                        t == QEvent::WindowStateChange) {
                 if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
                     CallHookProcs(hpSendWindowPosChanged, static_cast<QWidget*>(watched), 0, 0);
+            } else if (t == QEvent::Expose && watched->isWindowType()) {
+                // The window system shows or takes away a window some time after show() and
+                // hide(): on X11 once the window manager has taken it.
+                if (QWidget* window = WidgetOfWindow(static_cast<QWindow*>(watched)))
+                    CallHookProcs(hpSendWindowPosChanged, window, 0, 0);
             }
             break;
         case htCBT:

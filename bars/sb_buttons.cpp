@@ -492,10 +492,10 @@ void TSBCustomHeaderButton::PaintButton(TCanvas& c, bool draw)
             DrawImage(c, m_imageList, m_imageList ? nullptr : m_bitmap.get(), m_color, fill, m_imageList ? m_imageIndex : 0,
                       place);
         }
-        if (m_imageAlignment == iaLeft)
-            CutRect(c, r, place.Right - r.Left + 4, fill, false, 0);
-        else
-            CutRect(c, r, r.Right - place.Left + 4, fill, true, 0);
+        // The image's column is drawn already; only the gap after it is filled.
+        const bool left = m_imageAlignment == iaLeft;
+        CutRect(c, r, left ? place.Right - r.Left : r.Right - place.Left, false, !left, 0);
+        CutRect(c, r, 4, fill, !left, 0);
     }
     TSize glyph;
     GetGlyphExtent(c, m_arrowFontSize, glyph);

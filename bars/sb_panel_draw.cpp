@@ -266,7 +266,17 @@ void DrawImage(TCanvas& c, const TImageList* list, const TBitmap* bitmap, TColor
     TRect place(0, 0, img.width(), img.height());
     HCenterRect(place, r);
     VCenterRect(place, r);
-    c.BlitImage(place, img, TRect(0, 0, img.width(), img.height()), SRCCOPY, QRgbToColor(img.pixel(0, 0)));
+    DrawTransparentBitmap(c, place.Left, place.Top, QRgbToColor(img.pixel(0, 0)), 0, 0, img, img.height(),
+                          img.width());
+}
+
+void DrawTransparentBitmap(TCanvas& dest, int x, int y, TColor transparentColor, int srcX, int srcY,
+                           const QImage& source, int height, int width)
+{
+    if (source.isNull() || width <= 0 || height <= 0)
+        return;
+    dest.BlitImage(Bounds(x, y, width, height), source, Bounds(srcX, srcY, width, height), SRCCOPY,
+                   transparentColor);
 }
 
 void DrawAlphaImage(TCanvas& c, int x, int y, const QImage& image)

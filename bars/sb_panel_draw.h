@@ -47,6 +47,10 @@ void DrawDropDownArrow(TCanvas& canvas, const TRect& r, TRect& arrowRect, unsign
 // top, 2 centre, 3 bottom. Left/top placements stop margin short of the far side, right/bottom
 // ones stay minPos from the near side; clipped to bounds.
 void AlignRect(const TRect& source, const TRect& bounds, int hAlign, TRect& r, int margin, int minPos, int vAlign);
+// The width x height block of source at (srcX, srcY) drawn at (x, y), its pixels of the
+// transparent colour left out.
+void DrawTransparentBitmap(TCanvas& dest, int x, int y, TColor transparentColor, int srcX, int srcY,
+                           const QImage& source, int height, int width);
 // Image list image index, or a bitmap transparent by its pixel (0, 0), centred in r; fill
 // paints r with color first.
 void DrawImage(TCanvas& canvas, const TImageList* list, const TBitmap* bitmap, TColor color, bool fill, int index,

@@ -96,6 +96,12 @@ void TCustomPanel::SetColor(TColor value)
         update();
 }
 
+void TCustomPanel::SetCtl3D(bool value)
+{
+    if (StoreChanged(m_ctl3D, value))
+        update();
+}
+
 void TCustomPanel::SetAlignment(TAlignment value)
 {
     if (StoreChanged(m_alignment, value))
@@ -912,7 +918,13 @@ void TSBCustomBorderedPanel::paintEvent(QPaintEvent*)
         const TRect client = ClientRect();
         const int h = c.TextHeight(QStringLiteral("W"));
         TRect band(client.Left, (client.Top + client.Bottom - h) / 2, client.Right, (client.Top + client.Bottom - h) / 2 + h);
-        const unsigned align = m_alignment == taLeftJustify ? DT_LEFT : m_alignment == taRightJustify ? DT_RIGHT : DT_CENTER;
+        TAlignment alignment = m_alignment;
+        // Right to left, the caption's sides change places.
+        if (layoutDirection() == Qt::RightToLeft && alignment != taCenter)
+            alignment = alignment == taLeftJustify ? taRightJustify : taLeftJustify;
+        const unsigned align = alignment == taLeftJustify    ? DT_LEFT
+                               : alignment == taRightJustify ? DT_RIGHT
+                                                             : DT_CENTER;
         c.DrawText(Caption(), band, align | DT_EXPANDTABS | DT_VCENTER | DT_SINGLELINE);
     }
 }
@@ -963,6 +975,24 @@ TCustomSBSplitterPanel* TCustomSBSplitterPanel::GetPanel(int index) const
 {
     for (QObject* o : children())
         if (auto* p = qobject_cast<TCustomSBSplitterPanel*>(o); p && !p->isHidden())
+            if (index-- == 0)
+                return p;
+    return nullptr;
+}
+
+int TCustomSBSplitterPanel::GetAllPanelCount() const
+{
+    int n = 0;
+    for (QObject* o : children())
+        if (auto* p = qobject_cast<TCustomSBSplitterPanel*>(o); p && p->m_splitChild)
+            ++n;
+    return n;
+}
+
+TCustomSBSplitterPanel* TCustomSBSplitterPanel::GetAllPanel(int index) const
+{
+    for (QObject* o : children())
+        if (auto* p = qobject_cast<TCustomSBSplitterPanel*>(o); p && p->m_splitChild)
             if (index-- == 0)
                 return p;
     return nullptr;
@@ -1244,7 +1274,8 @@ void TCustomSBSplitterPanel::paintEvent(QPaintEvent* e)
     QPainter p(this);
     const TRect bar = GetSplitterRect();
     if (!bar.IsEmpty())
-        p.fillRect(QRect(bar.Left, bar.Top, bar.Width(), bar.Height()), ColorToQColor(clBtnFace));
+        p.fillRect(QRect(bar.Left, bar.Top, bar.Width(), bar.Height()),
+                   ColorToQColor(m_ctl3D ? clBtnFace : m_color));
 }
 
 void TCustomSBSplitterPanel::mousePressEvent(QMouseEvent* e)

@@ -41,6 +41,10 @@ public:
     virtual void SetCaption(const QString& value);
     TAlign Align() const { return m_align; }
     virtual void SetAlign(TAlign value);
+    // The framework's three-dimensional look: a splitter bar takes the button face colour with
+    // it, the panel's Color without it.
+    bool Ctl3D() const { return m_ctl3D; }
+    void SetCtl3D(bool value);
     // The area left for child controls.
     virtual TRect ClientRect() const;
     // Places the child controls by their Align now (unless the panel is placing them already
@@ -68,6 +72,7 @@ protected:
     TAlignment m_alignment = taCenter;
     QString m_caption;
     TAlign m_align = alNone;
+    bool m_ctl3D = true;
 
 private:
     bool m_aligning = false;
@@ -145,9 +150,13 @@ public:
     void SetRightCaptionFont(const QFont& value);
     bool ParentRightFont() const { return m_parentRightFont; }
     void SetParentRightFont(bool value);
+    const TBitmap& Bitmap() const { return ImageButton()->Bitmap(); }
     void SetBitmap(const TBitmap& value) { ImageButton()->SetBitmap(value); }
+    int ImageIndex() const { return ImageButton()->ImageIndex(); }
     void SetImageIndex(int value) { ImageButton()->SetImageIndex(value); }
+    TImageList* ImageList() const { return ImageButton()->ImageList(); }
     void SetImageList(TImageList* value) { ImageButton()->SetImageList(value); }
+    TSBVersion Version() const { return SideBarVersion(); }
 
     TSBCustomHeaderPanel* HeaderPanel() const { return m_headerPanel; }
     void SetHeaderPanel(TSBCustomHeaderPanel* panel);
@@ -239,6 +248,36 @@ public:
     TButtonType ButtonType() const { return m_pin->ButtonType(); }
     void SetButtonType(TButtonType value);
     void SetColor(TColor value) override;
+    TSBVersion Version() const { return SideBarVersion(); }
+
+    // The header button's font: the header strip is as high as it needs.
+    QFont HeaderFont() const { return m_header->font(); }
+    void SetHeaderFont(const QFont& value) { m_header->setFont(value); }
+    // What the header button and the pin button show and do.
+    bool ArrowButtonDown() const { return m_header->ArrowButtonDown(); }
+    void SetArrowButtonDown(bool value) { m_header->SetArrowButtonDown(value); }
+    const TBitmap& Bitmap() const { return m_header->Bitmap(); }
+    void SetBitmap(const TBitmap& value) { m_header->SetBitmap(value); }
+    bool ButtonDown() const { return m_header->ButtonDown(); }
+    void SetButtonDown(bool value) { m_header->SetButtonDown(value); }
+    bool ButtonInCaption() const { return m_header->ButtonInCaption(); }
+    void SetButtonInCaption(bool value) { m_header->SetButtonInCaption(value); }
+    QMenu* DropDownMenu() const { return m_header->DropDownMenu(); }
+    void SetDropDownMenu(QMenu* value) { m_header->SetDropDownMenu(value); }
+    TImageAlignment ImageAlignment() const { return m_header->ImageAlignment(); }
+    void SetImageAlignment(TImageAlignment value) { m_header->SetImageAlignment(value); }
+    int ImageIndex() const { return m_header->ImageIndex(); }
+    void SetImageIndex(int value) { m_header->SetImageIndex(value); }
+    TImageList* ImageList() const { return m_header->ImageList(); }
+    void SetImageList(TImageList* value) { m_header->SetImageList(value); }
+    bool SeparateArrow() const { return m_header->SeparateArrow(); }
+    void SetSeparateArrow(bool value) { m_header->SetSeparateArrow(value); }
+    bool TrackMouse() const { return m_header->TrackMouse(); }
+    void SetTrackMouse(bool value) { m_header->SetTrackMouse(value); }
+    const TBitmap& ButtonUpGlyph() const { return m_pin->ButtonUpGlyph(); }
+    void SetButtonUpGlyph(const TBitmap& value) { m_pin->SetButtonUpGlyph(value); }
+    const TBitmap& ButtonDownGlyph() const { return m_pin->ButtonDownGlyph(); }
+    void SetButtonDownGlyph(const TBitmap& value) { m_pin->SetButtonDownGlyph(value); }
 
     TSBHeaderButton* HeaderButton() const { return m_header; }
     TSBHotButton* PinButton() const { return m_pin; }
@@ -279,6 +318,7 @@ class TSBCustomBorderedPanel : public TCustomPanel {
     Q_OBJECT
 public:
     explicit TSBCustomBorderedPanel(QWidget* parent = nullptr);
+    TSBVersion Version() const { return SideBarVersion(); }
     TBorderSides BorderSides() const { return m_borderSides; }
     void SetBorderSides(TBorderSides value);
     TRect ClientRect() const override;
@@ -327,8 +367,11 @@ public:
     TCustomSBSplitterPanel* Split(TAlign align);
     TCustomSBSplitterPanel* SplitHorz() { return Split(alTop); }
     TCustomSBSplitterPanel* SplitVert() { return Split(alLeft); }
+    // The child panels that show, or (All) every child panel a split made, shown or hidden.
     int GetPanelCount() const;
     TCustomSBSplitterPanel* GetPanel(int index) const;
+    int GetAllPanelCount() const;
+    TCustomSBSplitterPanel* GetAllPanel(int index) const;
     void GetControls(TCustomSBSplitterPanel*& first, TCustomSBSplitterPanel*& second) const;
     TRect GetSplitterRect() const;
     bool IsVerticalSplitter() const;

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
 namespace {
@@ -19,6 +20,13 @@ std::vector<TCustomToolWindowX*>& FloatingList()
 }
 
 quint64 g_serial = 0;
+
+bool WindowSystemShows(const QWidget* window)
+{
+    const QWindow* handle = window->windowHandle();
+    return handle && handle->isExposed();
+}
+
 unsigned g_floatingParentCount = 0;
 
 void ToolWindowHookProc(THookProcCode code, QWidget* wnd, uintptr_t wParam, intptr_t)
@@ -514,6 +522,11 @@ bool TCustomToolWindowX::ShouldBeShown(int applicationActive) const
     if (m_floatingMode == fmOnTopOfParentForm) {
         QWidget* main = form->window();
         if (!form->isVisible() || form->isMinimized() || !main->isVisible() || main->isMinimized())
+            return false;
+        // Not before the window system shows the main window: on X11 a bar mapped before the
+        // window manager has taken its main window is not known as that window's own, and the
+        // main window comes up over it.
+        if (!WindowSystemShows(main))
             return false;
     }
     if (m_hideWhenInactive && !(applicationActive < 0 ? ApplicationIsActive() : applicationActive != 0))

@@ -40,6 +40,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <functional>
 
 namespace {
@@ -1272,8 +1273,9 @@ public:
 
     void Select(const QString& path)
     {
+        // The tree holds folders only; the model would still hand out a file it knows.
         const QModelIndex index = Model->index(QDir::cleanPath(path));
-        if (!index.isValid())
+        if (!index.isValid() || !Model->isDir(index))
             return;
         for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
             Tree->expand(parent);
@@ -1394,6 +1396,23 @@ void TFormFolderDialog::SetSelectionPath(const QString& path)
 {
     if (auto* panel = dynamic_cast<TFolderPanel*>(DialogHandle()))
         panel->Select(path);
+}
+
+namespace {
+TFolderIdListPath g_folderIdListPath = nullptr;
+} // namespace
+
+TFolderIdListPath SetFolderIdListPath(TFolderIdListPath toPath)
+{
+    return std::exchange(g_folderIdListPath, toPath);
+}
+
+void TFormFolderDialog::SetSelectionPIDL(const uint8_t* idList)
+{
+    if (!idList || !g_folderIdListPath || !DialogHandle())
+        return;
+    if (const QString path = g_folderIdListPath(idList); !path.isEmpty())
+        SetSelectionPath(path);
 }
 
 void TFormFolderDialog::EnableOK(bool enable)

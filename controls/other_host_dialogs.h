@@ -9,6 +9,7 @@
 #include <QMarginsF>
 #include <QSize>
 #include <array>
+#include <cstdint>
 
 class QComboBox;
 class QFont;
@@ -255,6 +256,12 @@ QString SpecialFolderPath(TSpecialFolder folder);
 // The options as SetOptions keeps them when changing from old to value.
 unsigned FolderDialogOptions(unsigned old, unsigned value);
 
+// Item identifier lists name folders of the shell's namespace, which the shell controls keep and
+// this library may not use: the program hands over, as it starts, how a list turns into the path
+// of its folder ("" for one that is no folder of the file system). Returns the one before.
+using TFolderIdListPath = QString (*)(const uint8_t* idList);
+TFolderIdListPath SetFolderIdListPath(TFolderIdListPath toPath);
+
 class TFormFolderDialog : public TFormCommonDialog {
     Q_OBJECT
 public:
@@ -277,6 +284,9 @@ public:
     // While running: the status line, selecting a folder, enabling OK.
     void SetStatusText(const QString& text);
     void SetSelectionPath(const QString& path);
+    // Selects the folder an item identifier list names, when it has a path (see
+    // SetFolderIdListPath).
+    void SetSelectionPIDL(const uint8_t* idList);
     void EnableOK(bool enable);
 
     QSize FixedSize() const override;

@@ -437,9 +437,7 @@ void TNSCustomShellTree::FillTree(IShellFolder folder, QTreeWidgetItem* parentNo
         root->Data = data;
         root->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         addTopLevelItem(root);
-        m_lastInserted = root;
-        if (OnInsertItem)
-            OnInsertItem(this, root);
+        DoOnInsertItem(root);
         node = root;
         madeRoot = true;
     } else {
@@ -505,10 +503,15 @@ HRESULT TNSCustomShellTree::AddNewShellNode(IShellFolder parentIShf, PCItemIDLis
         parentNode->addChild(node);
     else
         addTopLevelItem(node);
+    DoOnInsertItem(node);
+    return S_OK;
+}
+
+void TNSCustomShellTree::DoOnInsertItem(QTreeWidgetItem* node)
+{
     m_lastInserted = node;
     if (OnInsertItem)
         OnInsertItem(this, node);
-    return S_OK;
 }
 
 bool TNSCustomShellTree::CanAdd(IShellFolder parentIShf, PCItemIDList parentAbsIdList, PCItemIDList itemRelIdList,

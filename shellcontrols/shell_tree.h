@@ -103,6 +103,10 @@ public:
     virtual HRESULT AddNewShellNode(IShellFolder parentIShf, PCItemIDList parentAbsIdList, QTreeWidgetItem* parentNode,
                                     PCItemIDList itemRelIdList);
     virtual bool CanAdd(IShellFolder parentIShf, PCItemIDList parentAbsIdList, PCItemIDList itemRelIdList, uint32_t attributes);
+    // A shell node was made, its data set: it becomes the last inserted node and OnInsertItem
+    // fires. A descendant that overrides it calls it, as the selection walk takes the node from
+    // there.
+    virtual void DoOnInsertItem(QTreeWidgetItem* node);
     virtual void DeviceChangeDetected(QObject* sender, uintptr_t wParam);
     virtual void FillTree(IShellFolder folder, QTreeWidgetItem* parentNode);
     // The node's icon and its icon while selected (an open folder), set on the node.

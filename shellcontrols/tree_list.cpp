@@ -663,6 +663,19 @@ TNSCustomListView::TNSCustomListView(QWidget* parent)
 {
     setItemDelegate(new CustomDrawDelegate<TNSCustomListView, QListWidgetItem>(this, &ListItemAt));
     SetViewStyle(vsIcon);
+    // However an item comes (added, inserted), the list hears of it once it is in place.
+    connect(model(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                for (int row = first; row <= last; ++row)
+                    if (QListWidgetItem* it = item(row))
+                        InsertItem(it);
+            });
+}
+
+void TNSCustomListView::InsertItem(QListWidgetItem* item)
+{
+    if (OnInsert)
+        OnInsert(this, item);
 }
 
 QHeaderView* TNSCustomListView::HeaderHandle() const

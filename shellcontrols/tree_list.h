@@ -301,6 +301,9 @@ public:
     void SetHeaderODStyle();
     // A column's text of an item (column 0 is its caption).
     virtual QString ColumnText(QListWidgetItem* item, int column) const;
+    // An item came into the list (its data attached): InsertItem, which fires OnInsert.
+    std::function<void(QObject*, QListWidgetItem*)> OnInsert;
+    virtual void InsertItem(QListWidgetItem* item);
     // A click on a column's header.
     std::function<void(QObject*, int)> OnColumnClick;
     virtual void ColClick(int column);

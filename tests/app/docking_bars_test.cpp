@@ -169,6 +169,15 @@ protected:
 
     void Start()
     {
+        Launch();
+        testsupport::ClickSplashAway(display, *korvane);
+        main = Steady(QStringLiteral("^Korvane"));
+        ASSERT_TRUE(main.isValid()) << "the main window never showed";
+    }
+
+    // Starts the program without waiting for its window.
+    void Launch()
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), display);
@@ -178,9 +187,6 @@ protected:
         korvane->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         korvane->start(QStringLiteral(KORVANE_BIN_DIR) + QStringLiteral("/korvane"), {});
         ASSERT_TRUE(korvane->waitForStarted(10000));
-        testsupport::ClickSplashAway(display, *korvane);
-        main = Steady(QStringLiteral("^Korvane"));
-        ASSERT_TRUE(main.isValid()) << "the main window never showed";
     }
 
     // Closes the program as the session would; it saves its settings on the way.
@@ -352,5 +358,50 @@ TEST_F(DockingBars, AWideLibraryDockedOnTheRightLetsTheWindowComeBackNarrow)
     X({QStringLiteral("windowsize"), QStringLiteral("--sync"), window, QStringLiteral("300"),
        QStringLiteral("400")});
     EXPECT_EQ(Steady(QStringLiteral("^Korvane")).width(), 300) << "the window could not be made narrow again";
+    Stop();
+}
+
+TEST_F(DockingBars, BarsSavedFloatingComeBackAboveTheMainWindow)
+{
+    // Floated during the run, a bar shows above its main window; at the next start it comes back
+    // there too, and stays there when the main window is raised. The program is active when its
+    // main window comes up, as when the user clicked the splash: the bars then show at once.
+    if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        GTEST_SKIP() << "no xprop";
+    FloatBothBars();
+    Launch();
+    QStringList splash;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(splash = Shown()).isEmpty(); }, testsupport::XWindowLimitMs))
+        << "the splash never showed";
+    X({QStringLiteral("windowactivate"), QStringLiteral("--sync"), splash.first()});
+    const auto title = [&](const QString& w) {
+        return QString::fromUtf8(X({QStringLiteral("getwindowname"), w}));
+    };
+    ASSERT_FALSE(title(splash.first()).startsWith(QStringLiteral("Korvane")))
+        << "the splash had gone already";
+    const QStringList soon = Shown();
+    ASSERT_TRUE(std::none_of(soon.begin(), soon.end(), [&](const QString& w) {
+        return title(w).startsWith(QStringLiteral("Korvane"));
+    })) << "the main window came before the splash was active";
+
+    main = Steady(QStringLiteral("^Korvane"));
+    ASSERT_TRUE(main.isValid()) << "the main window never showed";
+    const QString window = testsupport::FindVisibleWindows(display, QStringLiteral("^Korvane")).last();
+    const auto above = [&](const QString& pattern) {
+        const QStringList bars = testsupport::FindVisibleWindows(display, pattern);
+        const QStringList order = Stacking();
+        const qsizetype mainAt = order.indexOf(QString::number(window.toULongLong()));
+        return !bars.isEmpty() && mainAt >= 0 &&
+               order.indexOf(QString::number(bars.last().toULongLong())) > mainAt;
+    };
+    for (const char* bar : {"^Paint Tool", "^Graphics Library"}) {
+        ASSERT_TRUE(Steady(QString::fromLatin1(bar)).isValid()) << bar << " does not float";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return above(QString::fromLatin1(bar)); }, 20000))
+            << bar << " came back behind the main window";
+    }
+    X({QStringLiteral("windowraise"), window});
+    for (const char* bar : {"^Paint Tool", "^Graphics Library"})
+        EXPECT_TRUE(QTest::qWaitFor([&] { return above(QString::fromLatin1(bar)); }, 20000))
+            << bar << " went behind the main window when it was raised";
     Stop();
 }

@@ -8,6 +8,7 @@
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QMenu>
@@ -36,6 +37,8 @@ protected:
         layout->AddControl(left, TAlignLayout::alLeft);
         layout->AddControl(new QWidget(&form), TAlignLayout::alClient);
         form.show();
+        // Floating bars show once the window system shows their form.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         layout->Realign();
     }
     // A tool window of 60 x 80 client pixels on dock (floating on the form without one).

@@ -166,6 +166,8 @@ protected:
         layout->AddControl(leftDock, TAlignLayout::alLeft);
         layout->AddControl(client, TAlignLayout::alClient);
         form.show();
+        // Floating bars show once the window system shows their form.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         layout->Realign();
     }
     QWidget form;
@@ -417,7 +419,7 @@ TEST_F(DockTest, FloatingWindowOfAHiddenFormHides)
     EXPECT_FALSE(w.ShouldBeShown());
     EXPECT_FALSE(w.FloatingParent()->isVisible());
     form.show();
-    EXPECT_TRUE(w.FloatingParent()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.FloatingParent()->isVisible(); }));
 }
 
 } // namespace

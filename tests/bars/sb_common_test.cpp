@@ -193,6 +193,27 @@ TEST(SBDraw, ImageFromBitmapIsTransparentByItsCorner)
     EXPECT_EQ(target.Canvas()->Pixel(5, 5), clBlue);
 }
 
+// A block of a source picture, from its own place, drawn without its transparent colour; a block
+// running past the source's edge draws what the source has.
+TEST(SBDraw, TransparentBitmapBlock)
+{
+    QImage source(6, 6, QImage::Format_RGB32);
+    source.fill(Qt::green);
+    source.setPixel(3, 3, qRgb(255, 0, 0));
+    source.setPixel(4, 3, qRgb(255, 0, 0));
+    TBitmap target(8, 8);
+    target.Canvas()->Brush.Color = clBlue;
+    target.Canvas()->FillRect(TRect(0, 0, 8, 8));
+    DrawTransparentBitmap(*target.Canvas(), 1, 1, clLime, 3, 3, source, 2, 2);
+    EXPECT_EQ(target.Canvas()->Pixel(1, 1), clRed);
+    EXPECT_EQ(target.Canvas()->Pixel(2, 1), clRed);
+    EXPECT_EQ(target.Canvas()->Pixel(1, 2), clBlue) << "the green is left out";
+    EXPECT_EQ(target.Canvas()->Pixel(3, 1), clBlue) << "only the block is drawn";
+    DrawTransparentBitmap(*target.Canvas(), 4, 4, clNone, 4, 4, source, 8, 8);
+    EXPECT_EQ(target.Canvas()->Pixel(4, 4), clLime);
+    EXPECT_EQ(target.Canvas()->Pixel(0, 7), clBlue);
+}
+
 TEST(SBStrings, LibraryTextsAndErrors)
 {
     EXPECT_EQ(SBString(SNewGroup), QStringLiteral("New Group"));

@@ -22,6 +22,37 @@ QRect QRectOf(const TRect& r)
     return QRect(r.Left, r.Top, r.Width(), r.Height());
 }
 
+// The box round the pixels of a painted widget inside area that pass test.
+QRect PixelsWhere(const QImage& shot, const QRect& area, const std::function<bool(QRgb)>& test)
+{
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (test(shot.pixel(x, y)))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+bool Ink(QRgb c)
+{
+    return qGray(c) < 100;
+}
+
+bool Red(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
+}
+
+// A bitmap of one colour whose corner pixel, the colour left out, is another.
+TBitmap Glyph(TColor color, int size)
+{
+    TBitmap b(size, size);
+    b.Canvas()->Brush.Color = color;
+    b.Canvas()->FillRect(TRect(0, 0, size, size));
+    b.Canvas()->SetPixel(0, 0, clWhite);
+    return b;
+}
+
 } // namespace
 
 TEST(SBOutHeaderLayout, StartSizeAndButtons)
@@ -110,6 +141,27 @@ TEST(SBOutHeaderLayout, ImageMovesBetweenTheButtons)
     EXPECT_EQ(h.LeftButton()->ImageList(), &images);
     EXPECT_EQ(h.LeftButton()->ImageIndex(), 2);
     EXPECT_EQ(h.RightButton()->ImageList(), nullptr);
+    EXPECT_EQ(h.ImageList(), &images) << "the header answers for its image button";
+    EXPECT_EQ(h.ImageIndex(), 2);
+}
+
+// The header's picture shows in its image button, on a plain and on a gradient background.
+TEST(SBOutHeaderLayout, ThePictureShows)
+{
+    for (const TBackgroundPanelMode mode : {bkmNone, bkmGradientHorz}) {
+        SCOPED_TRACE(int(mode));
+        TSBOutHeader h;
+        h.SetBackgroundMode(mode);
+        h.SetGradientBeginColor(clSilver);
+        h.SetGradientEndColor(clGray);
+        h.SetCaption(QStringLiteral("Mail"));
+        h.SetBitmap(Glyph(clRed, 10));
+        h.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&h));
+        const QRect red = PixelsWhere(h.grab().toImage(), h.RightButton()->geometry(), Red);
+        ASSERT_TRUE(red.isValid()) << "the picture does not show";
+        EXPECT_EQ(red.size(), QSize(10, 10));
+    }
 }
 
 TEST(SBOutHeaderFonts, CharsetReachesTheLeftButtonOnly)
@@ -172,6 +224,59 @@ TEST(SBHeaderPanelLayout, HeaderStripAndPinCaption)
     EXPECT_EQ(p.HeaderButton()->Caption(), QStringLiteral("Folders"));
 }
 
+// The header font is the header button's: the strip grows with it, the children move below it
+// and the caption is drawn in it; the panel's own font stays.
+TEST(SBHeaderPanelLayout, HeaderFontSizesTheStrip)
+{
+    TSBHeaderPanel p;
+    p.resize(220, 160);
+    p.SetCaption(QStringLiteral("Folders"));
+    auto* content = new QWidget(&p);
+    SetControlAlign(content, TCustomPanel::alClient);
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    const QFont panelFont = p.font();
+    const int topBefore = content->y();
+    const QRect inkBefore = PixelsWhere(p.grab().toImage(), p.HeaderButton()->geometry(), Ink);
+    ASSERT_TRUE(inkBefore.isValid()) << "no caption drawn";
+    QFont big = p.HeaderFont();
+    big.setPixelSize(30);
+    p.SetHeaderFont(big);
+    EXPECT_EQ(p.InternalHeaderHeight(), QFontMetrics(big).height() + 3);
+    EXPECT_EQ(content->y(), p.ClientRect().Top);
+    EXPECT_GT(content->y(), topBefore + 10);
+    const QRect inkAfter = PixelsWhere(p.grab().toImage(), p.HeaderButton()->geometry(), Ink);
+    EXPECT_GT(inkAfter.height(), inkBefore.height() + 8) << "the caption is not drawn in the header font";
+    EXPECT_EQ(p.font(), panelFont);
+    EXPECT_EQ(p.HeaderFont().pixelSize(), 30);
+}
+
+// The picture and the pin's own glyphs set on the panel show in its header strip.
+TEST(SBHeaderPanelLayout, PanelPicturesShowInTheHeader)
+{
+    TSBHeaderPanel p;
+    p.resize(220, 120);
+    p.SetCaption(QStringLiteral("Folders"));
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    const QRect header = p.HeaderButton()->geometry();
+    EXPECT_FALSE(PixelsWhere(p.grab().toImage(), header, Red).isValid());
+    p.SetBitmap(Glyph(clRed, 10));
+    ASSERT_EQ(p.ImageAlignment(), iaRight);
+    QRect red = PixelsWhere(p.grab().toImage(), header, Red);
+    ASSERT_TRUE(red.isValid()) << "the panel's bitmap does not show";
+    EXPECT_GT(red.left(), header.center().x()) << "the picture stands right of the caption";
+    p.SetImageAlignment(iaLeft);
+    red = PixelsWhere(p.grab().toImage(), header, Red);
+    ASSERT_TRUE(red.isValid());
+    EXPECT_LT(red.right(), header.center().x());
+
+    const QRect pin = p.PinButton()->geometry();
+    p.SetButtonUpGlyph(Glyph(clRed, 12));
+    p.SetButtonType(btCustom);
+    EXPECT_TRUE(PixelsWhere(p.grab().toImage(), pin, Red).isValid()) << "the pin's own glyph does not show";
+}
+
 TEST(SBOutHeaderDropDown, HiddenPanelDropsBelowTheHeader)
 {
     QWidget form;
@@ -231,6 +336,25 @@ TEST(SBBorderedPanel, ClientAreaShrinksOnChosenSides)
     EXPECT_EQ(p.ClientRect(), TRect(3, 6, 97, 77));
 }
 
+// A caption placed on the left goes to the right when the panel reads right to left.
+TEST(SBBorderedPanel, CaptionSidesChangeRightToLeft)
+{
+    TSBBorderedPanel p;
+    p.resize(240, 40);
+    p.SetAlignment(taLeftJustify);
+    p.SetCaption(QStringLiteral("Wide"));
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    const QRect inside = QRectOf(p.ClientRect());
+    QRect ink = PixelsWhere(p.grab().toImage(), inside, Ink);
+    ASSERT_TRUE(ink.isValid());
+    EXPECT_LT(ink.right(), 120);
+    p.setLayoutDirection(Qt::RightToLeft);
+    ink = PixelsWhere(p.grab().toImage(), inside, Ink);
+    ASSERT_TRUE(ink.isValid());
+    EXPECT_GT(ink.left(), 120);
+}
+
 TEST(SBSplitterPanel, SplitsAndKeepsMinSizes)
 {
     TSBSplitterPanel p;
@@ -279,6 +403,49 @@ TEST(SBSplitterPanel, SplitsAndKeepsMinSizes)
     only->SplitHorz();
     EXPECT_EQ(outer.GetPanelCount(), 2);
     EXPECT_FALSE(outer.Empty());
+}
+
+// Every panel a split made is counted by the All enumeration, shown or hidden; the plain one
+// counts those that show. A splitter panel placed by hand is no split's.
+TEST(SBSplitterPanel, AllPanelsCountHiddenOnes)
+{
+    TSBSplitterPanel p;
+    p.resize(200, 100);
+    TCustomSBSplitterPanel* second = p.SplitVert();
+    TCustomSBSplitterPanel* first = p.GetPanel(0);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(p.GetAllPanelCount(), 2);
+    second->hide();
+    EXPECT_EQ(p.GetPanelCount(), 1);
+    EXPECT_EQ(p.GetAllPanelCount(), 2);
+    EXPECT_EQ(p.GetAllPanel(0), first);
+    EXPECT_EQ(p.GetAllPanel(1), second);
+    EXPECT_EQ(p.GetAllPanel(2), nullptr);
+    EXPECT_EQ(p.GetAllPanel(-1), nullptr);
+    TSBSplitterPanel plain;
+    new TSBSplitterPanel(&plain);
+    EXPECT_EQ(plain.GetPanelCount(), 1);
+    EXPECT_EQ(plain.GetAllPanelCount(), 0);
+    EXPECT_EQ(plain.GetAllPanel(0), nullptr);
+}
+
+// The bar between the panels is the button face with the three-dimensional look, the panel's
+// colour without it.
+TEST(SBSplitterPanel, BarColourFollowsCtl3D)
+{
+    TSBSplitterPanel p;
+    p.resize(200, 100);
+    p.SetBorderSides(0);
+    p.SetBevelInner(bvNone);
+    p.SplitVert();
+    p.SetColor(clRed);
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    const TRect bar = p.GetSplitterRect();
+    const QPoint mid(bar.Left + 1, 50);
+    EXPECT_EQ(p.grab().toImage().pixelColor(mid), ColorToQColor(clBtnFace));
+    p.SetCtl3D(false);
+    EXPECT_EQ(p.grab().toImage().pixelColor(mid), QColor(Qt::red));
 }
 
 // The line of a drag shows where the bar will go over the child panels, which paint all their

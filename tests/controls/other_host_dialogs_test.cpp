@@ -1,6 +1,7 @@
 #include "controls/control_strings.h"
 #include "controls/other_host_dialogs.h"
 #include "lang/string_ids.h"
+#include "shellcontrols/shell_utils.h"
 #include "platform/printer.h"
 #include "support/dialog_test_support.h"
 #include "support/hosted_dialog_test_support.h"
@@ -983,13 +984,26 @@ TEST(HostedPrinterSetup, TitledAndLaidOutAsThePrinterSetupDialog)
     Printer()->SetPdfFile(QString());
 }
 
+namespace {
+
+// A fresh folder with two folders in it, "first" (holding "inner") and "second".
+struct TFolderDialogFolders {
+    explicit TFolderDialogFolders(const QString& name)
+        : base(testsupport::freshDir(name)), first(base + QStringLiteral("/first")),
+          second(base + QStringLiteral("/second"))
+    {
+        EXPECT_TRUE(QDir(base).mkpath(QStringLiteral("first/inner")));
+        EXPECT_TRUE(QDir(base).mkpath(QStringLiteral("second")));
+    }
+    const QString base, first, second;
+};
+
+} // namespace
+
 TEST(HostedFolderDialog, ReturnsTheSubfolder)
 {
-    const QString base = testsupport::freshDir(QStringLiteral("folder-dialog"));
-    ASSERT_TRUE(QDir(base).mkpath(QStringLiteral("first/inner")));
-    ASSERT_TRUE(QDir(base).mkpath(QStringLiteral("second")));
-    const QString first = base + QStringLiteral("/first");
-    const QString second = base + QStringLiteral("/second");
+    const TFolderDialogFolders folders(QStringLiteral("folder-dialog"));
+    const QString &first = folders.first, &second = folders.second;
 
     OtherHostForm host;
     TFormFolderDialog d;
@@ -1022,6 +1036,57 @@ TEST(HostedFolderDialog, ReturnsTheSubfolder)
         ClickDialogItem(&d, 2);
     });
     EXPECT_FALSE(d.Execute());
+    EXPECT_EQ(d.GetDirectory(), second);
+}
+
+// A folder named by its item identifier list is selected as by its path; a list with no folder
+// of the file system (the computer), a file's, or one given while no dialog runs selects nothing,
+// and without the program's way from lists to paths nothing is selected either.
+TEST(HostedFolderDialog, SelectsAFolderByItsIdList)
+{
+    const TFolderDialogFolders folders(QStringLiteral("folder-dialog-pidl"));
+    const QString &first = folders.first, &second = folders.second;
+    QFile file(folders.base + QStringLiteral("/note.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const auto idList = [](const QString& path) {
+        PItemIDList pidl = nullptr;
+        EXPECT_EQ(ShellGetIdListFromPath(path, pidl), S_OK) << path.toStdString();
+        return TPidlHolder(pidl);
+    };
+    const TPidlHolder secondList = idList(second), fileList = idList(file.fileName());
+    PItemIDList computer = nullptr;
+    ASSERT_EQ(ShellGetSpecialFolderIdList(csidlDrives, computer), S_OK);
+    const TPidlHolder computerList(computer);
+
+    OtherHostForm host;
+    TFormFolderDialog d;
+    host.Carry(&d);
+    d.SetDirectory(first);
+    d.SetSelectionPIDL(secondList.get());
+    const TFolderIdListPath saved = SetFolderIdListPath(nullptr);
+    WhileHostedDialogRuns(&d, [&] {
+        d.SetSelectionPIDL(secondList.get());
+        EXPECT_EQ(d.GetDirectory(), first) << "selected without a way to the path";
+        SetFolderIdListPath(&ShellGetPathFromIdList);
+        QStringList changes;
+        d.OnChange = [&](QObject*) { changes << d.GetDirectory(); };
+        d.SetSelectionPIDL(secondList.get());
+        EXPECT_EQ(d.GetDirectory(), second);
+        EXPECT_EQ(changes, QStringList{second});
+        EXPECT_EQ(qobject_cast<QLabel*>(d.DialogItem(14147))->text(), second);
+        for (const uint8_t* other :
+             std::initializer_list<const uint8_t*>{computerList.get(), fileList.get(), nullptr})
+            d.SetSelectionPIDL(other);
+        d.SetSelectionPath(file.fileName());
+        EXPECT_EQ(d.GetDirectory(), second);
+        EXPECT_EQ(changes, QStringList{second});
+        d.OnChange = nullptr;
+        ClickDialogItem(&d, 1);
+    });
+    const bool chosen = d.Execute();
+    SetFolderIdListPath(saved);
+    ASSERT_TRUE(chosen);
     EXPECT_EQ(d.GetDirectory(), second);
 }
 

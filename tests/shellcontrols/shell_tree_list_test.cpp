@@ -1691,3 +1691,94 @@ TEST_F(ShellTreeListTest, TheListsObjectsAndDropEffectsOfItems)
     ASSERT_EQ(List->count(), 1);
     EXPECT_EQ(List->GetDragDropAttributesForItem(List->item(0)), Qt::DropActions(Qt::CopyAction));
 }
+
+namespace {
+
+// A tree and a list that take each new node or item in a descendant's override.
+class TInsertTree : public TNSShellTree {
+public:
+    using TNSShellTree::TNSShellTree;
+    QStringList Seen;
+    void DoOnInsertItem(QTreeWidgetItem* node) override
+    {
+        // Made whole before it is announced: in the tree, with its shell data.
+        if (node->treeWidget() == this && NodeHasData(node))
+            Seen << node->text(0);
+        TNSShellTree::DoOnInsertItem(node);
+    }
+};
+
+class TInsertList : public TNSShellList {
+public:
+    using TNSShellList::TNSShellList;
+    QStringList Seen;
+    void InsertItem(QListWidgetItem* item) override
+    {
+        if (item->listWidget() == this && DataOf(item))
+            Seen << static_cast<TShellListItem*>(item)->Caption();
+        TNSShellList::InsertItem(item);
+    }
+};
+
+} // namespace
+
+// Each node the tree makes, on a fill, an expansion or the selection's walk to a folder the last
+// fill did not have, passes through DoOnInsertItem, which fires OnInsertItem.
+TEST_F(ShellTreeListTest, ADescendantTakesEveryNewNode)
+{
+    const QString dir = Home + QStringLiteral("/Pictures");
+    QDir().mkpath(dir + QStringLiteral("/Holidays"));
+    QDir().mkpath(dir + QStringLiteral("/Family"));
+    TInsertTree tree(Window.get());
+    tree.SetOptions(TreeOption(ptstoAutoFill) | TreeOption(ptstoVirtualFolders));
+    QStringList fired;
+    tree.OnInsertItem = [&](QObject* sender, QTreeWidgetItem* node) {
+        EXPECT_EQ(sender, &tree);
+        fired << node->text(0);
+    };
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.topLevelItemCount() > 0; }));
+    ASSERT_FALSE(tree.Seen.isEmpty());
+    EXPECT_EQ(tree.Seen.first(), tree.topLevelItem(0)->text(0)) << "the root first";
+    EXPECT_TRUE(tree.Seen.contains(QStringLiteral("Home")));
+    tree.SetSelectedPathName(dir);
+    QTreeWidgetItem* pictures = tree.currentItem();
+    ASSERT_NE(pictures, nullptr);
+    pictures->setExpanded(true);
+    EXPECT_TRUE(tree.Seen.contains(QStringLiteral("Holidays")));
+    EXPECT_TRUE(tree.Seen.contains(QStringLiteral("Family")));
+    // A folder made since its parent was filled is added by the walk, through the override.
+    QDir().mkpath(dir + QStringLiteral("/Later"));
+    tree.SetSelectedPathName(dir + QStringLiteral("/Later"));
+    EXPECT_EQ(tree.GetSelectedPathName(), dir + QStringLiteral("/Later"));
+    EXPECT_EQ(tree.Seen.last(), QStringLiteral("Later"));
+    EXPECT_EQ(fired, tree.Seen);
+}
+
+// Each item that comes into the list, by a fill or a refresh, reaches InsertItem with its data,
+// which fires OnInsert.
+TEST_F(ShellTreeListTest, ADescendantTakesEveryNewItem)
+{
+    const QString dir = Root + QStringLiteral("/inserted");
+    QDir().mkpath(dir + QStringLiteral("/sub"));
+    MakeFile(dir + QStringLiteral("/a.txt"));
+    MakeFile(dir + QStringLiteral("/b.txt"));
+    TInsertList list(Window.get());
+    QStringList fired;
+    list.OnInsert = [&](QObject* sender, QListWidgetItem* item) {
+        EXPECT_EQ(sender, &list);
+        fired << static_cast<TShellListItem*>(item)->Caption();
+    };
+    list.Folder.SetPathName(dir);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.Filling() && list.count() == 3; }));
+    QStringList seen = list.Seen;
+    seen.sort();
+    EXPECT_EQ(seen, QStringList({QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("sub")}));
+    MakeFile(dir + QStringLiteral("/c.txt"));
+    list.RefreshItems();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.Filling() && list.count() == 4; }));
+    EXPECT_EQ(list.Seen.size(), 4);
+    EXPECT_EQ(list.Seen.last(), QStringLiteral("c.txt"));
+    EXPECT_EQ(fired, list.Seen);
+}
