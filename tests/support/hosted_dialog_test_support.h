@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QStringList>
 #include <QTest>
@@ -78,6 +81,59 @@ inline void SelectInFileList(QFileDialog* fd, const QString& name)
         kHostedDialogWaitMs);
     ASSERT_TRUE(index.isValid()) << name.toStdString();
     list->setCurrentIndex(index);
+}
+
+// The file dialog running in the modal frame now shown (the program's own open and save dialogs
+// run in one without a form); nullptr when there is none.
+inline QFileDialog* ModalFileDialog()
+{
+    QWidget* frame = QApplication::activeModalWidget();
+    return frame ? frame->findChild<QFileDialog*>() : nullptr;
+}
+
+// Types text into the running file dialog's name box as a user does: the box has the focus, so
+// the list's matching file does not rewrite it.
+inline void TypeFileName(QFileDialog* fd, const QString& text)
+{
+    auto* edit = fd ? fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    ASSERT_NE(edit, nullptr);
+    // The toolkit names the window active a while after the window system does; the focus
+    // goes only into the window it names.
+    edit->window()->activateWindow();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::activeWindow() == edit->window(); }, kHostedDialogWaitMs));
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
+    edit->setText(text);
+}
+
+// Presses the running file dialog's Open or Save button, or its Cancel button.
+inline void PressFileDialogButton(QFileDialog* fd, bool accept)
+{
+    auto* box = fd ? fd->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")) : nullptr;
+    ASSERT_NE(box, nullptr);
+    QAbstractButton* button =
+        box->button(!accept                                       ? QDialogButtonBox::Cancel
+                    : fd->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
+                                                                  : QDialogButtonBox::Open);
+    ASSERT_NE(button, nullptr);
+    button->click();
+}
+
+// The names listed once the list shows wanted (sorted), or as they stand when it does not within
+// the wait; the folder's entries arrive from the file system model's own thread.
+inline QStringList ListedOnceShown(QFileDialog* fd, QStringList wanted)
+{
+    wanted.sort();
+    QStringList names;
+    (void)QTest::qWaitFor(
+        [&] {
+            names = ListedFileNames(fd);
+            names.sort();
+            return names == wanted;
+        },
+        kHostedDialogWaitMs);
+    return names;
 }
 
 } // namespace testsupport
