@@ -331,23 +331,10 @@ TEST_F(ImageDlgTest, PatternsTypedInThePictureDialogsFilterTheirLists)
     for (QPushButton* button : {dlg.LoadBtn, dlg.SavePicBtn}) {
         for (const auto& p : patterns) {
             SCOPED_TRACE(button->objectName().toStdString() + " " + p.typed);
-            QStringList listed;
-            bool stayed = false;
-            QTimer::singleShot(0, [&] {
-                QFileDialog* fd = testsupport::ModalFileDialog();
-                ASSERT_NE(fd, nullptr);
-                fd->setDirectory(dir);
-                testsupport::TypeFileName(fd, QString::fromLatin1(p.typed));
-                testsupport::PressFileDialogButton(fd, true);
-                stayed = testsupport::ModalFileDialog() == fd && fd->isVisible();
-                if (!stayed)
-                    return;
-                listed = testsupport::ListedOnceShown(fd, p.listed);
-                testsupport::PressFileDialogButton(fd, false);
-            });
-            button->click();
-            EXPECT_TRUE(stayed);
-            EXPECT_EQ(listed, p.listed);
+            const auto run = testsupport::RunFileDialogWithTypedName([button] { button->click(); }, dir,
+                                                                     QString::fromLatin1(p.typed), p.listed);
+            EXPECT_TRUE(run.Stayed);
+            EXPECT_EQ(run.Listed, p.listed);
             EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
             EXPECT_EQ(dlg.Picture->Width(), 5);
             EXPECT_TRUE(dlg.FileName.isEmpty());

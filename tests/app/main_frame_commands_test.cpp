@@ -38,7 +38,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QMdiArea>
@@ -535,23 +534,10 @@ TEST_F(MainFrameCommandsTest, PatternsTypedInTheFileDialogsFilterAndMissingNames
     for (QAction* command : {frame->FileOpenItem, frame->FileSaveAsItem, frame->ExportItem}) {
         for (const auto& p : patterns) {
             SCOPED_TRACE(command->objectName().toStdString() + " " + p.typed);
-            QStringList listed;
-            bool stayed = false;
-            QTimer::singleShot(0, [&] {
-                QFileDialog* fd = testsupport::ModalFileDialog();
-                ASSERT_NE(fd, nullptr);
-                fd->setDirectory(docs);
-                testsupport::TypeFileName(fd, QString::fromLatin1(p.typed));
-                testsupport::PressFileDialogButton(fd, true);
-                stayed = testsupport::ModalFileDialog() == fd && fd->isVisible();
-                if (!stayed)
-                    return;
-                listed = testsupport::ListedOnceShown(fd, p.listed);
-                testsupport::PressFileDialogButton(fd, false);
-            });
-            command->trigger();
-            EXPECT_TRUE(stayed);
-            EXPECT_EQ(listed, p.listed);
+            const auto run = testsupport::RunFileDialogWithTypedName([command] { command->trigger(); }, docs,
+                                                                     QString::fromLatin1(p.typed), p.listed);
+            EXPECT_TRUE(run.Stayed);
+            EXPECT_EQ(run.Listed, p.listed);
             EXPECT_EQ(frame->DocumentCaptions(), QStringList{QStringLiteral("Edit1")});
             EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
             EXPECT_EQ(QDir(docs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), files);
@@ -559,19 +545,9 @@ TEST_F(MainFrameCommandsTest, PatternsTypedInTheFileDialogsFilterAndMissingNames
     }
 
     // Open refuses a name that is not there, and the dialog stays for another.
-    bool stayed = false;
-    QTimer::singleShot(0, [&] {
-        QFileDialog* fd = testsupport::ModalFileDialog();
-        ASSERT_NE(fd, nullptr);
-        fd->setDirectory(docs);
-        testsupport::TypeFileName(fd, QStringLiteral("missing.kvo"));
-        testsupport::PressFileDialogButton(fd, true);
-        stayed = testsupport::ModalFileDialog() == fd && fd->isVisible();
-        if (stayed)
-            testsupport::PressFileDialogButton(fd, false);
-    });
-    frame->FileOpenItem->trigger();
-    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(testsupport::RunFileDialogWithTypedName([this] { frame->FileOpenItem->trigger(); }, docs,
+                                                        QStringLiteral("missing.kvo"))
+                    .Stayed);
     EXPECT_EQ(boxes,
               QStringList{
                   ControlString(FileNotFoundPromptString).replace(QLatin1String("%s"), Doc("missing.kvo"))});

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <optional>
 
 namespace testsupport {
 
@@ -134,6 +136,36 @@ inline QStringList ListedOnceShown(QFileDialog* fd, QStringList wanted)
         },
         kHostedDialogWaitMs);
     return names;
+}
+
+// What a file dialog of the program did with a name typed in its name box and its Open or Save
+// button pressed: whether it stayed open, and then what its list showed (once it showed listed,
+// when a list is awaited) before it was cancelled.
+struct TypedNameRun {
+    bool Stayed = false;
+    QStringList Listed;
+};
+// Runs the program's file dialog that open brings up, in folder, with text typed and pressed.
+inline TypedNameRun RunFileDialogWithTypedName(const std::function<void()>& open, const QString& folder,
+                                               const QString& text,
+                                               const std::optional<QStringList>& listed = std::nullopt)
+{
+    TypedNameRun run;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* fd = ModalFileDialog();
+        ASSERT_NE(fd, nullptr);
+        fd->setDirectory(folder);
+        TypeFileName(fd, text);
+        PressFileDialogButton(fd, true);
+        run.Stayed = ModalFileDialog() == fd && fd->isVisible();
+        if (!run.Stayed)
+            return;
+        if (listed)
+            run.Listed = ListedOnceShown(fd, *listed);
+        PressFileDialogButton(fd, false);
+    });
+    open();
+    return run;
 }
 
 } // namespace testsupport
