@@ -800,6 +800,9 @@ void TMainFrame::FormCreate()
     {
         TRegIniFile reg(ProductKey());
         OpenDialog = std::make_unique<TOpenDialogEx>(this);
+        // Open takes only a document that is there: any other name would become an empty
+        // window under that name.
+        OpenDialog->Options |= ofFileMustExist | ofPathMustExist;
         OpenDialog->InitialDir = reg.ReadString(BasicInfo(), QStringLiteral("LastDir"), QString());
         ToolbarItem->setChecked(reg.ReadBool(BasicInfo(), QStringLiteral("Toolbar"), true));
         UpToolbar->setVisible(reg.ReadBool(BasicInfo(), QStringLiteral("Toolbar"), true));

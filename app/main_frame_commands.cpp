@@ -61,6 +61,12 @@ bool SameDocument(const QString& caption, const QString& path)
     return !ca.isEmpty() && ca == b.canonicalFilePath();
 }
 
+// A document asked for by name that is not there.
+void ShowFileNotFound(const QString& fileName)
+{
+    MessageDlg(fileName + QLatin1Char(' ') + LoadLangStr(FileNotFoundString), mtInformation, mbOK);
+}
+
 } // namespace
 
 // ---- the link the document windows call ----
@@ -397,6 +403,11 @@ void TMainFrame::FileOpenItemClick()
     if (!OpenDialog->Execute())
         return;
     const QString file = OpenDialog->FileName;
+    // Gone since the dialog saw it: refused as a recent file that is gone, with no window.
+    if (!QFileInfo::exists(file)) {
+        ShowFileNotFound(file);
+        return;
+    }
     {
         TRegIniFile reg(ProductKey());
         reg.WriteString(BasicInfo(), QStringLiteral("LastDir"), QFileInfo(file).absolutePath());
@@ -804,7 +815,7 @@ void TMainFrame::scMRUFileListMRUItemClick(QObject*, const QString& fileName)
         return;
     }
     scMRUFileList->ClearItem(fileName);
-    MessageDlg(fileName + QLatin1Char(' ') + LoadLangStr(FileNotFoundString), mtInformation, mbOK);
+    ShowFileNotFound(fileName);
 }
 
 // ---- menu state ----

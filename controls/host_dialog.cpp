@@ -735,6 +735,9 @@ public:
             QFileDialog::accept();
             return;
         }
+        // A pattern filters the list; it never names a file to open or to write.
+        if (m_owner->FilterByTypedPattern())
+            return;
         for (const QString& name : names)
             if (QFileInfo(name).isDir()) {
                 setDirectory(QDir::cleanPath(name));
@@ -1005,30 +1008,99 @@ void TFormOpenDialog::DoTypeChange()
         OnTypeChange(this);
 }
 
-QStringList TFormOpenDialog::NamesGiven() const
+namespace {
+
+// A name typed in the box with its folder: relative to the folder shown, "~" for the home folder
+// unless a file of that name is there.
+QString TypedPath(QString name, const QString& folder)
+{
+    if ((name == QLatin1String("~") || name.startsWith(QLatin1String("~/"))) &&
+        !QFileInfo::exists(folder + QLatin1Char('/') + name))
+        name = QDir::homePath() + name.mid(1);
+    if (!QFileInfo(name).isAbsolute())
+        name = (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + name;
+    return name;
+}
+
+bool HasWildcard(QStringView text)
+{
+    return text.contains(QLatin1Char('*')) || text.contains(QLatin1Char('?'));
+}
+
+// A file dialog's message about name, in the interface language.
+QString NameMessage(int id, const QString& name)
+{
+    return ControlString(id).replace(QLatin1String("%s"), QDir::toNativeSeparators(name));
+}
+
+} // namespace
+
+QStringList TFormOpenDialog::TypedNames() const
 {
     QFileDialog* fd = RunningDialog();
     const auto* edit = fd ? fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
     if (!edit || edit->text().isEmpty())
         return {};
     const QString text = edit->text();
-    const QStringList typed =
-        (Options & ofAllowMultiSelect) && !IsSaveDialog() ? QuotedNames(text) : QStringList{text};
-    const QString folder = fd->directory().absolutePath();
+    return (Options & ofAllowMultiSelect) && !IsSaveDialog() ? QuotedNames(text) : QStringList{text};
+}
+
+QStringList TFormOpenDialog::NamesGiven() const
+{
+    const QStringList typed = TypedNames();
+    if (typed.isEmpty())
+        return {};
+    const QString folder = RunningDialog()->directory().absolutePath();
     QStringList names;
     for (QString name : typed) {
-        // "~" stands for the home folder unless a file of that name is there.
-        if ((name == QLatin1String("~") || name.startsWith(QLatin1String("~/"))) &&
-            !QFileInfo::exists(folder + QLatin1Char('/') + name))
-            name = QDir::homePath() + name.mid(1);
-        if (!QFileInfo(name).isAbsolute())
-            name = (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + name;
+        name = TypedPath(name, folder);
         const QFileInfo info(name);
         if (!m_defaultExt.isEmpty() && !info.isDir() && !info.fileName().contains(QLatin1Char('.')))
             name += QLatin1Char('.') + m_defaultExt;
         names << name;
     }
     return names;
+}
+
+bool TFormOpenDialog::FilterByTypedPattern()
+{
+    QFileDialog* fd = RunningDialog();
+    const QStringList typed = TypedNames();
+    if (!fd || typed.isEmpty())
+        return false;
+    const QString shown = fd->directory().absolutePath();
+    QString folder = shown;
+    QStringList patterns, pieces;
+    for (const QString& name : typed) {
+        const QString path = TypedPath(name, shown);
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString pattern = path.mid(slash + 1);
+        // A name that is there is that file or folder, whatever its characters.
+        if (!HasWildcard(pattern) || QFileInfo::exists(path))
+            return false;
+        folder = QDir::cleanPath(path.left(slash + 1));
+        if (!QFileInfo(folder).isDir()) {
+            MessageDlg(NameMessage(PathNotFoundString, path), mtWarning, mbOK);
+            return true;
+        }
+        pieces << pattern;
+        // "*.bmp;*.tif" as in a filter; "*" and "?" are the only wildcards, so "[" stands for itself.
+        for (const QString& p : pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            if (const QString one = p.trimmed(); !one.isEmpty())
+                patterns << QString(one).replace(QLatin1String("["), QLatin1String("[[]"));
+    }
+    if (folder != shown)
+        fd->setDirectory(folder);
+    // The box keeps the pattern, without the folder it named.
+    if (pieces != typed)
+        if (auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(pieces.size() == 1
+                              ? pieces.first()
+                              : QLatin1Char('"') + pieces.join(QStringLiteral("\" \"")) + QLatin1Char('"'));
+    // Until another type is chosen the list shows what the pattern matches.
+    if (auto* model = fd->findChild<QFileSystemModel*>())
+        model->setNameFilters(patterns);
+    return true;
 }
 
 namespace {
@@ -1050,28 +1122,26 @@ QString LinkTarget(const QString& name)
 bool TFormOpenDialog::CheckNames(QStringList& names) const
 {
     const bool save = IsSaveDialog();
-    const auto say = [](int id, const QString& name) {
-        return ControlString(id).replace(QLatin1String("%s"), QDir::toNativeSeparators(name));
-    };
     for (QString& name : names) {
         if (!(Options & ofNoDereferenceLinks))
             name = LinkTarget(name);
         const QFileInfo info(name);
         if ((Options & (ofPathMustExist | ofFileMustExist | ofCreatePrompt)) &&
             !QFileInfo(info.absolutePath()).isDir()) {
-            MessageDlg(say(PathNotFoundString, name), mtWarning, mbOK);
+            MessageDlg(NameMessage(PathNotFoundString, name), mtWarning, mbOK);
             return false;
         }
         if (!info.exists()) {
             if (Options & ofCreatePrompt) {
-                if (MessageDlg(say(FileCreatePromptString, name), mtConfirmation, mbYes | mbNo) != mrYes)
+                if (MessageDlg(NameMessage(FileCreatePromptString, name), mtConfirmation, mbYes | mbNo) !=
+                    mrYes)
                     return false;
             } else if (!save && (Options & ofFileMustExist)) {
-                MessageDlg(say(FileNotFoundPromptString, name), mtWarning, mbOK);
+                MessageDlg(NameMessage(FileNotFoundPromptString, name), mtWarning, mbOK);
                 return false;
             }
         } else if (save && (Options & ofOverwritePrompt)) {
-            if (MessageDlg(say(FileReplacePromptString, name), mtWarning, mbYes | mbNo) != mrYes)
+            if (MessageDlg(NameMessage(FileReplacePromptString, name), mtWarning, mbYes | mbNo) != mrYes)
                 return false;
         }
         // The checks ask with the rights the program writes with, so root passes where it can.
@@ -1080,18 +1150,18 @@ bool TFormOpenDialog::CheckNames(QStringList& names) const
         };
         if ((Options & ofNoReadOnlyReturn) && info.exists()) {
             if (!writable(name)) {
-                MessageDlg(say(FileReadOnlyString, name), mtWarning, mbOK);
+                MessageDlg(NameMessage(FileReadOnlyString, name), mtWarning, mbOK);
                 return false;
             }
             if (!writable(info.absolutePath())) {
-                MessageDlg(say(FolderTakesNoFileString, name), mtWarning, mbOK);
+                MessageDlg(NameMessage(FolderTakesNoFileString, name), mtWarning, mbOK);
                 return false;
             }
         }
         // A new file must be makeable where it is named; nothing is made to find that out.
         if (save && !(Options & ofNoTestFileCreate) && !info.exists() &&
             QFileInfo(info.absolutePath()).isDir() && !writable(info.absolutePath())) {
-            MessageDlg(say(FolderTakesNoFileString, name), mtWarning, mbOK);
+            MessageDlg(NameMessage(FolderTakesNoFileString, name), mtWarning, mbOK);
             return false;
         }
     }

@@ -275,12 +275,19 @@ protected:
     // While running: the names in the name box with their folder and default extension. A Save
     // dialog, and an Open dialog without multiple selection, take the text as it stands.
     QStringList NamesGiven() const;
+    // While running: a pattern in the name box ("*", "*.kvo", "pics/a?c", "*.bmp;*.tif") that
+    // names nothing there becomes the list's filter and the dialog stays open (its folder
+    // missing is said); true when the box held one.
+    bool FilterByTypedPattern();
     // The checks the options ask for before names are accepted (the folder or file exists, create
     // or replace it?), links followed unless ofNoDereferenceLinks; false keeps the dialog open.
     bool CheckNames(QStringList& names) const;
 
 private:
     friend class THostedFileDialog;
+    // The names in the box as typed: the quoted pieces of an Open with multiple selection, else
+    // the whole text.
+    QStringList TypedNames() const;
     QString m_defaultExt;
     QString m_initialDir;
     unsigned m_visibleControls = AllVisibleControls;

@@ -299,6 +299,50 @@ TEST_F(ImageDlgTest, LoadTakesThePreviewedPictureWithoutReadingItAgain)
     EXPECT_EQ(dlg.Picture->Height(), original.Height());
 }
 
+// A pattern typed in the name box of the picture dialogs (Load's open dialog with its preview,
+// Save) and pressed with the dialog's button filters the list: the dialog stays, and no picture
+// is loaded or written under the pattern's name.
+TEST_F(ImageDlgTest, PatternsTypedInThePictureDialogsFilterTheirLists)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("picture-patterns"));
+    ASSERT_TRUE(QFile::copy(testsupport::fixture(QStringLiteral("images/tiff_grey.tif")),
+                            dir + QStringLiteral("/grey.tif")));
+    for (const char* name : {"abc.bmp", "adc.bmp", "notes.txt"}) {
+        QFile f(dir + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QStringList files = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    {
+        TRegIniFile reg(ProductKey());
+        reg.WriteString(BasicInfo(), QStringLiteral("ImageLastDir"), dir);
+    }
+    TImagePropertyDlg dlg;
+    const TPicture pic = picture(5, 5);
+    dlg.Picture->Assign(&pic);
+    dlg.SetPictureControls();
+    const struct {
+        const char* typed;
+        QStringList listed;
+    } patterns[] = {
+        {"*", {"abc.bmp", "adc.bmp", "grey.tif", "notes.txt"}},
+        {"*.TIF", {"grey.tif"}},
+        {"a?c.bmp", {"abc.bmp", "adc.bmp"}},
+    };
+    for (QPushButton* button : {dlg.LoadBtn, dlg.SavePicBtn}) {
+        for (const auto& p : patterns) {
+            SCOPED_TRACE(button->objectName().toStdString() + " " + p.typed);
+            const auto run = testsupport::RunFileDialogWithTypedName([button] { button->click(); }, dir,
+                                                                     QString::fromLatin1(p.typed), p.listed);
+            EXPECT_TRUE(run.Stayed);
+            EXPECT_EQ(run.Listed, p.listed);
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(dlg.Picture->Width(), 5);
+            EXPECT_TRUE(dlg.FileName.isEmpty());
+            EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), files);
+        }
+    }
+}
+
 // A file that cannot be read is named in its message, and the picture stays as it was.
 TEST_F(ImageDlgTest, ADamagedFileLoadedHereIsNamed)
 {

@@ -3,6 +3,7 @@
 // Window menu's arrangements.
 #include "app/main_frame.h"
 #include "app/startup.h"
+#include "controls/control_strings.h"
 #include "bars/image_list.h"
 #include "bars/tool_window.h"
 #include "bars/toolbar.h"
@@ -24,6 +25,7 @@
 #include "platform/message_box.h"
 #include "platform/registry.h"
 #include "platform/signal_handling.h"
+#include "support/hosted_dialog_test_support.h"
 #include "support/sane_test_support.h"
 #include "support/test_support.h"
 
@@ -508,6 +510,59 @@ TEST_F(MainFrameCommandsTest, DocumentsThatDoNotOpenLeaveNoWindowBehind)
     for (QAction* a : frame->Window1->actions())
         EXPECT_FALSE(a->text().contains(QStringLiteral(".kvo"))) << a->text().toStdString();
     ExpectDocumentCommands(frame, false, "nothing opened");
+}
+
+// A pattern typed in the name box of the main window's file dialogs (Open, Save As, Export) and
+// pressed with Open or Save filters the list: the dialog stays, no window opens and no file is
+// written under the pattern's name. A name in Open that is not there is said, in the dialog or
+// after it, and opens no window.
+TEST_F(MainFrameCommandsTest, PatternsTypedInTheFileDialogsFilterAndMissingNamesOpenNothing)
+{
+    for (const char* name : {"one.kvo", "two.KVO", "page.bmp", "abc", "adc"})
+        Touch(Doc(name));
+    const QStringList files = QDir(docs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    Show();
+    Open(QStringLiteral("Edit1"));
+    const struct {
+        const char* typed;
+        QStringList listed;
+    } patterns[] = {
+        {"*", {"abc", "adc", "one.kvo", "page.bmp", "two.KVO"}},
+        {"*.kvo", {"one.kvo", "two.KVO"}},
+        {"a?c", {"abc", "adc"}},
+    };
+    for (QAction* command : {frame->FileOpenItem, frame->FileSaveAsItem, frame->ExportItem}) {
+        for (const auto& p : patterns) {
+            SCOPED_TRACE(command->objectName().toStdString() + " " + p.typed);
+            const auto run = testsupport::RunFileDialogWithTypedName([command] { command->trigger(); }, docs,
+                                                                     QString::fromLatin1(p.typed), p.listed);
+            EXPECT_TRUE(run.Stayed);
+            EXPECT_EQ(run.Listed, p.listed);
+            EXPECT_EQ(frame->DocumentCaptions(), QStringList{QStringLiteral("Edit1")});
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(QDir(docs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), files);
+        }
+    }
+
+    // Open refuses a name that is not there, and the dialog stays for another.
+    EXPECT_TRUE(testsupport::RunFileDialogWithTypedName([this] { frame->FileOpenItem->trigger(); }, docs,
+                                                        QStringLiteral("missing.kvo"))
+                    .Stayed);
+    EXPECT_EQ(boxes,
+              QStringList{
+                  ControlString(FileNotFoundPromptString).replace(QLatin1String("%s"), Doc("missing.kvo"))});
+    EXPECT_EQ(frame->DocumentCaptions(), QStringList{QStringLiteral("Edit1")});
+
+    // A document gone between the dialog and its opening is said as a recent file that is gone.
+    boxes.clear();
+    SetFileDialogHandler([&](TOpenDialogEx& d) {
+        d.FileName = Doc("gone.kvo");
+        return true;
+    });
+    const auto restore = qScopeGuard([] { SetFileDialogHandler(nullptr); });
+    frame->FileOpenItem->trigger();
+    EXPECT_EQ(boxes, QStringList{Doc("gone.kvo") + QLatin1Char(' ') + LoadLangStr(FileNotFoundString)});
+    EXPECT_EQ(frame->DocumentCaptions(), QStringList{QStringLiteral("Edit1")});
 }
 
 TEST_F(MainFrameCommandsTest, DocumentWindowsReachTheMainWindowThroughItsLink)

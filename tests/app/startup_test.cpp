@@ -586,6 +586,8 @@ namespace startup_test {
 // its window type ("NORMAL", "DIALOG", "SPLASH", ...).
 struct StackedWindow {
     QString id, type;
+    // The window's number, as xdotool gives it.
+    quint64 Number() const { return id.toULongLong(nullptr, 16); }
 };
 QList<StackedWindow> StackedWindows(const QString& display)
 {
@@ -609,6 +611,21 @@ QList<StackedWindow> StackedWindows(const QString& display)
         out.append({id, at < 0 ? QString() : type.mid(at + 20).section(QLatin1Char(','), 0, 0).trimmed()});
     }
     return out;
+}
+
+// The windows as a failure names them, bottom to top.
+std::string Described(const QList<StackedWindow>& windows)
+{
+    QStringList seen;
+    for (const auto& w : windows)
+        seen << w.id + QLatin1Char(' ') + w.type;
+    return seen.join(QStringLiteral(", ")).toStdString();
+}
+
+// The window that has the keyboard focus on display, 0 when none.
+quint64 FocusedWindow(const QString& display)
+{
+    return testsupport::XDoTool(display, {QStringLiteral("getwindowfocus")}).trimmed().toULongLong();
 }
 
 } // namespace startup_test
@@ -638,40 +655,47 @@ TEST(Splash, MessagesShownWhileStartingComeAboveIt)
     program.start(korvane.exe, {document});
     ASSERT_TRUE(program.waitForStarted(10000));
 
-    // Waits for a dialog on top of every window; the splash, if still there, below it.
-    const auto dialogOnTop = [&] {
+    // Waits for a dialog other than the one answered before on top of every window (the splash,
+    // if still there, below it) with the keyboard focus, where the user's keys go: a window
+    // manager stacks a new window before it focuses it, and the answered one stays listed a
+    // moment after its answer.
+    const auto focusedDialogOnTop = [&](quint64 answered, quint64& dialog) {
         QList<startup_test::StackedWindow> windows;
+        quint64 focus = 0;
         const bool found = WaitUntil(
             [&] {
                 windows = startup_test::StackedWindows(display);
-                return !windows.isEmpty() && windows.back().type == QStringLiteral("DIALOG");
+                if (windows.isEmpty() || windows.back().type != QStringLiteral("DIALOG") ||
+                    windows.back().Number() == answered)
+                    return false;
+                focus = startup_test::FocusedWindow(display);
+                return focus == windows.back().Number();
             },
             30000);
-        QStringList seen;
-        for (const auto& w : windows)
-            seen << w.id + QLatin1Char(' ') + w.type;
-        return found ? testing::AssertionSuccess()
-                     : testing::AssertionFailure() << seen.join(QStringLiteral(", ")).toStdString();
+        if (found) {
+            dialog = windows.back().Number();
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << startup_test::Described(windows) << "; focus on 0x"
+                                           << QString::number(focus, 16).toStdString();
     };
     // The unknown-paper question, answered with Enter.
-    ASSERT_TRUE(dialogOnTop());
+    quint64 question = 0;
+    ASSERT_TRUE(focusedDialogOnTop(0, question));
     testsupport::XDoTool(display, {QStringLiteral("key"), QStringLiteral("Return")});
     // Then the paper dialog, left with Escape.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const auto windows = startup_test::StackedWindows(display);
-            return windows.size() >= 1 && windows.back().type == QStringLiteral("DIALOG");
-        },
-        30000));
-    EXPECT_TRUE(dialogOnTop());
+    quint64 paperDialog = 0;
+    ASSERT_TRUE(focusedDialogOnTop(question, paperDialog));
     testsupport::XDoTool(display, {QStringLiteral("key"), QStringLiteral("Escape")});
     // The main window follows, and the splash is gone.
+    QList<startup_test::StackedWindow> windows;
     EXPECT_TRUE(WaitUntil(
         [&] {
-            const auto windows = startup_test::StackedWindows(display);
+            windows = startup_test::StackedWindows(display);
             return windows.size() == 1 && windows.front().type == QStringLiteral("NORMAL");
         },
-        30000));
+        30000))
+        << startup_test::Described(windows);
     // The document's paper changed, so a regular end would ask about saving it.
     program.kill();
     program.waitForFinished(30000);

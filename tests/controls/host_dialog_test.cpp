@@ -51,14 +51,8 @@ void touch(const QString& path)
 
 void typeName(TFormOpenDialog* d, const QString& text)
 {
-    auto* edit = qobject_cast<QLineEdit*>(d->DialogItem(1152));
-    ASSERT_NE(edit, nullptr);
-    // As a user types: the box has the focus, so the list's matching file does not rewrite it.
-    edit->window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(edit->window()));
-    edit->setFocus();
-    ASSERT_TRUE(edit->hasFocus());
-    edit->setText(text);
+    ASSERT_EQ(d->DialogItem(1152), d->RunningDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")));
+    testsupport::TypeFileName(d->RunningDialog(), text);
 }
 
 // A designer form carrying the dialog component and one control of its own.
@@ -769,6 +763,96 @@ TEST(HostDialogNames, OptionsCheckTheNameBeforeItIsTaken)
     }
     plain.reset();
     ::chmod(shut.constData(), 0755);
+}
+
+// A pattern in the name box filters the list, as users of file dialogs expect, in Open and in
+// Save whatever the options: the dialog stays open and takes no name, the box keeps the pattern,
+// and choosing a type shows that type again. A name that is there is that file, whatever its
+// characters.
+TEST(HostDialogNames, APatternTypedFiltersTheListAndIsNeverAName)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("typed_patterns"));
+    for (const char* name : {"a.kvo", "B.KVO", "pic.bmp", "abc", "adc", "x[1].kvo", "lit*.kvo"})
+        touch(dir + QLatin1Char('/') + QLatin1String(name));
+    ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("sub")));
+    touch(dir + QStringLiteral("/sub/in.bmp"));
+    touch(dir + QStringLiteral("/sub/in.kvo"));
+    const QStringList documents{"B.KVO", "a.kvo", "lit*.kvo", "sub", "x[1].kvo"};
+    const QStringList everything{"B.KVO", "a.kvo", "abc", "adc", "lit*.kvo", "pic.bmp", "sub", "x[1].kvo"};
+    const struct {
+        QString typed;
+        const char* folder; // where the dialog is afterwards, below dir
+        QStringList listed; // folders are always listed
+        const char* box;    // the name box afterwards
+        int said;           // the message shown, 0 for none
+    } cases[] = {
+        {QStringLiteral("*"), "", everything, "*", 0},
+        {QStringLiteral("*.KVO"), "", documents, "*.KVO", 0},
+        {QStringLiteral("a?c"), "", {"abc", "adc", "sub"}, "a?c", 0},
+        {QStringLiteral(" *.bmp ; a?c"), "", {"abc", "adc", "pic.bmp", "sub"}, " *.bmp ; a?c", 0},
+        {QStringLiteral("x[1]*"), "", {"sub", "x[1].kvo"}, "x[1]*", 0},
+        {QStringLiteral("sub/*.bmp"), "/sub", {"in.bmp"}, "*.bmp", 0},
+        {dir + QStringLiteral("/sub/in.*"), "/sub", {"in.bmp", "in.kvo"}, "in.*", 0},
+        {dir + QStringLiteral("/a?c"), "", {"abc", "adc", "sub"}, "a?c", 0},
+        {QStringLiteral("none/*.kvo"), "", documents, "none/*.kvo", PathNotFoundString},
+    };
+    for (bool save : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE((save ? "save " : "open ") + c.typed.toStdString());
+            testsupport::MessageRecorder recorder{IDYES};
+            std::unique_ptr<TFormOpenDialog> d(save ? new TFormSaveDialog : new TFormOpenDialog);
+            d->SetInitialDir(dir);
+            d->Filter = QStringLiteral("Documents|*.kvo|Everything|*");
+            d->SetDefaultExt(QStringLiteral("kvo"));
+            d->Options |= save ? ofOverwritePrompt : ofFileMustExist | ofPathMustExist;
+            QStringList listed, retyped;
+            QString box, folder;
+            bool stayed = false;
+            WhileHostedDialogRuns(d.get(), [&, dlg = d.get()] {
+                QFileDialog* fd = dlg->RunningDialog();
+                ASSERT_EQ(testsupport::ListedOnceShown(fd, documents), documents);
+                typeName(dlg, c.typed);
+                ClickDialogItem(dlg, 1);
+                stayed = dlg->FrameHandle() && dlg->FrameHandle()->isVisible();
+                if (!stayed)
+                    return;
+                listed = testsupport::ListedOnceShown(fd, c.listed);
+                box = qobject_cast<QLineEdit*>(dlg->DialogItem(1152))->text();
+                folder = dlg->GetDirectory();
+                // Another type, then the first again: the types' own patterns.
+                fd->selectNameFilter(fd->nameFilters().value(1));
+                fd->selectNameFilter(fd->nameFilters().value(0));
+                retyped = testsupport::ListedOnceShown(fd, *c.folder ? QStringList{"in.kvo"} : documents);
+                ClickDialogItem(dlg, 2);
+            });
+            EXPECT_FALSE(d->Execute()) << d->FileName.toStdString();
+            EXPECT_TRUE(stayed);
+            EXPECT_EQ(listed, c.listed);
+            EXPECT_EQ(box, QString::fromLatin1(c.box));
+            EXPECT_EQ(retyped, *c.folder ? QStringList{"in.kvo"} : documents);
+            EXPECT_EQ(folder, dir + QLatin1String(c.folder));
+            EXPECT_TRUE(d->FileName.isEmpty());
+            EXPECT_EQ(recorder.texts, c.said ? QStringList{ControlString(c.said).replace(
+                                                   QLatin1String("%s"), dir + QLatin1Char('/') + c.typed)}
+                                             : QStringList());
+        }
+        // No file came of any of it.
+        EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 8);
+        EXPECT_EQ(QDir(dir + QStringLiteral("/sub")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+    // Typed whole, the name of a file that is there is taken.
+    for (bool save : {false, true}) {
+        testsupport::MessageRecorder recorder{IDYES};
+        std::unique_ptr<TFormOpenDialog> d(save ? new TFormSaveDialog : new TFormOpenDialog);
+        d->SetInitialDir(dir);
+        d->Options |= save ? ofOverwritePrompt : ofFileMustExist;
+        WhileHostedDialogRuns(d.get(), [&, dlg = d.get()] {
+            typeName(dlg, QStringLiteral("lit*.kvo"));
+            ClickDialogItem(dlg, 1);
+        });
+        EXPECT_TRUE(d->Execute()) << save;
+        EXPECT_EQ(d->FileName, dir + QStringLiteral("/lit*.kvo")) << save;
+    }
 }
 
 TEST(HostDialogUnits, RescaleFactorsTable)

@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <optional>
 
 namespace testsupport {
 
@@ -78,6 +83,89 @@ inline void SelectInFileList(QFileDialog* fd, const QString& name)
         kHostedDialogWaitMs);
     ASSERT_TRUE(index.isValid()) << name.toStdString();
     list->setCurrentIndex(index);
+}
+
+// The file dialog running in the modal frame now shown (the program's own open and save dialogs
+// run in one without a form); nullptr when there is none.
+inline QFileDialog* ModalFileDialog()
+{
+    QWidget* frame = QApplication::activeModalWidget();
+    return frame ? frame->findChild<QFileDialog*>() : nullptr;
+}
+
+// Types text into the running file dialog's name box as a user does: the box has the focus, so
+// the list's matching file does not rewrite it.
+inline void TypeFileName(QFileDialog* fd, const QString& text)
+{
+    auto* edit = fd ? fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    ASSERT_NE(edit, nullptr);
+    // The toolkit names the window active a while after the window system does; the focus
+    // goes only into the window it names.
+    edit->window()->activateWindow();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::activeWindow() == edit->window(); }, kHostedDialogWaitMs));
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
+    edit->setText(text);
+}
+
+// Presses the running file dialog's Open or Save button, or its Cancel button.
+inline void PressFileDialogButton(QFileDialog* fd, bool accept)
+{
+    auto* box = fd ? fd->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")) : nullptr;
+    ASSERT_NE(box, nullptr);
+    QAbstractButton* button =
+        box->button(!accept                                       ? QDialogButtonBox::Cancel
+                    : fd->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
+                                                                  : QDialogButtonBox::Open);
+    ASSERT_NE(button, nullptr);
+    button->click();
+}
+
+// The names listed once the list shows wanted (sorted), or as they stand when it does not within
+// the wait; the folder's entries arrive from the file system model's own thread.
+inline QStringList ListedOnceShown(QFileDialog* fd, QStringList wanted)
+{
+    wanted.sort();
+    QStringList names;
+    (void)QTest::qWaitFor(
+        [&] {
+            names = ListedFileNames(fd);
+            names.sort();
+            return names == wanted;
+        },
+        kHostedDialogWaitMs);
+    return names;
+}
+
+// What a file dialog of the program did with a name typed in its name box and its Open or Save
+// button pressed: whether it stayed open, and then what its list showed (once it showed listed,
+// when a list is awaited) before it was cancelled.
+struct TypedNameRun {
+    bool Stayed = false;
+    QStringList Listed;
+};
+// Runs the program's file dialog that open brings up, in folder, with text typed and pressed.
+inline TypedNameRun RunFileDialogWithTypedName(const std::function<void()>& open, const QString& folder,
+                                               const QString& text,
+                                               const std::optional<QStringList>& listed = std::nullopt)
+{
+    TypedNameRun run;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* fd = ModalFileDialog();
+        ASSERT_NE(fd, nullptr);
+        fd->setDirectory(folder);
+        TypeFileName(fd, text);
+        PressFileDialogButton(fd, true);
+        run.Stayed = ModalFileDialog() == fd && fd->isVisible();
+        if (!run.Stayed)
+            return;
+        if (listed)
+            run.Listed = ListedOnceShown(fd, *listed);
+        PressFileDialogButton(fd, false);
+    });
+    open();
+    return run;
 }
 
 } // namespace testsupport
