@@ -1,0 +1,74 @@
+#pragma once
+// How long a user action holds the window: the longest time the event loop (the program's own or
+// a dialog's nested one) went without running a zero-interval timer while the action ran. An
+// action is started from the event loop, as a click starts it, and the loop runs until the action
+// says it is done.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+class TStallWatch {
+public:
+    TStallWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+    }
+
+    // Runs start from the event loop, then the loop until done() is true (checked at every turn
+    // of the loop), at most timeoutMs; returns the longest stall in milliseconds.
+    double Run(const std::function<void()>& start, const std::function<bool()>& done, int timeoutMs = 600000)
+    {
+        QElapsedTimer deadline;
+        deadline.start();
+        m_longest = 0;
+        m_stepLongest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+        bool started = false;
+        QTimer::singleShot(0, [&] {
+            started = true;
+            start();
+        });
+        // Turned by hand rather than by a nested loop of our own, so that a dialog's loop inside
+        // start() is the one that runs while the dialog is open.
+        while (!(started && done())) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (deadline.elapsed() > timeoutMs) {
+                std::fprintf(stderr, "stall watch: the action did not end within %d ms\n", timeoutMs);
+                std::exit(1);
+            }
+        }
+        Tick();
+        m_timer.stop();
+        return m_longest;
+    }
+
+    // Steps inside one Run: the longest stall since the last BeginStep (a step that starts in a
+    // timer of the loop counts that timer's whole turn).
+    void BeginStep() { m_stepLongest = 0; }
+    double StepLongest() const { return m_stepLongest; }
+
+private:
+    void Tick()
+    {
+        const double now = double(m_clock.nsecsElapsed()) / 1e6;
+        m_longest = std::max(m_longest, now - m_last);
+        m_stepLongest = std::max(m_stepLongest, now - m_last);
+        m_last = now;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_longest = 0;
+    double m_stepLongest = 0;
+};
