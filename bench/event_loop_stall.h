@@ -12,6 +12,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <vector>
+
+// Best, median and worst of a step's runs: on a shared machine the best is the figure to compare,
+// the worst may hold another program's turn on the core.
+struct TRunFigures {
+    double best, median, worst;
+};
+inline TRunFigures Figures(std::vector<double> runs)
+{
+    std::sort(runs.begin(), runs.end());
+    return {runs.front(), runs[runs.size() / 2], runs.back()};
+}
 
 class TStallWatch {
 public:

@@ -110,8 +110,9 @@ int main(int argc, char** argv)
         library.reset();
     }
     const auto print = [&](const char* what, const std::vector<double>& v) {
-        std::printf("graphics_library_start %d pictures: %s: best %.1f ms, worst %.1f ms of %d runs\n", count, what,
-                    *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()), runs);
+        const TRunFigures f = Figures(v);
+        std::printf("graphics_library_start %d pictures: %s: best %.1f ms, median %.1f ms, worst %.1f ms of %d runs\n",
+                    count, what, f.best, f.median, f.worst, runs);
     };
     print("first tile (the window held meanwhile)", first);
     print("longest stall while the other tiles come", longest);

@@ -78,9 +78,9 @@ struct TFigure {
 
 void Print(int count, const char* kind, const TFigure& f)
 {
-    const auto [low, high] = std::minmax_element(f.runs.begin(), f.runs.end());
-    std::printf("paper_actions %d papers%s: %s: longest stall best %.1f ms, worst %.1f ms of %zu runs\n", count,
-                kind, f.name, *low, *high, f.runs.size());
+    const TRunFigures r = Figures(f.runs);
+    std::printf("paper_actions %d papers%s: %s: longest stall best %.1f ms, median %.1f ms, worst %.1f ms of %zu runs\n",
+                count, kind, f.name, r.best, r.median, r.worst, f.runs.size());
 }
 
 QAction* Item(TMainFrame& frame, const char* name)

@@ -81,7 +81,8 @@ int main(int argc, char** argv)
     for (const int count : counts) {
         const QByteArray dir = MakeFolder(scratch.path(), count);
         const int runs = count >= 100000 ? 3 : 5;
-        double best = 1e300, bestFirst = 1e300, bestStall = 1e300, worstStall = 0;
+        double best = 1e300, bestFirst = 1e300;
+        std::vector<double> stalls;
         for (int r = 0; r < runs; ++r) {
             // From another folder each time, so that every run is a whole fill.
             PItemIDList home = nullptr;
@@ -93,14 +94,14 @@ int main(int argc, char** argv)
             const TFillTimes times = FillOnce(watch, list, dir);
             best = std::min(best, times.all);
             bestFirst = std::min(bestFirst, times.firstRows);
-            bestStall = std::min(bestStall, times.stall);
-            worstStall = std::max(worstStall, times.stall);
+            stalls.push_back(times.stall);
             if (list.count() != count)
                 std::fprintf(stderr, "listed %d of %d files\n", list.count(), count);
         }
+        const TRunFigures stall = Figures(stalls);
         std::printf("shell_list_fill %d files: best %.0f ms of %d runs, first rows best %.0f ms, longest stall best "
-                    "%.0f ms, worst %.0f ms, peak %.0f MB\n",
-                    count, best, runs, bestFirst, bestStall, worstStall, PeakResidentMB());
+                    "%.0f ms, median %.0f ms, worst %.0f ms, peak %.0f MB\n",
+                    count, best, runs, bestFirst, stall.best, stall.median, stall.worst, PeakResidentMB());
         std::fflush(stdout);
     }
     return 0;
