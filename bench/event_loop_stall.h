@@ -2,13 +2,16 @@
 // How long a user action holds the window: the longest time the event loop (the program's own or
 // a dialog's nested one) went without running a zero-interval timer while the action ran. An
 // action is started from the event loop, as a click starts it, and the loop runs until the action
-// says it is done.
+// says it is done. Each stall is measured twice: on the wall, and in the processor time of the
+// window's thread, which other programs busy on the same core do not stretch (a wait for the disk
+// is not in it either).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -35,15 +38,19 @@ public:
     }
 
     // Runs start from the event loop, then the loop until done() is true (checked at every turn
-    // of the loop), at most timeoutMs; returns the longest stall in milliseconds.
+    // of the loop), at most timeoutMs; returns the longest stall in milliseconds (LongestCpu: in
+    // processor time).
     double Run(const std::function<void()>& start, const std::function<bool()>& done, int timeoutMs = 600000)
     {
         QElapsedTimer deadline;
         deadline.start();
         m_longest = 0;
         m_stepLongest = 0;
+        m_longestCpu = 0;
+        m_stepLongestCpu = 0;
         m_clock.start();
         m_last = 0;
+        m_lastCpu = CpuMs();
         m_timer.start();
         bool started = false;
         QTimer::singleShot(0, [&] {
@@ -66,8 +73,14 @@ public:
 
     // Steps inside one Run: the longest stall since the last BeginStep (a step that starts in a
     // timer of the loop counts that timer's whole turn).
-    void BeginStep() { m_stepLongest = 0; }
+    void BeginStep()
+    {
+        m_stepLongest = 0;
+        m_stepLongestCpu = 0;
+    }
     double StepLongest() const { return m_stepLongest; }
+    double StepLongestCpu() const { return m_stepLongestCpu; }
+    double LongestCpu() const { return m_longestCpu; }
 
 private:
     void Tick()
@@ -76,6 +89,17 @@ private:
         m_longest = std::max(m_longest, now - m_last);
         m_stepLongest = std::max(m_stepLongest, now - m_last);
         m_last = now;
+        const double cpu = CpuMs();
+        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+        m_stepLongestCpu = std::max(m_stepLongestCpu, cpu - m_lastCpu);
+        m_lastCpu = cpu;
+    }
+
+    static double CpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
     }
 
     QTimer m_timer;
@@ -83,4 +107,7 @@ private:
     double m_last = 0;
     double m_longest = 0;
     double m_stepLongest = 0;
+    double m_lastCpu = 0;
+    double m_longestCpu = 0;
+    double m_stepLongestCpu = 0;
 };

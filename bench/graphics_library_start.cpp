@@ -81,7 +81,7 @@ int main(int argc, char** argv)
     const QString folder = scratch.path() + QStringLiteral("/BackGrnd");
     MakeFolder(folder, count);
 
-    std::vector<double> first, longest, all;
+    std::vector<double> first, firstCpu, longest, longestCpu, all;
     TStallWatch watch;
     for (int run = 0; run < runs; ++run) {
         QScrollArea list;
@@ -99,13 +99,15 @@ int main(int argc, char** argv)
                 started = true;
             },
             [&] { return started; }));
+        firstCpu.push_back(watch.LongestCpu());
         // The rest: until the thread is done and its last tile is on the panel.
         longest.push_back(watch.Run([] {}, [&] {
             if (!library->ThreadFinished())
                 return false;
             QApplication::processEvents();
-            return true;
+            return !library->Filling();
         }));
+        longestCpu.push_back(watch.LongestCpu());
         all.push_back(double(clock.nsecsElapsed()) / 1e6);
         library.reset();
     }
@@ -115,7 +117,9 @@ int main(int argc, char** argv)
                     count, what, f.best, f.median, f.worst, runs);
     };
     print("first tile (the window held meanwhile)", first);
+    print("first tile, in processor time", firstCpu);
     print("longest stall while the other tiles come", longest);
+    print("longest stall while the other tiles come, in processor time", longestCpu);
     print("last tile", all);
     std::printf("graphics_library_start %d pictures: peak resident memory %.1f MB\n", count, PeakResidentMB());
     return 0;

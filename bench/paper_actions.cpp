@@ -72,15 +72,21 @@ void WriteCatalogueFiles(const QString& paperDir, int count, bool ownMakers)
 
 struct TFigure {
     explicit TFigure(const char* n) : name(n) {}
+    void Add(double wall, double cpu)
+    {
+        runs.push_back(wall);
+        cpuRuns.push_back(cpu);
+    }
     const char* name;
-    std::vector<double> runs;
+    std::vector<double> runs, cpuRuns;
 };
 
 void Print(int count, const char* kind, const TFigure& f)
 {
-    const TRunFigures r = Figures(f.runs);
-    std::printf("paper_actions %d papers%s: %s: longest stall best %.1f ms, median %.1f ms, worst %.1f ms of %zu runs\n",
-                count, kind, f.name, r.best, r.median, r.worst, f.runs.size());
+    const TRunFigures r = Figures(f.runs), c = Figures(f.cpuRuns);
+    std::printf("paper_actions %d papers%s: %s: longest stall best %.1f ms, median %.1f ms, worst %.1f ms of %zu runs; "
+                "in processor time best %.1f ms, median %.1f ms, worst %.1f ms\n",
+                count, kind, f.name, r.best, r.median, r.worst, f.runs.size(), c.best, c.median, c.worst);
 }
 
 QAction* Item(TMainFrame& frame, const char* name)
@@ -167,7 +173,7 @@ int main(int argc, char** argv)
         QTimer script;
         script.setInterval(20);
         auto nextStep = [&](auto act) {
-            figures[step]->runs.push_back(watch.StepLongest());
+            figures[step]->Add(watch.StepLongest(), watch.StepLongestCpu());
             watch.BeginStep();
             step = Step(step + 1);
             since.restart();
@@ -205,10 +211,12 @@ int main(int argc, char** argv)
                 return since.elapsed() >= 300;
             });
         script.stop();
-        close.runs.push_back(watch.StepLongest());
+        close.Add(watch.StepLongest(), watch.StepLongestCpu());
 
-        german.runs.push_back(watch.Run([&] { Item(*frame, "PopMemu_German")->trigger(); }, settled()));
-        english.runs.push_back(watch.Run([&] { Item(*frame, "PopMemu_EnuUs")->trigger(); }, settled()));
+        const double toGerman = watch.Run([&] { Item(*frame, "PopMemu_German")->trigger(); }, settled());
+        german.Add(toGerman, watch.LongestCpu());
+        const double toEnglish = watch.Run([&] { Item(*frame, "PopMemu_EnuUs")->trigger(); }, settled());
+        english.Add(toEnglish, watch.LongestCpu());
     }
     const char* kind = ownMakers ? " (own makers)" : "";
     for (const TFigure* f : {&open, &toClass, &toMaker, &close, &german, &english})

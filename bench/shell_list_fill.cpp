@@ -32,6 +32,7 @@ struct TFillTimes {
     double all = 0;       // filled, sorted and painted: what the user waits for
     double firstRows = 0; // the first rows in the list
     double stall = 0;     // the longest time the window was held
+    double stallCpu = 0;  // the same in processor time
 };
 
 TFillTimes FillOnce(TStallWatch& watch, TNSShellList& list, const QByteArray& dir)
@@ -53,6 +54,7 @@ TFillTimes FillOnce(TStallWatch& watch, TNSShellList& list, const QByteArray& di
                 times.firstRows = double(t.nsecsElapsed()) / 1e6;
             return !list.Filling();
         });
+    times.stallCpu = watch.LongestCpu();
     list.repaint();
     times.all = double(t.nsecsElapsed()) / 1e6;
     return times;
@@ -82,26 +84,36 @@ int main(int argc, char** argv)
         const QByteArray dir = MakeFolder(scratch.path(), count);
         const int runs = count >= 100000 ? 3 : 5;
         double best = 1e300, bestFirst = 1e300;
-        std::vector<double> stalls;
-        for (int r = 0; r < runs; ++r) {
-            // From another folder each time, so that every run is a whole fill.
+        std::vector<double> stalls, stallsCpu, leaving;
+        for (int r = 0; r <= runs; ++r) {
+            // From another folder each time, so that every run is a whole fill; leaving the big
+            // folder is a user's action too.
             PItemIDList home = nullptr;
             ShellGetIdListFromPath(scratch.path() + QStringLiteral("/tmp"), home);
             TPidlHolder hold(home);
-            list.Folder.SetIdList(home);
-            while (list.Filling())
-                QCoreApplication::processEvents();
+            const double left = watch.Run([&] { list.Folder.SetIdList(home); }, [&] { return !list.Filling(); });
+            if (r > 0)
+                leaving.push_back(left);
+            if (r == runs)
+                break;
             const TFillTimes times = FillOnce(watch, list, dir);
             best = std::min(best, times.all);
             bestFirst = std::min(bestFirst, times.firstRows);
             stalls.push_back(times.stall);
+            stallsCpu.push_back(times.stallCpu);
             if (list.count() != count)
                 std::fprintf(stderr, "listed %d of %d files\n", list.count(), count);
         }
-        const TRunFigures stall = Figures(stalls);
+        const TRunFigures stall = Figures(stalls), cpu = Figures(stallsCpu);
         std::printf("shell_list_fill %d files: best %.0f ms of %d runs, first rows best %.0f ms, longest stall best "
-                    "%.0f ms, median %.0f ms, worst %.0f ms, peak %.0f MB\n",
-                    count, best, runs, bestFirst, stall.best, stall.median, stall.worst, PeakResidentMB());
+                    "%.0f ms, median %.0f ms, worst %.0f ms (processor time best %.0f ms, median %.0f ms, worst %.0f "
+                    "ms), peak %.0f MB\n",
+                    count, best, runs, bestFirst, stall.best, stall.median, stall.worst, cpu.best, cpu.median, cpu.worst,
+                    PeakResidentMB());
+        const TRunFigures leave = Figures(leaving);
+        std::printf("shell_list_fill %d files: leaving the folder: longest stall best %.0f ms, median %.0f ms, worst %.0f "
+                    "ms\n",
+                    count, leave.best, leave.median, leave.worst);
         std::fflush(stdout);
     }
     return 0;
