@@ -897,6 +897,7 @@ bool LoadPaperCatalogue()
             // What of a damaged file read is offered all the same; the file is never written.
             if (result == PaperFileResult::Damaged)
                 ReportDamaged(path, damage, QString());
+            KeepShippedPaperTexts(papers);
             for (auto& paper : papers) {
                 if (!paper->UserDefined)
                     index.WriteString(path, GUIDToString(paper->ID), QString());
