@@ -79,6 +79,13 @@ public:
         m_stepLongestCpu = 0;
     }
     double StepLongest() const { return m_stepLongest; }
+    // Leaves out of the stalls the time since the last turn of the loop (a wait of the bench's
+    // own between steps).
+    void Resync()
+    {
+        m_last = double(m_clock.nsecsElapsed()) / 1e6;
+        m_lastCpu = CpuMs();
+    }
     double StepLongestCpu() const { return m_stepLongestCpu; }
     double LongestCpu() const { return m_longestCpu; }
 

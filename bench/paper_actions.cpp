@@ -5,6 +5,8 @@
 // longest time the event loop went unturned during that step (the window cannot repaint or answer
 // meanwhile), best and worst of the runs. Papers come 20 to a maker in eight classifications; with
 // --own-makers every paper has a maker of its own.
+// The paper trees are made on a thread of their own after the catalogue loads and after a switch of
+// language; each step starts once they are made, as a user's next click comes after a while.
 // Usage: paper_actions [COUNT] [--own-makers] [--runs N]
 #include "bench/bench_support.h"
 #include "bench/event_loop_stall.h"
@@ -28,6 +30,7 @@
 
 #include "app/main_frame.h"
 #include "app/new_dlg.h"
+#include "app/paper_tree.h"
 #include "document/paper_catalogue.h"
 #include "document/std.h"
 #include "platform/guid.h"
@@ -164,6 +167,7 @@ int main(int argc, char** argv)
         };
     };
     for (int run = 0; run < runs; ++run) {
+        TPaperTrees::Instance()->WaitForBuilds();
         // One scripted visit of the dialog, driven from the dialog's own loop; each step is timed
         // from its action to the next step's.
         enum Step { Opening, ToClass, ToMaker, Closing, Closed } step = Opening;
@@ -174,7 +178,9 @@ int main(int argc, char** argv)
         script.setInterval(20);
         auto nextStep = [&](auto act) {
             figures[step]->Add(watch.StepLongest(), watch.StepLongestCpu());
+            TPaperTrees::Instance()->WaitForBuilds();
             watch.BeginStep();
+            watch.Resync();
             step = Step(step + 1);
             since.restart();
             act();
@@ -213,8 +219,10 @@ int main(int argc, char** argv)
         script.stop();
         close.Add(watch.StepLongest(), watch.StepLongestCpu());
 
+        TPaperTrees::Instance()->WaitForBuilds();
         const double toGerman = watch.Run([&] { Item(*frame, "PopMemu_German")->trigger(); }, settled());
         german.Add(toGerman, watch.LongestCpu());
+        TPaperTrees::Instance()->WaitForBuilds();
         const double toEnglish = watch.Run([&] { Item(*frame, "PopMemu_EnuUs")->trigger(); }, settled());
         english.Add(toEnglish, watch.LongestCpu());
     }
