@@ -5,7 +5,7 @@
 // after a pause in which an object moved and the window repainted, so that nothing of the last
 // save's memory is still at hand; beside them stands the write floor, the same bytes written to a
 // file beside it as the atomic writer writes them (temporary file, sync, rename) from memory
-// already made.
+// already made, right after each save so that both meet the disk alike.
 // Usage: document_io [COUNT]
 #include "bench/document_bench.h"
 #include "tests/support/test_papers.h"
@@ -42,11 +42,17 @@ namespace {
 
 // Runs action runs times as a user would: each time after a pause of the event loop in which an
 // object of window moved and the window repainted, the action itself started from the loop.
-// Returns the best time.
-template <class F>
-double AsAUser(int runs, TChildFrame& window, F&& action)
+// Right after each one floor runs, timed apart, so that both meet the disk in the same state.
+// Returns the best time of each.
+template <class F, class G>
+std::pair<double, double> AsAUser(int runs, TChildFrame& window, F&& action, G&& floor)
 {
-    double best = 1e9;
+    double best = 1e9, bestFloor = 1e9;
+    const auto timed = [](auto&& f) {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
     for (int r = 0; r <= runs; ++r) {
         if (!window.Objects().empty()) {
             CDesignObject* o = window.Objects().front();
@@ -59,25 +65,24 @@ double AsAUser(int runs, TChildFrame& window, F&& action)
         double took = 0;
         QEventLoop turn;
         QTimer::singleShot(0, &turn, [&] {
-            const auto start = std::chrono::steady_clock::now();
-            action();
-            took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            took = timed(action);
             turn.quit();
         });
         turn.exec();
-        if (r > 0) // the first one warms up fonts and caches
+        const double floorTook = timed(floor);
+        if (r > 0) { // the first one warms up fonts and caches
             best = std::min(best, took);
+            bestFloor = std::min(bestFloor, floorTook);
+        }
     }
-    return best;
+    return {best, bestFloor};
 }
 
 // The floor of writing bytes to path: a new file beside it, synced and renamed over it.
-double WriteFloor(int runs, const QString& path, const QByteArray& bytes)
+void WriteFloor(const QString& path, const QByteArray& bytes)
 {
-    return Best(runs, [&] {
-        if (!WriteFileAtomic(path, bytes))
-            std::fprintf(stderr, "the floor's write failed\n");
-    });
+    if (!WriteFileAtomic(path, bytes))
+        std::fprintf(stderr, "the floor's write failed\n");
 }
 
 } // namespace
@@ -105,7 +110,8 @@ int main(int argc, char** argv)
         TChildFrame source;
         source.show();
         AddObjects(&source, count);
-        const double save = AsAUser(runs, source, [&] { source.SaveDocument(path); });
+        // The bytes of the floor: those the save writes.
+        source.SaveDocument(path);
         const qint64 size = QFileInfo(path).size();
         QByteArray saved;
         {
@@ -113,17 +119,19 @@ int main(int argc, char** argv)
             f.open(QIODevice::ReadOnly);
             saved = f.readAll();
         }
-        const double saveFloor = WriteFloor(runs, path + QStringLiteral(".floor"), saved);
-        QFile::remove(path + QStringLiteral(".floor"));
+        const QString floorPath = path + QStringLiteral(".floor");
+        const auto [save, saveFloor] =
+            AsAUser(runs, source, [&] { source.SaveDocument(path); }, [&] { WriteFloor(floorPath, saved); });
         std::printf("document_io %d objects: save as a user saves (%lld bytes): best %.1f ms of %d runs; write floor "
                     "%.1f ms (%.2f times the floor)\n",
                     count, static_cast<long long>(size), save, runs, saveFloor, save / saveFloor);
 
         source.SelectAll();
-        const double copy = AsAUser(runs, source, [&] { source.CopySelection(); });
-        const QString transfer = TransferFileName(source.Caption());
-        const double copyFloor = WriteFloor(runs, transfer + QStringLiteral(".floor"), saved);
-        QFile::remove(transfer + QStringLiteral(".floor"));
+        const QString transfer = TransferFileName(source.Caption()) + QStringLiteral(".floor");
+        const auto [copy, copyFloor] =
+            AsAUser(runs, source, [&] { source.CopySelection(); }, [&] { WriteFloor(transfer, saved); });
+        QFile::remove(floorPath);
+        QFile::remove(transfer);
         std::printf("document_io %d objects: copy as a user copies: best %.1f ms of %d runs; write floor %.1f ms (%.2f "
                     "times the floor)\n",
                     count, copy, runs, copyFloor, copy / copyFloor);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <algorithm>
 
+#include "platform/byte_sink.h"
 #include "platform/large_memory.h"
 
 extern "C" {
@@ -304,6 +305,11 @@ void TJPEGImage::LoadFromData(const QByteArray& data)
     m_data = data;
     m_img = img;
     Changed();
+}
+
+void TJPEGImage::WriteData(TByteSink& sink) const
+{
+    sink.Write(m_data);
 }
 
 void TJPEGImage::SaveToStream(QIODevice& stream) const

@@ -16,6 +16,8 @@ public:
 // picture. Loading decodes at once, so damaged data is refused when it is loaded; a truncated
 // stream is an error too, not a half-grey picture. Assigning a bitmap compresses it with
 // CompressionQuality.
+class TByteSink;
+
 class TJPEGImage : public TGraphic {
 public:
     TJPEGImage();
@@ -31,6 +33,9 @@ public:
     void LoadFromData(const QByteArray& data);
     void SaveToStream(QIODevice& stream) const override;
     const QByteArray& Data() const { return m_data; }
+    // The file's bytes, the picture is saved with unchanged: their size, and handed to sink.
+    int64_t DataSize() const { return m_data.size(); }
+    void WriteData(TByteSink& sink) const;
 
     int Width() const override { return m_img.width(); }
     int Height() const override { return m_img.height(); }
