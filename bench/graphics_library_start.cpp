@@ -65,19 +65,10 @@ int main(int argc, char** argv)
 {
     int count = 20000;
     int runs = 3;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else if ((count = std::atoi(argv[i])) < 1) {
-            std::fprintf(stderr, "usage: graphics_library_start [COUNT] [--runs N]\n");
-            return 2;
-        }
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir scratch;
-    PrepareBenchEnvironment(scratch);
-    QApplication app(argc, argv);
-    AnswerMessagesOnStderr();
+    if (!CountAndRunsArguments(argc, argv, "graphics_library_start [COUNT] [--runs N]", count, runs))
+        return 2;
+    BenchProcess process(argc, argv);
+    const QTemporaryDir& scratch = process.scratch;
     const QString folder = scratch.path() + QStringLiteral("/BackGrnd");
     MakeFolder(folder, count);
 

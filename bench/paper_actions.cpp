@@ -10,6 +10,7 @@
 // Usage: paper_actions [COUNT] [--own-makers] [--runs N]
 #include "bench/bench_support.h"
 #include "bench/event_loop_stall.h"
+#include "bench/paper_files.h"
 #include "tests/support/test_papers.h"
 
 #include <QAction>
@@ -38,7 +39,6 @@
 
 namespace {
 
-constexpr int kPerFile = 500;
 constexpr unsigned kEnglish = 0x10009;
 
 PaperType GeneratedPaper(int n, bool ownMakers)
@@ -52,25 +52,13 @@ PaperType GeneratedPaper(int n, bool ownMakers)
 
 void WriteCatalogueFiles(const QString& paperDir, int count, bool ownMakers)
 {
-    QByteArray translations = "[GERMAN]\r\n";
-    for (int first = 0, file = 0; first < count; first += kPerFile, ++file) {
-        std::vector<PaperType> papers;
-        for (int n = first; n < std::min(count, first + kPerFile); ++n) {
-            papers.push_back(GeneratedPaper(n, ownMakers));
-            translations += GUIDToString(papers.back().ID).toLatin1() + "=Papier " + QByteArray::number(n) +
-                            ",Hersteller " + QByteArray::number(ownMakers ? n : n / 20) + ",Klasse " +
-                            QByteArray::number(n % 8) + ",Erzeugt^^zweite Zeile\r\n";
-        }
-        std::vector<const PaperType*> view;
-        for (const PaperType& p : papers)
-            view.push_back(&p);
-        QFile out(paperDir + QStringLiteral("/maker%1.def").arg(file));
-        out.open(QIODevice::WriteOnly);
-        out.write(WritePaperDefinitionData(view));
-    }
-    QFile lng(paperDir + QStringLiteral("/papers.lng"));
-    lng.open(QIODevice::WriteOnly);
-    lng.write(translations);
+    benchpaper::WriteCatalogueFiles(
+        paperDir, count, [ownMakers](int n, int) { return GeneratedPaper(n, ownMakers); }, "GERMAN",
+        [ownMakers](int n, const PaperType& p) {
+            return GUIDToString(p.ID).toLatin1() + "=Papier " + QByteArray::number(n) + ",Hersteller " +
+                   QByteArray::number(ownMakers ? n : n / 20) + ",Klasse " + QByteArray::number(n % 8) +
+                   ",Erzeugt^^zweite Zeile\r\n";
+        });
 }
 
 struct TFigure {
@@ -104,21 +92,11 @@ int main(int argc, char** argv)
     int count = 100000;
     bool ownMakers = false;
     int runs = 3;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--own-makers") == 0)
-            ownMakers = true;
-        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else if ((count = std::atoi(argv[i])) < 1) {
-            std::fprintf(stderr, "usage: paper_actions [COUNT] [--own-makers] [--runs N]\n");
-            return 2;
-        }
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir scratch;
-    PrepareBenchEnvironment(scratch);
-    QApplication app(argc, argv);
-    AnswerMessagesOnStderr();
+    if (!CountAndRunsArguments(argc, argv, "paper_actions [COUNT] [--own-makers] [--runs N]", count, runs,
+                               {{"--own-makers", &ownMakers}}))
+        return 2;
+    BenchProcess process(argc, argv);
+    const QTemporaryDir& scratch = process.scratch;
 
     // A program folder with the catalogue and the German library of the build beside it.
     const QString program = scratch.path() + QStringLiteral("/program");

@@ -4,7 +4,7 @@
 
 #include "child_frame_test_support.h"
 #include "document/clipboard.h"
-#include "platform/byte_sink.h"
+#include "support/piece_sink.h"
 #include "document/label.h"
 #include "document/picture_object.h"
 #include "document/rectangle.h"
@@ -1048,19 +1048,6 @@ TEST_F(DocumentFileTest, SaveKeepsLinksAndWritesIntoFoldersThatTakeNoNewFile)
     EXPECT_EQ(QDir(locked).entryList(QDir::Files), QStringList{QStringLiteral("doc.kvo")});
 }
 
-// Each piece the writer hands on, to see how a document reaches its file.
-class TDocumentPieces : public TByteSink {
-public:
-    using TByteSink::Write;
-    void Write(const char* data, size_t size) override
-    {
-        bytes.append(data, qsizetype(size));
-        largest = std::max(largest, size);
-    }
-    QByteArray bytes;
-    size_t largest = 0;
-};
-
 // A document goes to its file an object at a time and a picture a row at a time, never held
 // whole: Save and Copy write what the document's bytes are, and no piece is a large picture's.
 TEST_F(DocumentFileTest, ADocumentGoesToItsFileAPieceAtATime)
@@ -1073,7 +1060,7 @@ TEST_F(DocumentFileTest, ADocumentGoesToItsFileAPieceAtATime)
         image->SetImage(&picture);
     }
     AddLabel(f, QStringLiteral("CLabel_5"), QStringLiteral("Track 1"), 5, 5);
-    TDocumentPieces pieces;
+    testsupport::PieceSink pieces;
     int written = 0;
     WriteDocument(pieces, *f, false, &written);
     EXPECT_EQ(written, 5);

@@ -7,7 +7,7 @@
 
 #include "platform/codepage_testing.h"
 #include "platform/component_stream.h"
-#include "platform/byte_sink.h"
+#include "support/piece_sink.h"
 #include "platform/cursors.h"
 #include "platform/picture.h"
 #include "support/test_support.h"
@@ -278,19 +278,6 @@ TEST_F(ComponentStream, PictureDataOfEachGraphicClass)
     }
 }
 
-// Keeps every piece it is handed, to see how a stream reaches a file.
-class PieceSink : public TByteSink {
-public:
-    using TByteSink::Write;
-    void Write(const char* data, size_t size) override
-    {
-        bytes.append(data, qsizetype(size));
-        largest = std::max(largest, size);
-    }
-    QByteArray bytes;
-    size_t largest = 0;
-};
-
 // A picture's data made as the stream is written is the data the framework writes, and a large
 // bitmap reaches the sink a row at a time, never as one block of the whole picture.
 TEST_F(ComponentStream, PictureDataMadeAsItIsWrittenIsTheSame)
@@ -322,7 +309,7 @@ TEST_F(ComponentStream, PictureDataMadeAsItIsWrittenIsTheSame)
             FAIL() << e.what();
         }
         const auto source = PictureDataSource(pic);
-        PieceSink sink;
+        testsupport::PieceSink sink;
         source->Write(sink);
         EXPECT_EQ(sink.bytes, EncodePictureData(pic));
         EXPECT_EQ(source->Size, sink.bytes.size());
@@ -331,7 +318,7 @@ TEST_F(ComponentStream, PictureDataMadeAsItIsWrittenIsTheSame)
         c.ClassName = "CImage";
         c.Name = "Pic";
         c.Add("Image.Data", TPropertyValue::BinaryFrom(source));
-        PieceSink stream;
+        testsupport::PieceSink stream;
         WriteComponentStream(stream, c);
         TStreamComponent whole = c;
         whole.Properties[0].Value = TPropertyValue::Binary(EncodePictureData(pic));
@@ -342,7 +329,7 @@ TEST_F(ComponentStream, PictureDataMadeAsItIsWrittenIsTheSame)
 
     TPicture large;
     large.SetGraphic(std::make_unique<TBitmap>(2000, 1000, pf24bit));
-    PieceSink sink;
+    testsupport::PieceSink sink;
     PictureDataSource(large)->Write(sink);
     EXPECT_EQ(sink.bytes.size(), 1 + 7 + 4 + 54 + 6000 * 1000);
     EXPECT_LE(sink.largest, 6000u);
@@ -354,7 +341,7 @@ TEST_F(ComponentStream, PictureDataMadeAsItIsWrittenIsTheSame)
     TStreamComponent c;
     c.ClassName = "CImage";
     c.Add("Image.Data", TPropertyValue::BinaryFrom(wrong));
-    PieceSink broken;
+    testsupport::PieceSink broken;
     EXPECT_THROW(WriteComponentStream(broken, c), EWriteError);
 }
 
