@@ -37,13 +37,26 @@ public:
             if (to.size() != n)
                 to.resize(n);
             while (m_at < n) {
-                const size_t mid = std::min(n, m_at + m_width), end = std::min(n, m_at + 2 * m_width);
-                std::merge(std::make_move_iterator(from.begin() + ptrdiff_t(m_at)),
-                           std::make_move_iterator(from.begin() + ptrdiff_t(mid)),
-                           std::make_move_iterator(from.begin() + ptrdiff_t(mid)),
-                           std::make_move_iterator(from.begin() + ptrdiff_t(end)), to.begin() + ptrdiff_t(m_at),
-                           m_less);
-                m_at = end;
+                // Two runs merged a piece at a time: the last runs are as long as the list.
+                if (!m_inPair) {
+                    m_mid = std::min(n, m_at + m_width);
+                    m_end = std::min(n, m_at + 2 * m_width);
+                    m_left = m_at;
+                    m_right = m_mid;
+                    m_out = m_at;
+                    m_inPair = true;
+                }
+                for (size_t moved = 0; m_out < m_end && moved < kPiece; ++moved) {
+                    // Equal items: the left run's first, so the sort stays stable.
+                    if (m_right >= m_end || (m_left < m_mid && !m_less(from[m_right], from[m_left])))
+                        to[m_out++] = std::move(from[m_left++]);
+                    else
+                        to[m_out++] = std::move(from[m_right++]);
+                }
+                if (m_out == m_end) {
+                    m_inPair = false;
+                    m_at = m_end;
+                }
                 if (m_at < n && stop())
                     return false;
             }
@@ -58,6 +71,7 @@ public:
 
 private:
     static constexpr size_t kRun = 64;
+    static constexpr size_t kPiece = 4096; // items merged between two looks at stop()
 
     bool done(std::vector<T>& items)
     {
@@ -74,4 +88,8 @@ private:
     size_t m_width = 0; // 0 while the short runs are sorted
     size_t m_at = 0;
     bool m_inBuffer = false; // the latest pass is in m_buffer
+    // The pair of runs being merged: [m_at, m_mid) and [m_mid, m_end), taken up to m_left and
+    // m_right, put up to m_out.
+    bool m_inPair = false;
+    size_t m_mid = 0, m_end = 0, m_left = 0, m_right = 0, m_out = 0;
 };
