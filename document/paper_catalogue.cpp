@@ -1035,6 +1035,8 @@ bool SavePaperChange(const TGUID& id, QString* error, QString* notice)
 
 bool StorePaperChange(QWidget* owner, const TGUID& id, bool added)
 {
+    // Every change the user accepts comes here: what is made from the records is made again.
+    PaperCatalogue().NoteChanged();
     QString error, notice;
     const bool ok = SavePaperChange(id, &error, &notice);
     const QString caption = owner ? owner->window()->windowTitle() : MessageCaption();

@@ -3,6 +3,7 @@
 // groups open and close by their mark, a double click and the keys.
 #include "app/new_dlg.h"
 #include "app/paper_tree.h"
+#include "document/paper_catalogue.h"
 #include "document/paper_type.h"
 #include "document/std.h"
 #include "platform/guid.h"
@@ -108,6 +109,23 @@ TEST_F(PaperTreeTest, TheViewFollowsATreeMadeAnew)
     EXPECT_EQ(CurrentItem(dlg.TreeView)->parent()->parent().text(), QStringLiteral("Hersteller"));
     EXPECT_EQ(dlg.PaperID, chosen->ID);
     EXPECT_TRUE(TopLevelItem(dlg.TreeView, 0).isExpanded());
+}
+
+// A change the user accepts in a paper editor reaches the kept trees: the next dialog shows it.
+TEST_F(PaperTreeTest, AnAcceptedChangeReachesTheKeptTrees)
+{
+    Fill(30);
+    {
+        TNewDlg first;
+        EXPECT_TRUE(TPaperTrees::Instance()->Current());
+    }
+    PaperType* edited = FindPaperType(NameGUID("paper-tree/7"));
+    edited->Name = QStringLiteral("Renamed sheet");
+    testsupport::MessageRecorder quiet;
+    EXPECT_TRUE(StorePaperChange(nullptr, edited->ID));
+    TNewDlg second;
+    second.TreeView->SelectNode(FindPaperNode(second.TreeView, edited->ID));
+    EXPECT_EQ(CurrentItem(second.TreeView).text(), QStringLiteral("Renamed sheet"));
 }
 
 // A group opens and closes by its mark, a double click and the keys; its children come and go
