@@ -6,12 +6,14 @@
 
 #include <QAction>
 #include <QCollator>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -70,13 +72,39 @@ QString GraphicsLibraryFolder()
 
 QStringList GraphicsLibraryFiles(const QString& folder)
 {
-    QStringList files;
-    for (const char* mask : {"*.bmp", "*.jpg", "*.gif"})
-        files << FindFiles(folder, QString::fromLatin1(mask));
+    // The folder is listed once for the three kinds, and every name gets its collation key once:
+    // a folder of many thousand pictures is sorted without comparing texts in the locale's rules
+    // over and over. Names of equal keys keep the order of the kinds, then the listing's order.
+    static const QString masks[] = {QStringLiteral("*.bmp"), QStringLiteral("*.jpg"), QStringLiteral("*.gif")};
+    QString dir = FindPathNoCase(folder);
+    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(files.begin(), files.end(),
-                     [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    struct TEntry {
+        QCollatorSortKey Key;
+        int Kind;
+        QString Name;
+    };
+    std::vector<TEntry> entries;
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort))
+        for (int kind = 0; kind < 3; ++kind)
+            if (WildcardMatch(name, masks[kind])) {
+                entries.push_back(TEntry{collator.sortKey(name), kind, name});
+                break;
+            }
+    std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
+        if (const int c = a.Key.compare(b.Key); c != 0)
+            return c < 0;
+        if (a.Kind != b.Kind)
+            return a.Kind < b.Kind;
+        return FileNameLess(a.Name, b.Name);
+    });
+    QStringList files;
+    files.reserve(qsizetype(entries.size()));
+    const QString prefix = dir == QLatin1String("/") ? dir : dir + QLatin1Char('/');
+    for (const TEntry& e : entries)
+        files << prefix + e.Name;
     return files;
 }
 
@@ -160,9 +188,19 @@ void CGraphicsLibrary::Start(const QString& folder)
 void CGraphicsLibrary::Stop()
 {
     m_stopped = true;
-    m_cancel = true;
+    {
+        std::lock_guard lock(m_lock);
+        m_cancel = true;
+    }
+    m_room.notify_all();
     if (LibraryThread.joinable())
         LibraryThread.join();
+}
+
+bool CGraphicsLibrary::Filling() const
+{
+    std::lock_guard lock(m_lock);
+    return !m_finished || m_takePosted;
 }
 
 void CGraphicsLibrary::GraphicsLibraryThreadProc(QStringList files, QSize tileSize)
@@ -176,16 +214,69 @@ void CGraphicsLibrary::GraphicsLibraryThreadProc(QStringList files, QSize tileSi
         } catch (...) {
             continue;   // no tile for a picture that cannot be read
         }
-        if (thumbnail.isNull() || m_cancel)
+        if (thumbnail.isNull())
             continue;
-        QMetaObject::invokeMethod(this, [this, thumbnail, path] { AddTile(thumbnail, path); }, Qt::QueuedConnection);
+        std::unique_lock lock(m_lock);
+        // The window takes the thumbnails at its own pace; the thread waits rather than piling
+        // up pictures it cannot show yet.
+        m_room.wait(lock, [this] { return m_ready.size() < kReadyLimit || m_cancel; });
+        if (m_cancel)
+            break;
+        m_ready.push_back(TReadyTile{std::move(thumbnail), path});
+        postTake();
     }
-    if (!m_cancel)
-        QMetaObject::invokeMethod(this, [this] {
-            if (!m_stopped && m_list)
-                GraphicLibraryListResize(m_list);
-        }, Qt::QueuedConnection);
+    std::lock_guard lock(m_lock);
     m_finished = true;
+    if (!m_cancel)
+        postTake();   // the last layout follows the last tile
+}
+
+void CGraphicsLibrary::postTake()
+{
+    if (m_takePosted)
+        return;
+    m_takePosted = true;
+    QMetaObject::invokeMethod(this, [this] { TakeTiles(); }, Qt::QueuedConnection);
+}
+
+void CGraphicsLibrary::TakeTiles()
+{
+    // A few tiles a turn of the event loop, so that a thread faster than the window never holds
+    // it: what is left comes in the next turn, after the window has painted and answered.
+    for (int n = 0; n < kTilesPerTurn; ++n) {
+        TReadyTile ready;
+        {
+            std::lock_guard lock(m_lock);
+            if (m_ready.empty())
+                break;
+            ready = std::move(m_ready.front());
+            m_ready.pop_front();
+        }
+        m_room.notify_one();
+        AddTile(ready.Thumbnail, ready.Path);
+    }
+    bool more = false;
+    {
+        std::lock_guard lock(m_lock);
+        more = !m_ready.empty();
+        if (!more && !m_finished) {
+            m_takePosted = false;   // the thread posts again with its next thumbnail
+            return;
+        }
+    }
+    if (more) {
+        QMetaObject::invokeMethod(this, [this] { TakeTiles(); }, Qt::QueuedConnection);
+        return;
+    }
+    // The thread is done and its last tile made: one layout of the whole panel ends the filling.
+    QMetaObject::invokeMethod(this, [this] {
+        {
+            std::lock_guard lock(m_lock);
+            m_takePosted = false;
+        }
+        if (!m_stopped && m_list)
+            GraphicLibraryListResize(m_list);
+    }, Qt::QueuedConnection);
 }
 
 void CGraphicsLibrary::AddTile(const QImage& thumbnail, const QString& path)

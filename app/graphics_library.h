@@ -10,6 +10,9 @@
 #include <QSize>
 #include <QStringList>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 class QAction;
@@ -46,12 +49,23 @@ public:
     bool ThreadStarted() const { return LibraryThread.joinable(); }
     // The thread has worked through its list (or was stopped).
     bool ThreadFinished() const { return m_finished.load(); }
+    // Tiles are still to come: the thread works, or thumbnails it made wait for the window.
+    bool Filling() const;
+
+    // The window makes at most this many tiles a turn of its event loop; the thread keeps at most
+    // kReadyLimit thumbnails waiting for it.
+    static constexpr int kTilesPerTurn = 32;
+    static constexpr size_t kReadyLimit = 256;
 
     std::thread LibraryThread;
 
 private:
-    // Library thread: a thumbnail per file, handed to the UI thread one by one.
+    // Library thread: a thumbnail per file, handed to the UI thread in list order.
     void GraphicsLibraryThreadProc(QStringList files, QSize tileSize);
+    // With m_lock held: asks the UI thread to take the waiting thumbnails, once until it does.
+    void postTake();
+    // UI thread: tiles from the waiting thumbnails, a few at a time; the layout after the last.
+    void TakeTiles();
     // UI thread: a tile from a thumbnail made by the library thread.
     void AddTile(const QImage& thumbnail, const QString& path);
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,6 +73,14 @@ private:
     QPointer<QScrollArea> m_list;
     QPointer<CGraphicsLibraryObject> m_lastTile; // the last tile in list order
     QPointer<QAction> m_item;
+    struct TReadyTile {
+        QImage Thumbnail;
+        QString Path;
+    };
+    mutable std::mutex m_lock;
+    std::condition_variable m_room;      // a thumbnail was taken, or the thread is to stop
+    std::deque<TReadyTile> m_ready;      // made by the thread, not yet tiles (m_lock)
+    bool m_takePosted = false;           // TakeTiles is queued (m_lock)
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_finished{false};
     bool m_stopped = false;

@@ -1,4 +1,5 @@
 #include "app/main_frame.h"
+#include "app/paper_tree.h"
 
 #include "app/graphics_library.h"
 #include "app/kept_copies.h"
@@ -790,6 +791,9 @@ void TMainFrame::FormCreate()
         return;
     }
     LoadPaperTranslations();
+    // The paper trees of the dialogs are made now, a large catalogue's on a thread of their own,
+    // so that File, New finds them.
+    TPaperTrees::Instance()->Refresh();
     StartGraphicsLibrary(this);
     WarnWhenSettingsAreNotKept();
 
@@ -1212,8 +1216,10 @@ void TMainFrame::PopMemu_TraClick(QAction* sender)
 void TMainFrame::RetranslateAll()
 {
     m_hint = LoadLangStr(ReadyHintString);
-    // The papers' texts first, so that the documents show their paper in the new language.
+    // The papers' texts first, so that the documents show their paper in the new language; the
+    // paper trees follow them.
     LoadPaperTranslations();
+    TPaperTrees::Instance()->Refresh();
     // A window may close while another relabels itself: each is held by a guarded pointer and
     // told only when it is still there. Only the relabel message of the window just told is
     // handled, so no other queued work (a dialog waiting to open) runs in the middle.

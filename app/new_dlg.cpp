@@ -23,8 +23,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <memory>
 
@@ -72,7 +70,7 @@ TNewDlg::TNewDlg(QWidget* owner, ImageListFunction images) : QDialog(owner), m_i
 
     Label1 = new QLabel(this);
     Named(Label1, "Label1")->setGeometry(8, 8, 240, 16);
-    TreeView = new QTreeWidget(this);
+    TreeView = new TPaperTreeView(this);
     Named(TreeView, "TreeView")->setGeometry(8, 26, 240, 300);
     SetUpPaperTreeWidget(TreeView);
     TreeView->setRootIsDecorated(true);
@@ -170,11 +168,16 @@ TNewDlg::TNewDlg(QWidget* owner, ImageListFunction images) : QDialog(owner), m_i
 
     connect(MBtn, &QRadioButton::clicked, this, [this] { RefillPaperTreeKeepSelection(); });
     connect(CBtn, &QRadioButton::clicked, this, [this] { RefillPaperTreeKeepSelection(); });
-    connect(TreeView, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
-                Application->Guard([&] { TreeViewChange(current); });
-            });
-    connect(TreeView, &QTreeWidget::itemDoubleClicked, this, [this] { TreeViewDblClick(); });
+    connect(TreeView, &TPaperTreeView::CurrentNodeChanged, this,
+            [this](const QModelIndex& current) { Application->Guard([&] { TreeViewChange(current); }); });
+    // Paper names show whole: the tree grows, the right column moves over.
+    connect(TreeView, &TPaperTreeView::Shown, this, [this] {
+        if (const int grow = GrowToItems(TreeView)) {
+            PushRight({GroupBox1, StaticText1, InfoLabel, FullPageChk, OKBtn, CancelBtn, OpenBtn}, {}, grow);
+            setFixedSize(width() + grow, height());
+        }
+    });
+    connect(TreeView, &QTreeView::doubleClicked, this, [this] { TreeViewDblClick(); });
     PaintBox->OnPaint = [this](TCanvas* canvas) { PaintBoxPaint(canvas); };
     connect(OKBtn, &QPushButton::clicked, this, [this] { Application->Guard([&] { OKBtnClick(); }); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(2); });
@@ -186,19 +189,10 @@ TNewDlg::TNewDlg(QWidget* owner, ImageListFunction images) : QDialog(owner), m_i
     connect(EditPaperTypeBtn, &QPushButton::clicked, this,
             [this] { Application->Guard([&] { EditPaperTypeBtnClick(); }); });
 
-    FillPaperTree();
-    QTreeWidgetItem* node = FindPaperNode(PaperID);
-    if (!node) {
-        for (QTreeWidgetItemIterator it(TreeView); *it; ++it)
-            if (NodeMarker(*it) == 0) {
-                node = *it;
-                break;
-            }
-    }
-    if (node)
-        selectPaperNode(node);
-    else
-        TreeViewChange(nullptr);
+    // The stored paper, else the first one of the tree.
+    TreeView->ShowTree(MBtn->isChecked(), [this](int index) { return image(index); }, false, PaperID, true);
+    if (!TreeView->currentIndex().isValid())
+        TreeViewChange(QModelIndex());
 
     if (QScreen* screen = owner ? owner->screen() : QApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -274,47 +268,34 @@ QIcon TNewDlg::image(int index) const
     return style()->standardIcon(index == 0 ? QStyle::SP_FileIcon : QStyle::SP_DirIcon);
 }
 
-PaperType* TNewDlg::NodePaper(const QTreeWidgetItem* node) { return PaperNodePaper(node); }
+PaperType* TNewDlg::NodePaper(const QModelIndex& node) { return PaperNodePaper(node); }
 
-int TNewDlg::NodeMarker(const QTreeWidgetItem* node) { return PaperNodeMarker(node); }
+int TNewDlg::NodeMarker(const QModelIndex& node) { return PaperNodeMarker(node); }
 
-QTreeWidgetItem* TNewDlg::FindPaperNode(const TGUID& id) const { return ::FindPaperNode(TreeView, id); }
-
-void TNewDlg::selectPaperNode(QTreeWidgetItem* node)
-{
-    TreeView->setCurrentItem(node);
-    if (node && node->parent())
-        TreeView->scrollToItem(node->parent(), QAbstractItemView::PositionAtTop);
-}
+QModelIndex TNewDlg::FindPaperNode(const TGUID& id) const { return ::FindPaperNode(TreeView, id); }
 
 void TNewDlg::FillPaperTree()
 {
-    FillPaperTreeWidget(TreeView, MBtn->isChecked(), [this](int index) { return image(index); });
-    // Paper names show whole: the tree grows, the right column moves over.
-    if (const int grow = GrowToItems(TreeView)) {
-        PushRight({GroupBox1, StaticText1, InfoLabel, FullPageChk, OKBtn, CancelBtn, OpenBtn}, {}, grow);
-        setFixedSize(width() + grow, height());
-    }
-    if (!TreeView->currentItem())
-        TreeViewChange(nullptr);
+    TreeView->ShowTree(MBtn->isChecked(), [this](int index) { return image(index); }, false, TGUID{}, false);
+    if (!TreeView->currentIndex().isValid())
+        TreeViewChange(QModelIndex());
 }
 
 void TNewDlg::RefillPaperTreeKeepSelection()
 {
-    QTreeWidgetItem* current = TreeView->currentItem();
-    const bool remembered = current && NodeMarker(current) == 0;
+    const QModelIndex current = TreeView->currentIndex();
+    const bool remembered = current.isValid() && NodeMarker(current) == 0;
     const TGUID id = remembered ? PaperNodeID(current) : TGUID{};
-    FillPaperTree();
-    if (remembered) {
+    TreeView->ShowTree(MBtn->isChecked(), [this](int index) { return image(index); }, false, id, false);
+    if (remembered)
         TreeView->setFocus();
-        if (QTreeWidgetItem* node = FindPaperNode(id))
-            selectPaperNode(node);
-    }
+    if (!TreeView->currentIndex().isValid())
+        TreeViewChange(QModelIndex());
 }
 
-void TNewDlg::TreeViewChange(QTreeWidgetItem* node)
+void TNewDlg::TreeViewChange(const QModelIndex& node)
 {
-    if (!node || NodeMarker(node) != 0) {
+    if (!node.isValid() || NodeMarker(node) != 0) {
         PaintBox->hide();
         OKBtn->setEnabled(false);
         DeletePaperTypeBtn->setEnabled(false);
@@ -394,9 +375,7 @@ void TNewDlg::AddPaperTypeBtnClick()
         cat.erase(cat.end() - 1);
         return;
     }
-    FillPaperTree();
-    if (QTreeWidgetItem* node = FindPaperNode(id))
-        selectPaperNode(node);
+    TreeView->ShowTree(MBtn->isChecked(), [this](int index) { return image(index); }, false, id, false);
     TreeView->setFocus();
 }
 
@@ -417,14 +396,16 @@ void TNewDlg::DeletePaperTypeBtnClick()
 
 void TNewDlg::EditPaperTypeBtnClick()
 {
-    QTreeWidgetItem* node = TreeView->currentItem();
-    if (!node || NodeMarker(node) != 0)
+    const QModelIndex node = TreeView->currentIndex();
+    if (!node.isValid() || NodeMarker(node) != 0)
         return;
     PaperID = PaperNodeID(node);
     PaperType* p = FindPaperType(PaperID);
     if (!p || !paperEditor())
         return;
     if (paperEditor()(this, p) == 1) {
+        // The editor changed the record in place.
+        PaperCatalogue().NoteChanged();
         RefillPaperTreeKeepSelection();
         TreeView->setFocus();
         PaintBox->update();

@@ -16,8 +16,6 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 struct PaperType;
 
 // The paper editor, opened on a record with the dialog as owner; returns its modal result.
@@ -57,7 +55,7 @@ public:
     TGUID PaperID{};
     uint8_t FullPage = 0;
 
-    QTreeWidget* TreeView;
+    TPaperTreeView* TreeView;
     QLabel* Label1;
     QLabel* Label2;
     QRadioButton* MBtn;
@@ -79,13 +77,13 @@ public:
     void RefillPaperTreeKeepSelection();
 
     // The paper of a tree node, or nullptr for group nodes.
-    static PaperType* NodePaper(const QTreeWidgetItem* node);
+    static PaperType* NodePaper(const QModelIndex& node);
     // 254, 255, or 0 for a paper node.
-    static int NodeMarker(const QTreeWidgetItem* node);
+    static int NodeMarker(const QModelIndex& node);
     // First paper node, in tree order, whose paper has this ID.
-    QTreeWidgetItem* FindPaperNode(const TGUID& id) const;
+    QModelIndex FindPaperNode(const TGUID& id) const;
 
-    void TreeViewChange(QTreeWidgetItem* node);
+    void TreeViewChange(const QModelIndex& node);
     void TreeViewDblClick();
     void PaintBoxPaint(TCanvas* canvas);
     void OKBtnClick();
@@ -97,7 +95,6 @@ public:
     void reject() override;
 
 private:
-    void selectPaperNode(QTreeWidgetItem* node);
     void fitTexts();
     QIcon image(int index) const;
 

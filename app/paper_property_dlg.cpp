@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
-#include <QTreeWidget>
 #include <algorithm>
 
 // --- TPaperPropertyDlg -------------------------------------------------------------
@@ -44,7 +43,7 @@ TPaperPropertyDlg::TPaperPropertyDlg(QWidget* owner, const TGUID& paperID, Image
 
     GroupBox2 = new QGroupBox(this);
     Named(GroupBox2, "GroupBox2")->setGeometry(8, 92, 377, 184);
-    TreeView = new QTreeWidget(GroupBox2);
+    TreeView = new TPaperTreeView(GroupBox2);
     Named(TreeView, "TreeView")->setGeometry(10, 20, 236, 156);
     SetUpPaperTreeWidget(TreeView);
     Label3 = new QLabel(GroupBox2);
@@ -98,29 +97,25 @@ TPaperPropertyDlg::TPaperPropertyDlg(QWidget* owner, const TGUID& paperID, Image
 
     OutLineBtn->OnColorChange = [this](QObject*) { OutLineBtnColorChange(); };
     CoreBtn->OnColorChange = [this](QObject*) { CoreBtnColorChange(); };
-    connect(TreeView, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
-                Application->Guard([&] { TreeViewChange(current); });
-            });
-    connect(TreeView, &QTreeWidget::itemDoubleClicked, this, [this] { TreeViewDblClick(); });
+    connect(TreeView, &TPaperTreeView::CurrentNodeChanged, this,
+            [this](const QModelIndex& current) { Application->Guard([&] { TreeViewChange(current); }); });
+    // Paper names show whole: the tree grows, the sample and the buttons move over, the groups
+    // and the colour buttons widen.
+    connect(TreeView, &TPaperTreeView::Shown, this, [this] {
+        if (const int grow = GrowToItems(TreeView)) {
+            PushRight({Label3, PaintBox, OKBtn, CancelBtn}, {GroupBox1, GroupBox2, OutLineBtn, CoreBtn}, grow);
+            setFixedSize(width() + grow, height());
+        }
+    });
+    connect(TreeView, &QTreeView::doubleClicked, this, [this] { TreeViewDblClick(); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(1); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(2); });
 
-    FillPaperTreeWidget(TreeView, true, m_images ? m_images : ImageListFunction([this](int index) {
-        return style()->standardIcon(index == 0 ? QStyle::SP_FileIcon : QStyle::SP_DirIcon);
-    }));
-    // Paper names show whole: the tree grows, the sample and the buttons move over, the groups
-    // and the colour buttons widen.
-    if (const int grow = GrowToItems(TreeView)) {
-        PushRight({Label3, PaintBox, OKBtn, CancelBtn}, {GroupBox1, GroupBox2, OutLineBtn, CoreBtn}, grow);
-        setFixedSize(width() + grow, height());
-    }
-    if (QTreeWidgetItem* node = FindPaperNode(TreeView, PaperID)) {
-        TreeView->setCurrentItem(node);
-        if (node->parent())
-            TreeView->scrollToItem(node->parent(), QAbstractItemView::PositionAtTop);
-    }
     // A paper the catalogue lacks selects nothing; OK then keeps it.
+    TreeView->ShowTree(true, m_images ? m_images : ImageListFunction([this](int index) {
+        return style()->standardIcon(index == 0 ? QStyle::SP_FileIcon : QStyle::SP_DirIcon);
+    }), false, PaperID, false);
+
 }
 
 TPaperPropertyDlg::~TPaperPropertyDlg() = default;
@@ -137,7 +132,7 @@ void TPaperPropertyDlg::CoreBtnColorChange()
     TempShape->update();
 }
 
-void TPaperPropertyDlg::TreeViewChange(QTreeWidgetItem* node)
+void TPaperPropertyDlg::TreeViewChange(const QModelIndex& node)
 {
     const PaperType* p = PaperNodePaper(node);
     if (!p) {
@@ -155,7 +150,7 @@ void TPaperPropertyDlg::TreeViewChange(QTreeWidgetItem* node)
 // Only a paper node accepts the dialog: a double-click on a group opens or closes it.
 void TPaperPropertyDlg::TreeViewDblClick()
 {
-    if (PaperNodePaper(TreeView->currentItem()))
+    if (PaperNodePaper(TreeView->currentIndex()))
         done(1);
 }
 

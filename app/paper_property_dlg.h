@@ -14,8 +14,6 @@
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 class TSamplePaintBox;
 class TscColorButton;
 
@@ -36,7 +34,7 @@ public:
     TscColorButton* OutLineBtn;
     TscColorButton* CoreBtn;
     QGroupBox* GroupBox2;
-    QTreeWidget* TreeView;
+    TPaperTreeView* TreeView;
     QLabel* Label3;
     TSamplePaintBox* PaintBox;
     QPushButton* OKBtn;
@@ -44,7 +42,7 @@ public:
 
     void OutLineBtnColorChange();
     void CoreBtnColorChange();
-    void TreeViewChange(QTreeWidgetItem* node);
+    void TreeViewChange(const QModelIndex& node);
     void TreeViewDblClick();
     void PaintBoxPaint(TCanvas* canvas);
     bool FormHelp(uint16_t command, int data, bool& callHelp);

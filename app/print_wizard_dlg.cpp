@@ -27,7 +27,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTreeWidget>
 #include <cmath>
 
 const char* const DefaultWizardPaperID = "{6E6690E2-B0E2-11D4-A7FC-004854125BCF}";
@@ -136,7 +135,7 @@ TMultipleImagePrintWizardDlg::TMultipleImagePrintWizardDlg(QWidget* owner, const
     image1->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1c4f8c, stop:1 #9cc3e8);"));
     Label1 = Named(new QLabel(TabSheet1st), "Label1");
     Label1->move(176, 3);
-    TreeView = Named(new QTreeWidget(TabSheet1st), "TreeView");
+    TreeView = Named(new TPaperTreeView(TabSheet1st), "TreeView");
     TreeView->setGeometry(176, 24, 225, 285);
     SetUpPaperTreeWidget(TreeView);
     GroupBox1 = Named(new QGroupBox(TabSheet1st), "GroupBox1");
@@ -212,16 +211,17 @@ TMultipleImagePrintWizardDlg::TMultipleImagePrintWizardDlg(QWidget* owner, const
     }
     ScrollBox2Resize();
 
-    FillPaperTreeWidget(TreeView, true, [](int i) { return MainWindowLink()->ImageListIcon(i); }, true);
+    connect(TreeView, &TPaperTreeView::CurrentNodeChanged, this,
+            [this](const QModelIndex& node) { Application->Guard([&] { TreeViewChange(node); }); });
     // Paper names show whole: the tree grows, the sample and the buttons move over, the pages
     // widen and the lists of the second page take the room.
-    if (const int grow = GrowToItems(TreeView)) {
-        PushRight({GroupBox1, GroupBox2, BackBtn, NextBtn, CancelBtn},
-                  {PageControl, findChild<QFrame*>(QStringLiteral("Bevel1")), ScrollBox1, ScrollBox2}, grow);
-        setFixedSize(width() + grow, height());
-    }
-    connect(TreeView, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* node) { Application->Guard([&] { TreeViewChange(node); }); });
+    connect(TreeView, &TPaperTreeView::Shown, this, [this] {
+        if (const int grow = GrowToItems(TreeView)) {
+            PushRight({GroupBox1, GroupBox2, BackBtn, NextBtn, CancelBtn},
+                      {PageControl, findChild<QFrame*>(QStringLiteral("Bevel1")), ScrollBox1, ScrollBox2}, grow);
+            setFixedSize(width() + grow, height());
+        }
+    });
     connect(NextBtn, &QPushButton::clicked, this, [this] { Application->Guard([this] { NextBtnClick(); }); });
     connect(BackBtn, &QPushButton::clicked, this, [this] { BackBtnClick(); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(2); });
@@ -229,13 +229,9 @@ TMultipleImagePrintWizardDlg::TMultipleImagePrintWizardDlg(QWidget* owner, const
     TRegIniFile reg(ProductKey());
     m_chosenPaper = WizardPaperID(
         reg.ReadString(BasicInfo(), QStringLiteral("PrinterWizardPaperID"), QString::fromLatin1(DefaultWizardPaperID)));
-    if (QTreeWidgetItem* node = FindPaperNode(TreeView, m_chosenPaper)) {
-        TreeView->setCurrentItem(node);
-        if (node->parent())
-            TreeView->scrollToItem(node->parent(), QAbstractItemView::PositionAtTop);
-    } else {
-        TreeViewChange(nullptr);
-    }
+    TreeView->ShowTree(true, [](int i) { return MainWindowLink()->ImageListIcon(i); }, true, m_chosenPaper, false);
+    if (!TreeView->currentIndex().isValid())
+        TreeViewChange(QModelIndex());
     InstallContextHelp(this);
     CentreOnScreen(this, owner);
 }
@@ -284,9 +280,9 @@ void TMultipleImagePrintWizardDlg::ScrollBox2Resize()
     ScrollBox2->widget()->resize(std::max(ScrollBox2->viewport()->width(), 2 * w0 + DocumentTileGap), pt + h0);
 }
 
-void TMultipleImagePrintWizardDlg::TreeViewChange(QTreeWidgetItem* node)
+void TMultipleImagePrintWizardDlg::TreeViewChange(const QModelIndex& node)
 {
-    PaperType* paper = node && PaperNodeMarker(node) == 0 ? PaperNodePaper(node) : nullptr;
+    PaperType* paper = node.isValid() && PaperNodeMarker(node) == 0 ? PaperNodePaper(node) : nullptr;
     if (!paper) {
         NextBtn->setEnabled(false);
         PaintBox->hide();

@@ -11,14 +11,14 @@
 #include <memory>
 #include <vector>
 
+class QModelIndex;
+class TPaperTreeView;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
 class TCanvas;
 class TChildFrame;
 class TSamplePaintBox;
@@ -50,7 +50,7 @@ public:
     QPushButton* CancelBtn;
     QWidget* TabSheet1st;
     QLabel* Label1;
-    QTreeWidget* TreeView;
+    TPaperTreeView* TreeView;
     QGroupBox* GroupBox1;
     TSamplePaintBox* PaintBox;
     QWidget* TabSheet2nd;
@@ -76,7 +76,7 @@ public:
     void PageControlChange();
     void BackBtnClick();
     void NextBtnClick();
-    void TreeViewChange(QTreeWidgetItem* node);
+    void TreeViewChange(const QModelIndex& node);
     void PaintBoxPaint(TCanvas* canvas);
     void PaintBox1Paint(TCanvas* canvas);
     void BuildAssignmentRows();

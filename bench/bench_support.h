@@ -4,12 +4,15 @@
 #include "bench/peak_memory.h"
 #include "platform/message_box_testing.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 // Call before the QApplication exists.
@@ -27,6 +30,46 @@ inline void AnswerMessagesOnStderr()
         std::fprintf(stderr, "message: %s\n", qPrintable(call.text));
         return IDOK;
     });
+}
+
+// A benchmark's process: offscreen, a scratch folder of its own for settings and temporary files,
+// the application object and messages written to stderr.
+class BenchProcess {
+public:
+    BenchProcess(int& argc, char** argv) : m_ready(Prepare(scratch)), app(argc, argv) { AnswerMessagesOnStderr(); }
+    QTemporaryDir scratch;
+
+private:
+    static bool Prepare(const QTemporaryDir& scratch)
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        PrepareBenchEnvironment(scratch);
+        return true;
+    }
+    bool m_ready;
+
+public:
+    QApplication app;
+};
+
+// "[COUNT] [--runs N]" and the flags given (each set when named): count and runs keep their
+// defaults when not given; false, after the usage line, for a count below 1.
+inline bool CountAndRunsArguments(int argc, char** argv, const char* usage, int& count, int& runs,
+                                  std::vector<std::pair<const char*, bool*>> flags = {})
+{
+    for (int i = 1; i < argc; ++i) {
+        const auto flag = std::find_if(flags.begin(), flags.end(),
+                                       [&](const auto& f) { return std::strcmp(argv[i], f.first) == 0; });
+        if (flag != flags.end()) {
+            *flag->second = true;
+        } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if ((count = std::atoi(argv[i])) < 1) {
+            std::fprintf(stderr, "usage: %s\n", usage);
+            return false;
+        }
+    }
+    return true;
 }
 
 // The counts given as arguments (each at least 1), or the defaults when none is given.

@@ -6,6 +6,7 @@
 // FreePaperCatalogue with the index already gone, so that its own save finds no ".EXT" to write
 // again and only rewrites "user.def". Usage: paper_catalogue_load [COUNT]
 #include "bench/bench_support.h"
+#include "bench/paper_files.h"
 #include "tests/support/test_papers.h"
 
 #include <chrono>
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr int kPerFile = 500;
 constexpr unsigned kGerman = 0x00010007;
 
 PaperType GeneratedPaper(int n, int file)
@@ -40,25 +40,11 @@ PaperType GeneratedPaper(int n, int file)
 
 void WriteCatalogueFiles(const QString& paperDir, int count)
 {
-    QByteArray translations = "[GERMAN]\r\n";
-    for (int first = 0, file = 0; first < count; first += kPerFile, ++file) {
-        std::vector<PaperType> papers;
-        for (int n = first; n < std::min(count, first + kPerFile); ++n) {
-            papers.push_back(GeneratedPaper(n, file));
-            if (n % 10 == 0)
-                translations += GUIDToString(papers.back().ID).toLatin1() + "=Papier " + QByteArray::number(n)
-                    + ",Hersteller,CD-Etikett,Erzeugt^^zweite Zeile\r\n";
-        }
-        std::vector<const PaperType*> view;
-        for (const PaperType& p : papers)
-            view.push_back(&p);
-        QFile out(paperDir + QStringLiteral("/maker%1.def").arg(file));
-        out.open(QIODevice::WriteOnly);
-        out.write(WritePaperDefinitionData(view));
-    }
-    QFile lng(paperDir + QStringLiteral("/papers.lng"));
-    lng.open(QIODevice::WriteOnly);
-    lng.write(translations);
+    benchpaper::WriteCatalogueFiles(paperDir, count, GeneratedPaper, "GERMAN", [](int n, const PaperType& p) {
+        return n % 10 == 0 ? GUIDToString(p.ID).toLatin1() + "=Papier " + QByteArray::number(n) +
+                                 ",Hersteller,CD-Etikett,Erzeugt^^zweite Zeile\r\n"
+                           : QByteArray();
+    });
 }
 
 // What a session changes before the exit: label positions of shipped papers and new user papers.

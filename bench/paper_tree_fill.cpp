@@ -1,8 +1,9 @@
-// The new-document dialog opened on a catalogue of N paper types (default 10,000), as File, New
-// shows it: the paper tree filled with the main window's icons, the stored paper selected, the
-// dialog shown and its window idle. Papers come from 20 to a maker, in eight classifications.
-// Compare counts ten times apart: the fill grows with the papers. Each count runs in a process of
-// its own, so that its peak memory is its own. Usage: paper_tree_fill [COUNT...]
+// The paper trees made for a catalogue of N paper types (default 10,000), as the main window makes
+// them when the catalogue loads, and the new-document dialog opened on them as File, New shows it:
+// the kept tree shown with the main window's icons, the stored paper selected, the dialog shown
+// and its window idle. Papers come from 20 to a maker, in eight classifications. Compare counts ten
+// times apart: making the trees grows with the papers, opening the dialog hardly. Each count runs
+// in a process of its own, so that its peak memory is its own. Usage: paper_tree_fill [COUNT...]
 #include "bench/bench_support.h"
 #include "tests/support/test_papers.h"
 
@@ -16,10 +17,10 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 
 #include "app/main_frame.h"
 #include "app/new_dlg.h"
+#include "app/paper_tree.h"
 #include "document/paper_type.h"
 #include "document/std.h"
 #include "platform/guid.h"
@@ -46,7 +47,7 @@ double OpenNewDialog(int count)
         TNewDlg dlg(nullptr, &TMainFrame::ImageListIcon);
         dlg.show();
         QApplication::processEvents();
-        if (dlg.TreeView->topLevelItemCount() == 0 || !dlg.TreeView->currentItem()) {
+        if (dlg.TreeView->Tree()->TopCount() == 0 || !dlg.TreeView->currentIndex().isValid()) {
             std::fprintf(stderr, "paper_tree_fill: the tree of %d papers is empty\n", count);
             std::exit(1);
         }
@@ -68,10 +69,20 @@ int RunCount(int argc, char** argv, int count)
     TRegIniFile(ProductKey())
         .WriteString(BasicInfo(), QStringLiteral("PaperID"), GUIDToString(PaperCatalogue().back()->ID));
     const int runs = count >= 100000 ? 3 : 5;
+    double made = 1e12;
+    for (int run = 0; run < runs; ++run) {
+        PaperCatalogue().NoteChanged();
+        const auto start = std::chrono::steady_clock::now();
+        TPaperTrees::Instance()->Refresh();
+        TPaperTrees::Instance()->WaitForBuilds();
+        made = std::min(made, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
     double best = 1e12;
     for (int run = 0; run < runs; ++run)
         best = std::min(best, OpenNewDialog(count));
-    std::printf("paper_tree_fill %d papers: best %.1f ms, peak %.1f MB\n", count, best, PeakResidentMB());
+    std::printf("paper_tree_fill %d papers: trees made (on their thread above %zu papers) best %.1f ms; dialog opened "
+                "best %.1f ms, peak %.1f MB\n",
+                count, TPaperTrees::kBackgroundLimit, made, best, PeakResidentMB());
     std::fflush(stdout);
     PaperCatalogue().clear();
     return 0;

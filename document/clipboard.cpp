@@ -117,11 +117,10 @@ void TChildFrame::CopySelection()
         return;
     const QString path = TransferFileName(Caption());
     int written = 0;
-    const QByteArray bytes = EncodeDocument(*this, true, &written);
-    // The file is complete before the clipboard names it; a failed write leaves the clipboard
-    // as it was.
+    // Written straight into the transfer file, complete before the clipboard names it; a failed
+    // write leaves the clipboard as it was.
     QString error;
-    if (!WriteFileAtomic(path, bytes, &error))
+    if (!WriteFileAtomic(path, [&](TByteSink& sink) { WriteDocument(sink, *this, true, &written); }, &error))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), error));
     auto* data = new QMimeData;
     data->setObjectName(QLatin1String(OwnObjectsDataName));

@@ -11,8 +11,10 @@
 #include "document/std.h"
 #include "lang/builtin_strings.h"
 #include "platform/byte_order.h"
+#include "platform/byte_sink.h"
 #include "platform/codepage.h"
 #include "platform/cursors.h"
+#include "platform/jpeg_image.h"
 #include "platform/safe_write.h"
 #include "platform/message_box.h"
 #include "platform/picture.h"
@@ -334,18 +336,24 @@ TStreamComponent ImageComponent(const CImage& image)
     c.Name = ComponentName(image);
     AddControlProperties(c, image);
     if (image.Image && image.Image->Graphic())
-        c.Add("Image.Data", TPropertyValue::Binary(StoredPictureData(*image.Image)));
+        c.Add("Image.Data", TPropertyValue::BinaryFrom(StoredPictureSource(*image.Image)));
     if (image.StretchInRatio)
         c.Add("StretchInRatio", TPropertyValue::Boolean(true));
     return c;
 }
 
-QByteArray StoredPictureData(const TPicture& picture)
+std::shared_ptr<const TBinarySource> StoredPictureSource(const TPicture& picture)
 {
     const TGraphic* g = picture.Graphic();
     if (!g)
-        return EncodePictureData(picture);
-    bool keep = TPicture::CreateGraphic(g->ClassName()) != nullptr;
+        return PictureDataSource(picture);
+    // Bitmaps and JPEG images always carry their data, made as it is written.
+    const bool known = TPicture::CreateGraphic(g->ClassName()) != nullptr;
+    if (known && (dynamic_cast<const TBitmap*>(g) || dynamic_cast<const TJPEGImage*>(g)))
+        return PictureDataSource(picture);
+    // Other classes write their own, which must be more than the class name when there is a
+    // picture.
+    bool keep = known;
     QByteArray data;
     if (keep) {
         try {
@@ -354,22 +362,31 @@ QByteArray StoredPictureData(const TPicture& picture)
             keep = false;
         }
     }
-    // Bitmaps and JPEG images always carry their data; other classes write their own, which
-    // must be more than the class name when there is a picture.
-    if (keep && !g->Empty() && !dynamic_cast<const TBitmap*>(g) && !dynamic_cast<const TJPEGImage*>(g) &&
-        data.size() <= 1 + g->ClassName().toLatin1().size())
+    if (keep && !g->Empty() && data.size() <= 1 + g->ClassName().toLatin1().size())
         keep = false;
-    if (keep)
-        return data;
+    if (keep) {
+        auto source = std::make_shared<TBinarySource>();
+        source->Size = data.size();
+        source->Write = [data](TByteSink& sink) { sink.Write(data); };
+        return source;
+    }
     auto bitmap = std::make_unique<TBitmap>();
     if (!g->Empty())
         bitmap->Assign(*g);
     TPicture asBitmap;
     asBitmap.SetGraphic(std::move(bitmap));
-    return EncodePictureData(asBitmap);
+    return PictureDataSource(asBitmap);
 }
 
-QByteArray EncodeDocument(const TChildFrame& frame, bool selectedOnly, int* written)
+QByteArray StoredPictureData(const TPicture& picture)
+{
+    QByteArray data;
+    TByteArraySink sink(data);
+    StoredPictureSource(picture)->Write(sink);
+    return data;
+}
+
+void WriteDocument(TByteSink& sink, const TChildFrame& frame, bool selectedOnly, int* written)
 {
     std::vector<std::pair<CDesignObject*, int>> objects;
     for (CDesignObject* o : frame.Objects()) {
@@ -391,11 +408,8 @@ QByteArray EncodeDocument(const TChildFrame& frame, bool selectedOnly, int* writ
         header.PaperID = frame.Paper->ID;
     header.PageMode = frame.PageMode;
 
-    // Each object's bytes first, then one buffer of the whole size: growing one buffer object by
-    // object copied the document over and over.
-    std::vector<QByteArray> parts;
-    parts.reserve(2 * objects.size() + 1);
-    parts.push_back(header.Encode());
+    // Each object goes to the sink as it is made: no buffer of the whole document.
+    sink.Write(header.Encode());
     for (const auto& [o, kind] : objects) {
         ObjectRecord r;
         r.Kind = kind;
@@ -404,32 +418,30 @@ QByteArray EncodeDocument(const TChildFrame& frame, bool selectedOnly, int* writ
         r.Width = o->Width();
         r.Height = o->Height();
         r.Name = o->Name();
-        parts.push_back(r.Encode());
+        sink.Write(r.Encode());
         switch (kind) {
-        case okLabel: parts.push_back(WriteComponentStream(LabelComponent(*static_cast<const CLabel*>(o)))); break;
-        case okImage: parts.push_back(WriteComponentStream(ImageComponent(*static_cast<const CImage*>(o)))); break;
+        case okLabel: WriteComponentStream(sink, LabelComponent(*static_cast<const CLabel*>(o))); break;
+        case okImage: WriteComponentStream(sink, ImageComponent(*static_cast<const CImage*>(o))); break;
         default: {
             const auto* shape = static_cast<const CRectangle*>(o);
             ShapeObjectData d;
             d.LineColor = shape->LineColor;
             d.CoreColor = shape->CoreColor;
             d.LineWidth = uint8_t(uint32_t(shape->LineWidth) & 0xFF);
-            parts.push_back(d.Encode());
+            sink.Write(d.Encode());
             break;
         }
         }
     }
-    qsizetype size = 0;
-    for (const QByteArray& part : parts)
-        size += part.size();
-    QByteArray out;
-    out.reserve(size);
-    for (QByteArray& part : parts) {
-        out += part;
-        part = QByteArray();  // the copy is made: the part's memory goes back at once
-    }
     if (written)
         *written = int(objects.size());
+}
+
+QByteArray EncodeDocument(const TChildFrame& frame, bool selectedOnly, int* written)
+{
+    QByteArray out;
+    TByteArraySink sink(out);
+    WriteDocument(sink, frame, selectedOnly, written);
     return out;
 }
 
@@ -551,10 +563,10 @@ QString NewObjectName(const TChildFrame& frame, const QString& prefix)
 
 void TChildFrame::SaveDocument(const QString& path)
 {
-    const QByteArray bytes = EncodeDocument(*this, false);
-    // A temporary file beside the document replaces it only once it is complete.
+    // Written straight into a temporary file beside the document, which replaces it only once
+    // it is complete.
     QString error;
-    if (!WriteFileAtomic(path, bytes, &error))
+    if (!WriteFileAtomic(path, [this](TByteSink& sink) { WriteDocument(sink, *this, false); }, &error))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), error));
     MainWindowLink()->AddRecentFile(path);
     SetModified(false);

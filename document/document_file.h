@@ -18,6 +18,7 @@ class QIODevice;
 class CDesignObject;
 class CImage;
 class CLabel;
+class TByteSink;
 class TChildFrame;
 
 constexpr int DocumentHeaderSize = 48;
@@ -76,12 +77,15 @@ TStreamComponent LabelComponent(const CLabel& label);
 TStreamComponent ImageComponent(const CImage& image);
 // The picture's Image.Data bytes. A graphic whose class cannot write itself back (no reader
 // knows the class, or it writes nothing for a real picture) is stored as a bitmap instead, so
-// that the picture is never lost.
+// that the picture is never lost. The source makes them as the stream is written.
 QByteArray StoredPictureData(const TPicture& picture);
+std::shared_ptr<const TBinarySource> StoredPictureSource(const TPicture& picture);
 
 // The file's bytes for frame: its header (count = the objects written) and every design object
 // of a stored kind in control order, or only the selected ones. *written receives their count.
+// WriteDocument hands them to sink an object at a time, the pictures' bytes as they are made.
 QByteArray EncodeDocument(const TChildFrame& frame, bool selectedOnly, int* written = nullptr);
+void WriteDocument(TByteSink& sink, const TChildFrame& frame, bool selectedOnly, int* written = nullptr);
 
 // A file that is not a document, or a record the format cannot hold (kind outside 0 to 3).
 class EBadDocument : public EReadError {

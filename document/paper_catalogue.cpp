@@ -897,6 +897,7 @@ bool LoadPaperCatalogue()
             // What of a damaged file read is offered all the same; the file is never written.
             if (result == PaperFileResult::Damaged)
                 ReportDamaged(path, damage, QString());
+            KeepShippedPaperTexts(papers);
             for (auto& paper : papers) {
                 if (!paper->UserDefined)
                     index.WriteString(path, GUIDToString(paper->ID), QString());
@@ -1034,6 +1035,8 @@ bool SavePaperChange(const TGUID& id, QString* error, QString* notice)
 
 bool StorePaperChange(QWidget* owner, const TGUID& id, bool added)
 {
+    // Every change the user accepts comes here: what is made from the records is made again.
+    PaperCatalogue().NoteChanged();
     QString error, notice;
     const bool ok = SavePaperChange(id, &error, &notice);
     const QString caption = owner ? owner->window()->windowTitle() : MessageCaption();

@@ -2,9 +2,12 @@
 
 #include <exception>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include "document/paper_catalogue.h"
 #include "document/paper_type.h"
@@ -68,29 +71,127 @@ void LoadBitmapSection(TIniFile& table, const QString& section, bool preview)
     }
 }
 
-void ResetShippedTexts()
-{
-    const QString indexPath = PaperIndexFileName();
-    if (!QFileInfo::exists(indexPath))
-        return;
-    TIniFile index(indexPath);
-    for (const QString& section : index.ReadSections()) {
-        if (!QFileInfo(section).isFile())
-            continue;
-        std::vector<std::unique_ptr<PaperType>> papers;
-        // A damaged file still gives the texts of the papers that read.
-        if (ReadPaperDefinitionFile(section, papers) == PaperFileResult::NotPaperFile)
-            continue;
-        for (const auto& original : papers) {
-            PaperType* paper = FindPaperType(original->ID);
+// What LoadPaperTranslations works from, kept for one filling of the catalogue: the texts of the
+// shipped papers as their files hold them, and every translation file's sections, read once.
+// Equal texts share one string, so a catalogue whose papers repeat their makers and descriptions
+// keeps each of them once.
+struct TPaperTextStore {
+    struct TEntry {
+        TGUID ID;
+        PaperTexts Texts;
+    };
+    uint64_t Filling = 0;
+    std::vector<TEntry> Shipped;
+    bool TranslationsRead = false;
+    QHash<QString, std::vector<TEntry>> Sections; // by case-folded section name
+    QHash<QString, QString> Shared;
+
+    // Every catalogue record that has texts here, with the texts it takes: those of its file
+    // (-1: none) and, for each section, its translation there (-1: none); the last of an ID wins.
+    // Made for one list of records (ResolvedFor), so that a switch of language puts each record's
+    // texts once, without looking the records up.
+    struct TSlot {
+        PaperType* Paper;
+        int32_t Shipped;
+    };
+    std::vector<TSlot> Slots;
+    QHash<QString, std::vector<int32_t>> SlotTranslations;
+    uint64_t ResolvedFor = 0;
+
+    // The language whose texts are in place, and the catalogue's generation after they were put.
+    QString Applied;
+    uint64_t AppliedGeneration = 0;
+
+    QString share(const QString& text)
+    {
+        const auto it = Shared.constFind(text);
+        if (it != Shared.constEnd())
+            return *it;
+        Shared.insert(text, text);
+        return text;
+    }
+
+    void resolve(const TPaperCatalogue& catalogue)
+    {
+        Slots.clear();
+        SlotTranslations.clear();
+        std::unordered_map<const PaperType*, size_t> slotOf;
+        auto slot = [&](const TGUID& id) -> TSlot* {
+            PaperType* paper = catalogue.Find(id);
             if (!paper)
+                return nullptr;
+            const auto [it, added] = slotOf.try_emplace(paper, Slots.size());
+            if (added)
+                Slots.push_back({paper, -1});
+            return &Slots[it->second];
+        };
+        for (size_t i = 0; i < Shipped.size(); ++i)
+            if (TSlot* s = slot(Shipped[i].ID))
+                s->Shipped = int32_t(i);
+        QHash<QString, std::vector<std::pair<size_t, int32_t>>> found;
+        for (auto it = Sections.constBegin(); it != Sections.constEnd(); ++it) {
+            auto& pairs = found[it.key()];
+            for (size_t i = 0; i < it.value().size(); ++i)
+                if (TSlot* s = slot(it.value()[i].ID))
+                    pairs.emplace_back(size_t(s - Slots.data()), int32_t(i));
+        }
+        for (auto it = found.constBegin(); it != found.constEnd(); ++it) {
+            std::vector<int32_t>& of = SlotTranslations[it.key()];
+            of.assign(Slots.size(), -1);
+            for (const auto& [s, i] : it.value())
+                of[s] = i;
+        }
+        ResolvedFor = catalogue.ListGeneration();
+    }
+};
+
+TPaperTextStore& Store()
+{
+    static TPaperTextStore store;
+    // A catalogue filled anew brings its own files' texts.
+    if (store.Filling != PaperCatalogue().Filling()) {
+        store = TPaperTextStore();
+        store.Filling = PaperCatalogue().Filling();
+    }
+    return store;
+}
+
+void ReadTranslationFiles(TPaperTextStore& store)
+{
+    store.TranslationsRead = true;
+    for (const QString& path : FindFiles(PaperFolder(), QStringLiteral("*.lng"))) {
+        if (!QFileInfo(path).isFile())
+            continue;
+        const TIniFile file(path);
+        QSet<QString> seen;
+        for (const QString& section : file.ReadSections()) {
+            // Of two sections of one name the first is the one read, as for every ini file.
+            const QString folded = section.trimmed().toCaseFolded();
+            if (seen.contains(folded))
                 continue;
-            paper->Name = original->Name;
-            paper->Manufacturer = original->Manufacturer;
-            paper->Classification = original->Classification;
-            paper->Description = original->Description;
+            seen.insert(folded);
+            std::vector<TPaperTextStore::TEntry>& into = store.Sections[folded];
+            for (const QString& key : file.ReadSection(section)) {
+                TGUID id;
+                if (!StringToGUID(key, id))
+                    continue;  // one bad key does not stop the others
+                PaperTexts texts = SplitPaperTranslation(file.ReadString(section, key, QString()));
+                texts.Manufacturer = store.share(texts.Manufacturer);
+                texts.Classification = store.share(texts.Classification);
+                texts.Description = store.share(texts.Description);
+                into.push_back({id, std::move(texts)});
+            }
         }
     }
+    store.Shared.clear();
+}
+
+void PutTexts(PaperType& paper, const PaperTexts& texts)
+{
+    paper.Name = texts.Name;
+    paper.Manufacturer = texts.Manufacturer;
+    paper.Classification = texts.Classification;
+    paper.Description = texts.Description;
 }
 
 }  // namespace
@@ -129,32 +230,49 @@ PaperTexts SplitPaperTranslation(const QString& value)
     return texts;
 }
 
+void KeepShippedPaperTexts(const std::vector<std::unique_ptr<PaperType>>& papers)
+{
+    TPaperTextStore& store = Store();
+    store.Shipped.reserve(store.Shipped.size() + papers.size());
+    store.ResolvedFor = 0;
+    for (const auto& p : papers) {
+        p->Manufacturer = store.share(p->Manufacturer);
+        p->Classification = store.share(p->Classification);
+        p->Description = store.share(p->Description);
+        store.Shipped.push_back({p->ID, PaperTexts{p->Name, p->Manufacturer, p->Classification, p->Description}});
+    }
+}
+
 void LoadPaperTranslations()
 {
-    ResetShippedTexts();
+    TPaperTextStore& store = Store();
+    TPaperCatalogue& catalogue = PaperCatalogue();
     const QString section = PaperLanguageSection(uint32_t(CurrentLanguage));
-    if (section.isEmpty())
+    if (store.AppliedGeneration == catalogue.Generation() && store.Applied == section)
         return;
-    for (const QString& path : FindFiles(PaperFolder(), QStringLiteral("*.lng"))) {
-        if (!QFileInfo(path).isFile())
-            continue;
-        TIniFile file(path);
-        if (!file.SectionExists(section))
-            continue;
-        for (const QString& key : file.ReadSection(section)) {
-            TGUID id;
-            if (!StringToGUID(key, id))
-                continue;  // one bad key does not stop the others
-            PaperType* paper = FindPaperType(id);
-            if (!paper)
-                continue;
-            const PaperTexts texts = SplitPaperTranslation(file.ReadString(section, key, QString()));
-            paper->Name = texts.Name;
-            paper->Manufacturer = texts.Manufacturer;
-            paper->Classification = texts.Classification;
-            paper->Description = texts.Description;
-        }
+    if (!section.isEmpty() && !store.TranslationsRead) {
+        ReadTranslationFiles(store);
+        store.ResolvedFor = 0;
     }
+    if (store.ResolvedFor != catalogue.ListGeneration())
+        store.resolve(catalogue);
+    // Each record takes its translation when the language has one, else its file's texts; the
+    // user's own papers without a translation keep theirs.
+    const auto it = section.isEmpty() ? store.SlotTranslations.constEnd()
+                                      : store.SlotTranslations.constFind(section.toCaseFolded());
+    const std::vector<TPaperTextStore::TEntry>* translations =
+        it != store.SlotTranslations.constEnd() ? &*store.Sections.constFind(it.key()) : nullptr;
+    for (size_t i = 0; i < store.Slots.size(); ++i) {
+        const TPaperTextStore::TSlot& slot = store.Slots[i];
+        const int32_t t = translations ? (*it)[i] : -1;
+        if (t >= 0)
+            PutTexts(*slot.Paper, (*translations)[size_t(t)].Texts);
+        else if (slot.Shipped >= 0)
+            PutTexts(*slot.Paper, store.Shipped[size_t(slot.Shipped)].Texts);
+    }
+    catalogue.NoteChanged();
+    store.Applied = section;
+    store.AppliedGeneration = catalogue.Generation();
 }
 
 QString PaperMaskTableFileName()

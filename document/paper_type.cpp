@@ -97,6 +97,8 @@ void TPaperCatalogue::push_back(std::unique_ptr<PaperType> paper)
         return;
     m_index.try_emplace(paper->ID, paper.get());  // the first record of an ID wins
     m_papers.push_back(std::move(paper));
+    ++m_generation;
+    ++m_listGeneration;
 }
 
 TPaperCatalogue::const_iterator TPaperCatalogue::erase(const_iterator it)
@@ -115,6 +117,8 @@ TPaperCatalogue::const_iterator TPaperCatalogue::erase(const_iterator it)
                 break;
             }
     }
+    ++m_generation;
+    ++m_listGeneration;
     return const_iterator(next);
 }
 
@@ -122,6 +126,9 @@ void TPaperCatalogue::clear()
 {
     m_index.clear();
     m_papers.clear();
+    ++m_generation;
+    ++m_listGeneration;
+    ++m_filling;
 }
 
 PaperType* TPaperCatalogue::Find(const TGUID& id) const

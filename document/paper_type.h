@@ -183,9 +183,25 @@ public:
     // The first record with this ID, or nullptr.
     PaperType* Find(const TGUID& id) const;
 
+    // Moves on with every change of the list and every NoteChanged, and never comes back: what is
+    // made from the records (the paper trees, the texts of a language) is made again once this
+    // differs from the value it was made at.
+    uint64_t Generation() const { return m_generation; }
+    // Listed records were changed in place (texts, label positions).
+    void NoteChanged() { ++m_generation; }
+    // Moves on when records are added or removed: pointers to records taken at one value stay
+    // good while it holds.
+    uint64_t ListGeneration() const { return m_listGeneration; }
+    // Moves on with every clear: what was read with the records (their files' own texts) belongs
+    // to the filling of this value.
+    uint64_t Filling() const { return m_filling; }
+
 private:
     Storage m_papers;
     std::unordered_map<TGUID, PaperType*, TGUIDHash> m_index;
+    uint64_t m_generation = 1;
+    uint64_t m_listGeneration = 1;
+    uint64_t m_filling = 1;
 };
 
 TPaperCatalogue& PaperCatalogue();

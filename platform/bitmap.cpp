@@ -417,6 +417,18 @@ QByteArray TBitmap::SaveToData() const
     return bmpcodec::Encode(m_img, m_format, Palette());
 }
 
+void TBitmap::SaveTo(TByteSink& sink) const
+{
+    syncImage();
+    bmpcodec::Encode(m_img, m_format, Palette(), sink);
+}
+
+uint64_t TBitmap::SavedSize() const
+{
+    syncImage();
+    return bmpcodec::EncodedSize(m_img, m_format);
+}
+
 int TBitmap::Width() const
 {
     return m_img.width();

@@ -14,6 +14,7 @@
 #include "platform/graphics.h"
 
 class QIODevice;
+class TByteSink;
 
 // Raised for a picture that cannot be read or an operation a graphic does not support.
 // The text is the one the user is shown.
@@ -161,6 +162,9 @@ public:
     // Writes a Windows bitmap file in the bitmap's own pixel format, bottom-up.
     void SaveToStream(QIODevice& stream) const override;
     QByteArray SaveToData() const;
+    // The bitmap file SaveToData gives, handed to sink a row at a time, and its size.
+    void SaveTo(TByteSink& sink) const;
+    uint64_t SavedSize() const;
 
     int Width() const override;
     int Height() const override;

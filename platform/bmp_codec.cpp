@@ -420,57 +420,95 @@ bool DecodeRows(const uint8_t* p, size_t n, uint64_t fileSize, const ReadAt& rea
 }
 
 
-QByteArray Encode(const QImage& src, TPixelFormat format, const QList<QRgb>& palette)
-{
-    QByteArray out;
-    if (src.isNull())
-        return out;
+namespace {
+
+struct TEncodeLayout {
+    QImage image;   // in the layout the rows are copied from
     int bpp = 24;
-    QImage img = src;
     uint32_t compression = BI_RGB;
+    int colors = 0;
+    uint32_t rowBytes = 0;
+    uint32_t offBits = 0;
+    uint32_t imageSize = 0;
+};
+
+// withPixels false sizes the file without converting the picture.
+TEncodeLayout LayoutOf(const QImage& src, TPixelFormat format, bool withPixels)
+{
+    TEncodeLayout l;
+    QImage img = src;
+    const auto to = [&](QImage::Format f) {
+        if (withPixels && img.format() != f)
+            img = img.convertToFormat(f);
+    };
     switch (format) {
-    case pf1bit: bpp = 1; if (img.format() != QImage::Format_Mono) img = img.convertToFormat(QImage::Format_Mono); break;
-    case pf4bit: bpp = 4; break;
-    case pf8bit: bpp = 8; break;
-    case pf15bit: bpp = 16; img = img.convertToFormat(QImage::Format_RGB555); break;
-    case pf16bit: bpp = 16; compression = BI_BITFIELDS; img = img.convertToFormat(QImage::Format_RGB16); break;
-    case pf32bit: bpp = 32; img = img.convertToFormat(QImage::Format_RGB32); break;
-    default: bpp = 24; img = img.convertToFormat(QImage::Format_BGR888); break;
+    case pf1bit: l.bpp = 1; to(QImage::Format_Mono); break;
+    case pf4bit: l.bpp = 4; break;
+    case pf8bit: l.bpp = 8; break;
+    case pf15bit: l.bpp = 16; to(QImage::Format_RGB555); break;
+    case pf16bit: l.bpp = 16; l.compression = BI_BITFIELDS; to(QImage::Format_RGB16); break;
+    case pf32bit: l.bpp = 32; to(QImage::Format_RGB32); break;
+    default: l.bpp = 24; to(QImage::Format_BGR888); break;
     }
+    l.image = img;
+    const int w = src.width(), h = src.height();
+    l.colors = l.bpp <= 8 ? (1 << l.bpp) : 0;
+    l.rowBytes = uint32_t((uint64_t(w) * l.bpp + 31) / 32 * 4);
+    const uint32_t masksBytes = l.compression == BI_BITFIELDS ? 12 : 0;
+    l.offBits = 14 + 40 + masksBytes + 4 * l.colors;
+    l.imageSize = l.rowBytes * uint32_t(h);
+    return l;
+}
+
+} // namespace
+
+uint64_t EncodedSize(const QImage& image, TPixelFormat format)
+{
+    if (image.isNull())
+        return 0;
+    const TEncodeLayout l = LayoutOf(image, format, false);
+    return uint64_t(l.offBits) + l.imageSize;
+}
+
+void Encode(const QImage& src, TPixelFormat format, const QList<QRgb>& palette, TByteSink& sink)
+{
+    if (src.isNull())
+        return;
+    const TEncodeLayout l = LayoutOf(src, format, true);
+    const QImage& img = l.image;
     const int w = img.width(), h = img.height();
-    const int colors = bpp <= 8 ? (1 << bpp) : 0;
-    const uint32_t rowBytes = uint32_t((uint64_t(w) * bpp + 31) / 32 * 4);
-    const uint32_t masksBytes = compression == BI_BITFIELDS ? 12 : 0;
-    const uint32_t offBits = 14 + 40 + masksBytes + 4 * colors;
-    const uint32_t imageSize = rowBytes * uint32_t(h);
-    out.reserve(int(offBits + imageSize));
+    const int bpp = l.bpp;
+    const uint32_t rowBytes = l.rowBytes;
+    QByteArray out;
     out.append("BM", 2);
-    put32(out, offBits + imageSize);
+    put32(out, l.offBits + l.imageSize);
     put32(out, 0);
-    put32(out, offBits);
+    put32(out, l.offBits);
     put32(out, 40);
     put32(out, uint32_t(w));
     put32(out, uint32_t(h));
     put16(out, 1);
     put16(out, uint16_t(bpp));
-    put32(out, compression);
-    put32(out, imageSize);
+    put32(out, l.compression);
+    put32(out, l.imageSize);
     put32(out, 0);
     put32(out, 0);
-    put32(out, uint32_t(colors));
+    put32(out, uint32_t(l.colors));
     put32(out, 0);
-    if (compression == BI_BITFIELDS) {
+    if (l.compression == BI_BITFIELDS) {
         put32(out, 0xF800);
         put32(out, 0x07E0);
         put32(out, 0x001F);
     }
-    for (int i = 0; i < colors; ++i) {
+    for (int i = 0; i < l.colors; ++i) {
         const QRgb c = i < palette.size() ? palette[i] : qRgb(0, 0, 0);
         out.append(char(qBlue(c)));
         out.append(char(qGreen(c)));
         out.append(char(qRed(c)));
         out.append(char(0));
     }
+    sink.Write(out);
+    // The rows bottom up, one at a time.
     QByteArray row(int(rowBytes), '\0');
     for (int y = h - 1; y >= 0; --y) {
         row.fill('\0');
@@ -486,8 +524,16 @@ QByteArray Encode(const QImage& src, TPixelFormat format, const QList<QRgb>& pal
             if (bpp == 1 && (w & 7)) // clear the bits past the right edge
                 row[int(bytes - 1)] = char(uint8_t(row[int(bytes - 1)]) & uint8_t(0xFF00 >> (w & 7)));
         }
-        out.append(row);
+        sink.Write(row);
     }
+}
+
+QByteArray Encode(const QImage& src, TPixelFormat format, const QList<QRgb>& palette)
+{
+    QByteArray out;
+    out.reserve(qsizetype(EncodedSize(src, format)));
+    TByteArraySink sink(out);
+    Encode(src, format, palette, sink);
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "platform/bitmap.h"
+#include "platform/byte_sink.h"
 
 namespace bmpcodec {
 
@@ -33,5 +34,8 @@ bool DecodeRows(const uint8_t* data, size_t size, uint64_t fileSize, const ReadA
 // A "BM" file in the given format. image must already be in that format's QImage layout
 // (pf4bit as Indexed8 with indices below 16).
 QByteArray Encode(const QImage& image, TPixelFormat format, const QList<QRgb>& palette);
+// The same handed to sink a row at a time, and its size in bytes (0 for no picture).
+void Encode(const QImage& image, TPixelFormat format, const QList<QRgb>& palette, TByteSink& sink);
+uint64_t EncodedSize(const QImage& image, TPixelFormat format);
 
 } // namespace bmpcodec

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/bitmap.h"
+#include "platform/byte_sink.h"
 #include "platform/byte_order.h"
 #include "platform/codepage.h"
 #include "platform/cursors.h"
@@ -390,7 +391,25 @@ private:
 
 class Writer {
 public:
+    // The bytes go to sink: the small values gathered, a large binary value and one made as it
+    // is written passed straight on.
+    explicit Writer(TByteSink& sink) : m_sink(sink) {}
     QByteArray out;
+
+    void stream(const TStreamComponent& c)
+    {
+        out.append(kSignature, 4);
+        component(c, 1);
+        flush();
+    }
+
+    void flush()
+    {
+        if (!out.isEmpty()) {
+            m_sink.Write(out);
+            out.clear();
+        }
+    }
 
     void component(const TStreamComponent& c, int depth)
     {
@@ -413,6 +432,10 @@ public:
     }
 
 private:
+    // Values and gathered bytes up to this size are copied; larger ones go on as they are.
+    static constexpr qsizetype kGathered = 64 * 1024;
+    TByteSink& m_sink;
+
     static void check(bool ok, const char* what)
     {
         if (!ok)
@@ -430,7 +453,24 @@ private:
     {
         check(count <= std::numeric_limits<int32_t>::max(), "a value is longer than 2 GB");
         put32(out, uint32_t(count));
-        out.append(s);
+        if (s.size() < kGathered) {
+            out.append(s);
+        } else {
+            flush();
+            m_sink.Write(s);
+        }
+        if (out.size() >= kGathered)
+            flush();
+    }
+
+    void madeBytes(const TBinarySource& source)
+    {
+        check(source.Size >= 0 && source.Size <= std::numeric_limits<int32_t>::max(), "a value is longer than 2 GB");
+        put32(out, uint32_t(source.Size));
+        flush();
+        TCountingSink counted(m_sink);
+        source.Write(counted);
+        check(counted.Count() == uint64_t(source.Size), "a value is not the size it said");
     }
 
     void integer(int64_t v) { value(TPropertyValue::Integer(v), 1); }
@@ -481,7 +521,13 @@ private:
         case vaString: case vaIdent:
             shortString(v.Bytes, "a short string is longer than 255 bytes");
             break;
-        case vaLString: case vaUTF8String: case vaBinary:
+        case vaBinary:
+            if (v.Source)
+                madeBytes(*v.Source);
+            else
+                longBytes(v.Bytes, v.Bytes.size());
+            break;
+        case vaLString: case vaUTF8String:
             longBytes(v.Bytes, v.Bytes.size());
             break;
         case vaWString:
@@ -733,7 +779,21 @@ QByteArray TPropertyValue::AsBinary() const
 {
     if (Type != vaBinary)
         invalidValue();
+    if (Source) {
+        QByteArray made;
+        TByteArraySink sink(made);
+        Source->Write(sink);
+        return made;
+    }
     return Bytes;
+}
+
+TPropertyValue TPropertyValue::BinaryFrom(std::shared_ptr<const TBinarySource> source)
+{
+    TPropertyValue v;
+    v.Type = vaBinary;
+    v.Source = std::move(source);
+    return v;
 }
 
 double TPropertyValue::AsFloat() const
@@ -819,10 +879,15 @@ const TPropertyValue* TStreamComponent::Find(const QByteArray& name) const
 
 QByteArray WriteComponentStream(const TStreamComponent& component)
 {
-    Writer w;
-    w.out.append(kSignature, 4);
-    w.component(component, 1);
-    return w.out;
+    QByteArray data;
+    TByteArraySink sink(data);
+    Writer(sink).stream(component);
+    return data;
+}
+
+void WriteComponentStream(TByteSink& sink, const TStreamComponent& component)
+{
+    Writer(sink).stream(component);
 }
 
 void WriteComponentStream(QIODevice& device, const TStreamComponent& component)
@@ -942,6 +1007,45 @@ void AddPictureProperties(TStreamComponent& component, const QByteArray& prefix,
 {
     if (picture.Graphic())
         component.Add(prefix + ".Data", TPropertyValue::Binary(EncodePictureData(picture)));
+}
+
+std::shared_ptr<const TBinarySource> PictureDataSource(const TPicture& picture)
+{
+    const TGraphic* g = picture.Graphic();
+    const auto* bmp = dynamic_cast<const TBitmap*>(g);
+    const auto* jpeg = dynamic_cast<const TJPEGImage*>(g);
+    auto source = std::make_shared<TBinarySource>();
+    if (!bmp && !jpeg) {
+        // Other classes write their own data, small ones.
+        const QByteArray data = EncodePictureData(picture);
+        source->Size = data.size();
+        source->Write = [data](TByteSink& sink) { sink.Write(data); };
+        return source;
+    }
+    const QByteArray name = g->ClassName().toLatin1();
+    if (name.size() > 255)
+        throw EWriteError("Stream write error: graphic class name");
+    // A copy of the graphic shares its pixels and bytes: nothing is copied, and what is written
+    // stays what was asked for.
+    const std::shared_ptr<const TGraphic> kept(g->Clone());
+    const uint64_t size = bmp ? (bmp->Empty() ? 0 : bmp->SavedSize()) : uint64_t(jpeg->DataSize());
+    if (size > std::numeric_limits<uint32_t>::max())
+        throw EWriteError("Stream write error: a picture of more than 4 GB");
+    source->Size = int64_t(1 + name.size() + 4 + size);
+    source->Write = [kept, name, size](TByteSink& sink) {
+        QByteArray head;
+        put8(head, uint8_t(name.size()));
+        head.append(name);
+        put32(head, uint32_t(size));
+        sink.Write(head);
+        if (const auto* b = dynamic_cast<const TBitmap*>(kept.get())) {
+            if (!b->Empty())
+                b->SaveTo(sink);
+        } else {
+            static_cast<const TJPEGImage*>(kept.get())->WriteData(sink);
+        }
+    };
+    return source;
 }
 
 QByteArray EncodePictureData(const TPicture& picture)

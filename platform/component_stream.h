@@ -24,6 +24,8 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/graphics.h"
@@ -50,6 +52,14 @@ constexpr int kMaxStreamNodes = 100000;   // components, properties, values and 
 
 struct TStreamProperty;
 struct TStreamCollectionItem;
+class TByteSink;
+
+// The bytes of a binary value made as the stream is written, so that a large one (a picture) is
+// never held whole: Size bytes, handed to the sink by Write.
+struct TBinarySource {
+    int64_t Size = 0;
+    std::function<void(TByteSink&)> Write;
+};
 
 struct TPropertyValue {
     TValueType Type = vaNull;
@@ -61,6 +71,7 @@ struct TPropertyValue {
     QList<QByteArray> Elements;   // vaSet: the element names in stream order
     std::vector<TPropertyValue> Items;                  // vaList
     std::vector<TStreamCollectionItem> CollectionItems; // vaCollection
+    std::shared_ptr<const TBinarySource> Source;        // vaBinary made as it is written
 
     // The kinds the framework's writer picks.
     static TPropertyValue Integer(int64_t value); // vaInt8, vaInt16 or vaInt32, the smallest that
@@ -74,6 +85,7 @@ struct TPropertyValue {
                                                          // become vaFalse, vaTrue, vaNull, vaNil
     static TPropertyValue Set(const QList<QByteArray>& names);
     static TPropertyValue Binary(const QByteArray& data);
+    static TPropertyValue BinaryFrom(std::shared_ptr<const TBinarySource> source);
     static TPropertyValue Extended(double value);
     static TPropertyValue Single(float value);
     static TPropertyValue Double(double value);
@@ -90,7 +102,7 @@ struct TPropertyValue {
     QString AsString() const;    // the four string kinds
     QByteArray AsIdent() const;  // vaIdent; vaFalse, vaTrue, vaNull, vaNil give their names
     QList<QByteArray> AsSet() const;
-    QByteArray AsBinary() const;
+    QByteArray AsBinary() const; // a value made as it is written is made here
     double AsFloat() const;      // vaExtended, vaSingle, vaDouble, vaDate; integers too
     TColor AsColor() const;      // colour identifier or integer
     TFontCharset AsCharset() const;
@@ -127,8 +139,10 @@ struct TStreamComponent {
     friend bool operator==(const TStreamComponent&, const TStreamComponent&) = default;
 };
 
-// "TPF0" and the component. The device variant writes everything at once.
+// "TPF0" and the component. The device variant writes everything at once; the sink variant hands
+// the bytes on as they are made.
 QByteArray WriteComponentStream(const TStreamComponent& component);
+void WriteComponentStream(TByteSink& sink, const TStreamComponent& component);
 void WriteComponentStream(QIODevice& device, const TStreamComponent& component);
 
 // Reads "TPF0" and one component from the device's current position and leaves the device
@@ -160,6 +174,9 @@ bool ReadFontProperty(const QByteArray& name, const TPropertyValue& value, TFont
 // other class (TIcon) what its SaveToStream writes.
 void AddPictureProperties(TStreamComponent& component, const QByteArray& prefix, const TPicture& picture);
 QByteArray EncodePictureData(const TPicture& picture);
+// The same data made as the stream is written: a bitmap's file and a JPEG picture's bytes go
+// to the sink without a copy of them in memory.
+std::shared_ptr<const TBinarySource> PictureDataSource(const TPicture& picture);
 // Replaces picture's graphic with the decoded one; an empty class name gives an empty picture.
 // An unknown class name or damaged data raises EReadError and leaves picture unchanged.
 void DecodePictureData(const QByteArray& data, TPicture& picture);

@@ -116,7 +116,7 @@ bool WildcardMatch(const QString& name, const QString& pattern)
     return globMatch(name, pattern);
 }
 
-static bool nameLess(const QString& a, const QString& b)
+bool FileNameLess(const QString& a, const QString& b)
 {
     const int c = a.compare(b, Qt::CaseInsensitive);
     return c != 0 ? c < 0 : a < b;
@@ -128,7 +128,7 @@ QStringList FindFiles(const QString& dir, const QString& wildcard)
     while (d.size() > 1 && d.endsWith(QLatin1Char('/'))) d.chop(1);
     QStringList names = QDir(d).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
     QStringList out;
-    std::sort(names.begin(), names.end(), nameLess);
+    std::sort(names.begin(), names.end(), FileNameLess);
     for (const QString& n : names)
         if (WildcardMatch(n, wildcard)) out << (d == QLatin1String("/") ? d + n : d + QLatin1Char('/') + n);
     return out;

@@ -15,8 +15,10 @@ QString ProgramDir();
 // Resolves each component of path without regard to case; the existing path, or the input.
 QString FindPathNoCase(const QString& path);
 bool FileExistsNoCase(const QString& path);
-// Files (not folders) in dir matching the wildcard, full paths, sorted by name.
+// Files (not folders) in dir matching the wildcard, full paths, sorted by name (FileNameLess).
 QStringList FindFiles(const QString& dir, const QString& wildcard);
+// The order of listings: by name without case, names equal without case by their characters.
+bool FileNameLess(const QString& a, const QString& b);
 // Windows wildcard rules, without case: '*', '?', "*.*" also matches names without a dot,
 // "*." matches names without an extension.
 bool WildcardMatch(const QString& name, const QString& pattern);

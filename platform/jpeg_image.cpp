@@ -1,12 +1,23 @@
 #include "platform/jpeg_image.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QPainter>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
+#include "platform/byte_sink.h"
+#include "platform/file_utils.h"
 #include "platform/large_memory.h"
 
 extern "C" {
@@ -83,8 +94,70 @@ void CmykRowToRgb32(uint8_t* row, int width)
     }
 }
 
+// libjpeg's input read from an open file a piece at a time, so that a file is decoded without
+// being held in memory. Plain data only: it lives outside the decoder's longjmp frame.
+struct FileSource {
+    jpeg_source_mgr pub;
+    int fd;
+    JOCTET buffer[64 * 1024];
+};
+
+void FileInit(j_decompress_ptr) {}
+void FileTerm(j_decompress_ptr) {}
+
+boolean FileFill(j_decompress_ptr cinfo)
+{
+    auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+    ssize_t got;
+    do
+        got = ::read(src->fd, src->buffer, sizeof src->buffer);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        // The end of the file inside the picture: a damaged file, as for data in memory.
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->buffer[0] = JOCTET(0xFF);
+        src->buffer[1] = JOCTET(JPEG_EOI);
+        got = 2;
+    }
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = size_t(got);
+    return TRUE;
+}
+
+void FileSkip(j_decompress_ptr cinfo, long count)
+{
+    auto* src = cinfo->src;
+    while (count > long(src->bytes_in_buffer)) {
+        count -= long(src->bytes_in_buffer);
+        FileFill(cinfo);
+    }
+    if (count > 0) {
+        src->next_input_byte += count;
+        src->bytes_in_buffer -= size_t(count);
+    }
+}
+
+void InitFileSource(FileSource& source, int fd)
+{
+    source.pub.init_source = FileInit;
+    source.pub.fill_input_buffer = FileFill;
+    source.pub.skip_input_data = FileSkip;
+    source.pub.resync_to_restart = jpeg_resync_to_restart;
+    source.pub.term_source = FileTerm;
+    source.pub.bytes_in_buffer = 0;
+    source.pub.next_input_byte = nullptr;
+    source.fd = fd;
+}
+
+// The decoder's input: bytes in memory, or a file read as it goes.
+struct Input {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    FileSource* file = nullptr;
+};
+
 // Only plain data lives in this frame, so leaving it through longjmp skips no destructor.
-bool DecodeInto(const uint8_t* data, size_t size, int denom, bool gray, DecodeResult& out, ErrorManager& err)
+bool DecodeInto(const Input& input, int denom, bool gray, DecodeResult& out, ErrorManager& err)
 {
     jpeg_decompress_struct cinfo;
     cinfo.err = &err.pub;
@@ -93,7 +166,10 @@ bool DecodeInto(const uint8_t* data, size_t size, int denom, bool gray, DecodeRe
         return false;
     }
     jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    if (input.file)
+        cinfo.src = &input.file->pub;
+    else
+        jpeg_mem_src(&cinfo, input.data, static_cast<unsigned long>(input.size));
     jpeg_read_header(&cinfo, TRUE);
     if (int64_t(cinfo.image_width) * cinfo.image_height > GraphicPixelLimit()) {
         out.tooLarge = true;
@@ -216,17 +292,16 @@ QSize TJPEGImage::ReadSize(const QByteArray& data)
     return QSize(width, height);
 }
 
-QImage TJPEGImage::Decode(const QByteArray& data, TJPEGScale scale, bool grayscale)
+namespace {
+
+QImage DecodeInput(const Input& input, TJPEGScale scale, bool grayscale)
 {
-    if (data.size() < 4)
-        throw EJPEG(QStringLiteral("JPEG error #%1").arg(JERR_INPUT_EMPTY));
     ErrorManager err;
     InitErrors(err);
     QImage img;
     DecodeResult r;
     r.target = &img;
-    if (!DecodeInto(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), Denominator(scale),
-                    grayscale, r, err)) {
+    if (!DecodeInto(input, Denominator(scale), grayscale, r, err)) {
         if (r.overBudget)
             throw EOutOfPictureMemory(SOutOfResources);
         if (r.tooLarge || r.noMemory)
@@ -234,6 +309,90 @@ QImage TJPEGImage::Decode(const QByteArray& data, TJPEGScale scale, bool graysca
         throw EJPEG(QStringLiteral("JPEG error #%1").arg(err.code));
     }
     return img;
+}
+
+// A file's identity: a picture's bytes are read again from it only while it is the same file,
+// of the same size and unchanged since.
+struct FileIdentity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+
+    static FileIdentity Of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+    bool operator==(const FileIdentity& o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+// An open plain file, closed when this goes.
+class OpenFile {
+public:
+    explicit OpenFile(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    {
+        if (m_fd >= 0 && (::fstat(m_fd, &m_st) != 0 || !S_ISREG(m_st.st_mode))) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~OpenFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd() const { return m_fd; }
+    const struct stat& st() const { return m_st; }
+
+private:
+    int m_fd;
+    struct stat m_st {};
+};
+
+QImage DecodeFile(int fd, off_t size, TJPEGScale scale, bool grayscale)
+{
+    if (size < 4)
+        throw EJPEG(QStringLiteral("JPEG error #%1").arg(JERR_INPUT_EMPTY));
+    auto source = std::make_unique<FileSource>();
+    InitFileSource(*source, fd);
+    Input input;
+    input.file = source.get();
+    return DecodeInput(input, scale, grayscale);
+}
+
+} // namespace
+
+// Where a picture's compressed bytes are: in memory, or in the file it was read from.
+struct TJPEGImage::TBytes {
+    QByteArray Memory;
+    QString Path; // empty: the bytes are in Memory
+    FileIdentity Identity;
+    // The pixels compressed anew, made once when the file no longer holds the bytes.
+    mutable std::mutex Lock;
+    mutable std::optional<QByteArray> Remade;
+
+    // An open file that still holds the bytes, or none.
+    std::unique_ptr<OpenFile> Reopen() const
+    {
+        auto file = std::make_unique<OpenFile>(Path);
+        if (file->fd() < 0 || !(FileIdentity::Of(file->st()) == Identity))
+            return nullptr;
+        return file;
+    }
+};
+
+QImage TJPEGImage::Decode(const QByteArray& data, TJPEGScale scale, bool grayscale)
+{
+    if (data.size() < 4)
+        throw EJPEG(QStringLiteral("JPEG error #%1").arg(JERR_INPUT_EMPTY));
+    Input input;
+    input.data = reinterpret_cast<const uint8_t*>(data.constData());
+    input.size = size_t(data.size());
+    return DecodeInput(input, scale, grayscale);
 }
 
 QByteArray TJPEGImage::Encode(const QImage& image, int quality, bool progressive, bool grayscale)
@@ -260,7 +419,7 @@ TJPEGImage::TJPEGImage() = default;
 TJPEGImage::TJPEGImage(const TJPEGImage& other)
     : TGraphic(other), Performance(other.Performance), PixelFormat(other.PixelFormat),
       CompressionQuality(other.CompressionQuality), ProgressiveEncoding(other.ProgressiveEncoding),
-      m_data(other.m_data), m_img(other.m_img), m_scale(other.m_scale), m_grayscale(other.m_grayscale)
+      m_bytes(other.m_bytes), m_img(other.m_img), m_scale(other.m_scale), m_grayscale(other.m_grayscale)
 {
 }
 
@@ -276,7 +435,7 @@ void TJPEGImage::Assign(const TGraphic& src)
     if (&src == this)
         return;
     if (const auto* j = dynamic_cast<const TJPEGImage*>(&src)) {
-        m_data = j->m_data;
+        m_bytes = j->m_bytes;
         m_img = j->m_img;
         m_scale = j->m_scale;
         m_grayscale = j->m_grayscale;
@@ -293,6 +452,26 @@ void TJPEGImage::Assign(const TGraphic& src)
     Compress(b);
 }
 
+void TJPEGImage::LoadFromFile(const QString& fileName)
+{
+    // Only a plain file is read: a FIFO, a device or a /proc file would hold the window.
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    const OpenFile file(path);
+    if (file.fd() < 0) {
+        QString error;
+        QFile probe;
+        OpenPlainFile(probe, path, &error);
+        throw EInvalidGraphic(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, error));
+    }
+    QImage img = DecodeFile(file.fd(), file.st().st_size, m_scale, m_grayscale);
+    auto bytes = std::make_shared<TBytes>();
+    bytes->Path = path;
+    bytes->Identity = FileIdentity::Of(file.st());
+    m_bytes = std::move(bytes);
+    m_img = std::move(img);
+    Changed();
+}
+
 void TJPEGImage::LoadFromStream(QIODevice& stream)
 {
     LoadFromData(stream.readAll());
@@ -301,14 +480,96 @@ void TJPEGImage::LoadFromStream(QIODevice& stream)
 void TJPEGImage::LoadFromData(const QByteArray& data)
 {
     QImage img = Decode(data, m_scale, m_grayscale);
-    m_data = data;
+    auto bytes = std::make_shared<TBytes>();
+    bytes->Memory = data;
+    m_bytes = std::move(bytes);
     m_img = img;
     Changed();
 }
 
+const QByteArray* TJPEGImage::remade() const
+{
+    std::lock_guard lock(m_bytes->Lock);
+    if (!m_bytes->Remade) {
+        // The file changed or went since the picture was read from it: what can still be saved
+        // is the picture as it shows.
+        QByteArray data;
+        try {
+            data = Encode(m_img, std::max(CompressionQuality, 95), false, m_img.format() == QImage::Format_Grayscale8);
+        } catch (const EJPEG&) {
+        }
+        m_bytes->Remade = data;
+    }
+    return &*m_bytes->Remade;
+}
+
+QByteArray TJPEGImage::Data() const
+{
+    if (!m_bytes)
+        return {};
+    if (m_bytes->Path.isEmpty())
+        return m_bytes->Memory;
+    QByteArray data;
+    TByteArraySink sink(data);
+    WriteData(sink);
+    return data;
+}
+
+bool TJPEGImage::Empty() const
+{
+    // A picture read from a file has bytes: an empty file is no picture.
+    return !m_bytes || (m_bytes->Path.isEmpty() && m_bytes->Memory.isEmpty());
+}
+
+int64_t TJPEGImage::DataSize() const
+{
+    if (!m_bytes)
+        return 0;
+    if (m_bytes->Path.isEmpty())
+        return m_bytes->Memory.size();
+    if (m_bytes->Reopen())
+        return int64_t(m_bytes->Identity.size);
+    return remade()->size();
+}
+
+void TJPEGImage::WriteData(TByteSink& sink) const
+{
+    if (!m_bytes)
+        return;
+    if (m_bytes->Path.isEmpty()) {
+        sink.Write(m_bytes->Memory);
+        return;
+    }
+    if (const std::unique_ptr<OpenFile> file = m_bytes->Reopen()) {
+        std::vector<char> piece(size_t(64) * 1024);
+        off_t left = m_bytes->Identity.size;
+        while (left > 0) {
+            const ssize_t got = ::read(file->fd(), piece.data(), size_t(std::min<off_t>(left, off_t(piece.size()))));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                throw EInvalidGraphic(QStringLiteral("Cannot read file \"%1\".").arg(m_bytes->Path));
+            sink.Write(piece.data(), size_t(got));
+            left -= got;
+        }
+        return;
+    }
+    sink.Write(*remade());
+}
+
+QImage TJPEGImage::decodeAgain(TJPEGScale scale, bool grayscale) const
+{
+    if (m_bytes->Path.isEmpty())
+        return Decode(m_bytes->Memory, scale, grayscale);
+    if (const std::unique_ptr<OpenFile> file = m_bytes->Reopen())
+        return DecodeFile(file->fd(), file->st().st_size, scale, grayscale);
+    return Decode(*remade(), scale, grayscale);
+}
+
 void TJPEGImage::SaveToStream(QIODevice& stream) const
 {
-    if (stream.write(m_data) != m_data.size())
+    const QByteArray data = Data();
+    if (stream.write(data) != data.size())
         throw EInvalidGraphic("Stream write error");
 }
 
@@ -337,8 +598,8 @@ void TJPEGImage::SetScale(TJPEGScale scale)
 {
     if (scale == m_scale)
         return;
-    if (!m_data.isEmpty())
-        m_img = Decode(m_data, scale, m_grayscale);
+    if (!Empty())
+        m_img = decodeAgain(scale, m_grayscale);
     m_scale = scale;
     Changed();
 }
@@ -347,8 +608,8 @@ void TJPEGImage::SetGrayscale(bool value)
 {
     if (value == m_grayscale)
         return;
-    if (!m_data.isEmpty())
-        m_img = Decode(m_data, m_scale, value);
+    if (!Empty())
+        m_img = decodeAgain(m_scale, value);
     m_grayscale = value;
     Changed();
 }
@@ -357,14 +618,16 @@ void TJPEGImage::Compress(const TBitmap& bitmap)
 {
     const QImage src = bitmap.SurfaceForRead();
     if (src.isNull()) {
-        m_data.clear();
+        m_bytes.reset();
         m_img = QImage();
         Changed();
         return;
     }
     QByteArray data = Encode(src, CompressionQuality, ProgressiveEncoding, m_grayscale);
     QImage img = Decode(data, m_scale, m_grayscale);
-    m_data = data;
+    auto bytes = std::make_shared<TBytes>();
+    bytes->Memory = data;
+    m_bytes = std::move(bytes);
     m_img = img;
     Changed();
 }

@@ -2,6 +2,8 @@
 // TJPEGImage: JPEG pictures through libjpeg (decoder and encoder).
 #include "platform/bitmap.h"
 
+#include <memory>
+
 enum TJPEGScale { jsFullSize, jsHalf, jsQuarter, jsEighth };
 enum TJPEGPixelFormat { jf24Bit, jf8Bit };
 enum TJPEGPerformance { jpBestQuality, jpBestSpeed };
@@ -15,7 +17,12 @@ public:
 // Holds the compressed data as read (written back unchanged by SaveToStream) and the decoded
 // picture. Loading decodes at once, so damaged data is refused when it is loaded; a truncated
 // stream is an error too, not a half-grey picture. Assigning a bitmap compresses it with
-// CompressionQuality.
+// CompressionQuality. A picture loaded from a file is decoded as the file is read and keeps no
+// copy of its bytes: they are read again from the file when they are wanted, as long as the file
+// is the one it was (same file, size and time of change); a file changed or gone since gives the
+// picture's pixels compressed anew instead.
+class TByteSink;
+
 class TJPEGImage : public TGraphic {
 public:
     TJPEGImage();
@@ -27,14 +34,18 @@ public:
     // From a TJPEGImage (copy) or any other graphic (drawn, then compressed).
     void Assign(const TGraphic& src) override;
 
+    void LoadFromFile(const QString& fileName) override;
     void LoadFromStream(QIODevice& stream) override;
     void LoadFromData(const QByteArray& data);
     void SaveToStream(QIODevice& stream) const override;
-    const QByteArray& Data() const { return m_data; }
+    // The compressed bytes the picture is saved with: whole, their size, and handed to sink.
+    QByteArray Data() const;
+    int64_t DataSize() const;
+    void WriteData(TByteSink& sink) const;
 
     int Width() const override { return m_img.width(); }
     int Height() const override { return m_img.height(); }
-    bool Empty() const override { return m_data.isEmpty(); }
+    bool Empty() const override;
     void Draw(TCanvas* canvas, const TRect& r) const override;
     QImage ToImage() const override;
     QImage PartToImage(const QRect& r) const override;
@@ -61,8 +72,14 @@ public:
     static QSize ReadSize(const QByteArray& data);
     static QByteArray Encode(const QImage& image, int quality, bool progressive = false, bool grayscale = false);
 
+    struct TBytes;
+
 private:
-    QByteArray m_data;
+    // The bytes when they are in no file it can read them again from.
+    const QByteArray* remade() const;
+    QImage decodeAgain(TJPEGScale scale, bool grayscale) const;
+
+    std::shared_ptr<const TBytes> m_bytes; // shared by copies; never changed
     QImage m_img; // Format_RGB32, or Format_Grayscale8 for a grey picture
     TJPEGScale m_scale = jsFullSize;
     bool m_grayscale = false;

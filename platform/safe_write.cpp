@@ -1,6 +1,7 @@
 #include "platform/safe_write.h"
 
 #include "platform/byte_order.h"
+#include "platform/byte_sink.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_utils.h"
 #include "platform/safe_write_testing.h"
@@ -43,17 +44,19 @@ void reach(const char* step)
         hook(step);
 }
 
-// What a file is written with: bytes in memory, or the first size bytes of an open file, copied a
-// piece at a time so that a large file never has to be held in memory.
+// What a file is written with: bytes in memory, the first size bytes of an open file, copied a
+// piece at a time so that a large file never has to be held in memory, or bytes made as they are
+// written (their size unknown until then).
 struct Contents {
     const QByteArray* data = nullptr;
     int source = -1;
     off_t size = 0;
+    const std::function<void(TByteSink&)>* make = nullptr;
 };
 
 Contents inMemory(const QByteArray& data)
 {
-    return {&data, -1, off_t(data.size())};
+    return {&data, -1, off_t(data.size()), nullptr};
 }
 
 constexpr size_t kPiece = size_t(1) << 20;
@@ -98,10 +101,112 @@ bool pwriteAll(int fd, const char* p, size_t n, off_t at)
     return true;
 }
 
+// Writes what it is handed to fd from its start on, through a buffer of a piece; the first
+// failure is kept and what comes after it dropped. halfStep (when given) is reached once, when the
+// first piece is on its way: made contents have no size to halve.
+class TFileSink : public TByteSink {
+public:
+    TFileSink(int fd, const char* halfStep) : m_fd(fd), m_halfStep(halfStep) {}
+    using TByteSink::Write;
+    void Write(const char* p, size_t n) override
+    {
+        while (n > 0 && m_error == 0) {
+            if (m_used == 0 && n >= kBuffer) {
+                // A large block goes as it is.
+                put(p, n);
+                return;
+            }
+            if (m_buffer.empty())
+                m_buffer.resize(kBuffer);
+            const size_t take = std::min(n, kBuffer - m_used);
+            std::memcpy(m_buffer.data() + m_used, p, take);
+            m_used += take;
+            p += take;
+            n -= take;
+            if (m_used == kBuffer)
+                flush();
+        }
+    }
+    // Writes what is left; false with errno set when any write failed.
+    bool Finish()
+    {
+        flush();
+        passed();
+        if (m_error != 0) {
+            errno = m_error;
+            return false;
+        }
+        return true;
+    }
+    off_t Size() const { return m_offset; }
+
+private:
+    static constexpr size_t kBuffer = size_t(1) << 18;
+
+    void put(const char* p, size_t n)
+    {
+        if (!pwriteAll(m_fd, p, n, m_offset)) {
+            m_error = errno ? errno : EIO;
+            return;
+        }
+        m_offset += off_t(n);
+        passed();
+    }
+    void flush()
+    {
+        if (m_used > 0 && m_error == 0)
+            put(m_buffer.data(), m_used);
+        m_used = 0;
+    }
+    void passed()
+    {
+        if (!m_passed && m_halfStep) {
+            m_passed = true;
+            reach(m_halfStep);
+        }
+    }
+
+    int m_fd;
+    const char* m_halfStep;
+    std::vector<char> m_buffer;
+    size_t m_used = 0;
+    off_t m_offset = 0;
+    int m_error = 0;
+    bool m_passed = false;
+};
+
+// Made contents written into an unnamed file of the private temporary folder, for a write that
+// needs their size and digest before it begins; out then reads them from there.
+bool makeIntoFile(const Contents& made, Fd& file, Contents& out)
+{
+    QByteArray dir = QFile::encodeName(TempDir());
+    if (dir.isEmpty())
+        dir = "/tmp/";
+    file.reset(::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!file) {
+        QByteArray name = dir + "contents-XXXXXX";
+        file.reset(::mkostemp(name.data(), O_CLOEXEC));
+        if (!file)
+            return false;
+        ::unlink(name.constData());
+    }
+    TFileSink sink(file.get(), nullptr);
+    (*made.make)(sink);
+    if (!sink.Finish())
+        return false;
+    out = Contents{nullptr, file.get(), sink.Size(), nullptr};
+    return true;
+}
+
 // Writes contents at the start of fd, feeding hash when given; halfStep is reached once, when
 // half of it is written.
 bool writeAll(int fd, const Contents& contents, const char* halfStep, QCryptographicHash* hash = nullptr)
 {
+    if (contents.make) {
+        TFileSink sink(fd, halfStep);
+        (*contents.make)(sink);
+        return sink.Finish();
+    }
     std::vector<char> buffer;
     bool half = false;
     for (off_t offset = 0; offset < contents.size;) {
@@ -834,9 +939,22 @@ bool prepareFile(const QString& path, const Contents& data, PendingFile& file, Q
     if (exists && ::access(target.constData(), W_OK) != 0)
         return fail(QStringLiteral("Cannot write "));
     QString what;
+    // A write in place needs the contents' size and digest first: made contents are made into a
+    // file of their own before it.
+    const auto inPlace = [&] {
+        if (!data.make)
+            return writeInPlace(target, data, &what);
+        Fd made;
+        Contents fromFile;
+        if (!makeIntoFile(data, made, fromFile)) {
+            what = QStringLiteral("Cannot write ");
+            return false;
+        }
+        return writeInPlace(target, fromFile, &what);
+    };
     if (exists && st.st_nlink > 1) {
         // A rename would leave the other names with the old contents.
-        return writeInPlace(target, data, &what) || fail(what);
+        return inPlace() || fail(what);
     }
 
     const QByteArray dir = folderOf(target);
@@ -845,7 +963,7 @@ bool prepareFile(const QString& path, const Contents& data, PendingFile& file, Q
     if (!createTemporary(dir, target, temp)) {
         // A writable file in a folder that takes no new file is still written.
         if (exists && (errno == EACCES || errno == EPERM) && ::access(target.constData(), W_OK) == 0)
-            return writeInPlace(target, data, &what) || fail(what);
+            return inPlace() || fail(what);
         if (folderRefusal(dir))
             return false;
         return fail(QStringLiteral("Cannot create a temporary file beside "));
@@ -866,7 +984,16 @@ bool prepareFile(const QString& path, const Contents& data, PendingFile& file, Q
         mode = 0666 & ~mask;
     }
     ::fchmod(fd, mode);
-    if (!writeAll(fd, data, "temporary-half-written")) {
+    bool written = false;
+    try {
+        written = writeAll(fd, data, "temporary-half-written");
+    } catch (...) {
+        // Contents that could not be made leave nothing behind.
+        if (data.make)
+            discard(temp);
+        throw;
+    }
+    if (!written) {
         discard(temp);
         return fail(QStringLiteral("Cannot write "));
     }
@@ -988,6 +1115,11 @@ bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error
     return writeOneFile(path, inMemory(data), error);
 }
 
+bool WriteFileAtomic(const QString& path, const std::function<void(TByteSink&)>& write, QString* error)
+{
+    return writeOneFile(path, Contents{nullptr, -1, 0, &write}, error);
+}
+
 bool CopyFileAtomic(const QString& source, const QString& path, QString* error)
 {
     const Fd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
@@ -997,7 +1129,7 @@ bool CopyFileAtomic(const QString& source, const QString& path, QString* error)
             *error = errorText(QStringLiteral("Cannot open "), source);
         return false;
     }
-    return writeOneFile(path, Contents{nullptr, in.get(), st.st_size}, error);
+    return writeOneFile(path, Contents{nullptr, in.get(), st.st_size, nullptr}, error);
 }
 
 namespace {

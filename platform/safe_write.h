@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/byte_sink.h"
+
 // Writes data to a temporary file beside path, syncs it, then renames it over path. The temporary
 // file has no name until it is whole (where the file system allows; else it is named and a later
 // write or check removes what a killed writer left), and goes on every failure. A symbolic link
@@ -17,6 +19,11 @@
 // meanwhile leaves the copy, which InterruptedWriteLeftDamage finds. error receives a text naming
 // the file and the reason.
 bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
+// The same with the contents made as they are written: write hands them to the sink a piece at a
+// time, so that no copy of the whole file is made in memory. An exception from write ends the
+// write as a failure would (nothing is left behind) and passes on. Where the file is overwritten
+// in place, the contents are first written to an unnamed file in the private temporary folder.
+bool WriteFileAtomic(const QString& path, const std::function<void(TByteSink&)>& write, QString* error = nullptr);
 // Writes the contents of the file source to path as WriteFileAtomic does, a piece at a time.
 bool CopyFileAtomic(const QString& source, const QString& path, QString* error = nullptr);
 // Many files written as WriteFileAtomic writes one, with one wait for the disk for all of them:

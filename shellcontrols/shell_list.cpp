@@ -292,21 +292,14 @@ void TNSCustomShellList::FillList(IShellFolder folder, PCItemIDList absIdList)
         std::unique_ptr<TEnumIDList> items;
         if (FAILED(folder->EnumObjects(NSOwnerForm(this), enumFlags(), items)))
             return;
-        auto fill = std::make_unique<TFill>();
-        fill->read.reserve(500);
-        HRESULT hr;
-        PItemIDList next = nullptr;
-        while ((hr = items->Next(next)) == S_OK)
-            fill->read.push_back(next);
-        if (hr != S_FALSE && hr != HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS)) {
-            if (hr == E_FAIL)
-                return;
-            NSRaiseOnFailure(hr);
-        }
+        auto fill = std::make_unique<TFill>(this);
+        fill->items = std::move(items);
+        // A folder of more than a few thousand entries is read and filled from the event loop,
+        // a slice at a time, so that the window repaints and answers meanwhile; its end fires
+        // OnFillComplete.
+        const bool big = !fill->items->ReadAhead(kSyncFillLimit + 1);
         m_fill = std::move(fill);
-        if (m_fill->read.size() > kSyncFillLimit) {
-            // A big folder fills from the event loop, a slice at a time, so that the window
-            // repaints and answers meanwhile; its end fires OnFillComplete.
+        if (big) {
             complete.list = nullptr;
             m_fillTimer.start(0);
             return;
@@ -327,31 +320,53 @@ bool TNSCustomShellList::FillStep(qint64 sliceMs)
     TFill& fill = *m_fill;
     QElapsedTimer slice;
     slice.start();
-    // Each item is read once: its attributes and the keys its order needs.
-    while (fill.next < fill.read.size()) {
-        PItemIDList p = std::exchange(fill.read[fill.next++], nullptr);
+    const auto timeUp = [&] { return slice.elapsed() >= sliceMs; };
+    // The folder's entries first, then each item once: its attributes and the keys its order
+    // needs.
+    if (!fill.read) {
+        while (!fill.items->ReadAhead(kReadStep))
+            if (timeUp())
+                return false;
+        // The listing's end puts it in order: that took its own time.
+        fill.read = true;
+        if (timeUp())
+            return false;
+    }
+    for (size_t n = 1; !fill.listed; ++n) {
+        PItemIDList p = nullptr;
+        const HRESULT hr = fill.items->Next(p);
+        if (hr != S_OK) {
+            fill.listed = true;
+            if (hr != S_FALSE && hr != HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS)) {
+                // A listing that fails with no reason given shows nothing; any other failure is
+                // raised with its reason.
+                m_fill.reset();
+                if (hr == E_FAIL)
+                    return true;
+                NSRaiseOnFailure(hr);
+            }
+            break;
+        }
         uint32_t attributes = 0;
         if (ShouldInclude(p, attributes))
             fill.made.push_back(MakeShellItem(p, attributes));
         else
             ShellMemFree(p);
-        if ((fill.next & 63) == 0 && slice.elapsed() >= sliceMs)
+        if ((n & 63) == 0 && timeUp())
             return false;
     }
     if (!fill.sorted) {
+        if (m_sortColumn != 0 && !fill.sort.Run(fill.made, timeUp))
+            return false;
         fill.sorted = true;
-        if (m_sortColumn != 0)
-            std::stable_sort(
-                fill.made.begin(), fill.made.end(),
-                [this](const TShellListItem* a, const TShellListItem* b) { return CompareItems(a, b) < 0; });
-        if (slice.elapsed() >= sliceMs)
+        if (timeUp())
             return false;
     }
     while (fill.inserted < fill.made.size()) {
         addItem(std::exchange(fill.made[fill.inserted++], nullptr));
         if (fill.inserted == 1)
             setCurrentItem(item(0), QItemSelectionModel::NoUpdate);
-        if ((fill.inserted & 63) == 0 && slice.elapsed() >= sliceMs)
+        if ((fill.inserted & 63) == 0 && timeUp())
             return false;
     }
     const bool resort = fill.resort;
@@ -367,8 +382,16 @@ void TNSCustomShellList::FillTimerElapsed()
         m_fillTimer.stop();
         return;
     }
-    if (!FillStep(kFillSliceMs))
-        return;
+    try {
+        if (!FillStep(kFillSliceMs))
+            return;
+    } catch (...) {
+        // What is shown stays; the error is the caller's to show.
+        m_fill.reset();
+        m_fillTimer.stop();
+        finishFill(false);
+        throw;
+    }
     m_fillTimer.stop();
     finishFill(true);
 }
@@ -397,10 +420,13 @@ void TNSCustomShellList::endFill(bool runPendingRefresh)
     finishFill(runPendingRefresh);
 }
 
+TNSCustomShellList::TFill::TFill(TNSCustomShellList* list)
+    : sort([list](const TShellListItem* a, const TShellListItem* b) { return list->CompareItems(a, b) < 0; })
+{
+}
+
 TNSCustomShellList::TFill::~TFill()
 {
-    for (size_t i = next; i < read.size(); ++i)
-        ShellMemFree(read[i]);
     for (size_t i = inserted; i < made.size(); ++i)
         delete made[i];
 }

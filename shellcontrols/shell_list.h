@@ -3,11 +3,13 @@
 // a folder watcher, opened, renamed and given verbs on the shell keys; linked to a tree.
 #include "shellcontrols/change_handler.h"
 #include "shellcontrols/shell_controls.h"
+#include "shellcontrols/sliced_sort.h"
 #include "shellcontrols/tree_list.h"
 
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class QDrag;
@@ -210,17 +212,23 @@ private:
     bool m_widthsRemembered = false;
     bool m_columnClickSet = false;
     QTimer m_timer;
-    // The fill under way: the items read, those made from them (sorted once all are made) and
-    // how many of those the view holds.
+    // The fill under way: the folder's listing, read a slice at a time, the items made from it
+    // (sorted once all are made, a slice at a time too) and how many of those the view holds.
     struct TFill {
+        explicit TFill(TNSCustomShellList* list);
         ~TFill();
-        std::vector<PItemIDList> read;
-        size_t next = 0;
+        std::unique_ptr<TEnumIDList> items;
+        bool read = false;   // the folder's entries are all read
+        bool listed = false; // and every item made from them
         std::vector<TShellListItem*> made;
+        using TLess = std::function<bool(const TShellListItem*, const TShellListItem*)>;
+        TSlicedSort<TShellListItem*, TLess> sort;
         size_t inserted = 0;
         bool sorted = false;
         bool resort = false;
     };
+    // Directory entries read between two looks at the clock.
+    static constexpr size_t kReadStep = 256;
     static constexpr size_t kSyncFillLimit = 2000;
     static constexpr qint64 kFillSliceMs = 30;
     std::unique_ptr<TFill> m_fill;

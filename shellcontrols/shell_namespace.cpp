@@ -23,6 +23,7 @@
 #include <optional>
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -561,9 +562,61 @@ PItemIDList MakeItem(uint8_t kind, const QByteArray& name)
     return Own(ItemBytes(kind, name) + QByteArray("\0\0", 2));
 }
 
+// The entries of one folder, read as far as asked; listings never depend on the file system's
+// order, so they are sorted once the folder is read to its end.
+struct TEnumIDList::TReading {
+    ~TReading()
+    {
+        if (dir)
+            ::closedir(dir);
+    }
+    DIR* dir = nullptr;
+    QByteArray path;
+    uint8_t kind = 0;
+    bool asFiles = false, folders = false, files = false, hidden = false;
+    std::vector<std::pair<uint8_t, QByteArray>> found;
+};
+
+TEnumIDList::TEnumIDList() = default;
+TEnumIDList::~TEnumIDList() = default;
+
+bool TEnumIDList::ReadAhead(size_t count)
+{
+    if (!m_reading)
+        return true;
+    TReading& r = *m_reading;
+    for (size_t n = 0; n < count; ++n) {
+        errno = 0;
+        const dirent* e = ::readdir(r.dir);
+        if (!e) {
+            if (errno)
+                m_end = HResultFromErrno(errno);
+            std::sort(r.found.begin(), r.found.end());
+            m_items.insert(m_items.end(), std::make_move_iterator(r.found.begin()),
+                           std::make_move_iterator(r.found.end()));
+            m_reading.reset();
+            return true;
+        }
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        if (name.startsWith('.') && !r.hidden)
+            continue;
+        bool isFolder = e->d_type == DT_DIR;
+        if (!r.asFiles && (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK))
+            isFolder = IsDir(Join(r.path, name));
+        if (r.asFiles)
+            isFolder = false;
+        if (isFolder ? r.folders : r.files)
+            r.found.emplace_back(r.kind, name);
+    }
+    return false;
+}
+
 HRESULT TEnumIDList::Next(PItemIDList& item)
 {
     item = nullptr;
+    ReadAhead(std::numeric_limits<size_t>::max());
     if (m_next >= m_items.size())
         return m_end;
     const auto& [kind, name] = m_items[m_next++];
@@ -607,35 +660,21 @@ HRESULT TShellFolder::EnumObjects(QWidget*, uint32_t flags, std::unique_ptr<TEnu
 {
     auto list = std::make_unique<TEnumIDList>();
     const bool folders = flags & SHCONTF_FOLDERS, files = flags & SHCONTF_NONFOLDERS;
-    const bool hidden = flags & SHCONTF_INCLUDEHIDDEN;
+    // The folder is opened here, so that one that cannot be read fails at once; its entries are
+    // read as the caller asks for them.
     auto readDir = [&](const QByteArray& path, uint8_t kind, bool asFiles) -> HRESULT {
         DIR* dir = ::opendir(path.constData());
         if (!dir)
             return HResultFromErrno(errno);
-        std::vector<std::pair<uint8_t, QByteArray>> found;
-        errno = 0;
-        while (dirent* e = ::readdir(dir)) {
-            const QByteArray name(e->d_name);
-            if (name == "." || name == "..")
-                continue;
-            if (name.startsWith('.') && !hidden)
-                continue;
-            bool isFolder = e->d_type == DT_DIR;
-            if (!asFiles && (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK))
-                isFolder = IsDir(Join(path, name));
-            if (asFiles)
-                isFolder = false;
-            if (isFolder ? folders : files)
-                found.emplace_back(kind, name);
-            errno = 0;
-        }
-        const int error = errno;
-        ::closedir(dir);
-        // Listings never depend on the file system's order.
-        std::sort(found.begin(), found.end());
-        list->m_items.insert(list->m_items.end(), found.begin(), found.end());
-        if (error)
-            list->m_end = HResultFromErrno(error);
+        auto reading = std::make_unique<TEnumIDList::TReading>();
+        reading->dir = dir;
+        reading->path = path;
+        reading->kind = kind;
+        reading->asFiles = asFiles;
+        reading->folders = folders;
+        reading->files = files;
+        reading->hidden = flags & SHCONTF_INCLUDEHIDDEN;
+        list->m_reading = std::move(reading);
         return S_OK;
     };
     HRESULT hr = S_OK;

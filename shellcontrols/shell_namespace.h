@@ -92,12 +92,23 @@ PItemIDList MakeItem(uint8_t kind, const QByteArray& name);
 
 class TEnumIDList {
 public:
-    // S_OK with the next item (the caller frees it), S_FALSE at the end, or the error met.
+    TEnumIDList();
+    ~TEnumIDList();
+    TEnumIDList(const TEnumIDList&) = delete;
+    TEnumIDList& operator=(const TEnumIDList&) = delete;
+
+    // S_OK with the next item (the caller frees it), S_FALSE at the end, or the error met. The
+    // first call reads whatever of the folder ReadAhead has not read yet.
     HRESULT Next(PItemIDList& item);
+    // Reads up to count more entries of the folder, so that a large one is read over several
+    // turns of the event loop; true once the whole listing is read (and in its order).
+    bool ReadAhead(size_t count);
 
 private:
     friend class TShellFolder;
+    struct TReading; // a folder opened and not yet read to its end
     std::vector<std::pair<uint8_t, QByteArray>> m_items;
+    std::unique_ptr<TReading> m_reading;
     size_t m_next = 0;
     HRESULT m_end = S_FALSE;
 };

@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <QThread>
 #include <filesystem>
 
 namespace {
@@ -100,14 +101,12 @@ QList<QPoint> Positions(const QScrollArea& list)
 }
 
 // The library thread has worked through its list, and every tile it handed over is made; a
-// thread still busy at the deadline (far beyond a busy machine's) fails the test.
+// panel still filling at the deadline (far beyond a busy machine's) fails the test.
 ::testing::AssertionResult Filled(CGraphicsLibrary& library)
 {
-    if (!QTest::qWaitFor([&] { return library.ThreadFinished(); }, 60000))
-        return ::testing::AssertionFailure() << "the library thread is still filling the panel";
-    // The thread hands each tile over before it finishes.
-    QCoreApplication::sendPostedEvents(&library);
-    QCoreApplication::processEvents();
+    if (!QTest::qWaitFor([&] { return !library.Filling(); }, 60000))
+        return ::testing::AssertionFailure() << "the library is still filling the panel";
+    EXPECT_TRUE(library.ThreadFinished());
     return ::testing::AssertionSuccess();
 }
 
@@ -304,6 +303,30 @@ TEST_F(GraphicsLibraryPanel, StoppingWhileLoadingEndsTheThreadAndAddsNoTile)
     QCoreApplication::processEvents();
     EXPECT_EQ(Tiles(list).size(), 1);   // thumbnails made before the stop are not placed
     library.Stop();                      // a second stop is harmless
+}
+
+// A thread faster than the window never holds it: each turn of the event loop makes a few of the
+// waiting tiles, and the others come in later turns, in order.
+TEST_F(GraphicsLibraryPanel, WaitingTilesComeAFewATurnOfTheEventLoop)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("gl-turns"));
+    const int count = 3 * CGraphicsLibrary::kTilesPerTurn + 5;
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        names << QStringLiteral("p%1.bmp").arg(i, 3, 10, QLatin1Char('0'));
+        WriteBmp(dir, names.last(), 8, 6);
+    }
+    library.Start(dir);
+    // Every thumbnail is made before the window takes any.
+    for (int waited = 0; !library.ThreadFinished() && waited < 60000; waited += 5)
+        QThread::msleep(5);
+    ASSERT_TRUE(library.ThreadFinished());
+    EXPECT_EQ(Tiles(list).size(), 1);
+    QCoreApplication::sendPostedEvents(&library, QEvent::MetaCall);
+    EXPECT_EQ(Tiles(list).size(), 1 + CGraphicsLibrary::kTilesPerTurn);
+    ASSERT_TRUE(Filled(library));
+    EXPECT_EQ(Names(list), names);
+    EXPECT_EQ(Positions(list).last(), QPoint(67 * ((count - 1) % 2), 67 * ((count - 1) / 2)));
 }
 
 TEST(GraphicsLibraryPanelOwner, DestroyingThePanelWhileLoadingStopsTheThread)

@@ -7,6 +7,7 @@
 #include "platform/message_box_testing.h"
 #include "platform/registry.h"
 #include "support/dialog_test_support.h"
+#include "support/paper_tree_test_support.h"
 #include "support/test_support.h"
 #include "tests/document/paper_test_support.h"
 
@@ -19,8 +20,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <csignal>
 #include <map>
 
@@ -28,17 +27,9 @@ namespace {
 
 const QString kSection = QStringLiteral("BasicInfo");
 
-// Tree as text: "Node{Child,Child{...}}" at every level, in display order.
-QString dump(const QTreeWidgetItem* item)
-{
-    QStringList parts;
-    for (int i = 0; i < item->childCount(); ++i) {
-        const QTreeWidgetItem* c = item->child(i);
-        parts << (c->childCount() ? c->text(0) + "{" + dump(c) + "}" : c->text(0));
-    }
-    return parts.join(",");
-}
-QString dump(const TNewDlg& dlg) { return dump(dlg.TreeView->invisibleRootItem()); }
+using namespace papertree;
+
+QString dump(const TNewDlg& dlg) { return Dump(dlg.TreeView); }
 
 class NewDlgTest : public ::testing::Test {
 protected:
@@ -100,7 +91,7 @@ TEST_F(NewDlgTest, GroupsByManufacturerThenClassificationSorted)
     EXPECT_EQ(dump(dlg).toStdString(),
               "Avery{Booklet{Booklet 2 up},CD/DVD label{alpha disc,Zeta disc}},"
               "memorex{Spine{spine strips}},Memorex{CD/DVD label{Memorex disc}}");   // lower case first
-    const QTreeWidgetItem* avery = dlg.TreeView->topLevelItem(0);
+    const Node avery = TopLevelItem(dlg.TreeView, 0);
     EXPECT_EQ(TNewDlg::NodeMarker(avery), TNewDlg::ManufacturerNode);
     EXPECT_EQ(TNewDlg::NodeMarker(avery->child(0)), TNewDlg::ClassificationNode);
     EXPECT_EQ(TNewDlg::NodeMarker(avery->child(0)->child(0)), 0);
@@ -120,16 +111,16 @@ TEST_F(NewDlgTest, StoredSortByClassificationAndSwitchingKeepsSelection)
     EXPECT_EQ(dump(dlg).toStdString(),
               "Booklet{Avery{Booklet 2 up}},CD/DVD label{Avery{alpha disc,Zeta disc},"
               "Memorex{Memorex disc}},Spine{memorex{spine strips}}");
-    EXPECT_EQ(TNewDlg::NodeMarker(dlg.TreeView->topLevelItem(0)), TNewDlg::ClassificationNode);
-    ASSERT_NE(dlg.TreeView->currentItem(), nullptr);
-    EXPECT_EQ(dlg.TreeView->currentItem()->text(0), "Memorex disc");
+    EXPECT_EQ(TNewDlg::NodeMarker(TopLevelItem(dlg.TreeView, 0)), TNewDlg::ClassificationNode);
+    ASSERT_TRUE(CurrentItem(dlg.TreeView));
+    EXPECT_EQ(CurrentItem(dlg.TreeView)->text(0), "Memorex disc");
 
     dlg.MBtn->click();
     EXPECT_TRUE(dlg.MBtn->isChecked());
-    EXPECT_EQ(dlg.TreeView->topLevelItem(0)->text(0), "Avery");
-    ASSERT_NE(dlg.TreeView->currentItem(), nullptr);
-    EXPECT_EQ(dlg.TreeView->currentItem()->text(0), "Memorex disc");
-    EXPECT_EQ(dlg.TreeView->currentItem()->parent()->parent()->text(0), "Memorex");
+    EXPECT_EQ(TopLevelItem(dlg.TreeView, 0)->text(0), "Avery");
+    ASSERT_TRUE(CurrentItem(dlg.TreeView));
+    EXPECT_EQ(CurrentItem(dlg.TreeView)->text(0), "Memorex disc");
+    EXPECT_EQ(CurrentItem(dlg.TreeView)->parent()->parent()->text(0), "Memorex");
 }
 
 TEST_F(NewDlgTest, SelectsStoredPaperOrTheFirstOne)
@@ -146,8 +137,8 @@ TEST_F(NewDlgTest, SelectsStoredPaperOrTheFirstOne)
         store("PaperID", c.stored);
         TNewDlg dlg;
         SCOPED_TRACE(c.selected);
-        ASSERT_NE(dlg.TreeView->currentItem(), nullptr);
-        EXPECT_EQ(dlg.TreeView->currentItem()->text(0), c.selected);
+        ASSERT_TRUE(CurrentItem(dlg.TreeView));
+        EXPECT_EQ(CurrentItem(dlg.TreeView)->text(0), c.selected);
         EXPECT_EQ(dlg.PaperID, paper(c.selected)->ID);
         EXPECT_TRUE(dlg.OKBtn->isEnabled());
         EXPECT_TRUE(dlg.EditPaperTypeBtn->isEnabled());
@@ -163,13 +154,13 @@ TEST_F(NewDlgTest, GroupNodeDisablesButtonsAndHidesSample)
     TNewDlg dlg;
     dlg.show();
     ASSERT_TRUE(dlg.PaintBox->isVisible());
-    dlg.TreeView->setCurrentItem(dlg.TreeView->topLevelItem(0));
+    SetCurrentItem(dlg.TreeView, TopLevelItem(dlg.TreeView, 0));
     EXPECT_FALSE(dlg.OKBtn->isEnabled());
     EXPECT_FALSE(dlg.EditPaperTypeBtn->isEnabled());
     EXPECT_FALSE(dlg.DeletePaperTypeBtn->isEnabled());
     EXPECT_FALSE(dlg.PaintBox->isVisible());
     EXPECT_TRUE(dlg.InfoLabel->toPlainText().isEmpty());
-    dlg.TreeView->setCurrentItem(dlg.TreeView->topLevelItem(0)->child(0)->child(0));
+    SetCurrentItem(dlg.TreeView, TopLevelItem(dlg.TreeView, 0)->child(0)->child(0));
     EXPECT_TRUE(dlg.OKBtn->isEnabled());
     EXPECT_TRUE(dlg.PaintBox->isVisible());
 }
@@ -177,7 +168,7 @@ TEST_F(NewDlgTest, GroupNodeDisablesButtonsAndHidesSample)
 TEST_F(NewDlgTest, OkStoresSettingsAndResults)
 {
     TNewDlg dlg;
-    dlg.TreeView->setCurrentItem(dlg.TreeView->topLevelItem(0)->child(1)->child(1));   // Zeta
+    SetCurrentItem(dlg.TreeView, TopLevelItem(dlg.TreeView, 0)->child(1)->child(1));   // Zeta
     dlg.FullPageChk->setChecked(true);
     dlg.StartupChk->setChecked(false);
     dlg.CBtn->setChecked(true);
@@ -193,7 +184,7 @@ TEST_F(NewDlgTest, OkStoresSettingsAndResults)
     EXPECT_TRUE(reg.ReadBool(kSection, "SortByClassfied", false));
 
     TNewDlg again;   // reads what was stored
-    EXPECT_EQ(again.TreeView->currentItem()->text(0), "Zeta disc");
+    EXPECT_EQ(CurrentItem(again.TreeView)->text(0), "Zeta disc");
     EXPECT_TRUE(again.FullPageChk->isChecked());
     EXPECT_FALSE(again.StartupChk->isChecked());
 }
@@ -215,11 +206,11 @@ TEST_F(NewDlgTest, ModalResultsOfTheButtons)
     EXPECT_EQ(dlg.result(), 2);
 
     TNewDlg dbl;
-    dbl.TreeView->setCurrentItem(dbl.TreeView->topLevelItem(0));
-    emit dbl.TreeView->itemDoubleClicked(dbl.TreeView->topLevelItem(0), 0);
+    SetCurrentItem(dbl.TreeView, TopLevelItem(dbl.TreeView, 0));
+    emit dbl.TreeView->doubleClicked(TopLevelItem(dbl.TreeView, 0));
     EXPECT_EQ(dbl.result(), 0);   // OK is disabled on a group node
-    dbl.TreeView->setCurrentItem(dbl.TreeView->topLevelItem(0)->child(0)->child(0));
-    emit dbl.TreeView->itemDoubleClicked(dbl.TreeView->currentItem(), 0);
+    SetCurrentItem(dbl.TreeView, TopLevelItem(dbl.TreeView, 0)->child(0)->child(0));
+    emit dbl.TreeView->doubleClicked(CurrentItem(dbl.TreeView));
     EXPECT_EQ(dbl.result(), 1);
 }
 
@@ -257,8 +248,8 @@ TEST_F(NewDlgTest, AddUserPaperAndDeleteIt)
     PaperType* mine = PaperCatalogue().back();
     const TGUID mineId = mine->ID;
     EXPECT_TRUE(dump(dlg).contains("User Customize{User Customize{My sheet}}"));
-    ASSERT_NE(dlg.TreeView->currentItem(), nullptr);
-    EXPECT_EQ(dlg.TreeView->currentItem()->text(0), "My sheet");
+    ASSERT_TRUE(CurrentItem(dlg.TreeView));
+    EXPECT_EQ(CurrentItem(dlg.TreeView)->text(0), "My sheet");
     EXPECT_EQ(dlg.PaperID, mineId);
     EXPECT_TRUE(dlg.DeletePaperTypeBtn->isEnabled());
 
@@ -312,9 +303,9 @@ TEST_F(NewDlgTest, EditRefillsTheTreeKeepingTheSelection)
     });
     TNewDlg dlg;
     dlg.EditPaperTypeBtn->click();
-    EXPECT_EQ(dlg.TreeView->topLevelItem(0)->text(0), "Aardvark");
-    ASSERT_NE(dlg.TreeView->currentItem(), nullptr);
-    EXPECT_EQ(dlg.TreeView->currentItem()->text(0), "user insert");
+    EXPECT_EQ(TopLevelItem(dlg.TreeView, 0)->text(0), "Aardvark");
+    ASSERT_TRUE(CurrentItem(dlg.TreeView));
+    EXPECT_EQ(CurrentItem(dlg.TreeView)->text(0), "user insert");
 }
 
 // The tree asks for each kind's icon once a fill, and every node of a kind shows that one icon:
@@ -334,15 +325,15 @@ TEST_F(NewDlgTest, EveryNodeOfAKindSharesOneIcon)
     TNewDlg dlg(nullptr, images);
     EXPECT_EQ(asked, (std::map<int, int>{{0, 1}, {1, 1}, {13, 1}}));
     int papers = 0;
-    for (QTreeWidgetItemIterator it(dlg.TreeView); *it; ++it) {
-        const int marker = dlg.NodeMarker(*it);
+    for (const Node& node : AllNodes(dlg.TreeView)) {
+        const int marker = dlg.NodeMarker(node);
         const int index = marker == 254 ? 13 : marker == 255 ? 1 : 0;
-        EXPECT_EQ((*it)->icon(0).cacheKey(), keys[index]) << (*it)->text(0).toStdString();
+        EXPECT_EQ(node.icon(0).cacheKey(), keys[index]) << node.text(0).toStdString();
         papers += marker == 0;
     }
     EXPECT_EQ(papers, 5);
-    dlg.CBtn->click(); // a refill asks once more for each
-    EXPECT_EQ(asked, (std::map<int, int>{{0, 2}, {1, 2}, {13, 2}}));
+    dlg.CBtn->click(); // the other grouping shows the same icons
+    EXPECT_EQ(asked, (std::map<int, int>{{0, 1}, {1, 1}, {13, 1}}));
 }
 
 TEST_F(NewDlgTest, PaintsTheSampleOfTheSelectedPaper)
@@ -386,9 +377,9 @@ TEST_F(NewDlgTest, LongPaperNamesShowWhole)
         TNewDlg dlg;
         dlg.show();
         QCoreApplication::processEvents();
-        QTreeWidgetItem* node = dlg.FindPaperNode(paper(name)->ID);
-        ASSERT_NE(node, nullptr);
-        const QRect text = dlg.TreeView->visualItemRect(node);
+        const QModelIndex node = dlg.FindPaperNode(paper(name)->ID);
+        ASSERT_TRUE(node.isValid());
+        const QRect text = dlg.TreeView->visualRect(node);
         EXPECT_GE(text.width(), dlg.TreeView->fontMetrics().horizontalAdvance(QString::fromLatin1(name)));
         EXPECT_LE(text.right(), dlg.TreeView->viewport()->width());
         EXPECT_EQ(dlg.TreeView->horizontalScrollBar()->maximum(), 0);
@@ -404,9 +395,9 @@ TEST_F(NewDlgTest, LongPaperNamesShowWhole)
     EXPECT_LE(dlg.width(), dlg.screen()->availableGeometry().width());
     EXPECT_EQ(dlg.TreeView->horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(dlg.TreeView->textElideMode(), Qt::ElideMiddle);
-    QTreeWidgetItem* node = dlg.FindPaperNode(paper(huge.toLatin1().constData())->ID);
-    ASSERT_NE(node, nullptr);
-    const QRect text = dlg.TreeView->visualItemRect(node);
+    const QModelIndex node = dlg.FindPaperNode(paper(huge.toLatin1().constData())->ID);
+    ASSERT_TRUE(node.isValid());
+    const QRect text = dlg.TreeView->visualRect(node);
     const QString shown = dlg.TreeView->fontMetrics().elidedText(huge, Qt::ElideMiddle, text.width() - 24);
     EXPECT_TRUE(shown.endsWith(QLatin1String("L6015"))) << shown.toStdString();
 }

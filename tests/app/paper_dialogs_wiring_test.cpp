@@ -12,6 +12,7 @@
 #include "platform/file_utils.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
+#include "support/paper_tree_test_support.h"
 #include "support/dialog_test_support.h"
 #include "support/test_support.h"
 
@@ -27,7 +28,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
-#include <QTreeWidget>
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST_F(PaperDialogsWiringTest, PaperPropertiesChangeTheDocumentsPaperAndColours)
     WhenShown<TPaperPropertyDlg>([](TPaperPropertyDlg* dlg) {
         EXPECT_EQ(dlg->PaperID, WiringPaper1);
         EXPECT_EQ(dlg->TempShape->Shape, stCircle);
-        dlg->TreeView->setCurrentItem(FindPaperNode(dlg->TreeView, WiringPaper2));
+        dlg->TreeView->setCurrentIndex(FindPaperNode(dlg->TreeView, WiringPaper2));
         dlg->OutLineBtn->SetColor(TColor(255));
         dlg->OKBtn->click();
     });
@@ -89,7 +89,7 @@ TEST_F(PaperDialogsWiringTest, PaperPropertiesChangeTheDocumentsPaperAndColours)
 
     // Cancel changes nothing.
     WhenShown<TPaperPropertyDlg>([](TPaperPropertyDlg* dlg) {
-        dlg->TreeView->setCurrentItem(FindPaperNode(dlg->TreeView, WiringPaper1));
+        dlg->TreeView->setCurrentIndex(FindPaperNode(dlg->TreeView, WiringPaper1));
         dlg->CancelBtn->click();
     });
     doc->PaperPropertiesItemClick();
@@ -107,8 +107,8 @@ TEST_F(PaperDialogsWiringTest, AnUnknownPaperAsksForANewOneWhenTheDocumentOpens)
     QCoreApplication::processEvents();
 
     WhenShown<TPaperPropertyDlg>([](TPaperPropertyDlg* dlg) {
-        EXPECT_EQ(dlg->TreeView->currentItem(), nullptr);
-        dlg->TreeView->setCurrentItem(FindPaperNode(dlg->TreeView, WiringPaper2));
+        EXPECT_FALSE(papertree::CurrentItem(dlg->TreeView));
+        dlg->TreeView->setCurrentIndex(FindPaperNode(dlg->TreeView, WiringPaper2));
         dlg->OKBtn->click();
     });
     TChildFrame* reopened = Open(path);
@@ -150,8 +150,8 @@ TEST_F(PaperDialogsWiringTest, AddAndEditOfTheNewDocumentDialogOpenTheEditor)
     PaperType* added = PaperCatalogue().back();
     EXPECT_EQ(added->Name, QStringLiteral("Two & two"));
     EXPECT_EQ(added->ShapeCount, 2);
-    EXPECT_EQ(TNewDlg::NodePaper(dlg.TreeView->currentItem()), added);
-    EXPECT_EQ(dlg.TreeView->currentItem()->text(0), QStringLiteral("Two & two"));
+    EXPECT_EQ(TNewDlg::NodePaper(papertree::CurrentItem(dlg.TreeView)), added);
+    EXPECT_EQ(papertree::CurrentItem(dlg.TreeView)->text(0), QStringLiteral("Two & two"));
 
     WhenShown<TPaperEditorDlg>([](TPaperEditorDlg* ed) {
         EXPECT_EQ(ed->Edit2->text(), QStringLiteral("Two & two"));
@@ -160,7 +160,7 @@ TEST_F(PaperDialogsWiringTest, AddAndEditOfTheNewDocumentDialogOpenTheEditor)
     });
     dlg.EditPaperTypeBtn->click();
     EXPECT_EQ(added->Name, QStringLiteral("Renamed"));
-    EXPECT_EQ(dlg.TreeView->currentItem()->text(0), QStringLiteral("Renamed"));
+    EXPECT_EQ(papertree::CurrentItem(dlg.TreeView)->text(0), QStringLiteral("Renamed"));
 
     // Cancelling Add leaves the catalogue as it was.
     WhenShown<TPaperEditorDlg>([](TPaperEditorDlg* ed) { ed->CancelBtn->click(); });

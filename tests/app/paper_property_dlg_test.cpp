@@ -1,6 +1,7 @@
 // The paper properties dialog: the catalogue tree with the document's paper selected, the
 // sample, the colour sample following the buttons and the paper, and what accepts the dialog.
 #include "app/paper_property_dlg.h"
+#include "support/paper_tree_test_support.h"
 #include "app/new_dlg.h"
 #include "controls/color_button.h"
 #include "controls/color_palette.h"
@@ -12,7 +13,6 @@
 
 #include <QImage>
 #include <QPushButton>
-#include <QTreeWidget>
 
 namespace {
 
@@ -40,9 +40,9 @@ protected:
         PaperCatalogue().push_back(std::move(owned));
         return p;
     }
-    static QTreeWidgetItem* node(const TPaperPropertyDlg& dlg, const PaperType* p)
+    static papertree::Node node(const TPaperPropertyDlg& dlg, const PaperType* p)
     {
-        return FindPaperNode(dlg.TreeView, p->ID);
+        return {dlg.TreeView, FindPaperNode(dlg.TreeView, p->ID)};
     }
     PaperType* disc = nullptr;
     PaperType* card = nullptr;
@@ -51,15 +51,15 @@ protected:
 TEST_F(PaperPropertyDlgTest, TheDocumentsPaperIsSelectedAndDrawn)
 {
     TPaperPropertyDlg dlg(nullptr, disc->ID);
-    ASSERT_EQ(dlg.TreeView->topLevelItemCount(), 2);
-    QTreeWidgetItem* avery = dlg.TreeView->topLevelItem(0);
+    ASSERT_EQ(papertree::TopLevelItemCount(dlg.TreeView), 2);
+    const papertree::Node avery = papertree::TopLevelItem(dlg.TreeView, 0);
     EXPECT_EQ(avery->text(0), QStringLiteral("Avery"));
     EXPECT_EQ(PaperNodeMarker(avery), ManufacturerNodeMarker);
     EXPECT_EQ(PaperNodeMarker(avery->child(0)), ClassificationNodeMarker);
     // Sorted by name; "&" is part of the name, not a mnemonic.
     EXPECT_EQ(avery->child(0)->child(0)->text(0), QStringLiteral("Another disc"));
     EXPECT_EQ(avery->child(0)->child(1)->text(0), QStringLiteral("Disc A&B"));
-    EXPECT_EQ(dlg.TreeView->currentItem(), node(dlg, disc));
+    EXPECT_EQ(papertree::CurrentItem(dlg.TreeView), node(dlg, disc));
     EXPECT_TRUE(dlg.OKBtn->isEnabled());
     EXPECT_EQ(dlg.PaperID, disc->ID);
     EXPECT_EQ(dlg.PaintBox->size(), QSize(105, 148));
@@ -76,12 +76,12 @@ TEST_F(PaperPropertyDlgTest, ThePaperDecidesTheColourSampleShape)
 {
     TPaperPropertyDlg dlg(nullptr, disc->ID);
     EXPECT_EQ(dlg.TempShape->Shape, stCircle);
-    dlg.TreeView->setCurrentItem(node(dlg, card));
+    dlg.TreeView->setCurrentIndex(node(dlg, card));
     EXPECT_EQ(dlg.TempShape->Shape, stRectangle);
     EXPECT_EQ(dlg.PaperID, card->ID);
 
     // A group node: no paper to accept, no sample; the last paper stays chosen.
-    dlg.TreeView->setCurrentItem(dlg.TreeView->topLevelItem(0));
+    dlg.TreeView->setCurrentIndex(papertree::TopLevelItem(dlg.TreeView, 0));
     EXPECT_FALSE(dlg.OKBtn->isEnabled());
     EXPECT_FALSE(dlg.PaintBox->isVisibleTo(&dlg));
     EXPECT_EQ(dlg.PaperID, card->ID);
@@ -113,7 +113,7 @@ TEST_F(PaperPropertyDlgTest, AnUnknownPaperSelectsNothingAndOkKeepsIt)
 {
     const TGUID gone = NameGUID("prop/gone");
     TPaperPropertyDlg dlg(nullptr, gone);
-    EXPECT_EQ(dlg.TreeView->currentItem(), nullptr);
+    EXPECT_FALSE(papertree::CurrentItem(dlg.TreeView));
     EXPECT_TRUE(dlg.OKBtn->isEnabled());
     dlg.OKBtn->click();
     EXPECT_EQ(dlg.result(), 1);
@@ -123,15 +123,15 @@ TEST_F(PaperPropertyDlgTest, AnUnknownPaperSelectsNothingAndOkKeepsIt)
 TEST_F(PaperPropertyDlgTest, OnlyADoubleClickOnAPaperAcceptsTheDialog)
 {
     TPaperPropertyDlg dlg(nullptr, disc->ID);
-    QTreeWidgetItem* group = dlg.TreeView->topLevelItem(0);
-    dlg.TreeView->setCurrentItem(group);
-    emit dlg.TreeView->itemDoubleClicked(group, 0);
+    const papertree::Node group = papertree::TopLevelItem(dlg.TreeView, 0);
+    dlg.TreeView->setCurrentIndex(group);
+    emit dlg.TreeView->doubleClicked(group);
     EXPECT_EQ(dlg.result(), 0);
     EXPECT_FALSE(dlg.isHidden() && dlg.result() == 1);
 
-    QTreeWidgetItem* paper = node(dlg, card);
-    dlg.TreeView->setCurrentItem(paper);
-    emit dlg.TreeView->itemDoubleClicked(paper, 0);
+    const papertree::Node paper = node(dlg, card);
+    dlg.TreeView->setCurrentIndex(paper);
+    emit dlg.TreeView->doubleClicked(paper);
     EXPECT_EQ(dlg.result(), 1);
     EXPECT_EQ(dlg.PaperID, card->ID);
 }

@@ -19,6 +19,7 @@
 #include "platform/printer.h"
 #include "platform/registry.h"
 #include "platform/window_message.h"
+#include "support/paper_tree_test_support.h"
 #include "support/dialog_test_support.h"
 #include "support/hosted_dialog_test_support.h"
 #include "support/test_support.h"
@@ -35,7 +36,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTranslator>
-#include <QTreeWidget>
 #include <memory>
 
 namespace {
@@ -623,12 +623,13 @@ TEST_F(PrintDialogsTest, WizardListsSheetsBuildsRowsAndLaysOutTiles)
     EXPECT_EQ(wizard.ChosenPaper(), DefaultWizardPaper());
     EXPECT_TRUE(wizard.NextBtn->isEnabled());
     // Only sheets of two or more labels make groups, and pictured papers are never listed.
-    EXPECT_NE(FindPaperNode(wizard.TreeView, Twelve), nullptr);
-    EXPECT_EQ(FindPaperNode(wizard.TreeView, WithPreview), nullptr);
-    EXPECT_EQ(FindPaperNode(wizard.TreeView, Single), nullptr);
-    EXPECT_TRUE(wizard.TreeView->findItems(QStringLiteral("Lonely"), Qt::MatchExactly).isEmpty());
+    EXPECT_TRUE(FindPaperNode(wizard.TreeView, Twelve).isValid());
+    EXPECT_FALSE(FindPaperNode(wizard.TreeView, WithPreview).isValid());
+    EXPECT_FALSE(FindPaperNode(wizard.TreeView, Single).isValid());
+    for (const papertree::Node& node : papertree::AllNodes(wizard.TreeView))
+        EXPECT_NE(node.text(), QStringLiteral("Lonely"));
 
-    wizard.TreeView->setCurrentItem(FindPaperNode(wizard.TreeView, Five));
+    wizard.TreeView->setCurrentIndex(FindPaperNode(wizard.TreeView, Five));
     ASSERT_EQ(wizard.RowComboBoxes().size(), 5u);
     for (int i = 0; i < 5; ++i) {
         QLabel* label = wizard.RowLabels()[size_t(i)];

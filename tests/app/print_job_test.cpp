@@ -17,6 +17,7 @@
 #include "platform/file_utils.h"
 #include "platform/printer.h"
 #include "platform/registry.h"
+#include "support/paper_tree_test_support.h"
 #include "support/dialog_test_support.h"
 #include "support/test_support.h"
 #include "tests/support/test_papers.h"
@@ -39,7 +40,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
-#include <QTreeWidget>
 #include <cmath>
 #include <filesystem>
 #include <thread>
@@ -460,7 +460,7 @@ TEST_F(PrintJobTest, WizardPrintsOneDocumentOnTwoPositionsAsManyCopiesAsAsked)
     bool reachedPrint = false;
     WhenShown<TMultipleImagePrintWizardDlg>([&](TMultipleImagePrintWizardDlg* wizard) {
         EXPECT_EQ(wizard->Documents().size(), 1);
-        wizard->TreeView->setCurrentItem(FindPaperNode(wizard->TreeView, FourLabels));
+        wizard->TreeView->setCurrentIndex(FindPaperNode(wizard->TreeView, FourLabels));
         ASSERT_TRUE(wizard->NextBtn->isEnabled());
         wizard->NextBtn->click();
         ASSERT_EQ(wizard->RowComboBoxes().size(), 4u);
@@ -579,7 +579,7 @@ TEST_F(PrintJobTest, WizardRefusesToPrintWithoutAnAssignment)
 {
     ASSERT_NE(RedDocument(), nullptr);
     WhenShown<TMultipleImagePrintWizardDlg>([&](TMultipleImagePrintWizardDlg* wizard) {
-        wizard->TreeView->setCurrentItem(FindPaperNode(wizard->TreeView, FourLabels));
+        wizard->TreeView->setCurrentIndex(FindPaperNode(wizard->TreeView, FourLabels));
         wizard->NextBtn->click();
         wizard->NextBtn->click();
         EXPECT_TRUE(wizard->isVisible());

@@ -3,6 +3,8 @@
 #include "document/document_file.h"
 
 #include "child_frame_test_support.h"
+#include "document/clipboard.h"
+#include "support/piece_sink.h"
 #include "document/label.h"
 #include "document/picture_object.h"
 #include "document/rectangle.h"
@@ -1044,6 +1046,36 @@ TEST_F(DocumentFileTest, SaveKeepsLinksAndWritesIntoFoldersThatTakeNoNewFile)
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(locked + QStringLiteral("/new.kvo"))) << e.what();
     }
     EXPECT_EQ(QDir(locked).entryList(QDir::Files), QStringList{QStringLiteral("doc.kvo")});
+}
+
+// A document goes to its file an object at a time and a picture a row at a time, never held
+// whole: Save and Copy write what the document's bytes are, and no piece is a large picture's.
+TEST_F(DocumentFileTest, ADocumentGoesToItsFileAPieceAtATime)
+{
+    TChildFrame* f = Open(1);
+    AddShape<CRectangle>(f, QStringLiteral("CRect_1"), 10, 10, 20, 20);
+    const TPicture picture = BitmapPicture(1500, 400);
+    for (int i = 0; i < 3; ++i) {
+        auto* image = AddShape<CImage>(f, QStringLiteral("CImage_%1").arg(i + 2), 30 + i, 30, 60, 40);
+        image->SetImage(&picture);
+    }
+    AddLabel(f, QStringLiteral("CLabel_5"), QStringLiteral("Track 1"), 5, 5);
+    testsupport::PieceSink pieces;
+    int written = 0;
+    WriteDocument(pieces, *f, false, &written);
+    EXPECT_EQ(written, 5);
+    ASSERT_GT(pieces.bytes.size(), 3 * 1500 * 400 * 3);
+    EXPECT_EQ(pieces.bytes, EncodeDocument(*f, false));
+    EXPECT_LE(pieces.largest, size_t(64 * 1024));
+
+    const QString path = dir + QStringLiteral("/pieces.kvo");
+    f->SaveDocument(path);
+    EXPECT_EQ(ReadFile(path), pieces.bytes);
+    EXPECT_EQ(Load(path)->ObjectCount(), 5);
+
+    f->SelectAll();
+    f->CopySelection();
+    EXPECT_EQ(ReadFile(TransferFileName(f->Caption())), EncodeDocument(*f, true));
 }
 
 // A save in place (the document has a second hard link) cut short halfway leaves the file

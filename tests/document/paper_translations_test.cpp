@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 
 #include <functional>
@@ -118,6 +119,54 @@ TEST(PaperTranslations, LanguagesApplyAndTheFileTextsReturn)
     EXPECT_EQ(pa->Name, QStringLiteral("Paper 1"));
     EXPECT_EQ(pa->Description, a->Description);
     EXPECT_EQ(FindPaperType(Id(3))->Name, QStringLiteral("Benutzer"));
+}
+
+// The texts of the files and every language's translations are read once, with the catalogue: a
+// switch of language after the files went or changed still puts the right texts in place, and a
+// paper added since gets its language's texts at the next call.
+TEST(PaperTranslations, ASwitchOfLanguageReadsNoFile)
+{
+    LanguageGuard language;
+    const QString dir = MakeProgramDir(QStringLiteral("translations-kept"));
+    auto a = Paper(1);
+    auto b = Paper(2);
+    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get(), b.get()}));
+    const QString ida = GUIDToString(Id(1)), idb = GUIDToString(Id(2)), idn = GUIDToString(Id(7));
+    WriteBytes(dir + "/Paper/a.lng", ("[GERMAN]\r\n" + ida + "=Papier A,H,E,D\r\n" + idn + "=Neu,H,E,D\r\n" +
+                                      "[FRENCH]\r\n" + ida + "=Papier fr,F,E,D\r\n" + idb + "=Papier B fr,F,E,D\r\n")
+                                         .toLatin1());
+
+    CatalogueGuard guard;
+    CurrentLanguage = 0x00010007;
+    ASSERT_TRUE(LoadPaperCatalogue());
+    LoadPaperTranslations();
+    PaperType* pa = FindPaperType(Id(1));
+    PaperType* pb = FindPaperType(Id(2));
+    EXPECT_EQ(pa->Name, QStringLiteral("Papier A"));
+
+    // The files change and go while the program runs.
+    WriteBytes(dir + "/Paper/maker.def", DefFile({Paper(3).get()}));
+    QFile::remove(dir + "/Paper/a.lng");
+    WriteBytes(dir + "/Paper/b.lng", ("[FRENCH]\r\n" + ida + "=autre,F,E,D\r\n").toLatin1());
+
+    CurrentLanguage = 0x0001000C;
+    LoadPaperTranslations();
+    EXPECT_EQ(pa->Name, QStringLiteral("Papier fr"));
+    EXPECT_EQ(pb->Name, QStringLiteral("Papier B fr"));
+    EXPECT_EQ(pb->Manufacturer, QStringLiteral("F"));
+    CurrentLanguage = 0x00010013;   // no section: the texts the files held at the start
+    LoadPaperTranslations();
+    EXPECT_EQ(pa->Name, QStringLiteral("Paper 1"));
+    EXPECT_EQ(pb->Name, QStringLiteral("Paper 2"));
+    EXPECT_EQ(pb->Manufacturer, a->Manufacturer);
+
+    CurrentLanguage = 0x00010007;
+    LoadPaperTranslations();
+    auto added = Paper(7, 1, 1);
+    PaperCatalogue().push_back(std::move(added));
+    LoadPaperTranslations();
+    EXPECT_EQ(FindPaperType(Id(7))->Name, QStringLiteral("Neu"));
+    EXPECT_EQ(pa->Name, QStringLiteral("Papier A"));
 }
 
 TEST(PaperBitmaps, MaskTableAttachesPicturesWhereFlagsAskForThem)

@@ -7,6 +7,7 @@
 
 #include "platform/codepage_testing.h"
 #include "platform/component_stream.h"
+#include "support/piece_sink.h"
 #include "platform/cursors.h"
 #include "platform/picture.h"
 #include "support/test_support.h"
@@ -275,6 +276,73 @@ TEST_F(ComponentStream, PictureDataOfEachGraphicClass)
         AddPictureProperties(c, "Image", TPicture());
         EXPECT_TRUE(c.Properties.empty()); // no graphic, no property
     }
+}
+
+// A picture's data made as the stream is written is the data the framework writes, and a large
+// bitmap reaches the sink a row at a time, never as one block of the whole picture.
+TEST_F(ComponentStream, PictureDataMadeAsItIsWrittenIsTheSame)
+{
+    const QByteArray jpegFile = readFixture(testsupport::fixture(QStringLiteral("pictures/quadrants.jpg")));
+    std::vector<std::pair<const char*, std::function<std::unique_ptr<TGraphic>()>>> cases = {
+        {"empty bitmap", [] { return std::make_unique<TBitmap>(); }},
+        {"jpeg", [&] {
+             auto j = std::make_unique<TJPEGImage>();
+             j->LoadFromData(jpegFile);
+             return std::unique_ptr<TGraphic>(std::move(j));
+         }},
+    };
+    for (TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit})
+        cases.push_back({"bitmap", [f] {
+                             auto b = std::make_unique<TBitmap>(37, 11, pf24bit);
+                             for (int y = 0; y < 11; ++y)
+                                 for (int x = 0; x < 37; ++x)
+                                     b->image().setPixel(x, y, qRgb(x * 7, y * 23, (x + y) * 5));
+                             b->SetPixelFormat(f);
+                             return std::unique_ptr<TGraphic>(std::move(b));
+                         }});
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        TPicture pic;
+        try {
+            pic.SetGraphic(make());
+        } catch (const std::exception& e) {
+            FAIL() << e.what();
+        }
+        const auto source = PictureDataSource(pic);
+        testsupport::PieceSink sink;
+        source->Write(sink);
+        EXPECT_EQ(sink.bytes, EncodePictureData(pic));
+        EXPECT_EQ(source->Size, sink.bytes.size());
+
+        TStreamComponent c;
+        c.ClassName = "CImage";
+        c.Name = "Pic";
+        c.Add("Image.Data", TPropertyValue::BinaryFrom(source));
+        testsupport::PieceSink stream;
+        WriteComponentStream(stream, c);
+        TStreamComponent whole = c;
+        whole.Properties[0].Value = TPropertyValue::Binary(EncodePictureData(pic));
+        EXPECT_EQ(stream.bytes, WriteComponentStream(whole));
+        EXPECT_EQ(WriteComponentStream(c), WriteComponentStream(whole));
+        EXPECT_EQ(c.Find("Image.Data")->AsBinary(), EncodePictureData(pic));
+    }
+
+    TPicture large;
+    large.SetGraphic(std::make_unique<TBitmap>(2000, 1000, pf24bit));
+    testsupport::PieceSink sink;
+    PictureDataSource(large)->Write(sink);
+    EXPECT_EQ(sink.bytes.size(), 1 + 7 + 4 + 54 + 6000 * 1000);
+    EXPECT_LE(sink.largest, 6000u);
+
+    // A made value that is not the size it said cannot be written.
+    auto wrong = std::make_shared<TBinarySource>();
+    wrong->Size = 10;
+    wrong->Write = [](TByteSink& s) { s.Write(QByteArray(9, 'x')); };
+    TStreamComponent c;
+    c.ClassName = "CImage";
+    c.Add("Image.Data", TPropertyValue::BinaryFrom(wrong));
+    testsupport::PieceSink broken;
+    EXPECT_THROW(WriteComponentStream(broken, c), EWriteError);
 }
 
 TEST_F(ComponentStream, ValueKindsFollowTheFrameworkWriter)

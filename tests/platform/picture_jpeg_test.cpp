@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QImage>
+#include <functional>
 #include <QFile>
 
 #include "platform/bitmap.h"
@@ -176,11 +178,73 @@ TEST(PictureJpeg, DamagedDataRaisesAndKeepsThePicture)
         {"bad precision", patch(sof + 4, {3})},
         {"component count 0", patch(sof + 9, {0})},
     };
+    const QString dir = testsupport::freshDir(QStringLiteral("jpeg-damaged"));
     for (const Case& c : cases) {
         TJPEGImage j;
         j.LoadFromData(good);
         EXPECT_THROW(j.LoadFromData(c.data), EInvalidGraphic) << c.name;
         EXPECT_EQ(j.Width(), 32) << c.name;
         EXPECT_EQ(j.Data(), good) << c.name;
+        // The same read from a file, as it is decoded while the file is read.
+        const QString path = dir + QStringLiteral("/damaged.jpg");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.data);
+        f.close();
+        EXPECT_THROW(j.LoadFromFile(path), EInvalidGraphic) << c.name;
+        EXPECT_EQ(j.Width(), 32) << c.name;
+        EXPECT_EQ(j.Data(), good) << c.name;
+    }
+}
+
+// A picture read from a file keeps no copy of the file's bytes: it reads them there again when
+// they are wanted, whole and unchanged. Once the file changed or went, what it gives is its own
+// pixels compressed anew: the picture as it shows, never the other file's.
+TEST(PictureJpeg, AFilesBytesAreReadAgainFromTheFile)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("jpeg-file"));
+    const QString path = dir + QStringLiteral("/photo.jpg");
+    const QByteArray good = Fixture();
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::copy(testsupport::fixture(QStringLiteral("pictures/quadrants.jpg")), path));
+    TJPEGImage j;
+    j.LoadFromFile(path);
+    EXPECT_EQ(j.Width(), 32);
+    EXPECT_EQ(j.DataSize(), good.size());
+    EXPECT_EQ(j.Data(), good);
+    QByteArray streamed;
+    QBuffer buf(&streamed);
+    buf.open(QIODevice::WriteOnly);
+    j.SaveToStream(buf);
+    EXPECT_EQ(streamed, good);
+    const TJPEGImage copy(j);
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"written over with another picture", [&] {
+             QImage other(32, 24, QImage::Format_RGB32);
+             other.fill(Qt::yellow);
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write(TJPEGImage::Encode(other, 90));
+         }},
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(path)); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        TJPEGImage picture(copy);
+        c.change();
+        const QByteArray now = picture.Data();
+        EXPECT_NE(now, good);
+        EXPECT_EQ(picture.DataSize(), now.size());
+        const QImage shown = TJPEGImage::Decode(now);
+        ASSERT_EQ(shown.size(), QSize(32, 24));
+        EXPECT_TRUE(Near(shown.pixel(4, 4), 255, 0, 0));
+        EXPECT_TRUE(Near(shown.pixel(27, 19), 255, 255, 255));
+        picture.SetScale(jsHalf);
+        EXPECT_EQ(picture.Width(), 16);
+        EXPECT_FALSE(picture.Empty());
     }
 }

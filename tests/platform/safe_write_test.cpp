@@ -48,6 +48,13 @@ TEST(AtomicWrite, ReplacesWholeKeepsModeAndReportsFailure)
     EXPECT_FALSE(WriteFileAtomic(dir + QStringLiteral("/blocker/x"), QByteArray("x")));
 }
 
+// Hands data to the sink in pieces of odd sizes, as a document's writer hands its objects.
+void WriteInPieces(TByteSink& sink, const QByteArray& data)
+{
+    for (qsizetype at = 0, piece = 1; at < data.size(); at += piece, piece = piece * 7 % 300007 + 1)
+        sink.Write(data.constData() + at, size_t(std::min(piece, data.size() - at)));
+}
+
 QByteArray contents(const QString& path)
 {
     QFile f(path);
@@ -86,6 +93,42 @@ ino_t inode(const QString& path)
 {
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Contents made as they are written reach the file whole, through a link or a second name as
+// bytes in memory do; a writer that fails midway leaves the file as it was and nothing beside it.
+TEST(AtomicWrite, MadeContentsAreWrittenWholeAndAFailureLeavesNothing)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("atomic-made"));
+    const QString path = dir + QStringLiteral("/doc.kvo"), second = dir + QStringLiteral("/second.kvo");
+    QByteArray data(3 * 1024 * 1024 + 11, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char(i * 13 % 253);
+    writeBytes(path, "old contents");
+    const auto made = [&](TByteSink& sink) { WriteInPieces(sink, data); };
+    QString error;
+    EXPECT_TRUE(WriteFileAtomic(path, made, &error)) << error.toStdString();
+    EXPECT_TRUE(contents(path) == data);
+
+    // A second name: the file is written in place, both names show the new contents.
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()), 0);
+    std::reverse(data.begin(), data.end());
+    EXPECT_TRUE(WriteFileAtomic(second, made, &error)) << error.toStdString();
+    EXPECT_TRUE(contents(path) == data);
+    EXPECT_EQ(inode(path), inode(second));
+
+    const QByteArray before = contents(path);
+    for (const QString& target : {path, dir + QStringLiteral("/new.kvo")}) {
+        EXPECT_THROW(WriteFileAtomic(target,
+                                     [](TByteSink& sink) {
+                                         sink.Write(QByteArray(500000, 'x'));
+                                         throw std::runtime_error("cannot go on");
+                                     }),
+                     std::runtime_error);
+    }
+    EXPECT_TRUE(contents(path) == before);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{QStringLiteral("doc.kvo"), QStringLiteral("second.kvo")}));
 }
 
 TEST(AtomicWrite, LinksAreKept)
@@ -335,6 +378,7 @@ struct KillCase {
     const char* step;        // where the writer is killed
     Left left;
     bool strayUntilChecked; // a temporary file is beside the document until its next opening
+    bool made = false;      // the contents are made as they are written
 };
 
 void PrintTo(const KillCase& c, std::ostream* os)
@@ -368,7 +412,15 @@ const KillCase kKillCases[] = {
     {"locked_folder_half_written", Place::LockedFolder, false, nullptr, "in-place-half-written",
      Left::Damaged, false},
     {"locked_folder_synced", Place::LockedFolder, false, nullptr, "in-place-synced", Left::New, false},
+    {"made_half_written", Place::Writable, false, nullptr, "temporary-half-written", Left::Old, false, true},
+    {"made_replaced", Place::Writable, false, nullptr, "replaced", Left::New, false, true},
+    {"made_named_half_written", Place::Writable, true, nullptr, "temporary-half-written", Left::Old, true, true},
+    {"hard_link_made_copy_kept", Place::HardLink, false, nullptr, "copy-kept", Left::Old, false, true},
+    {"hard_link_made_half_written", Place::HardLink, false, nullptr, "in-place-half-written", Left::Damaged,
+     false, true},
+    {"hard_link_made_synced", Place::HardLink, false, nullptr, "in-place-synced", Left::New, false, true},
 };
+
 
 // size bytes repeating a run of modulo bytes: runs of different lengths differ almost everywhere.
 QByteArray pattern(qsizetype size, int step, int modulo)
@@ -429,7 +481,10 @@ protected:
                     if (std::strcmp(reached, step) == 0)
                         ::kill(::getpid(), SIGKILL);
                 });
-                WriteFileAtomic(path, data);
+                if (GetParam().made)
+                    WriteFileAtomic(path, [&data](TByteSink& sink) { WriteInPieces(sink, data); });
+                else
+                    WriteFileAtomic(path, data);
                 std::_Exit(0); // the step was never reached
             },
             ::testing::KilledBySignal(SIGKILL), "");

@@ -315,6 +315,45 @@ TEST(ShellNamespaceTest, EnumeratesWithFlagsInNameOrder)
     EXPECT_EQ(folder->EnumObjects(nullptr, SHCONTF_FOLDERS, none), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
 }
 
+// A folder's listing can be read a few entries at a time: each call reads only what it is asked
+// for, and the listing that results is the one read at once, in its order.
+TEST(ShellNamespaceTest, AListingIsReadAFewEntriesAtATime)
+{
+    ShellHome home(QStringLiteral("ns-read-ahead"));
+    const QString dir = home.Root + QStringLiteral("/many");
+    QDir().mkpath(dir + QStringLiteral("/folder"));
+    for (int i = 0; i < 40; ++i)
+        Touch(dir + QStringLiteral("/f%1.txt").arg((i * 17) % 40));
+    IShellFolder folder = FolderOf(dir);
+    const uint32_t flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS;
+    const QStringList whole = Names(folder, flags);
+    ASSERT_EQ(whole.size(), 41);
+
+    std::unique_ptr<TEnumIDList> items;
+    ASSERT_EQ(folder->EnumObjects(nullptr, flags, items), S_OK);
+    int calls = 1;
+    // With "." and ".." the folder has 43 entries: the eleventh call of four reads meets the end.
+    while (!items->ReadAhead(4))
+        ++calls;
+    EXPECT_EQ(calls, 11);
+    EXPECT_TRUE(items->ReadAhead(4));
+    QStringList names;
+    for (PItemIDList p = nullptr; items->Next(p) == S_OK;) {
+        TPidlHolder hold(p);
+        QString name;
+        folder->GetDisplayNameOf(p, SHGDN_INFOLDER, name);
+        names << name;
+    }
+    EXPECT_EQ(names, whole);
+
+    // A folder removed after its listing began ends the listing with what was read.
+    std::unique_ptr<TEnumIDList> cut;
+    ASSERT_EQ(folder->EnumObjects(nullptr, flags, cut), S_OK);
+    ASSERT_FALSE(cut->ReadAhead(1));
+    QDir(dir).removeRecursively();
+    EXPECT_TRUE(cut->ReadAhead(1000));
+}
+
 TEST(ShellNamespaceTest, AttributesComeFromTheFileSystem)
 {
     ShellHome home(QStringLiteral("ns-attr"));
