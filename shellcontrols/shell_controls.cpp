@@ -741,6 +741,13 @@ bool TNSChangeState::Defer(bool editing)
     return true;
 }
 
+void TNSChangeState::StartDelay(QTimer& timer, int delay)
+{
+    if (timer.isActive() && timer.remainingTime() <= delay)
+        return;
+    timer.start(delay);
+}
+
 bool TNSChangeState::ChangeArrived()
 {
     if (m_ignoreNext) {

@@ -269,6 +269,9 @@ public:
     void RefreshDone() { m_refreshPending = false; }
     // A change message: true when the control is to refresh after its delay.
     bool ChangeArrived();
+    // Starts the delay before the refresh. A refresh already waiting keeps its time (or comes
+    // sooner), so a folder that keeps changing is still refreshed.
+    static void StartDelay(QTimer& timer, int delay);
 
 private:
     std::function<void()> m_refresh;

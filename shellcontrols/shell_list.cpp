@@ -709,8 +709,7 @@ void TNSCustomShellList::AMChangeNotify()
 {
     if (!m_changes.ChangeArrived())
         return;
-    m_timer.stop();
-    m_timer.start(hasFocus() ? NSSH_CHANGE_NOTIFY_FASTDELAY : NSSH_CHANGE_NOTIFY_DELAY);
+    TNSChangeState::StartDelay(m_timer, hasFocus() ? NSSH_CHANGE_NOTIFY_FASTDELAY : NSSH_CHANGE_NOTIFY_DELAY);
 }
 
 void TNSCustomShellList::TimerElapsed()

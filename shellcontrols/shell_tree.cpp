@@ -58,7 +58,9 @@ TNSCustomShellTree::TNSCustomShellTree(QWidget* parent)
                 ((1u << 10) - 1))
 {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] { Application->Guard([&] { TimerElapsed(); }); });
+    connect(&m_timer, &QTimer::timeout, this, [this] { Application->Guard([&] { RefreshNodes(); }); });
+    m_keyTimer.setSingleShot(true);
+    connect(&m_keyTimer, &QTimer::timeout, this, [this] { Application->Guard([&] { KeyTimerElapsed(); }); });
     BaseFolder.OnChange = [this](TNSShellLocator*) {
         SelectedFolder.Clear();
         if (HasOption(ptstoAutoFill)) {
@@ -282,9 +284,7 @@ void TNSCustomShellTree::Change(QTreeWidgetItem* node)
         return;
     if (m_immediate == 0 && m_list) {
         // Keyboard moves tell the list once they rest.
-        m_timer.stop();
-        m_timerJob = 1;
-        m_timer.start(NSSH_TREE_KEY_UPDATE_DELAY);
+        m_keyTimer.start(NSSH_TREE_KEY_UPDATE_DELAY);
         return;
     }
     notifyLinked(node);
@@ -330,19 +330,19 @@ void TNSCustomShellTree::Synchronize(bool all)
 {
     if (all && m_list)
         m_list->Synchronize(false);
-    if (m_timer.isActive())
-        TimerElapsed();
+    if (m_keyTimer.isActive())
+        KeyTimerElapsed();
+    if (m_timer.isActive()) {
+        m_timer.stop();
+        RefreshNodes();
+    }
 }
 
-void TNSCustomShellTree::TimerElapsed()
+void TNSCustomShellTree::KeyTimerElapsed()
 {
-    m_timer.stop();
-    const int job = m_timerJob;
-    m_timerJob = 0;
-    if (job == 1 && NodeHasData(currentItem()))
+    m_keyTimer.stop();
+    if (NodeHasData(currentItem()))
         notifyLinked(currentItem());
-    else if (job == 2)
-        RefreshNodes();
 }
 
 // ---- filling ----
@@ -707,9 +707,7 @@ void TNSCustomShellTree::AMChangeNotify()
 {
     if (!m_changes.ChangeArrived())
         return;
-    m_timer.stop();
-    m_timerJob = 2;
-    m_timer.start(hasFocus() ? NSSH_CHANGE_NOTIFY_FASTDELAY : NSSH_CHANGE_NOTIFY_DELAY);
+    TNSChangeState::StartDelay(m_timer, hasFocus() ? NSSH_CHANGE_NOTIFY_FASTDELAY : NSSH_CHANGE_NOTIFY_DELAY);
 }
 
 void TNSCustomShellTree::DeviceChangeDetected(QObject*, uintptr_t wParam)

@@ -140,7 +140,6 @@ public:
 
     // State the tests look at.
     QTimer* ChangeTimer() { return &m_timer; }
-    int TimerJob() const { return m_timerJob; }
     bool RefreshPending() const { return m_changes.RefreshPending(); }
     bool IgnoreNextNotification() const { return m_changes.IgnoreNextNotification(); }
     TChangeHandlerThread* Watcher() const { return m_watcher.get(); }
@@ -162,7 +161,7 @@ protected:
 private:
     void Change(QTreeWidgetItem* node);
     void notifyLinked(QTreeWidgetItem* node);
-    void TimerElapsed();
+    void KeyTimerElapsed();
     void AMChangeNotify();
     void ExpandNode(QTreeWidgetItem* node);
     void SortNode(QTreeWidgetItem* node);
@@ -180,8 +179,10 @@ private:
     QTreeWidgetItem* m_dropNode = nullptr;
     QPointer<TNSCustomShellList> m_list;
     QPointer<TNSCustomShellCombo> m_combo;
+    // The refresh after a change of a watched folder, and the keyboard's rest before the linked
+    // list is told: two timers, so neither drops the other.
     QTimer m_timer;
-    int m_timerJob = 0;
+    QTimer m_keyTimer;
     int m_reentrancy = 0;
     int m_immediate = 0;
     TNSChangeState m_changes{[this] { RefreshNodes(); }};

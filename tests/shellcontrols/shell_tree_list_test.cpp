@@ -343,6 +343,42 @@ TEST_F(ShellTreeListTest, ArrowKeysNotifyTheListLaterAClickAtOnce)
     EXPECT_FALSE(Tree->ChangeTimer()->isActive());
 }
 
+TEST_F(ShellTreeListTest, AFolderThatKeepsChangingIsStillRefreshed)
+{
+    // A download writing file after file: each change must not put the waiting refresh off again.
+    const QString dir = Root + QStringLiteral("/busy");
+    QDir().mkpath(dir);
+    MakeFile(dir + QStringLiteral("/first.txt"));
+    Select(dir);
+    ASSERT_EQ(List->count(), 1);
+    List->setFocus();
+    bool refreshedMeanwhile = false;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; t.elapsed() < 6 * NSSH_CHANGE_NOTIFY_FASTDELAY && !refreshedMeanwhile; ++i) {
+        MakeFile(dir + QStringLiteral("/part%1.txt").arg(i));
+        QTest::qWait(NSSH_CHANGE_NOTIFY_FASTDELAY / 4);
+        refreshedMeanwhile = List->count() > 1;
+    }
+    EXPECT_TRUE(refreshedMeanwhile);
+}
+
+TEST_F(ShellTreeListTest, AKeyMoveKeepsTheTreesWaitingRefresh)
+{
+    QDir().mkpath(Home + QStringLiteral("/A"));
+    QDir().mkpath(Home + QStringLiteral("/B"));
+    Select(Home + QStringLiteral("/A"));
+    Tree->setFocus();
+    QDir().mkpath(Home + QStringLiteral("/C"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Tree->ChangeTimer()->isActive(); }, 10000));
+    QTest::keyClick(Tree, Qt::Key_Down);
+    ASSERT_EQ(Tree->GetSelectedPathName(), Home + QStringLiteral("/B"));
+    // Both come: the list follows the key, and the tree shows the new folder.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return NodeNamed(QStringLiteral("C")) != nullptr; }, 10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return List->Folder.PathName() == Home + QStringLiteral("/B"); }, 10000));
+}
+
 TEST_F(ShellTreeListTest, RenameAndDeleteToTheTrash)
 {
     const QString dir = Home + QStringLiteral("/Docs");
