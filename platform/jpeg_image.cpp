@@ -313,14 +313,14 @@ QImage DecodeInput(const Input& input, TJPEGScale scale, bool grayscale)
 
 // A file's identity: a picture's bytes are read again from it only while it is the same file,
 // of the same size and unchanged since.
-struct FileIdentity {
+struct PictureFileState {
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = 0;
     timespec mtime{};
 
-    static FileIdentity Of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
-    bool operator==(const FileIdentity& o) const
+    static PictureFileState Of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+    bool operator==(const PictureFileState& o) const
     {
         return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
                mtime.tv_nsec == o.mtime.tv_nsec;
@@ -370,7 +370,7 @@ QImage DecodeFile(int fd, off_t size, TJPEGScale scale, bool grayscale)
 struct TJPEGImage::TBytes {
     QByteArray Memory;
     QString Path; // empty: the bytes are in Memory
-    FileIdentity Identity;
+    PictureFileState Identity;
     // The pixels compressed anew, made once when the file no longer holds the bytes.
     mutable std::mutex Lock;
     mutable std::optional<QByteArray> Remade;
@@ -379,7 +379,7 @@ struct TJPEGImage::TBytes {
     std::unique_ptr<OpenFile> Reopen() const
     {
         auto file = std::make_unique<OpenFile>(Path);
-        if (file->fd() < 0 || !(FileIdentity::Of(file->st()) == Identity))
+        if (file->fd() < 0 || !(PictureFileState::Of(file->st()) == Identity))
             return nullptr;
         return file;
     }
@@ -466,7 +466,7 @@ void TJPEGImage::LoadFromFile(const QString& fileName)
     QImage img = DecodeFile(file.fd(), file.st().st_size, m_scale, m_grayscale);
     auto bytes = std::make_shared<TBytes>();
     bytes->Path = path;
-    bytes->Identity = FileIdentity::Of(file.st());
+    bytes->Identity = PictureFileState::Of(file.st());
     m_bytes = std::move(bytes);
     m_img = std::move(img);
     Changed();
