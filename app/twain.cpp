@@ -23,6 +23,9 @@ namespace {
 
 QString g_source;
 
+// How long a cancelled scan is waited for before the window leaves it to its thread.
+constexpr int kScanCancelGraceMs = 1500;
+
 QString mainCaption()
 {
     return Application && Application->MainForm ? Application->MainForm->windowTitle() : QString();
@@ -130,22 +133,31 @@ QImage CTWAIN::scan(QWidget* window)
     }
 
     // The scan runs on its own thread while the window shows its progress and can cancel it.
-    std::atomic<qint64> done{0}, total{0};
-    std::atomic<bool> finished{false};
-    bool cancelled = false;
-    QImage image;
-    QString error;
-    TScannerLibrary* library = m_library.get();
-    std::thread worker([&] {
-        image = library->Scan(
-            device,
-            [&](qint64 d, qint64 t) {
-                done = d;
-                total = t;
+    // What the thread writes lives as long as the thread: a scanner that stops sending can keep
+    // it in the library for good, and the window then leaves it there once the user cancels.
+    struct ScanRun {
+        std::shared_ptr<TScannerLibrary> library;
+        QString device;
+        std::atomic<qint64> done{0}, total{0};
+        std::atomic<bool> finished{false};
+        QImage image;
+        QString error;
+    };
+    auto run = std::make_shared<ScanRun>();
+    run->library = m_library;
+    run->device = device;
+    std::thread worker([run] {
+        run->image = run->library->Scan(
+            run->device,
+            [&run = *run](qint64 d, qint64 t) {
+                run.done = d;
+                run.total = t;
             },
-            &error);
-        finished = true;
+            &run->error);
+        run->finished = true;
     });
+    bool cancelled = false;
+    bool abandoned = false;
     QProgressDialog progress(LoadLangStr(ScanningString), LoadLangStr(CancelButtonString), 0, 0, window);
     progress.setObjectName(QStringLiteral("ScanProgress"));
     progress.setWindowTitle(LoadLangStr(ScanningString));
@@ -154,24 +166,40 @@ QImage CTWAIN::scan(QWidget* window)
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (finished) {
+        if (run->finished) {
             loop.quit();
             return;
         }
-        const qint64 t = total, d = done;
+        const qint64 t = run->total, d = run->done;
         if (t > 0) {
             progress.setMaximum(1000);
             progress.setValue(int(std::min<qint64>(d * 1000 / t, 999)));
         }
     });
-    QObject::connect(&progress, &QProgressDialog::canceled, &loop, [library, &cancelled] {
+    // A scanner stuck in a read never sees the cancel: after a grace the window stops waiting.
+    QTimer grace;
+    grace.setSingleShot(true);
+    QObject::connect(&grace, &QTimer::timeout, &loop, [&] {
+        abandoned = !run->finished;
+        loop.quit();
+    });
+    QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&] {
         cancelled = true;
-        library->Cancel();
+        run->library->Cancel();
+        grace.start(kScanCancelGraceMs);
     });
     poll.start(20);
-    if (!finished)
+    if (!run->finished)
         loop.exec();
-    worker.join();
+    if (abandoned) {
+        // The library stays loaded for the thread; later scans load it afresh.
+        worker.detach();
+        m_library.reset();
+    } else {
+        worker.join();
+    }
+    QImage image = abandoned ? QImage() : run->image;
+    const QString error = abandoned ? QString() : run->error;
     progress.reset();
     // The scanner's own words say why; a scan the user stopped needs none.
     if (image.isNull() && !cancelled && !error.isEmpty())

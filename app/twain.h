@@ -50,5 +50,6 @@ private:
     // the progress; null when none arrived, the user told why unless he cancelled.
     QImage scan(QWidget* window);
 
-    std::unique_ptr<TScannerLibrary> m_library;
+    // Shared with a scan's thread, which may outlive this when its scanner stopped sending.
+    std::shared_ptr<TScannerLibrary> m_library;
 };

@@ -18,7 +18,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -99,6 +106,55 @@ TEST(ScannerAcquire, AFailedScanGivesNothing)
     EXPECT_TRUE(recorder.texts.at(0).startsWith(LoadLangStr(ScanFailedString).arg(QString())))
         << recorder.texts.at(0).toStdString();
     EXPECT_GT(recorder.texts.at(0).size(), LoadLangStr(ScanFailedString).arg(QString()).size());
+}
+
+// A scanner that stops sending mid-page: Cancel gives the window back, and the scan left to its
+// thread lets the library go once the scanner sends again.
+TEST(ScannerAcquire, CancelGivesTheWindowBackFromAScannerThatStoppedSending)
+{
+    testsupport::SavedEnvironment saved({"KORVANE_SANE_LIBRARY"});
+    qputenv("KORVANE_SANE_LIBRARY", KORVANE_STUCK_SCANNER);
+    void* scanner = dlopen(KORVANE_STUCK_SCANNER, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(scanner, nullptr) << dlerror();
+    const auto closeScanner = qScopeGuard([scanner] { dlclose(scanner); });
+    auto reset = reinterpret_cast<void (*)()>(dlsym(scanner, "stuck_scanner_reset"));
+    auto release = reinterpret_cast<void (*)()>(dlsym(scanner, "stuck_scanner_release"));
+    auto reading = reinterpret_cast<int (*)()>(dlsym(scanner, "stuck_scanner_reading"));
+    auto exited = reinterpret_cast<int (*)()>(dlsym(scanner, "stuck_scanner_exited"));
+    ASSERT_TRUE(reset && release && reading && exited);
+    reset();
+    const auto letGo = qScopeGuard([release] { release(); });
+    testsupport::MessageRecorder boxes;
+
+    QWidget window;
+    window.show();
+    QTimer::singleShot(0, &window, [&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reading() != 0; }, 30000));
+        auto* progress = window.findChild<QProgressDialog*>(QStringLiteral("ScanProgress"));
+        ASSERT_NE(progress, nullptr);
+        auto* cancel = progress->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+    });
+    // Only this ends a window that waits for the scanner itself.
+    bool releasedLate = false;
+    QTimer late;
+    late.setSingleShot(true);
+    QObject::connect(&late, &QTimer::timeout, [&] {
+        releasedLate = true;
+        release();
+    });
+    late.start(20000);
+
+    CTWAIN twain;
+    twain.AcquireToPicture(&window);
+    EXPECT_FALSE(releasedLate) << "the window waited for the scanner after Cancel";
+    EXPECT_TRUE(twain.Picture->Empty());
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('|')).toStdString();
+
+    release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return exited() != 0; }, 30000))
+        << "the scan left to its thread kept the library";
 }
 
 TEST(ScannerAcquire, AScanGoesToTheClipboard)
