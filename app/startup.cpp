@@ -70,7 +70,9 @@ bool IsDocumentArgument(const QString& argument)
 {
     if (!argument.endsWith(QStringLiteral(".kvo"), Qt::CaseInsensitive))
         return false;
-    return QFileInfo(argument).isFile();
+    // A folder, pipe or device under a document's name goes too: the running program says why
+    // it does not open it, as it does when it is started with one.
+    return QFileInfo::exists(argument);
 }
 
 namespace handover {

@@ -16,7 +16,7 @@ class QTimer;
 // (the folder the program was started from). Must run before the program changes folder.
 QStringList AbsoluteArguments(const QStringList& arguments, const QString& startDir);
 
-// True when the argument names an existing file with the extension ".kvo" (any case).
+// True when the argument names something that exists with the extension ".kvo" (any case).
 bool IsDocumentArgument(const QString& argument);
 
 // One hand-over message: what a WM_COPYDATA carries from a second instance.

@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDialog>
@@ -736,13 +737,16 @@ public:
             return;
         }
         // A pattern filters the list; it never names a file to open or to write.
-        if (m_owner->FilterByTypedPattern())
+        if (m_owner->FilterByTypedPattern()) {
+            hideNameOffer();
             return;
+        }
         for (const QString& name : names)
             if (QFileInfo(name).isDir()) {
                 setDirectory(QDir::cleanPath(name));
                 if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
                     edit->clear();
+                hideNameOffer();
                 return;
             }
         if (!m_owner->CheckNames(names) || !m_owner->DoFileOk())
@@ -755,6 +759,15 @@ public:
     QStringList Chosen;
 
 private:
+    // The names the box offered as the user typed belong to the folder left: their list would
+    // stay open, empty, over the box of file types.
+    void hideNameOffer()
+    {
+        if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            if (QCompleter* offer = edit->completer(); offer && offer->popup())
+                offer->popup()->hide();
+    }
+
     TFormOpenDialog* m_owner;
     QTimer m_fitTimer;
 };

@@ -18,7 +18,7 @@ constexpr struct {
 } KnownTextRanges[] = {{AllPicturesFilterString, SGIBlackWhiteFormatString},
                        {InvalidTIFFString, ErrorReadingPropertyString},
                        {CannotOpenFileString, NoSuchFileString},
-                       {PermissionDeniedString, NameTooLongString},
+                       {PermissionDeniedString, NoPlainFileReasonString},
                        {FolderTakesNoNewFileString, FolderTakesNoNewFileReasonString},
                        {StreamNoSignatureString, DocumentObjectLimitString},
                        {int(SErrInvalidPropValue), int(SErrInvalidPropValue)}};

@@ -920,6 +920,8 @@ constexpr int IsAFolderString = 6296;          // "Is a directory"
 constexpr int NotAFolderString = 6297;         // "Not a directory"
 constexpr int DiskQuotaString = 6298;          // "Disk quota exceeded"
 constexpr int NameTooLongString = 6299;        // "File name too long"
+// Why a pipe or a device under a file's name is not written over.
+constexpr int NoPlainFileReasonString = 6300; // "Not a plain file"
 // Why a new file cannot be made beside a document, where the system's reason says nothing true.
 constexpr int FolderTakesNoNewFileString = 5850;       // "The folder of %1 takes no new file"
 constexpr int FolderTakesNoNewFileReasonString = 5851; // "The folder of %1 takes no new file: %2"

@@ -611,8 +611,10 @@ constexpr langtable::Entry kEnglish[] = {
     {5509, "Link to %1"},
     {5600, "Reading..."},
     {5840, "This is not a plain file: a folder, a pipe or a device cannot be opened as a document."},
-    {5841, "No clipboard manager is running to keep the objects you copied: they go from the clipboard when the program closes."},
-    {5842, "The clipboard manager did not take the objects you copied: they go from the clipboard when the program closes."},
+    {5841, "No clipboard manager is running to keep the objects you copied: they go from the clipboard when "
+           "the program closes."},
+    {5842, "The clipboard manager did not take the objects you copied: they go from the clipboard when the "
+           "program closes."},
     {5850, "The folder of %1 takes no new file"},
     {5851, "The folder of %1 takes no new file: %2"},
     {6200, "&Ok"},
@@ -706,6 +708,7 @@ constexpr langtable::Entry kEnglish[] = {
     {6297, "Not a directory"},
     {6298, "Disk quota exceeded"},
     {6299, "File name too long"},
+    {6300, "Not a plain file"},
     {6420, "Invalid stream format: the component stream does not start with TPF0"},
     {6421, "Stream read error: the component stream ends early (offset %1)"},
     {6422, "Invalid stream format at offset %1: %2"},

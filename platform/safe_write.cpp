@@ -929,11 +929,16 @@ bool prepareFile(const QString& path, const Contents& data, PendingFile& file, Q
     const QByteArray& target = file.target;
     struct stat st;
     const bool exists = ::stat(target.constData(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
+    if (exists && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
-        if (!S_ISDIR(st.st_mode))
-            errno = EINVAL;
         return fail(QStringLiteral("Cannot replace "));
+    }
+    // A pipe would wait for a reader and a device take the bytes elsewhere; the system has no
+    // words of its own for that ("Invalid argument" says nothing true).
+    if (exists && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        error = QStringLiteral("Cannot replace ") + path + QStringLiteral(": Not a plain file");
+        return false;
     }
     // A file the user may not write is not replaced behind its back either.
     if (exists && ::access(target.constData(), W_OK) != 0)

@@ -538,7 +538,8 @@ constexpr langtable::Entry kFrench[] = {
     {5300, "L'imprimante « %s » n'est plus installée. Rien n'a été imprimé."},
     {5301, "L'impression sur « %s » a échoué :\n%s"},
     {5302, "Imprimer dans un &fichier"},
-    {5303, "Aucune imprimante n'est installée. Installez d'abord une imprimante dans les paramètres d'impression du système."},
+    {5303, "Aucune imprimante n'est installée. Installez d'abord une imprimante dans les paramètres "
+           "d'impression du système."},
     {5304, "Réglages :"},
     {5305, "Valeurs de l'imprimante"},
     {5306, "Aucune police ne porte ce nom.\nChoisissez une police dans la liste."},
@@ -611,9 +612,12 @@ constexpr langtable::Entry kFrench[] = {
     {5508, "Créer un &lien"},
     {5509, "Lien vers %1"},
     {5600, "Lecture..."},
-    {5840, "Ce n'est pas un fichier ordinaire : un dossier, un tube ou un périphérique ne peut pas être ouvert comme document."},
-    {5841, "Aucun gestionnaire de presse-papiers ne conserve les objets copiés : ils quittent le presse-papiers à la fermeture du programme."},
-    {5842, "Le gestionnaire de presse-papiers n'a pas pris les objets copiés : ils quittent le presse-papiers à la fermeture du programme."},
+    {5840, "Ce n'est pas un fichier ordinaire : un dossier, un tube ou un périphérique ne peut pas être "
+           "ouvert comme document."},
+    {5841, "Aucun gestionnaire de presse-papiers ne conserve les objets copiés : ils quittent le "
+           "presse-papiers à la fermeture du programme."},
+    {5842, "Le gestionnaire de presse-papiers n'a pas pris les objets copiés : ils quittent le "
+           "presse-papiers à la fermeture du programme."},
     {5850, "Le dossier de %1 n'accepte aucun nouveau fichier"},
     {5851, "Le dossier de %1 n'accepte aucun nouveau fichier : %2"},
     {6200, "&OK"},
@@ -709,6 +713,7 @@ constexpr langtable::Entry kFrench[] = {
     {6297, "N'est pas un dossier"},
     {6298, "Quota de disque dépassé"},
     {6299, "Nom de fichier trop long"},
+    {6300, "Pas un fichier ordinaire"},
     {6420, "Format de flux non valide : le flux de composant ne commence pas par TPF0"},
     {6421, "Erreur de lecture du flux : le flux de composant se termine trop tôt (position %1)"},
     {6422, "Format de flux non valide à la position %1 : %2"},

@@ -539,7 +539,8 @@ constexpr langtable::Entry kGerman[] = {
     {5300, "Der Drucker \"%s\" ist nicht mehr installiert. Es wurde nichts gedruckt."},
     {5301, "Drucken auf \"%s\" ist fehlgeschlagen:\n%s"},
     {5302, "Ausgabe in &Datei"},
-    {5303, "Es sind keine Drucker installiert. Installieren Sie zuerst einen Drucker in den Druckereinstellungen des Systems."},
+    {5303, "Es sind keine Drucker installiert. Installieren Sie zuerst einen Drucker in den "
+           "Druckereinstellungen des Systems."},
     {5304, "Einstellungen:"},
     {5305, "Druckervorgaben"},
     {5306, "Es gibt keine Schriftart mit diesem Namen.\nWählen Sie eine Schriftart aus der Liste."},
@@ -612,9 +613,12 @@ constexpr langtable::Entry kGerman[] = {
     {5508, "&Verknüpfung erstellen"},
     {5509, "Verknüpfung mit %1"},
     {5600, "Wird gelesen..."},
-    {5840, "Dies ist keine gewöhnliche Datei: Ein Ordner, eine Pipe oder ein Gerät kann nicht als Dokument geöffnet werden."},
-    {5841, "Es läuft keine Zwischenablageverwaltung, die die kopierten Objekte aufbewahrt: Sie verschwinden aus der Zwischenablage, wenn das Programm beendet wird."},
-    {5842, "Die Zwischenablageverwaltung hat die kopierten Objekte nicht übernommen: Sie verschwinden aus der Zwischenablage, wenn das Programm beendet wird."},
+    {5840, "Dies ist keine gewöhnliche Datei: Ein Ordner, eine Pipe oder ein Gerät kann nicht als Dokument "
+           "geöffnet werden."},
+    {5841, "Es läuft keine Zwischenablageverwaltung, die die kopierten Objekte aufbewahrt: Sie verschwinden "
+           "aus der Zwischenablage, wenn das Programm beendet wird."},
+    {5842, "Die Zwischenablageverwaltung hat die kopierten Objekte nicht übernommen: Sie verschwinden aus "
+           "der Zwischenablage, wenn das Programm beendet wird."},
     {5850, "Im Ordner von %1 kann keine neue Datei angelegt werden"},
     {5851, "Im Ordner von %1 kann keine neue Datei angelegt werden: %2"},
     {6200, "&OK"},
@@ -708,6 +712,7 @@ constexpr langtable::Entry kGerman[] = {
     {6297, "Ist kein Ordner"},
     {6298, "Das Speicherkontingent ist überschritten"},
     {6299, "Der Dateiname ist zu lang"},
+    {6300, "Keine gewöhnliche Datei"},
 #include "lang/german/stream_errors_de.inc"
     {6500, "%s\nDiese Datei ist schreibgeschützt.\nVerwenden Sie einen anderen Dateinamen."},
     {6501, "%s\nIn diesem Ordner kann keine neue Datei angelegt werden.\nWählen Sie einen anderen Ordner."},

@@ -539,7 +539,8 @@ constexpr langtable::Entry kSpanish[] = {
     {5300, "La impresora \"%s\" ya no está instalada. No se imprimió nada."},
     {5301, "La impresión en \"%s\" ha fallado:\n%s"},
     {5302, "Imprimir a a&rchivo"},
-    {5303, "No hay impresoras instaladas. Instale primero una impresora en la configuración de impresoras del sistema."},
+    {5303, "No hay impresoras instaladas. Instale primero una impresora en la configuración de impresoras "
+           "del sistema."},
     {5304, "Ajustes:"},
     {5305, "Valores de la impresora"},
     {5306, "No hay ninguna fuente con ese nombre.\nElija una fuente de la lista."},
@@ -611,9 +612,12 @@ constexpr langtable::Entry kSpanish[] = {
     {5508, "Crear &enlace"},
     {5509, "Enlace a %1"},
     {5600, "Leyendo..."},
-    {5840, "No es un archivo normal: una carpeta, una tubería o un dispositivo no se puede abrir como documento."},
-    {5841, "No hay ningún gestor del portapapeles que conserve los objetos copiados: desaparecerán del portapapeles al cerrar el programa."},
-    {5842, "El gestor del portapapeles no aceptó los objetos copiados: desaparecerán del portapapeles al cerrar el programa."},
+    {5840,
+     "No es un archivo normal: una carpeta, una tubería o un dispositivo no se puede abrir como documento."},
+    {5841, "No hay ningún gestor del portapapeles que conserve los objetos copiados: desaparecerán del "
+           "portapapeles al cerrar el programa."},
+    {5842, "El gestor del portapapeles no aceptó los objetos copiados: desaparecerán del portapapeles al "
+           "cerrar el programa."},
     {5850, "La carpeta de %1 no admite archivos nuevos"},
     {5851, "La carpeta de %1 no admite archivos nuevos: %2"},
     {6200, "&Aceptar"},
@@ -707,6 +711,7 @@ constexpr langtable::Entry kSpanish[] = {
     {6297, "No es una carpeta"},
     {6298, "Se ha excedido la cuota de disco"},
     {6299, "Nombre de archivo demasiado largo"},
+    {6300, "No es un archivo normal"},
     {6420, "Formato de flujo no válido: el flujo de componente no empieza por TPF0"},
     {6421, "Error de lectura del flujo: el flujo de componente termina antes de tiempo (posición %1)"},
     {6422, "Formato de flujo no válido en la posición %1: %2"},

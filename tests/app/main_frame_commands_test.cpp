@@ -495,6 +495,16 @@ TEST_F(MainFrameCommandsTest, DocumentsThatDoNotOpenLeaveNoWindowBehind)
         frame->FileOpenItem->trigger();
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_EQ(boxes.first(), FileMessageText(path, LoadLangStr(NotPlainFileString)));
+        // Handed over by a second start, as a file manager does while the program runs.
+        boxes.clear();
+        const QByteArray block = path.toUtf8() + '\0';
+        COPYDATASTRUCT data;
+        data.dwData = handover::DocumentTag;
+        data.cbData = uint32_t(block.size());
+        data.lpData = block.constData();
+        frame->WMCopyData(data);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes.first(), FileMessageText(path, LoadLangStr(NotPlainFileString)));
     }
     for (int i = 0; i < 5; ++i)
         for (const QString& path : {damaged, wrong}) {

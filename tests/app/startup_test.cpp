@@ -85,18 +85,25 @@ TEST(StartupArguments, RelativePathsBecomeAbsoluteAgainstTheStartFolder)
     EXPECT_TRUE(AbsoluteArguments({QStringLiteral("korvane")}, QStringLiteral("/x")).isEmpty());
 }
 
-TEST(StartupArguments, OnlyExistingKvoFilesAreDocuments)
+// What exists under a ".kvo" name goes to the running program, which opens it or says why it
+// does not (a folder, a pipe, a device); what does not exist and other names stay behind.
+TEST(StartupArguments, EverythingUnderADocumentNameIsHandedOn)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("docargs"));
     Touch(dir + QStringLiteral("/a.kvo"));
     Touch(dir + QStringLiteral("/c.KVO"));
     Touch(dir + QStringLiteral("/b.txt"));
     QDir(dir).mkdir(QStringLiteral("folder.kvo"));
-    EXPECT_TRUE(IsDocumentArgument(dir + QStringLiteral("/a.kvo")));
-    EXPECT_TRUE(IsDocumentArgument(dir + QStringLiteral("/c.KVO")));
-    EXPECT_FALSE(IsDocumentArgument(dir + QStringLiteral("/b.txt")));
-    EXPECT_FALSE(IsDocumentArgument(dir + QStringLiteral("/missing.kvo")));
-    EXPECT_FALSE(IsDocumentArgument(dir + QStringLiteral("/folder.kvo")));
+    QStringList handedOn{dir + QStringLiteral("/a.kvo"), dir + QStringLiteral("/c.KVO"),
+                         dir + QStringLiteral("/folder.kvo")};
+    handedOn << testsupport::NoPlainFiles(dir, QStringLiteral(".kvo"));
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/a.kvo"), dir + QStringLiteral("/link.kvo")));
+    handedOn << dir + QStringLiteral("/link.kvo");
+    for (const QString& path : handedOn)
+        EXPECT_TRUE(IsDocumentArgument(path)) << path.toStdString();
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/gone.kvo"), dir + QStringLiteral("/dangling.kvo")));
+    for (const char* name : {"/b.txt", "/missing.kvo", "/dangling.kvo"})
+        EXPECT_FALSE(IsDocumentArgument(dir + QLatin1String(name))) << name;
 }
 
 TEST(HandOverPayload, RoundTripAndStreamOfSeveralMessages)

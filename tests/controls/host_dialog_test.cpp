@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -958,5 +959,52 @@ TEST(HostDialogLanguage, OwnCaptionsSpeakTheInterfaceLanguage)
         });
         d.Execute();
         EXPECT_TRUE(ran);
+    }
+}
+
+// A folder typed key by key and taken with Enter while the name box offers it is entered with
+// nothing of the name box's offer left over the dialog: the box of file types stays in view.
+TEST(HostDialogNames, AFolderTypedIsEnteredWithNothingLeftOverTheDialog)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("typed_folders"));
+    for (const char* sub : {"plain", "album.kvo"}) {
+        ASSERT_TRUE(QDir(dir).mkdir(QString::fromLatin1(sub)));
+        touch(dir + QLatin1Char('/') + QLatin1String(sub) + QStringLiteral("/in.kvo"));
+    }
+    for (bool save : {false, true}) {
+        for (const char* sub : {"plain", "album.kvo"}) {
+            SCOPED_TRACE(std::string(save ? "save " : "open ") + sub);
+            std::unique_ptr<TFormOpenDialog> d(save ? new TFormSaveDialog : new TFormOpenDialog);
+            d->SetInitialDir(dir);
+            d->Filter = QStringLiteral("Documents|*.kvo|Everything|*");
+            d->SetDefaultExt(QStringLiteral("kvo"));
+            bool offered = false, offerLeft = true;
+            QStringList listed;
+            QString folder, type;
+            WhileHostedDialogRuns(d.get(), [&, dlg = d.get()] {
+                QFileDialog* fd = dlg->RunningDialog();
+                ASSERT_EQ(testsupport::ListedOnceShown(fd, {"album.kvo", "plain"}),
+                          (QStringList{"album.kvo", "plain"}));
+                typeName(dlg, QString());
+                auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_TRUE(edit && edit->completer());
+                QWidget* popup = edit->completer()->popup();
+                QTest::keyClicks(edit, QString::fromLatin1(sub));
+                offered = QTest::qWaitFor([&] { return popup->isVisible(); }, kHostedDialogWaitMs);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                listed = testsupport::ListedOnceShown(fd, {"in.kvo"});
+                folder = dlg->GetDirectory();
+                offerLeft = popup->isVisible();
+                auto* combo = fd->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                type = combo ? combo->currentText() : QString();
+                ClickDialogItem(dlg, 2);
+            });
+            EXPECT_FALSE(d->Execute());
+            EXPECT_TRUE(offered);
+            EXPECT_EQ(folder, dir + QLatin1Char('/') + QLatin1String(sub));
+            EXPECT_EQ(listed, QStringList{"in.kvo"});
+            EXPECT_FALSE(offerLeft);
+            EXPECT_EQ(type, QStringLiteral("Documents (*.kvo)"));
+        }
     }
 }

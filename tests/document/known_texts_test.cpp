@@ -313,3 +313,37 @@ TEST(KnownTexts, ASaveIntoAFolderThatTakesNoNewFileSaysSoInTheLanguage)
             QLatin1Char('.'));
     EXPECT_FALSE(recorder.texts.at(0).contains(LoadLangStr(NoSuchFileOrFolderString)));
 }
+
+// A save over a pipe or a device (here through a link to one) is refused before a byte goes to
+// it, saying that it is no plain file, in the interface language; the system's "Invalid argument"
+// would say nothing true, and in English. The pipe and the device stay as they were.
+TEST(KnownTexts, ASaveOverAPipeOrADeviceSaysItIsNoPlainFile)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("known-texts-no-plain"));
+    for (const QString& target : testsupport::NoPlainFiles(dir, QStringLiteral(".bmp"))) {
+        SCOPED_TRACE(target.toStdString());
+        QString saveError;
+        try {
+            TBitmap(2, 2).SaveToFile(target);
+        } catch (const std::exception& e) {
+            saveError = QString::fromUtf8(e.what());
+        }
+        const QString reason =
+            BuiltinString(CannotReplacePathString).arg(target, BuiltinString(NoPlainFileReasonString));
+        ASSERT_EQ(saveError, BuiltinString(CannotCreateFileString).arg(target, reason));
+        testsupport::GermanLanguage german;
+        testsupport::MessageRecorder recorder;
+        Application->ShowException(std::runtime_error(saveError.toStdString()));
+        ASSERT_EQ(recorder.texts.size(), 1);
+        EXPECT_EQ(recorder.texts.at(0),
+                  LoadLangStr(CannotCreateFileString)
+                          .arg(target, LoadLangStr(CannotReplacePathString)
+                                           .arg(target, LoadLangStr(NoPlainFileReasonString))) +
+                      QLatin1Char('.'));
+        EXPECT_NE(LoadLangStr(NoPlainFileReasonString), BuiltinString(NoPlainFileReasonString));
+    }
+    QFileInfo pipe(dir + QStringLiteral("/pipe.bmp"));
+    EXPECT_FALSE(pipe.isFile());
+    EXPECT_TRUE(pipe.exists());
+    EXPECT_EQ(QFileInfo(dir + QStringLiteral("/zero.bmp")).symLinkTarget(), QStringLiteral("/dev/zero"));
+}
