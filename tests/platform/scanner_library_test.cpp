@@ -7,8 +7,12 @@
 
 #include <QByteArray>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <malloc.h>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -172,4 +176,61 @@ TEST(ScanLibrary, CancelStopsAScanFromAnotherThread)
     image = library->Scan(devices[0].Name, nullptr, &error);
     EXPECT_EQ(image.size(), QSize(39, 19));
     library->Exit();
+}
+
+// The test backend ends every scan by cancelling its reader thread: a cancel that lands inside
+// the allocator leaves one of its locks held, and the next thread that needs the lock waits for
+// good (the program's scan, and the test with it, hangs). Many scans in a row, in a child whose
+// allocator busy threads share, show that the scans the tests make never hang; a watchdog ends a
+// child whose scans stopped coming.
+TEST(ScanLibraryDeathTest, ManyScansInARowNeverHang)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testsupport::SaneTestBackend backend(QStringLiteral("sane-many"));
+    EXPECT_EXIT(
+        {
+            mallopt(M_ARENA_MAX, 2);
+            std::atomic<int> done{0};
+            std::atomic<bool> stop{false};
+            std::thread watchdog([&] {
+                for (int last = -1; !stop; last = done) {
+                    for (int i = 0; i < 100 && !stop; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    if (!stop && done == last)
+                        _exit(3);
+                }
+            });
+            std::vector<std::thread> busy;
+            for (int i = 0; i < 4; ++i)
+                busy.emplace_back([&] {
+                    while (!stop) {
+                        void* blocks[64];
+                        for (size_t b = 0; b < 64; ++b)
+                            blocks[b] = std::malloc(24 + 31 * b);
+                        for (void* b : blocks)
+                            std::free(b);
+                    }
+                });
+            auto library = TScannerLibrary::Load();
+            bool ok = library && library->Init();
+            const std::vector<TScanDevice> devices = ok ? library->Devices() : std::vector<TScanDevice>();
+            ok = ok && !devices.empty();
+            for (int i = 0; ok && i < 3000; ++i) {
+                // Each scan on a thread of its own, as the program runs it.
+                std::thread scan([&] {
+                    QString error;
+                    ok = library->Scan(devices.front().Name, nullptr, &error).size() == QSize(39, 19);
+                });
+                scan.join();
+                ++done;
+            }
+            stop = true;
+            watchdog.join();
+            for (std::thread& t : busy)
+                t.join();
+            if (library)
+                library->Exit();
+            _exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
