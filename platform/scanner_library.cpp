@@ -4,10 +4,23 @@
 #include "platform/large_memory.h"
 #include "platform/signal_handling.h"
 
+#include <pthread.h>
 #include <sane/sane.h>
 
 #include <cstring>
 #include <dlfcn.h>
+
+// SANE's reader threads ask to be cancelled at any instant, and a backend cancels its reader at
+// the end of every scan: a cancel that lands inside the allocator leaves one of its locks held,
+// and the next thread to need it (the next scan's) hangs for good. Here a thread is cancelled only
+// where it waits, which ends a reader as surely. Defined in the program, it comes before the C
+// library's for every library the program loads.
+extern "C" int pthread_setcanceltype(int type, int* oldType)
+{
+    using Real = int (*)(int, int*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
+    return real(type == PTHREAD_CANCEL_ASYNCHRONOUS ? PTHREAD_CANCEL_DEFERRED : type, oldType);
+}
 
 QString ScannerLibraryName()
 {

@@ -2,9 +2,7 @@
 
 #include <QApplication>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 namespace {
 
@@ -21,18 +19,6 @@ private:
 };
 
 } // namespace
-
-// SANE's test backend lets its reader thread be cancelled at any instant and ends every scan by
-// cancelling it: a cancel that lands inside the allocator leaves one of its locks held, and a
-// later thread hangs on it. In the tests a thread is cancelled only where it waits (the default),
-// which ends the reader as surely and never inside the allocator. Defined in the executable, it
-// comes before the C library's for every library the test loads.
-extern "C" int pthread_setcanceltype(int type, int* oldType)
-{
-    using Real = int (*)(int, int*);
-    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
-    return real(type == PTHREAD_CANCEL_ASYNCHRONOUS ? PTHREAD_CANCEL_DEFERRED : type, oldType);
-}
 
 // Widgets run offscreen; settings, state, temporary files and the home the tests and the tools
 // they start see are folders of this run only, fresh for each test, so tests never touch the
