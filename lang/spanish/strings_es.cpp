@@ -465,7 +465,7 @@ constexpr langtable::Entry kSpanish[] = {
     {4211, "Propiedades de %s"},
     {4212, "&Tamaño del papel:"},
     {4213, "&Origen del papel:"},
-    {4214, "&Color:"},
+    {4214, "Co&lor:"},
     {4215, "&Resolución:"},
     {4216, "&Doble cara:"},
     {4217, "Los tamaños deben ser números enteros de %1 a %2 décimas de milímetro."},
