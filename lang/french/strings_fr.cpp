@@ -527,6 +527,7 @@ constexpr langtable::Entry kFrench[] = {
            "est rétabli ; ce qu'il contenait est conservé dans\n%2"},
     {5102, "Les copies conservées lors d'enregistrements inachevés sont supprimées après %1 jours, une fois "
            "leur document disparu ou enregistré de nouveau. Celles-ci ont été supprimées :\n%2"},
+    {5103, "%1 (conservé %2)"},
     {5200, "Papiers écartés : %1"},
     {5201, "et %1 de plus"},
     {5202, "Le fichier contient des données après son dernier papier."},

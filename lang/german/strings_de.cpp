@@ -528,6 +528,7 @@ constexpr langtable::Entry kGerman[] = {
            "Inhalt ist wiederhergestellt; was sie enthielt, ist aufbewahrt in\n%2"},
     {5102, "Kopien aus nicht beendeten Speichervorgängen werden nach %1 Tagen entfernt, sobald ihr Dokument "
            "nicht mehr da ist oder neu gespeichert wurde. Diese wurden entfernt:\n%2"},
+    {5103, "%1 (aufbewahrt %2)"},
     {5200, "Ausgelassene Papiere: %1"},
     {5201, "und %1 weitere"},
     {5202, "Die Datei enthält Daten nach ihrem letzten Papier."},

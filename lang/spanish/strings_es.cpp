@@ -528,6 +528,7 @@ constexpr langtable::Entry kSpanish[] = {
            "lo que contenía se conserva en\n%2"},
     {5102, "Las copias conservadas de guardados que no terminaron se eliminan después de %1 días, cuando "
            "su documento ya no existe o se ha vuelto a guardar. Se eliminaron estas:\n%2"},
+    {5103, "%1 (conservado %2)"},
     {5200, "Papeles omitidos: %1"},
     {5201, "y %1 más"},
     {5202, "El archivo contiene datos después de su último papel."},
