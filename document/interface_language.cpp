@@ -8,6 +8,7 @@
 #include "platform/file_icons.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
+#include "platform/safe_write.h"
 #include "platform/translated_text.h"
 
 #include <QCoreApplication>
@@ -62,6 +63,14 @@ static QString ProgramFileTypeName(const QString& suffix)
         .trimmed();
 }
 [[maybe_unused]] static const bool g_fileTypesNamed = (SetFileTypeNamer(&ProgramFileTypeName), true);
+
+// The copies a save keeps meanwhile are named in the language too: the user meets them in the
+// file dialogs.
+static QString KeptCopyName()
+{
+    return LoadLangStr(KeptCopyNameString);
+}
+[[maybe_unused]] static const bool g_keptCopiesNamed = (SetKeptCopyNamer(&KeptCopyName), true);
 
 unsigned LanguageCodeForLangID(unsigned langId)
 {

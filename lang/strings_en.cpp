@@ -527,6 +527,7 @@ constexpr langtable::Entry kEnglish[] = {
            "held is kept in\n%2"},
     {5102, "Copies kept from saves that did not finish are removed after %1 days once their document has "
            "gone or has been saved again. These were removed:\n%2"},
+    {5103, "%1 (kept %2)"},
     {5200, "Papers left out: %1"},
     {5201, "and %1 more"},
     {5202, "The file holds data after its last paper."},

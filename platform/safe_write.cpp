@@ -505,13 +505,15 @@ void sweepStrayTemporaries(const QByteArray& target)
 
 // ---- writing in place, with the earlier contents kept meanwhile ----
 
-// A kept copy is a plain file holding the earlier contents, named after the file ("album (kept
-// 2024-05-01 10.22.33).kvo") so that a user can open it as it is. Beside it a record, the hidden
-// file ".kept-<device>-<inode>-XXXXXX", says whose contents they are: the magic, the payload's
-// size and SHA-256, the size and SHA-256 of the contents being written, the file's device, inode
-// and birth time, flags, when it was kept, the lengths of the two names that follow: the path the
-// file was written through and the copy's name. Copies go to the program's kept-copies folder, or
-// beside the file when that folder cannot take them.
+// A kept copy is a plain file holding the earlier contents, named after the file in the interface
+// language ("album (kept 2024-05-01 10.22.33).kvo") so that a user can open it as it is. Beside it
+// a record, the hidden file ".kept-<device>-<inode>-XXXXXX", says whose contents they are: the
+// magic, the payload's size and SHA-256, the size and SHA-256 of the contents being written, the
+// file's device, inode and birth time, flags, when it was kept, the lengths of the two names that
+// follow: the path the file was written through and the copy's name. Copies go to the program's kept-copies folder, or
+// beside the file when that folder cannot take them. The record is written before the copy gets
+// its name, so that no copy is ever without one: the records alone tell the program's copies from
+// files of the user's that look like them, whatever language named them.
 constexpr char kRecordMagic[] = "KVKEPT02";
 constexpr qsizetype kRecordFixed = 136;
 // The contents are no longer the file's last whole ones (the file was saved since, or they were
@@ -713,25 +715,49 @@ QList<KeptRecord> candidatesOf(int fd, const QByteArray& target)
     return out;
 }
 
-// The name of a copy of the file base kept at time t: "album (kept 2024-05-01 10.22.33).kvo",
-// a number added for the n-th of one second.
+std::atomic<TKeptCopyNamer> g_keptCopyNamer{nullptr};
+
+// The text a kept copy's name is made from, with one "%1" for the file's name and one "%2" for
+// the time: the interface language's, unless it cannot make a short file name of the folder.
+QByteArray keptNameFormat()
+{
+    static const QByteArray english = "%1 (kept %2)";
+    const TKeptCopyNamer namer = g_keptCopyNamer.load();
+    if (!namer)
+        return english;
+    const QByteArray format = QFile::encodeName(namer());
+    if (format.count("%1") != 1 || format.count("%2") != 1 || format.size() > 48 || format.startsWith('.') ||
+        format.contains('/') || format.contains('\0'))
+        return english;
+    return format;
+}
+
+// The name of a copy of the file base kept at time t: "album (kept 2024-05-01 10.22.33).kvo" in
+// English, a number added for the n-th of one second.
 QByteArray keptName(const QByteArray& base, int64_t t, int n)
 {
     const qsizetype dot = base.lastIndexOf('.');
     QByteArray stem = dot > 0 ? base.left(dot) : base;
-    const QByteArray ext = dot > 0 ? base.mid(dot) : QByteArray();
-    // Short enough for any file system, cut between characters.
-    if (stem.size() > 160) {
-        qsizetype cut = 160;
-        while (cut > 0 && (uchar(stem[cut]) & 0xC0) == 0x80)
-            --cut;
-        stem.truncate(cut);
-    }
+    const QByteArray ext = dot > 0 ? base.mid(dot, 32) : QByteArray();
     QByteArray when =
         QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toLatin1();
     if (n > 1)
         when += ' ' + QByteArray::number(n);
-    return stem + " (kept " + when + ')' + ext.left(32);
+    const QByteArray format = keptNameFormat();
+    // Short enough for any file system, cut between characters.
+    const qsizetype room = std::min<qsizetype>(160, 250 - (format.size() - 4) - when.size() - ext.size());
+    if (stem.size() > room) {
+        qsizetype cut = room;
+        while (cut > 0 && (uchar(stem[cut]) & 0xC0) == 0x80)
+            --cut;
+        stem.truncate(cut);
+    }
+    // Each place is filled once: a file's name holding "%2" stays as it is.
+    const qsizetype stemAt = format.indexOf("%1"), whenAt = format.indexOf("%2");
+    const qsizetype first = std::min(stemAt, whenAt), second = std::max(stemAt, whenAt);
+    const bool stemFirst = stemAt < whenAt;
+    return format.left(first) + (stemFirst ? stem : when) + format.mid(first + 2, second - first - 2) +
+           (stemFirst ? when : stem) + format.mid(second + 2) + ext;
 }
 
 // Writes the record r describes into its folder, under a new name.
@@ -779,26 +805,30 @@ bool keepCopyIn(const QByteArray& dir, int fd, const QByteArray& target, KeptRec
     kept.keptAt = int64_t(std::time(nullptr));
     kept.path = target;
     kept.dir = dir;
-    bool named = false;
-    for (int n = 1; n < 1000 && !named; ++n) {
+    // The record first, naming a name that is free, then the copy under that name: a kill in
+    // between leaves a record that names nothing, which goes at the next look.
+    for (int n = 1; n < 1000; ++n) {
         kept.copyName = keptName(nameOf(target), kept.keptAt, n);
-        named = publish(copy, kept.CopyPath());
-        if (!named && errno != EEXIST)
+        struct stat taken;
+        if (::lstat(kept.CopyPath().constData(), &taken) == 0)
+            continue;
+        if (errno != ENOENT || !writeRecord(kept))
+            break;
+        syncFolder(dir);
+        reach("record-written");
+        if (publish(copy, kept.CopyPath())) {
+            copy.fd.reset();
+            syncFolder(dir);
+            return true;
+        }
+        const int e = errno;
+        ::unlink(kept.RecordPath().constData());
+        errno = e;
+        if (e != EEXIST) // else a file took the name meanwhile
             break;
     }
-    if (!named) {
-        discard(copy);
-        return false;
-    }
-    copy.fd.reset();
-    if (!writeRecord(kept)) {
-        const int e = errno;
-        ::unlink(kept.CopyPath().constData());
-        errno = e;
-        return false;
-    }
-    syncFolder(dir);
-    return true;
+    discard(copy);
+    return false;
 }
 
 // Keeps the present contents of the file fd in the program's kept-copies folder, or beside the
@@ -1279,31 +1309,23 @@ QStringList RemoveOldKeptCopies(int days)
     const int64_t before = int64_t(std::time(nullptr)) - int64_t(days) * 86400;
     QStringList removed;
     for (const QByteArray& dir : ownFolders("kept-copies")) {
-        QList<QByteArray> named;
         forEachEntry(dir, ".kept-", [&](const QByteArray& name) {
             KeptRecord r;
             if (!readRecord(dir, name, r))
                 return;
-            named << r.copyName;
             if (r.keptAt > before)
                 return;
             struct stat st;
+            if (::lstat(r.CopyPath().constData(), &st) != 0 && errno == ENOENT) {
+                ::unlink(r.RecordPath().constData()); // it names nothing
+                return;
+            }
             const Fd fd(::open(r.path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
             const bool gone = !fd || ::fstat(fd.get(), &st) != 0 || otherFile(r.id, identityOf(fd.get(), st));
             if (!gone && !(r.flags & kSetAside))
                 return;
             removeKept(r);
             removed << QFile::decodeName(r.CopyPath());
-        });
-        // A copy whose record a kill kept from being written.
-        forEachEntry(dir, "", [&](const QByteArray& name) {
-            const QByteArray path = dir + '/' + name;
-            struct stat st;
-            if (name.startsWith('.') || named.contains(name) || !name.contains(" (kept ") ||
-                ::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime > before)
-                return;
-            ::unlink(path.constData());
-            removed << QFile::decodeName(path);
         });
     }
     return removed;
@@ -1317,6 +1339,11 @@ void SetFileWriteStepHook(std::function<void(const char* step)> hook)
 void SetNamedTemporaryFiles(bool named)
 {
     g_namedTemporaries = named;
+}
+
+TKeptCopyNamer SetKeptCopyNamer(TKeptCopyNamer namer)
+{
+    return g_keptCopyNamer.exchange(namer);
 }
 
 QString KeptCopiesFolder()

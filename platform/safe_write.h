@@ -64,7 +64,14 @@ bool RepairInterruptedWrite(const QString& path, const TWholeCheck& whole);
 // RepairInterruptedWrite put back; those put back before a notice is set are handed to it when
 // it is. nullptr keeps them again.
 void SetPutBackNotice(std::function<void(const QString& path, const QString& keptAs)> notice);
+// How a kept copy is named in the interface language: a text holding "%1" (the file's name
+// without its extension) and "%2" (when the copy was kept), "%1 (kept %2)" in English. Asked each
+// time a copy is named, from any thread. The name plays no part in finding copies again: their
+// records do that, so copies named in any language are found. Returns the namer before.
+using TKeptCopyNamer = QString (*)();
+TKeptCopyNamer SetKeptCopyNamer(TKeptCopyNamer namer);
 // Removes the kept copies older than days whose file has gone (no file at its path is the one
 // the copy was kept of) or which are no longer its last whole contents (the file was saved since,
-// or they were set aside when others were put back); the copies removed.
+// or they were set aside when others were put back); the copies removed. Copies are known by
+// their records alone: a file without one is never removed, whatever its name.
 QStringList RemoveOldKeptCopies(int days);

@@ -465,7 +465,7 @@ constexpr langtable::Entry kSpanish[] = {
     {4211, "Propiedades de %s"},
     {4212, "&Tamaño del papel:"},
     {4213, "&Origen del papel:"},
-    {4214, "&Color:"},
+    {4214, "Co&lor:"},
     {4215, "&Resolución:"},
     {4216, "&Doble cara:"},
     {4217, "Los tamaños deben ser números enteros de %1 a %2 décimas de milímetro."},
@@ -528,6 +528,7 @@ constexpr langtable::Entry kSpanish[] = {
            "lo que contenía se conserva en\n%2"},
     {5102, "Las copias conservadas de guardados que no terminaron se eliminan después de %1 días, cuando "
            "su documento ya no existe o se ha vuelto a guardar. Se eliminaron estas:\n%2"},
+    {5103, "%1 (conservado %2)"},
     {5200, "Papeles omitidos: %1"},
     {5201, "y %1 más"},
     {5202, "El archivo contiene datos después de su último papel."},

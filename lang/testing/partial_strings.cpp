@@ -20,6 +20,8 @@ constexpr langtable::Entry kPartial[] = {
     {33, "\xC3\x96&ffnen"},
     // A translation whose specifiers do not match the English ones.
     {1519, "NT %s%s%s%s%s%s%d%d%d%n%x %d.%d"},
+    // A kept copy's name, in words no shipped library uses.
+    {5103, "%1 (aufgehoben %2)"},
     // What the safe writer raises for a pipe or a device, as the shipped libraries have it.
     {6300, "Keine gewöhnliche Datei"},
     // What the component stream and document readers raise, as the shipped libraries have it.

@@ -15,6 +15,7 @@
 #include "platform/file_utils.h"
 #include "platform/printer.h"
 #include "platform/registry.h"
+#include "support/dialog_test_support.h"
 #include "support/test_support.h"
 #include "tests/support/test_papers.h"
 
@@ -677,6 +678,55 @@ TEST_F(PrintCupsTest, PrintSetupTakesTheQueueChosenWhileOthersCome)
     EXPECT_TRUE(setup.Execute());
     EXPECT_EQ(Printer()->Device(), QStringLiteral("Paused"));
     ASSERT_TRUE(AdministerQueue("Aardvark", false));
+}
+
+// In every shipped language, Alt with a letter reaches one control of Print Setup and of the
+// printer's Properties sheet, over a queue that lists every option the sheet shows.
+TEST_F(PrintCupsTest, ThePrinterSheetsGiveEachControlAnAccessKeyOfItsOwn)
+{
+    for (const unsigned language : {0x10007u, 0x1000Cu, 0x1000Au}) {
+        SCOPED_TRACE(language);
+        testsupport::InterfaceLanguage shown(language);
+        ASSERT_TRUE(shown.Loaded());
+        int setupKeys = 0, sheetKeys = 0, boxes = 0;
+        bool sheetShown = false;
+        TFormPrinterSetupDialog setup;
+        setup.OwnerWindow = frame;
+        QTimer::singleShot(0, [&] {
+            auto* running = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!running)
+                return;
+            if (auto* name = running->findChild<QComboBox*>(QStringLiteral("printerNameCombo")))
+                name->setCurrentIndex(name->findText(QStringLiteral("Labels")));
+            setupKeys = testsupport::ExpectDistinctAccessKeys(running);
+            QTimer::singleShot(0, [&] {
+                auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!sheet)
+                    return;
+                sheetShown = sheet->objectName() == QStringLiteral("PrinterProperties");
+                boxes = int(sheet->findChildren<QComboBox*>().size());
+                sheetKeys = testsupport::ExpectDistinctAccessKeys(sheet);
+                sheet->reject();
+            });
+            if (auto* properties = running->findChild<QPushButton*>(QStringLiteral("propertiesButton")))
+                properties->click();
+            running->reject();
+        });
+        // Whatever went wrong, no window waits for an answer past this.
+        QTimer deadline;
+        QObject::connect(&deadline, &QTimer::timeout, [] {
+            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                modal->reject();
+        });
+        deadline.start(15000);
+        EXPECT_FALSE(setup.Execute());
+        EXPECT_TRUE(sheetShown);
+        EXPECT_EQ(boxes, 5);
+        // Name, Properties, the paper's size and source (OK and Cancel are Qt's own, without
+        // one); on the sheet the five options, OK and Cancel.
+        EXPECT_EQ(setupKeys, 4);
+        EXPECT_EQ(sheetKeys, 7);
+    }
 }
 
 // The scheduler ends while the job is on its way: the message says printing failed, and where.

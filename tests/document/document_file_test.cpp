@@ -12,6 +12,7 @@
 #include "lang/builtin_strings.h"
 #include "platform/codepage.h"
 #include "platform/file_utils.h"
+#include "platform/safe_write.h"
 #include "platform/safe_write_testing.h"
 #include "platform/picture.h"
 #include "platform/registry.h"
@@ -26,6 +27,8 @@
 #include <QRegularExpression>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <limits>
@@ -1142,6 +1145,104 @@ TEST_F(DocumentFileTest, OpeningADocumentASaveLeftDamagedOffersItsEarlierContent
     // Whole again: the next opening asks nothing.
     Load(path);
     EXPECT_TRUE(calls.empty());
+}
+
+// A save cut short keeps the earlier document under a name in the interface language. Copies are
+// found by their records, never by their words: those named in any language (English ones made
+// before among them) are offered at the next opening in another language, and go once their
+// document has gone and they are old. A file of the user's that only looks like a copy stays.
+TEST_F(DocumentFileTest, KeptCopiesAreNamedInTheLanguageAndFoundWhateverItsWords)
+{
+    testsupport::SavedEnvironment state{"XDG_STATE_HOME"};
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
+    const int days = 30; // as the main window removes them
+    const struct {
+        unsigned language;
+        const char* file;
+    } cases[] = {{0x10009u, "album"}, {0x10007u, "Hülle"}, {0x1000Cu, "pochette"}, {0x1000Au, "carátula"}};
+    QStringList paths, copies;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString stem = QString::fromUtf8(c.file);
+        const QString path = dir + QLatin1Char('/') + stem + QStringLiteral(".kvo");
+        TChildFrame* f = Open(1);
+        AddShape<CRectangle>(f, QStringLiteral("CRect_1"), 10, 10, 20, 20);
+        auto* image = AddShape<CImage>(f, QStringLiteral("CImage_2"), 30, 30, 60, 40);
+        const TPicture picture = BitmapPicture(300, 200);
+        image->SetImage(&picture);
+        f->SaveDocument(path);
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                         QFile::encodeName(path + QStringLiteral(".link")).constData()),
+                  0);
+        // The shorter document's save stops halfway: the file holds neither.
+        delete image;
+        const QStringList before = QDir(KeptCopiesFolder()).entryList(QDir::Files);
+        {
+            testsupport::InterfaceLanguage language(c.language);
+            SetFileWriteStepHook([](const char* step) {
+                if (std::strcmp(step, "in-place-half-written") == 0)
+                    throw std::runtime_error("stopped");
+            });
+            EXPECT_THROW(f->SaveDocument(path), std::runtime_error);
+            SetFileWriteStepHook(nullptr);
+            QStringList made = QDir(KeptCopiesFolder()).entryList(QDir::Files);
+            for (const QString& name : before)
+                made.removeOne(name);
+            ASSERT_EQ(made.size(), 1);
+            // The language's words around the document's name and the time.
+            const QString words = LoadLangStr(KeptCopyNameString);
+            const qsizetype when = words.indexOf(QLatin1String("%2"));
+            ASSERT_GT(when, 0);
+            EXPECT_TRUE(made[0].startsWith(QString(words.left(when)).replace(QLatin1String("%1"), stem)))
+                << made[0].toStdString();
+            EXPECT_TRUE(made[0].endsWith(words.mid(when + 2) + QStringLiteral(".kvo")))
+                << made[0].toStdString();
+            copies << KeptCopiesFolder() + QLatin1Char('/') + made[0];
+        }
+        paths << path;
+    }
+    EXPECT_TRUE(copies[0].contains(QLatin1String("/album (kept "))) << copies[0].toStdString();
+    EXPECT_TRUE(copies[1].contains(QStringLiteral("/Hülle (aufbewahrt "))) << copies[1].toStdString();
+    // Files of the user's named as copies are, in the folder of the copies, years old.
+    QStringList users;
+    for (const char* name : {"x (kept 2024).kvo", "x (aufbewahrt 2024-05-01 10.22.33).kvo"}) {
+        users << WriteFile(QStringLiteral("user.kvo"), "mine");
+        const QString at = KeptCopiesFolder() + QLatin1Char('/') + QString::fromUtf8(name);
+        ASSERT_TRUE(QFile::rename(users.last(), at));
+        users.last() = at;
+        const struct timespec times[2] = {{1714557753, 0}, {1714557753, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(at).constData(), times, 0), 0);
+    }
+
+    // Opened in French, each document offers its own copy, whatever words named it.
+    {
+        testsupport::InterfaceLanguage french(0x1000Cu);
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(paths[i].toStdString());
+            EXPECT_EQ(KeptCopiesOf(paths[i]), QStringList{copies[i]});
+            answers = {IDNO};
+            Load(paths[i]);
+            ASSERT_FALSE(calls.empty());
+            EXPECT_EQ(calls[0].text,
+                      paths[i] + QLatin1Char('\n') + LoadLangStr(KeptCopyQuestionString).arg(copies[i]));
+        }
+    }
+    // While the documents are there, nothing goes; once they have gone, the copies go when old.
+    EXPECT_EQ(RemoveOldKeptCopies(0), QStringList());
+    for (const QString& path : paths) {
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral(".link"));
+    }
+    EXPECT_EQ(RemoveOldKeptCopies(days), QStringList());
+    QStringList removed = RemoveOldKeptCopies(0);
+    removed.sort();
+    copies.sort();
+    EXPECT_EQ(removed, copies);
+    for (const QString& user : users) {
+        EXPECT_EQ(ReadFile(user), "mine") << user.toStdString();
+    }
+    EXPECT_EQ(RemoveOldKeptCopies(days), QStringList());
+    EXPECT_EQ(ReadFile(users[0]), "mine");
 }
 
 // After a save cut short the user puts another version of the document in place with cp (the

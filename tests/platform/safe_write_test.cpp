@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -408,19 +409,22 @@ const KillCase kKillCases[] = {
      "in-place-half-written", Left::Damaged, false},
     {"hard_link_damaged_then_synced", Place::HardLink, false, "in-place-half-written", "in-place-synced",
      Left::New, false},
+    // Killed between the copy's record and its name: the record names nothing and goes.
+    {"hard_link_record_written", Place::HardLink, false, nullptr, "record-written", Left::Old, false},
+    {"hard_link_named_record_written", Place::HardLink, true, nullptr, "record-written", Left::Old, false},
     {"locked_folder_copy_kept", Place::LockedFolder, false, nullptr, "copy-kept", Left::Old, false},
     {"locked_folder_half_written", Place::LockedFolder, false, nullptr, "in-place-half-written",
      Left::Damaged, false},
     {"locked_folder_synced", Place::LockedFolder, false, nullptr, "in-place-synced", Left::New, false},
     {"made_half_written", Place::Writable, false, nullptr, "temporary-half-written", Left::Old, false, true},
     {"made_replaced", Place::Writable, false, nullptr, "replaced", Left::New, false, true},
-    {"made_named_half_written", Place::Writable, true, nullptr, "temporary-half-written", Left::Old, true, true},
+    {"made_named_half_written", Place::Writable, true, nullptr, "temporary-half-written", Left::Old, true,
+     true},
     {"hard_link_made_copy_kept", Place::HardLink, false, nullptr, "copy-kept", Left::Old, false, true},
     {"hard_link_made_half_written", Place::HardLink, false, nullptr, "in-place-half-written", Left::Damaged,
      false, true},
     {"hard_link_made_synced", Place::HardLink, false, nullptr, "in-place-synced", Left::New, false, true},
 };
-
 
 // size bytes repeating a run of modulo bytes: runs of different lengths differ almost everywhere.
 QByteArray pattern(qsizetype size, int step, int modulo)
@@ -751,6 +755,71 @@ TEST(KeptCopy, OldCopiesGoOnlyWhenTheirFileHasGone)
     EXPECT_FALSE(QFileInfo::exists(goneCopy));
     EXPECT_TRUE(contents(keptCopy) == old);
     EXPECT_EQ(KeptCopiesOf(kept), QStringList{keptCopy});
+}
+
+QString g_keptCopyWords;
+QString keptCopyWords()
+{
+    return g_keptCopyWords;
+}
+
+// A kept copy is named in the words the interface language hands over, where they make a name a
+// folder takes; else in English. The file's own name goes in as it is, a "%2" in it too. However
+// named, a copy is found by its record.
+TEST(KeptCopy, NamedInTheLanguagesWordsWhereTheyMakeAFileName)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("kept-named"));
+    testsupport::SavedEnvironment saved{"XDG_STATE_HOME"};
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
+    const TKeptCopyNamer before = SetKeptCopyNamer(&keptCopyWords);
+    // The time, and a number for another copy of the same second.
+    const QString time = QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d( \\d+)?");
+    const QString english = QStringLiteral("\\(kept %1\\)").arg(time);
+    const struct {
+        const char* words;
+        const char* file;
+        QString name; // a pattern of the copy's name
+    } cases[] = {
+        {"%1 (aufbewahrt %2)", "doc.kvo", QStringLiteral("doc \\(aufbewahrt %1\\)\\.kvo").arg(time)},
+        {"%1 (conservé %2)", "doc.kvo", QStringLiteral("doc \\(conservé %1\\)\\.kvo").arg(time)},
+        {"(%2) %1", "doc.kvo", QStringLiteral("\\(%1\\) doc\\.kvo").arg(time)},
+        {"%1 (aufbewahrt %2)", "50%2 off.kvo",
+         QStringLiteral("50%2 off \\(aufbewahrt %1\\)\\.kvo").arg(time)},
+        {"%1 (kept %2)", "no extension", QStringLiteral("no extension %1").arg(english)},
+        // Words that make no name of their own, or would hide it, or lose a place: English.
+        {"%1 / %2", "doc.kvo", QStringLiteral("doc %1\\.kvo").arg(english)},
+        {"%1 (kept)", "doc.kvo", QStringLiteral("doc %1\\.kvo").arg(english)},
+        {"%1 %1 (%2)", "doc.kvo", QStringLiteral("doc %1\\.kvo").arg(english)},
+        {".%1 %2", "doc.kvo", QStringLiteral("doc %1\\.kvo").arg(english)},
+        {"", "doc.kvo", QStringLiteral("doc %1\\.kvo").arg(english)},
+        {"%1 (words far longer than any language needs for this, %2)", "doc.kvo",
+         QStringLiteral("doc %1\\.kvo").arg(english)},
+    };
+    const QByteArray old = pattern(64 * 1024, 5, 251);
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        g_keptCopyWords = QString::fromUtf8(c.words);
+        // A folder of each file's own: no file takes the place of one before.
+        const QString docs = dir + QStringLiteral("/docs/") + QString::number(made++);
+        QDir().mkpath(docs);
+        const QString path = docs + QLatin1Char('/') + QString::fromUtf8(c.file);
+        writeBytes(path, old);
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                         QFile::encodeName(docs + QStringLiteral("/link")).constData()),
+                  0);
+        const QString copy = damageInPlace(path, old).copy;
+        const QString name = QFileInfo(copy).fileName();
+        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(c.name)).match(name).hasMatch())
+            << name.toStdString();
+        EXPECT_TRUE(contents(copy) == old);
+        EXPECT_EQ(KeptCopiesOf(path), QStringList{copy});
+    }
+    SetKeptCopyNamer(before);
+    // The files are gone: every copy goes once old.
+    ASSERT_TRUE(QDir(dir + QStringLiteral("/docs")).removeRecursively());
+    EXPECT_EQ(RemoveOldKeptCopies(0).size(), made);
+    EXPECT_EQ(QDir(KeptCopiesFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // Files beside the document named as temporary files are the user's unless the program's journal

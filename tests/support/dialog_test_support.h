@@ -95,6 +95,38 @@ inline void ExpectCaptionFits(const QAbstractButton* b)
     EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(text)) << b->objectName().toStdString();
 }
 
+// No two of the captions w shows (labels, buttons, group titles) underline the same letter:
+// Alt with a letter reaches one control. Returns how many access keys there are.
+inline int ExpectDistinctAccessKeys(const QWidget* w)
+{
+    std::map<QString, QString> holders; // the letter, folded, and the caption carrying it
+    for (const QWidget* c : w->findChildren<QWidget*>()) {
+        if (!c->isVisibleTo(w))
+            continue;
+        QString text;
+        if (auto* l = qobject_cast<const QLabel*>(c))
+            text = l->text();
+        else if (auto* b = qobject_cast<const QAbstractButton*>(c))
+            text = b->text();
+        else if (auto* g = qobject_cast<const QGroupBox*>(c))
+            text = g->title();
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text.at(i) != QLatin1Char('&'))
+                continue;
+            if (text.at(i + 1) == QLatin1Char('&')) { // a plain "&"
+                ++i;
+                continue;
+            }
+            const QString key = text.mid(i + 1, 1).toCaseFolded();
+            const auto [at, fresh] = holders.emplace(key, text);
+            EXPECT_TRUE(fresh) << "'" << text.toStdString() << "' and '" << at->second.toStdString()
+                               << "' share the access key " << key.toStdString();
+            break;
+        }
+    }
+    return int(holders.size());
+}
+
 // The row of a group box's top frame line, drawn as the style draws it: the first row that is
 // not background at the right end, where no title is.
 inline int GroupFrameTop(const QGroupBox* group)
