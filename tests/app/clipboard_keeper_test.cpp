@@ -31,10 +31,7 @@ class ClipboardKeeper : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        display = session.Start();
-        if (session.Missing())
-            GTEST_SKIP() << "no Xvfb, openbox and xdotool to run under";
-        ASSERT_FALSE(display.isEmpty()) << session.Failure();
+        KORVANE_START_X_SESSION(session, display);
         root = testsupport::freshDir(QStringLiteral("clipboard-keeper"));
         const PaperType paper = testpaper::Discs(KeeperPaper, QStringLiteral("Disc"), 1170, {{1, 465, 175}});
         program = testsupport::programWithPapers(QStringLiteral("clipboard-keeper-program"), {&paper});

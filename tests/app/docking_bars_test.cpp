@@ -35,10 +35,7 @@ class DockingBars : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        display = session.Start();
-        if (session.Missing())
-            GTEST_SKIP() << "no Xvfb, openbox and xdotool to run under";
-        ASSERT_FALSE(display.isEmpty()) << session.Failure();
+        KORVANE_START_X_SESSION(session, display);
         // Settings of this test alone: none left by another test or an earlier run of this one.
         qputenv("KORVANE_REGISTRY_DIR",
                 testsupport::freshDir(QStringLiteral("docking-registry")).toLocal8Bit());

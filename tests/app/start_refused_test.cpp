@@ -34,10 +34,8 @@ TEST_P(StartRefused, SaysWhyAndEndsWithExitCodeTwo)
 {
     const RefusalCase& c = GetParam();
     testsupport::XSession session;
-    const QString display = session.Start();
-    if (session.Missing())
-        GTEST_SKIP() << "no Xvfb, openbox and xdotool to run under";
-    ASSERT_FALSE(display.isEmpty()) << session.Failure();
+    QString display;
+    KORVANE_START_X_SESSION(session, display);
 
     const QString root = testsupport::freshDir(QStringLiteral("refused-%1").arg(QLatin1String(c.name)));
     const QString program = root + QStringLiteral("/program");

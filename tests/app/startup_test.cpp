@@ -643,10 +643,8 @@ quint64 FocusedWindow(const QString& display)
 TEST(Splash, MessagesShownWhileStartingComeAboveIt)
 {
     testsupport::XSession session;
-    const QString display = session.Start();
-    if (session.Missing())
-        GTEST_SKIP() << "no Xvfb, openbox and xdotool to run under";
-    ASSERT_FALSE(display.isEmpty()) << session.Failure();
+    QString display;
+    KORVANE_START_X_SESSION(session, display);
     if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
         GTEST_SKIP() << "no xprop";
     ProgramUnderTest korvane(QStringLiteral("program-splash"));

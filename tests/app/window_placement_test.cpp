@@ -52,10 +52,7 @@ class WindowPlacement : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        display = session.Start();
-        if (session.Missing())
-            GTEST_SKIP() << "no Xvfb, openbox and xdotool to run under";
-        ASSERT_FALSE(display.isEmpty()) << session.Failure();
+        KORVANE_START_X_SESSION(session, display);
         program = testsupport::freshDir(QStringLiteral("placement-program"));
         QDir(program).mkdir(QStringLiteral("Paper"));
         const PaperType paper = testpaper::Discs(NameGUID("placement-test"), QStringLiteral("Disc"), 1170, {{1, 465, 175}});

@@ -3,6 +3,8 @@
 // windows (in a home of the session's own), for what only a real window manager shows. Start() gives the display. Without Xvfb,
 // openbox or xdotool it gives none and Missing() is true: the test is skipped. Where they are
 // installed, a session that does not start is a failure, and Failure() says why.
+#include <gtest/gtest.h>
+
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -21,6 +23,14 @@ constexpr int ScreenHeight = 1024;
 // that is stuck takes that long; a test then fails instead of hanging.
 constexpr int XSessionLimitMs = 180000;
 constexpr int XWindowLimitMs = 90000;
+
+// Starts session and puts its display in display, in a test's body or set-up: the test is skipped
+// where Xvfb, openbox or xdotool are missing, and fails where the session did not start.
+#define KORVANE_START_X_SESSION(session, display)                                                    \
+    (display) = (session).Start();                                                                 \
+    if ((session).Missing())                                                                       \
+        GTEST_SKIP() << "no Xvfb, openbox and xdotool to run under";                               \
+    ASSERT_FALSE((display).isEmpty()) << (session).Failure()
 
 class XSession {
 public:
