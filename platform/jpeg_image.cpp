@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/byte_sink.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_utils.h"
 #include "platform/large_memory.h"
 
@@ -333,23 +334,14 @@ public:
     explicit OpenFile(const QString& path)
         : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
     {
-        if (m_fd >= 0 && (::fstat(m_fd, &m_st) != 0 || !S_ISREG(m_st.st_mode))) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
+        if (m_fd && (::fstat(m_fd.get(), &m_st) != 0 || !S_ISREG(m_st.st_mode)))
+            m_fd.reset();
     }
-    ~OpenFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
     const struct stat& st() const { return m_st; }
 
 private:
-    int m_fd;
+    Fd m_fd;
     struct stat m_st {};
 };
 

@@ -214,6 +214,15 @@ TEST(AtomicWrite, ReadOnlyFileIsNotReplaced)
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("doc.kvo")});
 }
 
+// Lowers the file-size limit of this process: for a death test's child, which goes with it.
+void lowerFileSizeLimit(rlim_t bytes)
+{
+    struct rlimit limit;
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
 // Under a file-size limit, in a child process: the write fails with an error, the old file stays
 // whole and no temporary file is left, whichever way the file is written.
 TEST(AtomicWriteDeathTest, FileSizeLimitFailsTheWrite)
@@ -230,10 +239,7 @@ TEST(AtomicWriteDeathTest, FileSizeLimitFailsTheWrite)
     EXPECT_EXIT(
         {
             IgnoreFileSizeSignal();
-            struct rlimit limit;
-            ::getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = 1024;
-            ::setrlimit(RLIMIT_FSIZE, &limit);
+            lowerFileSizeLimit(1024);
             int faults = 0;
             for (const QString& path : {plain, linked}) {
                 QString error;
@@ -344,10 +350,7 @@ TEST(FileBatchDeathTest, FileSizeLimitFailsOnlyTheLargeFile)
     EXPECT_EXIT(
         {
             IgnoreFileSizeSignal();
-            struct rlimit limit;
-            ::getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = 1024;
-            ::setrlimit(RLIMIT_FSIZE, &limit);
+            lowerFileSizeLimit(1024);
             TFileBatch batch;
             batch.Add(small, "fits");
             batch.Add(large, QByteArray(64 * 1024, 'x'));
@@ -592,6 +595,17 @@ INSTANTIATE_TEST_SUITE_P(Moments, AtomicWriteKillDeathTest, ::testing::ValuesIn(
                              return std::string(info.param.name);
                          });
 
+// A fresh folder whose "state" folder holds the kept copies and the journal of temporary files
+// while it lives.
+struct FreshStateFolder {
+    explicit FreshStateFolder(const QString& name) : dir(testsupport::freshDir(name))
+    {
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
+    }
+    testsupport::SavedEnvironment saved{"XDG_STATE_HOME"};
+    const QString dir;
+};
+
 // Damages path, a file with another hard link: a save in place stopped halfway leaves it holding
 // neither old nor the new contents, and old kept. The copy and its record.
 struct Damaged {
@@ -627,9 +641,8 @@ Damaged damageInPlace(const QString& path, const QByteArray& old)
 // contents, and it goes only once it is old.
 TEST(KeptCopy, OnlyWholeCopiesOfTheFileAreOfferedAndNoneIsRemovedOnAGuess)
 {
-    const QString dir = testsupport::freshDir(QStringLiteral("kept-damaged"));
-    testsupport::SavedEnvironment saved{"XDG_STATE_HOME"};
-    qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
+    const FreshStateFolder state(QStringLiteral("kept-damaged"));
+    const QString& dir = state.dir;
     const QString path = dir + QStringLiteral("/doc.kvo");
     const QString other = dir + QStringLiteral("/other.kvo");
     const QByteArray old = pattern(300 * 1024, 5, 251);
@@ -704,9 +717,8 @@ TEST(KeptCopy, OnlyWholeCopiesOfTheFileAreOfferedAndNoneIsRemovedOnAGuess)
 // whole, so nothing is put over it, and the kept copy stays for the user.
 TEST(KeptCopy, AFileTheUserRestoredIsNeverOverwritten)
 {
-    const QString dir = testsupport::freshDir(QStringLiteral("kept-restored"));
-    testsupport::SavedEnvironment saved{"XDG_STATE_HOME"};
-    qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
+    const FreshStateFolder state(QStringLiteral("kept-restored"));
+    const QString& dir = state.dir;
     const QString path = dir + QStringLiteral("/doc.kvo");
     const QByteArray old = pattern(300 * 1024, 5, 251), mine = pattern(200 * 1024, 9, 233);
     writeBytes(path, old);
@@ -735,9 +747,8 @@ TEST(KeptCopy, AFileTheUserRestoredIsNeverOverwritten)
 // to the user. A copy of a file still damaged stays however old.
 TEST(KeptCopy, OldCopiesGoOnlyWhenTheirFileHasGone)
 {
-    const QString dir = testsupport::freshDir(QStringLiteral("kept-old"));
-    testsupport::SavedEnvironment saved{"XDG_STATE_HOME"};
-    qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
+    const FreshStateFolder state(QStringLiteral("kept-old"));
+    const QString& dir = state.dir;
     const QByteArray old = pattern(100 * 1024, 5, 251);
     const QString kept = dir + QStringLiteral("/kept.kvo"), gone = dir + QStringLiteral("/gone.kvo");
     for (const QString& p : {kept, gone}) {
@@ -768,9 +779,8 @@ QString keptCopyWords()
 // named, a copy is found by its record.
 TEST(KeptCopy, NamedInTheLanguagesWordsWhereTheyMakeAFileName)
 {
-    const QString dir = testsupport::freshDir(QStringLiteral("kept-named"));
-    testsupport::SavedEnvironment saved{"XDG_STATE_HOME"};
-    qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
+    const FreshStateFolder state(QStringLiteral("kept-named"));
+    const QString& dir = state.dir;
     const TKeptCopyNamer before = SetKeptCopyNamer(&keptCopyWords);
     // The time, and a number for another copy of the same second.
     const QString time = QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d( \\d+)?");
@@ -826,9 +836,8 @@ TEST(KeptCopy, NamedInTheLanguagesWordsWhereTheyMakeAFileName)
 // shows that a writer of its own named them: a save and an opening leave them all alone.
 TEST(TemporaryFiles, OnlyTheProgramsOwnStraysAreRemoved)
 {
-    const QString dir = testsupport::freshDir(QStringLiteral("temporaries"));
-    testsupport::SavedEnvironment saved{"XDG_STATE_HOME"};
-    qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
+    const FreshStateFolder state(QStringLiteral("temporaries"));
+    const QString& dir = state.dir;
     const QString docs = dir + QStringLiteral("/docs");
     QDir().mkpath(docs);
     const QString path = docs + QStringLiteral("/album.kvo");
@@ -889,10 +898,7 @@ TEST(AtomicWriteDeathTest, FailedWriteInPlacePutsTheEarlierContentsBack)
             SetFileWriteStepHook([](const char* step) {
                 if (std::strcmp(step, "in-place-half-written") != 0)
                     return;
-                struct rlimit limit;
-                ::getrlimit(RLIMIT_FSIZE, &limit);
-                limit.rlim_cur = 1024 * 1024;
-                ::setrlimit(RLIMIT_FSIZE, &limit);
+                lowerFileSizeLimit(1024 * 1024);
             });
             QString error;
             if (WriteFileAtomic(path, pattern(3 * 1024 * 1024, 11, 239), &error) || !error.contains(path))
