@@ -694,10 +694,12 @@ void TPaperTreeView::ShowTree(bool byManufacturer, const ImageListFunction& imag
     m_sheetsOnly = sheetsOnly;
     m_wanted = select;
     m_firstWhenMissing = firstWhenMissing;
-    // New trees made now come through treesChanged too; the tree is shown afresh in any case,
-    // every group open, as a fill of the tree would leave it.
+    // The tree is shown afresh in any case, every group open, as a fill of the tree would leave
+    // it: by treesChanged when new trees are made now, else here.
+    const uint64_t shown = m_shown;
     TPaperTrees::Instance()->Refresh();
-    showKept();
+    if (m_shown == shown)
+        showKept();
 }
 
 void TPaperTreeView::treesChanged()
@@ -731,6 +733,7 @@ void TPaperTreeView::showKept()
         scrollToTop();
     m_choosing = false;
     m_wanted = wanted;
+    ++m_shown;
     emit Shown();
 }
 
