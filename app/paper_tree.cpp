@@ -117,16 +117,14 @@ struct TPaperTree {
 
 namespace {
 
-using TTree = TPaperTree;
-
-
-std::shared_ptr<const TTree> BuildTree(const std::shared_ptr<const TPaperSnapshot>& snapshot, bool byManufacturer,
-                                       bool sheetsOnly, const std::vector<int32_t>& makerOf,
-                                       const std::vector<int32_t>& classOf, const std::vector<TSortKey>& groupKeys,
-                                       const std::vector<QString>& groupTexts,
-                                       const std::vector<size_t>& papersInOrder)
+std::shared_ptr<const TPaperTree> BuildTree(const std::shared_ptr<const TPaperSnapshot>& snapshot,
+                                            bool byManufacturer, bool sheetsOnly, const std::vector<int32_t>& makerOf,
+                                            const std::vector<int32_t>& classOf,
+                                            const std::vector<TSortKey>& groupKeys,
+                                            const std::vector<QString>& groupTexts,
+                                            const std::vector<size_t>& papersInOrder)
 {
-    auto tree = std::make_shared<TTree>();
+    auto tree = std::make_shared<TPaperTree>();
     tree->Snapshot = snapshot;
     tree->Texts = groupTexts;
     const auto& papers = snapshot->Papers;
@@ -199,7 +197,7 @@ std::shared_ptr<const TTree> BuildTree(const std::shared_ptr<const TPaperSnapsho
 
 // The three trees a catalogue gives (by manufacturer, by classification, the wizard's sheets by
 // manufacturer), each text's sort key made once for all of them.
-std::array<std::shared_ptr<const TTree>, 3> MakeTrees(const std::shared_ptr<const TPaperSnapshot>& snapshot)
+std::array<std::shared_ptr<const TPaperTree>, 3> MakeTrees(const std::shared_ptr<const TPaperSnapshot>& snapshot)
 {
     const TKeys keys;
     const auto& papers = snapshot->Papers;
@@ -277,10 +275,6 @@ void AsBackgroundWork()
 {
     ::setpriority(PRIO_PROCESS, ::gettid(), 10);
 }
-
-} // namespace
-
-namespace {
 
 int TreeSlot(bool byManufacturer, bool sheetsOnly)
 {
