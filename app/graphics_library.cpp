@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QCollator>
-#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QScrollArea>
@@ -76,9 +75,8 @@ QStringList GraphicsLibraryFiles(const QString& folder)
     // a folder of many thousand pictures is sorted without comparing texts in the locale's rules
     // over and over. Names of equal keys keep the order of the kinds, then the listing's order.
     static const QString masks[] = {QStringLiteral("*.bmp"), QStringLiteral("*.jpg"), QStringLiteral("*.gif")};
-    QString dir = FindPathNoCase(folder);
-    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
-        dir.chop(1);
+    QString prefix;
+    const QStringList names = FolderFileNames(folder, prefix);
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     struct TEntry {
@@ -87,7 +85,7 @@ QStringList GraphicsLibraryFiles(const QString& folder)
         QString Name;
     };
     std::vector<TEntry> entries;
-    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort))
+    for (const QString& name : names)
         for (int kind = 0; kind < 3; ++kind)
             if (WildcardMatch(name, masks[kind])) {
                 entries.push_back(TEntry{collator.sortKey(name), kind, name});
@@ -102,7 +100,6 @@ QStringList GraphicsLibraryFiles(const QString& folder)
     });
     QStringList files;
     files.reserve(qsizetype(entries.size()));
-    const QString prefix = dir == QLatin1String("/") ? dir : dir + QLatin1Char('/');
     for (const TEntry& e : entries)
         files << prefix + e.Name;
     return files;

@@ -1383,6 +1383,5 @@ void TMainFrame::ApplyLanguage()
         OpenDialog->DefaultExt = LoadLangStr(LabelFileExtensionString);
     }
     StatusPanel[0]->setText(m_hint);
-    LoadPaperTranslations();
     ArrowBtnClick();
 }

@@ -190,9 +190,7 @@ TNewDlg::TNewDlg(QWidget* owner, ImageListFunction images) : QDialog(owner), m_i
             [this] { Application->Guard([&] { EditPaperTypeBtnClick(); }); });
 
     // The stored paper, else the first one of the tree.
-    TreeView->ShowTree(MBtn->isChecked(), [this](int index) { return image(index); }, false, PaperID, true);
-    if (!TreeView->currentIndex().isValid())
-        TreeViewChange(QModelIndex());
+    ShowPaperTree(PaperID, true);
 
     if (QScreen* screen = owner ? owner->screen() : QApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -274,9 +272,11 @@ int TNewDlg::NodeMarker(const QModelIndex& node) { return PaperNodeMarker(node);
 
 QModelIndex TNewDlg::FindPaperNode(const TGUID& id) const { return ::FindPaperNode(TreeView, id); }
 
-void TNewDlg::FillPaperTree()
+void TNewDlg::ShowPaperTree(const TGUID& select, bool firstWhenMissing)
 {
-    TreeView->ShowTree(MBtn->isChecked(), [this](int index) { return image(index); }, false, TGUID{}, false);
+    TreeView->ShowTree(MBtn->isChecked(), [this](int index) { return image(index); }, false, select,
+                       firstWhenMissing);
+    // Nothing selected: the buttons and the preview say so.
     if (!TreeView->currentIndex().isValid())
         TreeViewChange(QModelIndex());
 }
@@ -286,11 +286,9 @@ void TNewDlg::RefillPaperTreeKeepSelection()
     const QModelIndex current = TreeView->currentIndex();
     const bool remembered = current.isValid() && NodeMarker(current) == 0;
     const TGUID id = remembered ? PaperNodeID(current) : TGUID{};
-    TreeView->ShowTree(MBtn->isChecked(), [this](int index) { return image(index); }, false, id, false);
+    ShowPaperTree(id, false);
     if (remembered)
         TreeView->setFocus();
-    if (!TreeView->currentIndex().isValid())
-        TreeViewChange(QModelIndex());
 }
 
 void TNewDlg::TreeViewChange(const QModelIndex& node)
@@ -375,7 +373,7 @@ void TNewDlg::AddPaperTypeBtnClick()
         cat.erase(cat.end() - 1);
         return;
     }
-    TreeView->ShowTree(MBtn->isChecked(), [this](int index) { return image(index); }, false, id, false);
+    ShowPaperTree(id, false);
     TreeView->setFocus();
 }
 
@@ -391,7 +389,7 @@ void TNewDlg::DeletePaperTypeBtnClick()
     const TGUID id = (*it)->ID;
     cat.erase(it);
     StorePaperChange(this, id);
-    FillPaperTree();
+    ShowPaperTree(TGUID{}, false);
 }
 
 void TNewDlg::EditPaperTypeBtnClick()

@@ -73,7 +73,8 @@ public:
     QPushButton* DeletePaperTypeBtn;
     QPushButton* EditPaperTypeBtn;
 
-    void FillPaperTree();
+    // Shows the tree of the grouping chosen with the paper of this ID selected (see ShowTree).
+    void ShowPaperTree(const TGUID& select, bool firstWhenMissing);
     void RefillPaperTreeKeepSelection();
 
     // The paper of a tree node, or nullptr for group nodes.

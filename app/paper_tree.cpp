@@ -117,16 +117,14 @@ struct TPaperTree {
 
 namespace {
 
-using TTree = TPaperTree;
-
-
-std::shared_ptr<const TTree> BuildTree(const std::shared_ptr<const TPaperSnapshot>& snapshot, bool byManufacturer,
-                                       bool sheetsOnly, const std::vector<int32_t>& makerOf,
-                                       const std::vector<int32_t>& classOf, const std::vector<TSortKey>& groupKeys,
-                                       const std::vector<QString>& groupTexts,
-                                       const std::vector<size_t>& papersInOrder)
+std::shared_ptr<const TPaperTree> BuildTree(const std::shared_ptr<const TPaperSnapshot>& snapshot,
+                                            bool byManufacturer, bool sheetsOnly, const std::vector<int32_t>& makerOf,
+                                            const std::vector<int32_t>& classOf,
+                                            const std::vector<TSortKey>& groupKeys,
+                                            const std::vector<QString>& groupTexts,
+                                            const std::vector<size_t>& papersInOrder)
 {
-    auto tree = std::make_shared<TTree>();
+    auto tree = std::make_shared<TPaperTree>();
     tree->Snapshot = snapshot;
     tree->Texts = groupTexts;
     const auto& papers = snapshot->Papers;
@@ -199,7 +197,7 @@ std::shared_ptr<const TTree> BuildTree(const std::shared_ptr<const TPaperSnapsho
 
 // The three trees a catalogue gives (by manufacturer, by classification, the wizard's sheets by
 // manufacturer), each text's sort key made once for all of them.
-std::array<std::shared_ptr<const TTree>, 3> MakeTrees(const std::shared_ptr<const TPaperSnapshot>& snapshot)
+std::array<std::shared_ptr<const TPaperTree>, 3> MakeTrees(const std::shared_ptr<const TPaperSnapshot>& snapshot)
 {
     const TKeys keys;
     const auto& papers = snapshot->Papers;
@@ -277,10 +275,6 @@ void AsBackgroundWork()
 {
     ::setpriority(PRIO_PROCESS, ::gettid(), 10);
 }
-
-} // namespace
-
-namespace {
 
 int TreeSlot(bool byManufacturer, bool sheetsOnly)
 {
@@ -694,10 +688,12 @@ void TPaperTreeView::ShowTree(bool byManufacturer, const ImageListFunction& imag
     m_sheetsOnly = sheetsOnly;
     m_wanted = select;
     m_firstWhenMissing = firstWhenMissing;
-    // New trees made now come through treesChanged too; the tree is shown afresh in any case,
-    // every group open, as a fill of the tree would leave it.
+    // The tree is shown afresh in any case, every group open, as a fill of the tree would leave
+    // it: by treesChanged when new trees are made now, else here.
+    const uint64_t shown = m_shown;
     TPaperTrees::Instance()->Refresh();
-    showKept();
+    if (m_shown == shown)
+        showKept();
 }
 
 void TPaperTreeView::treesChanged()
@@ -731,6 +727,7 @@ void TPaperTreeView::showKept()
         scrollToTop();
     m_choosing = false;
     m_wanted = wanted;
+    ++m_shown;
     emit Shown();
 }
 

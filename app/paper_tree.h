@@ -192,6 +192,7 @@ private:
     TGUID m_wanted{}; // the paper to select when the tree comes anew
     bool m_firstWhenMissing = false;
     bool m_choosing = false; // the view chooses a node itself
+    uint64_t m_shown = 0;    // trees shown so far
 };
 
 // Header, indentation and a column as wide as the longest name, so long names scroll sideways

@@ -122,15 +122,22 @@ bool FileNameLess(const QString& a, const QString& b)
     return c != 0 ? c < 0 : a < b;
 }
 
-QStringList FindFiles(const QString& dir, const QString& wildcard)
+QStringList FolderFileNames(const QString& dir, QString& prefix)
 {
     QString d = FindPathNoCase(dir);
     while (d.size() > 1 && d.endsWith(QLatin1Char('/'))) d.chop(1);
-    QStringList names = QDir(d).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    prefix = d == QLatin1String("/") ? d : d + QLatin1Char('/');
+    return QDir(d).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+}
+
+QStringList FindFiles(const QString& dir, const QString& wildcard)
+{
+    QString prefix;
+    QStringList names = FolderFileNames(dir, prefix);
     QStringList out;
     std::sort(names.begin(), names.end(), FileNameLess);
     for (const QString& n : names)
-        if (WildcardMatch(n, wildcard)) out << (d == QLatin1String("/") ? d + n : d + QLatin1Char('/') + n);
+        if (WildcardMatch(n, wildcard)) out << prefix + n;
     return out;
 }
 

@@ -17,6 +17,9 @@ QString FindPathNoCase(const QString& path);
 bool FileExistsNoCase(const QString& path);
 // Files (not folders) in dir matching the wildcard, full paths, sorted by name (FileNameLess).
 QStringList FindFiles(const QString& dir, const QString& wildcard);
+// The names of the files (not folders) in dir, found without regard to case, in no order;
+// prefix gets what makes a name a full path (the folder as found and a '/').
+QStringList FolderFileNames(const QString& dir, QString& prefix);
 // The order of listings: by name without case, names equal without case by their characters.
 bool FileNameLess(const QString& a, const QString& b);
 // Windows wildcard rules, without case: '*', '?', "*.*" also matches names without a dot,

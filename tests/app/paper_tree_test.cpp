@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace papertree;
@@ -109,6 +110,26 @@ TEST_F(PaperTreeTest, TheViewFollowsATreeMadeAnew)
     EXPECT_EQ(CurrentItem(dlg.TreeView)->parent()->parent().text(), QStringLiteral("Hersteller"));
     EXPECT_EQ(dlg.PaperID, chosen->ID);
     EXPECT_TRUE(TopLevelItem(dlg.TreeView, 0).isExpanded());
+}
+
+// A view asked to show its tree shows it once, whether the trees were current or are made anew
+// for it (a paper added or edited in the dialog): its dialog widens and selects once.
+TEST_F(PaperTreeTest, ShowingATreeShowsItOnce)
+{
+    Fill(30);
+    TPaperTreeView view;
+    QSignalSpy shown(&view, &TPaperTreeView::Shown);
+    const TGUID wanted = NameGUID("paper-tree/12");
+    for (const bool changed : {true, false, true}) {
+        SCOPED_TRACE(changed ? "catalogue changed" : "trees current");
+        if (changed)
+            PaperCatalogue().NoteChanged();
+        shown.clear();
+        view.ShowTree(true, {}, false, wanted, false);
+        EXPECT_TRUE(TPaperTrees::Instance()->Current());
+        EXPECT_EQ(shown.count(), 1);
+        EXPECT_EQ(PaperNodeID(view.currentIndex()), wanted);
+    }
 }
 
 // A change the user accepts in a paper editor reaches the kept trees: the next dialog shows it.
