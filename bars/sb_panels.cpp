@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -962,40 +963,42 @@ void TCustomSBSplitterPanel::SetAlign(TAlign value)
         p->AlignControls();
 }
 
-int TCustomSBSplitterPanel::GetPanelCount() const
+namespace {
+
+// Of the splitter panels among parent's children that keep takes, in order: how many there are,
+// and the index-th of them (none past them).
+template <class Keep>
+std::pair<int, TCustomSBSplitterPanel*> SplitterChildPanels(const QObject* parent, int index, Keep keep)
 {
     int n = 0;
-    for (QObject* o : children())
-        if (auto* p = qobject_cast<TCustomSBSplitterPanel*>(o); p && !p->isHidden())
-            ++n;
-    return n;
+    TCustomSBSplitterPanel* found = nullptr;
+    for (QObject* o : parent->children())
+        if (auto* p = qobject_cast<TCustomSBSplitterPanel*>(o); p && keep(p))
+            if (n++ == index)
+                found = p;
+    return {n, found};
+}
+
+} // namespace
+
+int TCustomSBSplitterPanel::GetPanelCount() const
+{
+    return SplitterChildPanels(this, -1, [](const QWidget* p) { return !p->isHidden(); }).first;
 }
 
 TCustomSBSplitterPanel* TCustomSBSplitterPanel::GetPanel(int index) const
 {
-    for (QObject* o : children())
-        if (auto* p = qobject_cast<TCustomSBSplitterPanel*>(o); p && !p->isHidden())
-            if (index-- == 0)
-                return p;
-    return nullptr;
+    return SplitterChildPanels(this, index, [](const QWidget* p) { return !p->isHidden(); }).second;
 }
 
 int TCustomSBSplitterPanel::GetAllPanelCount() const
 {
-    int n = 0;
-    for (QObject* o : children())
-        if (auto* p = qobject_cast<TCustomSBSplitterPanel*>(o); p && p->m_splitChild)
-            ++n;
-    return n;
+    return SplitterChildPanels(this, -1, [](const TCustomSBSplitterPanel* p) { return p->m_splitChild; }).first;
 }
 
 TCustomSBSplitterPanel* TCustomSBSplitterPanel::GetAllPanel(int index) const
 {
-    for (QObject* o : children())
-        if (auto* p = qobject_cast<TCustomSBSplitterPanel*>(o); p && p->m_splitChild)
-            if (index-- == 0)
-                return p;
-    return nullptr;
+    return SplitterChildPanels(this, index, [](const TCustomSBSplitterPanel* p) { return p->m_splitChild; }).second;
 }
 
 void TCustomSBSplitterPanel::GetControls(TCustomSBSplitterPanel*& first, TCustomSBSplitterPanel*& second) const

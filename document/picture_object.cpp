@@ -162,6 +162,7 @@ QRect CImage::PassPlaceholder(TCanvas& canvas, bool draw) const
 void CImage::UpdatePlaceholderMargins()
 {
     if (HasPicture) {
+        m_placeholderKey.reset();
         SetPaintMargins(QMargins());
         return;
     }
@@ -169,6 +170,11 @@ void CImage::UpdatePlaceholderMargins()
     c.Font = Canvas.Font;
     c.Brush = Canvas.Brush;
     c.Brush.Style = bsSolid; // as Paint draws it: the text on its background
+    // Paint asks on every repaint; the measure (a search for the wrap) runs only on a change.
+    TPlaceholderKey key{LoadLangStr(PicturePlaceholderString), c.Font, c.Brush, size()};
+    if (m_placeholderKey == key)
+        return;
+    m_placeholderKey = std::move(key);
     SetPaintMargins(MarginsToHold(PassPlaceholder(c, false), size()));
 }
 

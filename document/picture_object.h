@@ -5,6 +5,7 @@
 #include "document/design_object.h"
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class TPicture;
@@ -78,8 +79,19 @@ private:
     // Draws the placeholder of an object without a picture (the text on one line when it fits
     // the frame, else broken into lines), or finds its ink.
     QRect PassPlaceholder(TCanvas& canvas, bool draw) const;
-    // Room beyond the bounds for the placeholder's ink.
+    // Room beyond the bounds for the placeholder's ink; measured again only when the text,
+    // font, brush or size it was measured at changed.
     void UpdatePlaceholderMargins();
     // Ratio-mode resizing by a corner handle (zones 6 to 9).
     void DragCorner(int x, int y);
+
+    // What the placeholder's margins were last measured at.
+    struct TPlaceholderKey {
+        QString Text;
+        TFont Font;
+        TBrush Brush;
+        QSize Size;
+        friend bool operator==(const TPlaceholderKey&, const TPlaceholderKey&) = default;
+    };
+    std::optional<TPlaceholderKey> m_placeholderKey;
 };

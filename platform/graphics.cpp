@@ -623,6 +623,12 @@ std::vector<TextLine> DrawnLines(const QString& text, unsigned flags, const QFon
     return lines;
 }
 
+// The height of each line DrawText lays out.
+int DrawnLineHeight(const QFontMetrics& fm, unsigned flags)
+{
+    return fm.height() + ((flags & DT_EXTERNALLEADING) ? std::max(0, fm.leading()) : 0);
+}
+
 // Where DrawText puts each of its lines: f(line, left, top, width), with the width measured
 // only when asked for (it costs a shaping of the line).
 template <class F>
@@ -1193,7 +1199,7 @@ int TCanvas::DrawText(const QString& text, TRect& rect, unsigned flags)
 {
     const QFont f = Font.ToQFont();
     const QFontMetrics fm(f);
-    const int lineHeight = fm.height() + ((flags & DT_EXTERNALLEADING) ? std::max(0, fm.leading()) : 0);
+    const int lineHeight = DrawnLineHeight(fm, flags);
     const std::vector<TextLine> lines = DrawnLines(text, flags, fm, std::max(0, rect.Width()));
     const int totalHeight = lineHeight * int(lines.size());
 
@@ -1236,7 +1242,7 @@ QRect TCanvas::DrawTextInk(const QString& text, const TRect& rect, unsigned flag
     const QFont f = Font.ToQFont();
     const QFontMetrics fm(f);
     const QFontMetricsF fmf(f);
-    const int lineHeight = fm.height() + ((flags & DT_EXTERNALLEADING) ? std::max(0, fm.leading()) : 0);
+    const int lineHeight = DrawnLineHeight(fm, flags);
     const std::vector<TextLine> lines = DrawnLines(text, flags, fm, std::max(0, rect.Width()));
     const bool opaque = Brush.Style == bsSolid && Brush.Color != clNone;
     QRectF ink;

@@ -283,6 +283,8 @@ TEST(SBGroupBarDrag, HoverOverACaptionOpensItsPage)
     EXPECT_FALSE(f.bar.DragTimerActive()) << "over the page nothing opens";
     f.bar.SBDragOver(on1);
     QCursor::setPos(f.bar.mapToGlobal(on1));
+    // Moving the pointer queues a mouse move; it is taken here, not by a later test's loop.
+    QCoreApplication::processEvents();
     f.bar.DragTimerTick();
     // Where the platform moves the pointer, the page under it opens.
     if (f.bar.mapFromGlobal(QCursor::pos()) == on1) {
