@@ -180,7 +180,12 @@ void PutPointerBack(ProcessState& state)
             if (held & button)
                 QTest::mouseRelease(&releasedOn, button);
     }
-    QCursor::setPos(*state.pointer);
+    // The move the window system queues for it is taken now, while no test's window is there:
+    // taken later, it would reach the next test's window as a move of the user's.
+    if (QCursor::pos() != *state.pointer) {
+        QCursor::setPos(*state.pointer);
+        QCoreApplication::processEvents();
+    }
 }
 
 // The folders of kTestFolders under root, made, by their variables.
