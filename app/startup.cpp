@@ -405,6 +405,14 @@ void CloseOnTerminate(QObject* owner)
     SetProgramSignalAction(SIGINT, OnTerminate, SA_RESTART);
 }
 
+void InstallProgramHooks()
+{
+    // The shell controls look their texts up in the interface language.
+    SetNSStringLoader(&LoadLangStr);
+    // The folder dialog names the shell's folders by their paths.
+    SetFolderIdListPath(&ShellGetPathFromIdList);
+}
+
 int WinMain(int argc, char** argv)
 {
     // Relative arguments name files in the folder the program was started from.
@@ -415,10 +423,7 @@ int WinMain(int argc, char** argv)
     try {
         QDir::setCurrent(ProgramDir());
         InitUILanguage();
-        // The shell controls look their texts up in the same language.
-        SetNSStringLoader(&LoadLangStr);
-        // The folder dialog names the shell's folders by their paths.
-        SetFolderIdListPath(&ShellGetPathFromIdList);
+        InstallProgramHooks();
 
         // Every temporary file and the instance channel live in a private folder; without one
         // the program would have to use a folder others can write to.

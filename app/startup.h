@@ -100,3 +100,8 @@ void CloseOnTerminate(QObject* owner);
 // The whole start-up; returns the process exit code (0 normal run, 1 another instance ran,
 // 2 no paper catalogue).
 int WinMain(int argc, char** argv);
+
+// Hands the libraries below the program what they ask of it, as the program starts: the shell
+// controls' texts in the interface language, the folder dialog's paths of the shell's item
+// identifier lists. (The interface language's unit hands over the others as it starts.)
+void InstallProgramHooks();

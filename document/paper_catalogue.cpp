@@ -1,4 +1,5 @@
 #include "document/paper_catalogue.h"
+#include "document/paper_catalogue_testing.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -997,6 +998,12 @@ void FreePaperCatalogue()
     SaveUserPapers();
     PaperCatalogue().clear();
     QFile::remove(PaperIndexFileName());
+    Files() = TCatalogueFiles();
+}
+
+void ForgetPaperCatalogue()
+{
+    PaperCatalogue().clear();
     Files() = TCatalogueFiles();
 }
 

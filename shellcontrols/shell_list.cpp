@@ -4,6 +4,7 @@
 #include "platform/byte_order.h"
 #include "platform/cursors.h"
 #include "platform/message_box.h"
+#include "platform/nested_loop.h"
 #include "platform/registry.h"
 #include "platform/window_message.h"
 #include "shellcontrols/image_combo.h"
@@ -1101,7 +1102,10 @@ void TNSCustomShellList::startDrag(Qt::DropActions)
     drag->setMimeData(data);
     UseScreenDragCursors(drag);
     m_changes.BeginMenuOrDrag();
-    drag->exec(Qt::CopyAction);
+    {
+        const TNestedLoop running("a drag from the shell list", [] { QDrag::cancel(); });
+        drag->exec(Qt::CopyAction);
+    }
     m_changes.EndMenuOrDrag();
 }
 
@@ -1142,7 +1146,11 @@ void TNSCustomShellList::OleBeginDrag(Qt::MouseButton button)
     QDrag* drag = CreateIDropSource(button, data.DataObject.release());
     m_changes.BeginMenuOrDrag();
     m_ownDrag = true;
-    const Qt::DropAction done = drag->exec(allowed, Qt::CopyAction);
+    Qt::DropAction done = Qt::IgnoreAction;
+    {
+        const TNestedLoop running("a drag from the shell list", [] { QDrag::cancel(); });
+        done = drag->exec(allowed, Qt::CopyAction);
+    }
     m_ownDrag = false;
     if (done != Qt::IgnoreAction)
         m_changes.AskRefresh();

@@ -2,6 +2,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/message_box.h"
+#include "platform/nested_loop.h"
 #include "platform/window_message.h"
 #include "shellcontrols/image_combo.h"
 #include "shellcontrols/shell_list.h"
@@ -950,7 +951,11 @@ void TNSCustomShellTree::OleBeginDrag(QTreeWidgetItem* node, Qt::MouseButton but
         CreateIDropSource(button, MakeShellItemsData(data->Parent()->AbsPidl(), {data->RelPidl()}, false));
     drag->setPixmap(node->icon(0).pixmap(16, 16));
     m_changes.BeginMenuOrDrag();
-    const Qt::DropAction done = drag->exec(GetDragDropAttributesForNode(node), Qt::CopyAction);
+    Qt::DropAction done = Qt::IgnoreAction;
+    {
+        const TNestedLoop running("a drag from the shell tree", [] { QDrag::cancel(); });
+        done = drag->exec(GetDragDropAttributesForNode(node), Qt::CopyAction);
+    }
     if (done != Qt::IgnoreAction)
         m_changes.AskRefresh();
     m_changes.EndMenuOrDrag();

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <utility>
 #include <unistd.h>
 
 // ---- result codes ----
@@ -1013,9 +1014,9 @@ QString EnsureTrailingCharDB(const QString& text, QChar character)
     return text;
 }
 
-void SetNSStringLoader(TNSStringLoader loader)
+TNSStringLoader SetNSStringLoader(TNSStringLoader loader)
 {
-    g_stringLoader = loader;
+    return std::exchange(g_stringLoader, loader);
 }
 
 QString NSLoadStr(const QString& text)

@@ -336,6 +336,7 @@ QString EnsureTrailingCharDB(const QString& text, QChar character);
 // The shell controls' numbered strings go through this; the program registers its language
 // lookup at start-up, the built-in English texts are used until then.
 using TNSStringLoader = QString (*)(int id);
-void SetNSStringLoader(TNSStringLoader loader);
+// Gives back the loader it replaces.
+TNSStringLoader SetNSStringLoader(TNSStringLoader loader);
 QString NSLoadStr(const QString& text);
 QString NSResString(int id);

@@ -238,7 +238,6 @@ TEST(AboutDlg, HelpMenuOpensItModallyOverTheMainWindow)
     const PaperType paper = testpaper::WithCatalogueTexts(
         testpaper::Discs(NameGUID("about-test"), QStringLiteral("Test CD"), 1170, {{1, 465, 175}}));
     qputenv("KORVANE_PROGRAM_DIR", testsupport::programWithPapers(QStringLiteral("about-program"), {&paper}).toLocal8Bit());
-    qputenv("KORVANE_REGISTRY_DIR", testsupport::freshDir(QStringLiteral("about-registry")).toLocal8Bit());
     auto* frame = new TMainFrame;
     ASSERT_TRUE(frame->CreatedOk());
     bool shown = false;

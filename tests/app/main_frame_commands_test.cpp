@@ -97,8 +97,6 @@ protected:
         const QString program =
             testsupport::programWithPapers(QStringLiteral("cmd-program-%1").arg(++counter), {&a, &b});
         qputenv("KORVANE_PROGRAM_DIR", program.toLocal8Bit());
-        qputenv("KORVANE_REGISTRY_DIR",
-                testsupport::freshDir(QStringLiteral("cmd-registry-%1").arg(counter)).toLocal8Bit());
         docs = testsupport::freshDir(QStringLiteral("cmd-docs-%1").arg(counter));
         QGuiApplication::clipboard()->clear();
         frame = new TMainFrame;

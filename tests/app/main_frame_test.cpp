@@ -65,9 +65,8 @@ class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ++counter;
         qputenv("KORVANE_PROGRAM_DIR", ProgramWithCatalogue().toLocal8Bit());
-        qputenv("KORVANE_REGISTRY_DIR",
-                testsupport::freshDir(QStringLiteral("mf-registry-%1").arg(++counter)).toLocal8Bit());
         QGuiApplication::clipboard()->clear();
     }
     void TearDown() override
@@ -403,7 +402,6 @@ TEST_F(MainFrameTest, AStartAndCloseThatChangeNothingWriteNoSettings)
 // user is told at start which file it was and where what it held is kept.
 TEST_F(MainFrameTest, ASettingsFilePutBackAtStartIsSaid)
 {
-    testsupport::SavedEnvironment state{"XDG_STATE_HOME"};
     const QString home = testsupport::freshDir(QStringLiteral("mf-state-%1").arg(counter));
     qputenv("XDG_STATE_HOME", QFile::encodeName(home));
     SetPutBackNotice([](const QString&, const QString&) {}); // those of earlier tests
@@ -448,7 +446,6 @@ TEST_F(MainFrameTest, ASettingsFilePutBackAtStartIsSaid)
 // at the main window's showing, and the box names it.
 TEST_F(MainFrameTest, OldCopiesOfGoneDocumentsAreRemovedWithAWord)
 {
-    testsupport::SavedEnvironment state{"XDG_STATE_HOME"};
     const QString home = testsupport::freshDir(QStringLiteral("mf-old-%1").arg(counter));
     qputenv("XDG_STATE_HOME", QFile::encodeName(home + QStringLiteral("/state")));
     {

@@ -38,8 +38,6 @@ using testsupport::WhenShown;
 
 class PaperDialogsWiringTest : public ::testing::Test {
 protected:
-    // SetUp gives each test a temporary folder of its own; the one before comes back after.
-    testsupport::SavedEnvironment savedTmp{"TMPDIR"};
     void SetUp() override
     {
         const PaperType a = testpaper::WithCatalogueTexts(
@@ -49,9 +47,6 @@ protected:
         const QString program =
             testsupport::programWithPapers(QStringLiteral("wiring-program-%1").arg(++counter), {&a, &b});
         qputenv("KORVANE_PROGRAM_DIR", program.toLocal8Bit());
-        qputenv("KORVANE_REGISTRY_DIR",
-                testsupport::freshDir(QStringLiteral("wiring-registry-%1").arg(counter)).toLocal8Bit());
-        qputenv("TMPDIR", testsupport::freshDir(QStringLiteral("wiring-tmp-%1").arg(counter)).toLocal8Bit());
         docs = testsupport::freshDir(QStringLiteral("wiring-docs-%1").arg(counter));
         frame = new TMainFrame;
         ASSERT_TRUE(frame->CreatedOk());

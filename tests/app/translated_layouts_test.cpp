@@ -150,7 +150,6 @@ protected:
             ASSERT_TRUE(QFile::copy(shipped.filePath(file), program + QStringLiteral("/Paper/") + file))
                 << file.toStdString();
         qputenv("KORVANE_PROGRAM_DIR", program.toLocal8Bit());
-        qputenv("KORVANE_REGISTRY_DIR", testsupport::freshDir(QStringLiteral("tl-registry-%1").arg(counter)).toLocal8Bit());
         Printer()->SetPdfFile(testsupport::freshDir(QStringLiteral("tl-out-%1").arg(counter)) + QStringLiteral("/out.pdf"));
         qputenv("KORVANE_CD_DRIVES", QByteArray());   // no drive: the track list stays empty
         language = std::make_unique<testsupport::InterfaceLanguage>(GetParam());

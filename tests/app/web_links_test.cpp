@@ -34,7 +34,6 @@ protected:
             testpaper::Discs(NameGUID("web-links-test"), QStringLiteral("Test CD"), 1170, {{1, 465, 175}}));
         program = testsupport::programWithPapers(QStringLiteral("wl-program-%1").arg(counter), {&paper});
         qputenv("KORVANE_PROGRAM_DIR", program.toLocal8Bit());
-        qputenv("KORVANE_REGISTRY_DIR", testsupport::freshDir(QStringLiteral("wl-registry-%1").arg(counter)).toLocal8Bit());
         SetShellOpenHandler([this](const QUrl& url) { opened << url; });
     }
     void TearDown() override
@@ -178,7 +177,6 @@ TEST_F(WebLinksTest, UpdaterGoneAfterTheStartLeavesTheItemDoingNothing)
 TEST(UsersManual, ShippedBesideTheProgramWithEveryChapter)
 {
     qputenv("KORVANE_PROGRAM_DIR", QByteArray(KORVANE_BIN_DIR));
-    qputenv("KORVANE_REGISTRY_DIR", testsupport::freshDir(QStringLiteral("wl-manual-registry")).toLocal8Bit());
     EXPECT_EQ(GetHelpFileName(), QStringLiteral(KORVANE_BIN_DIR "/kv_enu.html"));
     qunsetenv("KORVANE_PROGRAM_DIR");
 

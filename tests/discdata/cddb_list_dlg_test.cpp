@@ -72,8 +72,6 @@ protected:
     void SetUp() override
     {
         ++counter;
-        qputenv("KORVANE_REGISTRY_DIR",
-                testsupport::freshDir(QStringLiteral("cddbdlg-reg-%1").arg(counter)).toLocal8Bit());
         const QString dir = testsupport::freshDir(QStringLiteral("cddbdlg-discs-%1").arg(counter));
         album = discimages::Make(dir, QStringLiteral("album"), {{true, 180 * 75}, {true, 240 * 75}});
         data = discimages::Make(dir, QStringLiteral("data"), {{false, 60 * 75}});

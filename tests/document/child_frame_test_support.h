@@ -147,13 +147,10 @@ protected:
         });
         AddPaper(DiscPaper(1));
         AddPaper(TallPaper(2));
-        Screen->SetScreenCursor(crDefault);
     }
     void TearDown() override
     {
         windows.clear();
-        PaperCatalogue().clear();
-        papers.clear();
         SetMainWindowLink(nullptr);
         SetMessageBoxHandler(nullptr);
     }

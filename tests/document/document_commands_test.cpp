@@ -377,15 +377,6 @@ TEST_F(DocumentCommandsTest, SaveAsAndExportStartAtTheDocumentsFolderAndName)
     const QString bareHome = testsupport::freshDir(QStringLiteral("save-start-bare-home"));
     const QString documents = home + QStringLiteral("/Documents");
     QDir().mkpath(documents);
-    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
-    const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-    const auto restore = qScopeGuard([&] {
-        qputenv("HOME", oldHome);
-        if (hadConfig)
-            qputenv("XDG_CONFIG_HOME", oldConfig);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    });
     qunsetenv("XDG_CONFIG_HOME");
     const struct {
         const char* name;

@@ -1087,7 +1087,6 @@ TEST_F(DocumentFileTest, ADocumentGoesToItsFileAPieceAtATime)
 // opens it. A whole document over it (the user's own cp of another version) is never asked about.
 TEST_F(DocumentFileTest, OpeningADocumentASaveLeftDamagedOffersItsEarlierContents)
 {
-    testsupport::SavedEnvironment state{"XDG_STATE_HOME"};
     qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
     TChildFrame* f = Open(1);
     AddShape<CRectangle>(f, QStringLiteral("CRect_1"), 10, 10, 20, 20);
@@ -1153,7 +1152,6 @@ TEST_F(DocumentFileTest, OpeningADocumentASaveLeftDamagedOffersItsEarlierContent
 // document has gone and they are old. A file of the user's that only looks like a copy stays.
 TEST_F(DocumentFileTest, KeptCopiesAreNamedInTheLanguageAndFoundWhateverItsWords)
 {
-    testsupport::SavedEnvironment state{"XDG_STATE_HOME"};
     qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
     const int days = 30; // as the main window removes them
     const struct {
@@ -1249,7 +1247,6 @@ TEST_F(DocumentFileTest, KeptCopiesAreNamedInTheLanguageAndFoundWhateverItsWords
 // same file, new contents): it is whole, so opening it asks nothing and writes nothing over it.
 TEST_F(DocumentFileTest, ADocumentTheUserRestoredIsNeverOverwritten)
 {
-    testsupport::SavedEnvironment state{"XDG_STATE_HOME"};
     qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
     TChildFrame* f = Open(1);
     AddShape<CRectangle>(f, QStringLiteral("CRect_1"), 10, 10, 20, 20);

@@ -322,9 +322,9 @@ TEST(PaperFiles, DamagedDefinitionFiles)
         // Through the catalogue: the damaged file is reported and kept; what of it read is
         // offered, and the good file next to it still loads.
         const QString dir = MakeProgramDir(QStringLiteral("damaged-def"));
-        WriteBytes(dir + "/Paper/a_good.def", good());
+        testsupport::writeFile(dir + "/Paper/a_good.def", good());
         const QByteArray bad = c.bytes();
-        WriteBytes(dir + "/Paper/b_bad.def", bad);
+        testsupport::writeFile(dir + "/Paper/b_bad.def", bad);
         {
             CatalogueGuard guard;
             MessageRecorder messages;
@@ -354,8 +354,8 @@ TEST(PaperFiles, LongListOfPapersLeftOutIsCut)
     }
     const QString dir = MakeProgramDir(QStringLiteral("left-out-list"));
     auto a = Paper(20);
-    WriteBytes(dir + "/Paper/a.def", DefFile({a.get()}));
-    WriteBytes(dir + "/Paper/b.def", DefFile(view));
+    testsupport::writeFile(dir + "/Paper/a.def", DefFile({a.get()}));
+    testsupport::writeFile(dir + "/Paper/b.def", DefFile(view));
     CatalogueGuard guard;
     MessageRecorder messages;
     ASSERT_TRUE(LoadPaperCatalogue());
@@ -398,9 +398,9 @@ TEST(PaperFiles, DamagedExtensionFiles)
         // would otherwise rewrite it.
         const QString dir = MakeProgramDir(QStringLiteral("damaged-ext"));
         auto a = Paper(1, 2);
-        WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+        testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
         const QByteArray bad = c.bytes();
-        WriteBytes(dir + "/Paper/maker.EXT", bad);
+        testsupport::writeFile(dir + "/Paper/maker.EXT", bad);
         {
             CatalogueGuard guard;
             MessageRecorder messages;
@@ -422,8 +422,8 @@ TEST(PaperCatalogueFiles, DuplicateIdsKeepBothAndTheFirstWins)
     auto a = Paper(1);
     auto b = Paper(1);
     b->Name = QStringLiteral("Second");
-    WriteBytes(dir + "/Paper/a.def", DefFile({a.get()}));
-    WriteBytes(dir + "/Paper/b.def", DefFile({b.get()}));
+    testsupport::writeFile(dir + "/Paper/a.def", DefFile({a.get()}));
+    testsupport::writeFile(dir + "/Paper/b.def", DefFile({b.get()}));
     CatalogueGuard guard;
     ASSERT_TRUE(LoadPaperCatalogue());
     ASSERT_EQ(PaperCatalogue().size(), 2u);
@@ -438,8 +438,8 @@ TEST(PaperCatalogueFiles, IndexListsShippedPapersAndGoesAtTheEnd)
     auto a = Paper(1);
     auto b = Paper(2);
     auto u = Paper(3, 1, 1);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get(), b.get()}));
-    WriteBytes(dir + "/Paper/user.def", DefFile({u.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get(), b.get()}));
+    testsupport::writeFile(dir + "/Paper/user.def", DefFile({u.get()}));
     {
         CatalogueGuard guard;
         ASSERT_TRUE(LoadPaperCatalogue());
@@ -456,7 +456,7 @@ TEST(PaperCatalogueFiles, UserPapersRoundTrip)
 {
     const QString dir = MakeProgramDir(QStringLiteral("user"));
     auto a = Paper(1);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
     auto u1 = Paper(5, 3, 1);
     auto u2 = Paper(6, 0, 1);  // no label positions at all
     {
@@ -493,7 +493,7 @@ TEST(PaperCatalogueFiles, UserFileASaveLeftDamagedComesBackWhole)
 {
     const QString dir = MakeProgramDir(QStringLiteral("user-interrupted"));
     auto a = Paper(1);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
     auto u = Paper(5, 3, 1);
     {
         CatalogueGuard guard;
@@ -620,11 +620,11 @@ TEST(PaperCatalogueFiles, DamagedUserFileIsKeptBeforeItIsWritten)
         SCOPED_TRACE(c.what);
         const QString dir = MakeProgramDir(QStringLiteral("user-damaged"));
         auto a = Paper(1);
-        WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+        testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
         const QString user = dir + "/Paper/" + c.name;
         const QString kept = user + ".damaged";
         const QByteArray damaged = c.bytes();
-        WriteBytes(user, damaged);
+        testsupport::writeFile(user, damaged);
         const QString message = FileMessageText(user, BuiltinString(PaperFileDamagedString) +
                                                           (c.detail.isEmpty() ? "" : "\n" + c.detail) + "\n" +
                                                           KeptLine(QFileInfo(kept).fileName()));
@@ -672,10 +672,10 @@ TEST(PaperCatalogueFiles, KeptCopyTakesAFreeName)
 {
     const QString dir = MakeProgramDir(QStringLiteral("user-kept-twice"));
     auto a = Paper(1);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
     const QString user = dir + "/Paper/user.def";
-    WriteBytes(user + ".damaged", "an earlier copy");
-    WriteBytes(user, "not a paper file");
+    testsupport::writeFile(user + ".damaged", "an earlier copy");
+    testsupport::writeFile(user, "not a paper file");
     {
         CatalogueGuard guard;
         MessageRecorder messages;
@@ -693,7 +693,7 @@ TEST(PaperCatalogueFiles, ChangesAreStoredWhenAccepted)
 {
     const QString dir = MakeProgramDir(QStringLiteral("store-now"));
     auto a = Paper(1, 2);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
     CatalogueGuard guard;
     ASSERT_TRUE(LoadPaperCatalogue());
     auto stored = [&] {
@@ -772,9 +772,9 @@ TEST(PaperCatalogueFiles, AnotherRunsChangesAreMerged)
         SCOPED_TRACE(c.what);
         const QString dir = MakeProgramDir(QStringLiteral("two-runs"));
         auto a = Paper(1, 2);
-        WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+        testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
         const QString user = dir + "/Paper/user.def";
-        WriteBytes(user, DefFile({u5.get(), u6.get()}));
+        testsupport::writeFile(user, DefFile({u5.get(), u6.get()}));
         CatalogueGuard guard;
         ASSERT_TRUE(LoadPaperCatalogue());
         // The other run writes as WriteFileAtomic does: a new file in the old one's place.
@@ -794,7 +794,7 @@ TEST(PaperCatalogueFiles, AnotherRunsChangesAreMerged)
     const QString dir = MakeProgramDir(QStringLiteral("two-runs-ext"));
     auto a = Paper(1, 2);
     auto b = Paper(2, 2);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get(), b.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get(), b.get()}));
     CatalogueGuard guard;
     ASSERT_TRUE(LoadPaperCatalogue());
     const QString ext = dir + "/Paper/maker.EXT";
@@ -814,7 +814,7 @@ TEST(PaperCatalogueFiles, PapersThatCannotBeStoredAreReported)
 {
     const QString dir = MakeProgramDir(QStringLiteral("store-refused"));
     auto a = Paper(1, 2);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
     CatalogueGuard guard;
     ASSERT_TRUE(LoadPaperCatalogue());
     PaperCatalogue().push_back(std::make_unique<PaperType>(*Paper(7, 1, 1)));
@@ -835,7 +835,7 @@ TEST(PaperCatalogueFiles, ExtensionKeepsChangesAndGoesWhenTheyAreUndone)
     const QString dir = MakeProgramDir(QStringLiteral("ext-cycle"));
     auto a = Paper(1, 2);
     auto b = Paper(2, 2);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get(), b.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get(), b.get()}));
     const QString ext = dir + "/Paper/maker.EXT";
     {
         CatalogueGuard guard;
@@ -874,10 +874,10 @@ TEST(PaperCatalogueFiles, ReadOnlyExtensionIsLeftAlone)
 {
     const QString dir = MakeProgramDir(QStringLiteral("ext-readonly"));
     auto a = Paper(1, 2);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
     const QString ext = dir + "/Paper/maker.EXT";
     const QByteArray old = WritePaperExtensionData({{Id(1), {{0, 1, 1}}}});
-    WriteBytes(ext, old);
+    testsupport::writeFile(ext, old);
     QFile::setPermissions(ext, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     {
         CatalogueGuard guard;
@@ -893,9 +893,9 @@ TEST(PaperCatalogueFiles, ExtensionEntriesForUnknownIdsAndLongTables)
 {
     const QString dir = MakeProgramDir(QStringLiteral("ext-entries"));
     auto a = Paper(1, 2);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
     const std::vector<PaperShape> five = {{0, 1, 1}, {0, 2, 2}, {0, 3, 3}, {0, 4, 4}, {0, 5, 5}};
-    WriteBytes(dir + "/Paper/maker.EXT",
+    testsupport::writeFile(dir + "/Paper/maker.EXT",
                WritePaperExtensionData({{Id(9), {{0, 7, 7}, {0, 7, 7}, {0, 7, 7}}}, {Id(1), five}}));
     CatalogueGuard guard;
     MessageRecorder messages;
@@ -932,7 +932,7 @@ TEST(PaperCatalogueFiles, ShrunkShapeTableIsSavedWithoutReadingPastIt)
 {
     const QString dir = MakeProgramDir(QStringLiteral("ext-shrunk"));
     auto a = Paper(1, 3);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
     {
         CatalogueGuard guard;
         ASSERT_TRUE(LoadPaperCatalogue());
@@ -952,8 +952,8 @@ TEST(PaperCatalogueFiles, NamesAreFoundWithoutCase)
     QDir(dir).mkpath(QStringLiteral("paper"));
     qputenv("KORVANE_PROGRAM_DIR", dir.toLocal8Bit());
     auto a = Paper(1, 2);
-    WriteBytes(dir + "/paper/MAKER.DEF", DefFile({a.get()}));
-    WriteBytes(dir + "/paper/maker.ext", WritePaperExtensionData({{Id(1), {{0, 8, 8}}}}));
+    testsupport::writeFile(dir + "/paper/MAKER.DEF", DefFile({a.get()}));
+    testsupport::writeFile(dir + "/paper/maker.ext", WritePaperExtensionData({{Id(1), {{0, 8, 8}}}}));
     {
         CatalogueGuard guard;
         ASSERT_TRUE(LoadPaperCatalogue());
@@ -978,7 +978,7 @@ TEST(PaperCatalogueFiles, NoPaperDefinitionEndsTheProgram)
     const std::vector<Case> cases = {
         {"empty paper folder", [](const QString&) {}, {noDef}},
         {"no paper folder", [](const QString& dir) { QDir(dir + "/Paper").removeRecursively(); }, {noDef}},
-        {"only a damaged file", [](const QString& dir) { WriteBytes(dir + "/Paper/x.def", "PAR_2"); },
+        {"only a damaged file", [](const QString& dir) { testsupport::writeFile(dir + "/Paper/x.def", "PAR_2"); },
          {Damaged(testsupport::freshDir(QStringLiteral("nodef")) + "/Paper/x.def"), noDef}},
     };
     for (const Case& c : cases) {

@@ -27,13 +27,6 @@ inline QString MakeProgramDir(const QString& name)
     return dir;
 }
 
-inline void WriteBytes(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(data);
-}
-
 inline QByteArray ReadBytes(const QString& path)
 {
     QFile f(path);

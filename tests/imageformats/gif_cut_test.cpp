@@ -153,13 +153,6 @@ QByteArray CUTPalette(int count)
     return b;
 }
 
-void WriteFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
 } // namespace
 
 TEST(GIFReader, MatchesReferenceDecoder)
@@ -372,8 +365,8 @@ TEST(CUTReader, PaletteFileIsFoundWithoutCaseAndServesLaterStreamsToo)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("cut"));
     const QByteArray cut = CUTFile(2, {{0, 200}});
-    WriteFile(dir + "/Label.cut", cut);
-    WriteFile(dir + "/LABEL.PAL", CUTPalette(256));
+    testsupport::writeFile(dir + "/Label.cut", cut);
+    testsupport::writeFile(dir + "/LABEL.PAL", CUTPalette(256));
     TCUTGraphic g;
     g.LoadFromFile(dir + "/Label.cut");
     EXPECT_EQ(g.image().pixel(0, 0), qRgb(0, 255, 7));
@@ -386,7 +379,7 @@ TEST(CUTReader, PaletteFileIsFoundWithoutCaseAndServesLaterStreamsToo)
     g.LoadFromStream(buf);
     EXPECT_EQ(g.image().pixel(1, 0), qRgb(200, 55, 7));
     // A picture loaded from a file without a palette file then leaves streams grey.
-    WriteFile(dir + "/other.cut", cut);
+    testsupport::writeFile(dir + "/other.cut", cut);
     g.LoadFromFile(dir + "/other.cut");
     EXPECT_EQ(g.image().pixel(1, 0), qRgb(200, 200, 200));
     buf.seek(0);
@@ -447,7 +440,7 @@ TEST(CUTReader, ShortRowsAndRowsCutShortAreBlackWhereTheyEnd)
 TEST(CUTReader, APaletteNameThatIsNoPlainFileIsPassedOver)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("cut-fifo"));
-    WriteFile(dir + "/label.cut", CUTFile(2, {{0, 200}}));
+    testsupport::writeFile(dir + "/label.cut", CUTFile(2, {{0, 200}}));
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/label.pal").constData(), 0600), 0);
     const std::optional<QRgb> pixel = testsupport::ResultUnlessHung([dir] {
         TCUTGraphic g;

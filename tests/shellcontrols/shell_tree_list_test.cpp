@@ -176,7 +176,6 @@ class ShellTreeListTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_saved.emplace({"HOME", "XDG_DATA_HOME"});
         const QString name =
             QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
         Root = testsupport::freshDir(name);
@@ -206,7 +205,6 @@ protected:
     {
         Window.reset();
         EXPECT_EQ(Messages.texts.size(), ExpectedMessages) << Messages.texts.join(QLatin1Char('|')).toStdString();
-        m_saved.reset();
     }
     void Select(const QString& path)
     {
@@ -244,9 +242,6 @@ protected:
     std::unique_ptr<QWidget> Window;
     TNSShellTree* Tree = nullptr;
     TNSShellList* List = nullptr;
-
-private:
-    std::optional<testsupport::SavedEnvironment> m_saved;
 };
 
 } // namespace

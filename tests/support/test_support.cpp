@@ -24,7 +24,7 @@
 
 namespace testsupport {
 
-static QTemporaryDir& root()
+static QTemporaryDir& RunRoot()
 {
     static QTemporaryDir dir(ProcessFolder() + QStringLiteral("/fresh-XXXXXX"));
     return dir;
@@ -35,24 +35,9 @@ TRegIniFile Settings()
     return TRegIniFile(ProductKey());
 }
 
-SavedEnvironment::SavedEnvironment(std::initializer_list<const char*> names)
-{
-    for (const char* name : names)
-        m_saved.emplace_back(name, qgetenv(name));
-}
-
-SavedEnvironment::~SavedEnvironment()
-{
-    for (const auto& [name, value] : m_saved)
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-}
-
 QString freshDir(const QString& name)
 {
-    QDir base(root().path());
+    QDir base(RunRoot().path());
     QString path = base.filePath(name);
     // By the names' bytes, so that names that are no UTF-8 go too.
     std::error_code error;
@@ -77,16 +62,20 @@ QString fixture(const QString& relative)
 
 QString writeFile(const QString& dir, const QString& name, const QByteArray& data)
 {
-    const QString path = dir + QLatin1Char('/') + name;
+    return writeFile(dir + QLatin1Char('/') + name, data);
+}
+
+QString writeFile(const QString& path, const QByteArray& data)
+{
     QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(data);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size())
+        << path.toStdString();
     return path;
 }
 
 namespace {
 
-bool setImmutable(const QByteArray& dir, bool on)
+bool SetImmutable(const QByteArray& dir, bool on)
 {
     const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
     if (fd < 0)
@@ -118,7 +107,7 @@ FolderLock::FolderLock(const QString& dir) : m_dir(dir)
     const QByteArray d = QFile::encodeName(dir);
     ::chmod(d.constData(), 0555);
     if (takesNewFile(dir))
-        m_immutable = setImmutable(d, true);
+        m_immutable = SetImmutable(d, true);
     m_ok = !takesNewFile(dir);
 }
 
@@ -126,7 +115,7 @@ FolderLock::~FolderLock()
 {
     const QByteArray d = QFile::encodeName(m_dir);
     if (m_immutable)
-        setImmutable(d, false);
+        SetImmutable(d, false);
     ::chmod(d.constData(), 0755);
 }
 
