@@ -75,6 +75,11 @@ bool IsDocumentArgument(const QString& argument)
     return QFileInfo::exists(argument);
 }
 
+bool IsMissingDocumentArgument(const QString& argument)
+{
+    return argument.endsWith(QStringLiteral(".kvo"), Qt::CaseInsensitive) && !QFileInfo::exists(argument);
+}
+
 namespace handover {
 
 QByteArray Encode(uint32_t dwData, const QByteArray& data)
@@ -430,6 +435,10 @@ int WinMain(int argc, char** argv)
 
         TInstanceChannel channel;
         if (!channel.IsFirstInstance(arguments)) {
+            // The running program opens what is there; what is not is said here, where it was asked.
+            for (const QString& argument : arguments)
+                if (IsMissingDocumentArgument(argument))
+                    ShowFileNotFound(argument);
             FreeLanguageDll();
             return 1;
         }
