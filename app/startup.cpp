@@ -25,6 +25,7 @@
 #include <QSocketNotifier>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -436,9 +437,12 @@ int WinMain(int argc, char** argv)
         TInstanceChannel channel;
         if (!channel.IsFirstInstance(arguments)) {
             // The running program opens what is there; what is not is said here, where it was asked.
-            for (const QString& argument : arguments)
-                if (IsMissingDocumentArgument(argument))
-                    ShowFileNotFound(argument);
+            if (std::any_of(arguments.begin(), arguments.end(), IsMissingDocumentArgument)) {
+                SetProgramIcon();
+                for (const QString& argument : arguments)
+                    if (IsMissingDocumentArgument(argument))
+                        ShowFileNotFound(argument);
+            }
             FreeLanguageDll();
             return 1;
         }
