@@ -310,7 +310,8 @@ bool TImageOpenFileDlg::ExecuteImageOpen()
     {
         TRegIniFile reg(ProductKey());
         // Where the last picture came from, else the user's documents.
-        OpenDialog->SetInitialDir(StartFolder(reg.ReadString(BasicInfo(), QStringLiteral("ImageLastDir"), QString())));
+        OpenDialog->SetInitialDir(
+            StartFolder(reg.ReadString(BasicInfo(), QStringLiteral("ImageLastDir"), QString())));
         // A file named by the caller opens its own folder.
         const QFileInfo start(OpenDialog->FileName);
         if (!OpenDialog->FileName.isEmpty() && start.isFile())

@@ -54,10 +54,12 @@ bool TOpenDialogEx::Execute()
 
 QString LastDocumentFolder()
 {
-    return StartFolder(TRegIniFile(ProductKey()).ReadString(BasicInfo(), QStringLiteral("LastDir"), QString()));
+    return StartFolder(
+        TRegIniFile(ProductKey()).ReadString(BasicInfo(), QStringLiteral("LastDir"), QString()));
 }
 
 void RememberDocumentFolder(const QString& path)
 {
-    TRegIniFile(ProductKey()).WriteString(BasicInfo(), QStringLiteral("LastDir"), QFileInfo(path).absolutePath());
+    TRegIniFile(ProductKey())
+        .WriteString(BasicInfo(), QStringLiteral("LastDir"), QFileInfo(path).absolutePath());
 }

@@ -558,7 +558,8 @@ QString PaperFolder()
 QString UserPaperFolder()
 {
     // $XDG_DATA_HOME, else ~/.local/share.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/korvane/Paper/");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/korvane/Paper/");
 }
 
 QString PaperIndexFileName()
@@ -649,8 +650,8 @@ QString UserFileNow(const TUserFileState& user)
 // Reads the user's papers from path, as this run's view of them; false when the file did not
 // read whole, with damage saying what was left out. A damaged file of the user's own is kept
 // beside it before it is written over; one in the program's folder is never written.
-bool ReadUserFileState(TUserFileState& user, const QString& path, std::vector<std::unique_ptr<PaperType>>& papers,
-                       TPaperFileDamage& damage)
+bool ReadUserFileState(TUserFileState& user, const QString& path,
+                       std::vector<std::unique_ptr<PaperType>>& papers, TPaperFileDamage& damage)
 {
     user.Path = path;
     user.Stamp = TFileStamp::Of(path);

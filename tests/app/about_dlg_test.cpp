@@ -243,7 +243,8 @@ TEST(AboutDlg, LinksOpenTheWebSiteAndTheMailAddress)
     testsupport::MessageRecorder boxes;
     opened.takes = false;
     QTest::mouseClick(dlg.Label6, Qt::LeftButton);
-    EXPECT_EQ(boxes.texts, QStringList{LoadLangStr(NoProgramToOpenString).arg("mailto:support@tarnwick.com")});
+    EXPECT_EQ(boxes.texts,
+              QStringList{LoadLangStr(NoProgramToOpenString).arg("mailto:support@tarnwick.com")});
 }
 
 TEST(AboutDlg, HelpMenuOpensItModallyOverTheMainWindow)

@@ -253,7 +253,8 @@ TEST(ImageOpenDialog, StartsInTheDocumentsFolderBeforeThereIsALastOne)
 {
     const QString documents = qEnvironmentVariable("HOME") + QStringLiteral("/Documents");
     QDir().mkpath(documents);
-    for (const QString& last : {QString(), testsupport::freshDir(QStringLiteral("open-gone")) + QStringLiteral("/gone")}) {
+    for (const QString& last :
+         {QString(), testsupport::freshDir(QStringLiteral("open-gone")) + QStringLiteral("/gone")}) {
         SCOPED_TRACE(last.toStdString());
         TRegIniFile(ProductKey()).WriteString(BasicInfo(), QStringLiteral("ImageLastDir"), last);
         TImageOpenFileDlg dlg;

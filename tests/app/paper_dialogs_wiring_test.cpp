@@ -178,7 +178,8 @@ public:
     explicit ReadOnlyTree(const QString& dir)
     {
         m_paths << dir;
-        QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
         while (it.hasNext())
             m_paths << it.next();
         for (const QString& path : m_paths) {
@@ -248,7 +249,8 @@ TEST_F(PaperDialogsWiringTest, PaperChangesLiveInTheUsersDataFolder)
 
     // Another user.
     delete frame.data();
-    qputenv("XDG_DATA_HOME", testsupport::freshDir(QStringLiteral("wiring-second-user-%1").arg(counter)).toLocal8Bit());
+    qputenv("XDG_DATA_HOME",
+            testsupport::freshDir(QStringLiteral("wiring-second-user-%1").arg(counter)).toLocal8Bit());
     frame = new TMainFrame;
     ASSERT_TRUE(frame->CreatedOk());
     EXPECT_EQ(PaperCatalogue().size(), shippedCount);

@@ -144,7 +144,8 @@ TEST_F(WebLinksTest, UsersMenuOpensTheManualBesideTheProgram)
 // user is told what could not be opened, in the interface language, rather than nothing happening.
 TEST_F(WebLinksTest, WhatNoProgramCanOpenIsSaid)
 {
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KORVANE_BIN_DIR "/kv_enu.html"), program + QStringLiteral("/kv_enu.html")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KORVANE_BIN_DIR "/kv_enu.html"),
+                            program + QStringLiteral("/kv_enu.html")));
     const QString manual = QDir::toNativeSeparators(program + QStringLiteral("/kv_enu.html"));
     testsupport::MessageRecorder boxes;
     Make();

@@ -288,7 +288,8 @@ TEST_F(CDDBListDlgTest, ChooserTakesAnEntryOnDoubleClickOrReturnAndNoneOnEscape)
             EXPECT_FALSE(server.Received().contains(c.answer == Escape ? "cddb read" : "discid"))
                 << server.Received().toStdString();
             EXPECT_EQ(dlg.Edit1->text(), QStringLiteral("Unknow"));
-            EXPECT_EQ(Lines(dlg), (QStringList{QStringLiteral("01.  [03:00]"), QStringLiteral("02.  [04:00]")}));
+            EXPECT_EQ(Lines(dlg),
+                      (QStringList{QStringLiteral("01.  [03:00]"), QStringLiteral("02.  [04:00]")}));
             EXPECT_TRUE(dlg.OKBtn->isEnabled());
         }
         EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u',').toStdString();

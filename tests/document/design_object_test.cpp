@@ -261,7 +261,8 @@ TEST_F(DesignObjectTest, DoubleClickSelectsTheObjectAloneAndOpensItsProperties)
         std::function<void()> before;
     } cases[] = {
         {"another selected", [&] { a->SetSelected(true, false); }},
-        {"a group selected", [&] {
+        {"a group selected",
+         [&] {
              a->SetSelected(true, false);
              b->SetSelected(true, true);
          }},

@@ -819,8 +819,8 @@ TEST_P(DamagedDocument, GivesItsMessageAndKeepsTheFileSafe)
         // reader's reason where it has one to tell.
         EXPECT_EQ(calls[0].kind, MessageBoxCall::Dialog);
         EXPECT_EQ(calls[0].dlgType, mtWarning);
-        EXPECT_TRUE(calls[0].text.endsWith(QLatin1Char('\n') +
-                                           LoadLangStr(PartlyReadDocumentString).arg(QStringLiteral("Edit7"))))
+        EXPECT_TRUE(calls[0].text.endsWith(
+            QLatin1Char('\n') + LoadLangStr(PartlyReadDocumentString).arg(QStringLiteral("Edit7"))))
             << calls[0].text.toStdString();
         if (c.error) {
             EXPECT_TRUE(calls[0].text.contains(QLatin1String(c.error))) << calls[0].text.toStdString();

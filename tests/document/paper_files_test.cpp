@@ -714,10 +714,9 @@ TEST(PaperCatalogueFiles, DamagedUserFileIsKeptBeforeItIsWritten)
             const QString kept = user + ".damaged";
             const QByteArray damaged = c.bytes();
             WriteBytes(user, damaged);
-            const QString message =
-                FileMessageText(user, BuiltinString(PaperFileDamagedString) +
-                                          (c.detail.isEmpty() ? "" : "\n" + c.detail) +
-                                          (own ? "\n" + KeptLine(QFileInfo(kept).fileName()) : QString()));
+            const QString message = FileMessageText(
+                user, BuiltinString(PaperFileDamagedString) + (c.detail.isEmpty() ? "" : "\n" + c.detail) +
+                          (own ? "\n" + KeptLine(QFileInfo(kept).fileName()) : QString()));
             const auto program = FolderBytes(dir);
             {
                 // Nothing changed: nothing is written, nothing kept, the file is left as it is.

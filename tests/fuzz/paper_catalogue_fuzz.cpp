@@ -90,7 +90,8 @@ KORVANE_FUZZ_TARGET(paper_catalogue)
     QDir(mine).removeRecursively();
     QDir().mkpath(paper);
     QDir().mkpath(mine);
-    const QString defName = userFile ? (own ? mine : paper) + QStringLiteral("user.def") : paper + QStringLiteral("a.def");
+    const QString defName =
+        userFile ? (own ? mine : paper) + QStringLiteral("user.def") : paper + QStringLiteral("a.def");
     Put(defName, def);
     if (userFile)
         Put(paper + QStringLiteral("b.def"), ShippedFile());

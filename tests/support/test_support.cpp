@@ -76,13 +76,13 @@ QStringList ShippedPaperFiles()
 {
     const QDir shipped(QStringLiteral(KORVANE_BIN_DIR "/Paper"));
     QStringList files;
-    for (const QString& name : shipped.entryList({QStringLiteral("*.def"), QStringLiteral("*.lng"),
-                                                  QStringLiteral("maskfile.ini")},
-                                                 QDir::Files, QDir::Name))
+    for (const QString& name :
+         shipped.entryList({QStringLiteral("*.def"), QStringLiteral("*.lng"), QStringLiteral("maskfile.ini")},
+                           QDir::Files, QDir::Name))
         if (name.compare(QLatin1String("user.def"), Qt::CaseInsensitive) != 0)
             files << name;
-    for (const QString& name : QDir(shipped.filePath(QStringLiteral("mask"))).entryList({QStringLiteral("*.bmp")},
-                                                                                       QDir::Files, QDir::Name))
+    for (const QString& name : QDir(shipped.filePath(QStringLiteral("mask")))
+                                   .entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name))
         files << QStringLiteral("mask/") + name;
     return files;
 }
