@@ -739,8 +739,9 @@ TEST(PaperCatalogueFiles, DamagedUserFileIsKeptBeforeItIsWritten)
                 ASSERT_TRUE(LoadPaperCatalogue());
                 PaperCatalogue().push_back(std::make_unique<PaperType>(*Paper(7, 1, 1)));
             }
-            if (own)
+            if (own) {
                 EXPECT_EQ(ReadBytes(kept), damaged);
+            }
             EXPECT_EQ(FolderBytes(dir), program);
             for (int start = 0; start < 2; ++start) {
                 CatalogueGuard guard;
@@ -755,8 +756,9 @@ TEST(PaperCatalogueFiles, DamagedUserFileIsKeptBeforeItIsWritten)
                 expected.push_back(Id(7));
                 EXPECT_EQ(users, expected);
             }
-            if (own)
+            if (own) {
                 EXPECT_EQ(ReadBytes(kept), damaged);
+            }
             EXPECT_EQ(FolderBytes(dir), program);
         }
     }
