@@ -825,8 +825,8 @@ std::optional<TExtWrite> PlanExtensionFile(const QString& defPath, const QString
     const QString shippedPath = folders.ExistingOrNew(def.path() + QLatin1Char('/') + name);
     if (PaperFileFailedToLoad(extPath))
         return std::nullopt;
-    const QString key = ExtensionKey(defPath);
-    const TExtFileState& known = Files().Extensions[key];
+    const QString extKey = ExtensionKey(defPath);
+    const TExtFileState& known = Files().Extensions[extKey];
     std::unordered_map<TGUID, std::vector<const PaperExtEntry*>, TGUIDHash> knownById;
     for (const PaperExtEntry& e : known.Entries)
         knownById[e.ID].push_back(&e);
@@ -835,22 +835,22 @@ std::optional<TExtWrite> PlanExtensionFile(const QString& defPath, const QString
     // run last read or wrote it.
     std::vector<PaperExtEntry> mine;
     std::unordered_set<TGUID, TGUIDHash> changed;
-    for (const QString& id : keys) {
-        TGUID guid;
-        if (!StringToGUID(id, guid))
+    for (const QString& key : keys) {
+        TGUID id;
+        if (!StringToGUID(key, id))
             continue;
-        const PaperType* current = FindPaperType(guid);
-        const auto found = originals.find(guid);
+        const PaperType* current = FindPaperType(id);
+        const auto found = originals.find(id);
         if (!current || found == originals.end())
             continue;
         std::vector<PaperShape> before = found->second->Shapes;
-        if (const auto k = knownById.find(guid); k != knownById.end())
+        if (const auto k = knownById.find(id); k != knownById.end())
             for (const PaperExtEntry* e : k->second)
                 std::copy_n(e->Shapes.begin(), std::min(e->Shapes.size(), before.size()), before.begin());
-        if (current->Shapes == before || !changed.insert(guid).second)
+        if (current->Shapes == before || !changed.insert(id).second)
             continue;
         if (PaperShapesDiffer(found->second->Shapes, current->Shapes))
-            mine.push_back({guid, current->Shapes});
+            mine.push_back({id, current->Shapes});
     }
     if (changed.empty())
         return std::nullopt;
@@ -892,7 +892,7 @@ std::optional<TExtWrite> PlanExtensionFile(const QString& defPath, const QString
     // With no entry left every paper is back at its factory values, so an old file must go or its
     // overrides would come back; one in the program's folder is overruled by an empty one.
     const bool remove = merged.empty() && !shipped.exists() && !shipped.isSymLink();
-    return TExtWrite{extPath, key, TFileStamp::Of(extPath), std::move(merged), remove};
+    return TExtWrite{extPath, extKey, TFileStamp::Of(extPath), std::move(merged), remove};
 }
 
 // After a write: what the file holds now, when the write replaced it.
@@ -924,8 +924,8 @@ bool WriteExtensionNow(const TExtWrite& w, QString* error)
     return ok;
 }
 
-// Applies one extension file to the catalogue; false when it did not read.
-bool ApplyExtensionFile(const QString& path)
+// Applies one extension file to the catalogue; one that does not read is never written.
+void ApplyExtensionFile(const QString& path)
 {
     const TFileStamp stamp = TFileStamp::Of(path);
     QByteArray data;
@@ -935,12 +935,12 @@ bool ApplyExtensionFile(const QString& path)
                                        : PaperFileResult::Damaged;
     if (result == PaperFileResult::Damaged) {
         MarkFailed(path);
-        return false;
+        return;
     }
     if (result != PaperFileResult::Ok) {
         // Not ours to rewrite: keep it as it is.
         Files().Failed.insert(NormalPath(path));
-        return false;
+        return;
     }
     for (const PaperExtEntry& entry : entries) {
         PaperType* paper = FindPaperType(entry.ID);
@@ -951,7 +951,6 @@ bool ApplyExtensionFile(const QString& path)
             paper->Shapes[i] = entry.Shapes[i];
     }
     Files().Extensions[ExtensionKey(path)] = TExtFileState{path, stamp, std::move(entries)};
-    return true;
 }
 
 } // namespace
