@@ -310,7 +310,9 @@ bool TImageOpenFileDlg::ExecuteImageOpen()
 {
     {
         TRegIniFile reg(ProductKey());
-        OpenDialog->SetInitialDir(reg.ReadString(BasicInfo(), QStringLiteral("ImageLastDir"), QString()));
+        // Where the last picture came from, else the user's documents.
+        OpenDialog->SetInitialDir(
+            StartFolder(reg.ReadString(BasicInfo(), QStringLiteral("ImageLastDir"), QString())));
         // A file named by the caller opens its own folder.
         const QFileInfo start(OpenDialog->FileName);
         if (!OpenDialog->FileName.isEmpty() && start.isFile())

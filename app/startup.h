@@ -18,6 +18,9 @@ QStringList AbsoluteArguments(const QStringList& arguments, const QString& start
 
 // True when the argument names something that exists with the extension ".kvo" (any case).
 bool IsDocumentArgument(const QString& argument);
+// True when the argument has the extension ".kvo" (any case) but names nothing that exists: a
+// document asked for that is not there, which the user is told of.
+bool IsMissingDocumentArgument(const QString& argument);
 
 // One hand-over message: what a WM_COPYDATA carries from a second instance.
 struct HandOverMessage {

@@ -667,6 +667,9 @@ void CDesignObject::MouseUp(TMouseButton button, TShiftState shift, int x, int y
 
 void CDesignObject::DblClick()
 {
+    // The object whose properties open is the one selected, as when its menu opens: the click
+    // before may have added it to a group, or left it unselected under a creation tool.
+    SetSelected(true, false);
     EditProperties();
 }
 

@@ -18,8 +18,8 @@
 #include "platform/safe_write.h"
 #include "platform/message_box.h"
 #include "platform/picture.h"
-#include "platform/registry.h"
 #include "platform/same_text.h"
+#include "platform/translated_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -188,6 +188,8 @@ bool SaveDocumentAsFile(TChildFrame& frame)
     const QString file = frame.SaveDialog->FileName;
     frame.SaveDocument(file);
     frame.SetCaption(file);
+    // The next untitled document's Save As, and File, Open, start where this one went.
+    RememberDocumentFolder(file);
     return true;
 }
 
@@ -630,13 +632,6 @@ bool ReadsAsWholeDocument(const QString& path)
     }
 }
 
-// The folder of a document opened, where the next File, Open starts.
-void RememberDocumentFolder(const QString& path)
-{
-    TRegIniFile reg(ProductKey());
-    reg.WriteString(BasicInfo(), QStringLiteral("LastDir"), QFileInfo(path).absolutePath());
-}
-
 } // namespace
 
 void TChildFrame::LoadDocument(const QString& path)
@@ -730,27 +725,31 @@ void TChildFrame::LoadDocument(const QString& path)
     } catch (const std::exception& e) {
         if (!alive)
             return;
-        // What was read stays, but the window no longer names the file: a later Save cannot
-        // replace the whole document with the part that could be read. A window that got
-        // nothing of it goes.
-        const bool nothingRead = ObjectCount() == 0;
-        if (nothingRead)
-            RememberDocumentFolder(path);
-        else
-            LeaveUntitled(*this);
-        if (dynamic_cast<const EBadDocument*>(&e))
-            MessageDlg(FileMessageText(path, LoadLangStr(NotLabelFileString)), mtInformation, mbOK);
-        else
-            Application->ShowFileException(path, e);
-        if (!alive)
-            return;
-        if (nothingRead) {
-            DiscardWindow(*this);
+        // The folder is remembered all the same: the user was looking there.
+        RememberDocumentFolder(path);
+        const bool bad = dynamic_cast<const EBadDocument*>(&e) != nullptr;
+        // A window that got nothing of the file goes.
+        if (ObjectCount() == 0) {
+            if (bad)
+                MessageDlg(FileMessageText(path, LoadLangStr(NotLabelFileString)), mtInformation, mbOK);
+            else
+                Application->ShowFileException(path, e);
+            if (alive)
+                DiscardWindow(*this);
             return;
         }
+        // What was read stays in an untitled window marked as changed: a later Save cannot replace
+        // the whole document with the part that could be read, and closing asks before it is lost.
+        LeaveUntitled(*this);
+        QString text = LoadLangStr(PartlyReadDocumentString).arg(Caption());
+        if (!bad)
+            text = TranslatedText(QString::fromUtf8(e.what())) + QLatin1Char('\n') + text;
+        MessageDlg(FileMessageText(path, text), mtWarning, mbOK);
+        if (!alive)
+            return;
         Modified = false;
         FormActivate(this);
-        SetModified(paperMissing);
+        SetModified(true);
         return;
     }
 

@@ -28,6 +28,8 @@ constexpr int ClipboardPictureUnreadableString = 4251; // "The picture on the cl
 // ---- main window ----
 constexpr int WebSiteString = 51;               // "www.tarnwick.com"
 constexpr int HelpFileMissingString = 26;       // "Can't find the Help file!"
+// The manual, a web page or a mail address that no program of the desktop could take.
+constexpr int NoProgramToOpenString = 5860;     // "No web browser or other program could be started..."
 constexpr int StartupCaptionString = 311;       // "Edit": caption of the start-up document
 constexpr int LargeClipboardString = 312;       // "You have placed a large amount of data..."
 // At shut-down with the program's objects on the clipboard: nothing will keep them.
@@ -187,6 +189,7 @@ constexpr int SelectAllHintString = 713;         // "Select All Objects"
 constexpr int SaveJobQuestionString = 760;       // "Save current job to file?"
 constexpr int KeptCopyQuestionString = 5100;     // "The last save of this document did not finish..."
 constexpr int NotPlainFileString = 5840;         // "This is not a plain file: ... cannot be opened as a document."
+constexpr int PartlyReadDocumentString = 5861;   // "The file could not be read whole..."
 constexpr int NothingToSaveString = 763;         // "There is no object(s) for Saving!..."
 constexpr int ObjectPropertiesItemString = 1000; // "P&roperties..."
 constexpr int LabelPlaceholderString = 1011;     // shown by an empty label

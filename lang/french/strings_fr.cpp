@@ -621,6 +621,10 @@ constexpr langtable::Entry kFrench[] = {
            "presse-papiers à la fermeture du programme."},
     {5850, "Le dossier de %1 n'accepte aucun nouveau fichier"},
     {5851, "Le dossier de %1 n'accepte aucun nouveau fichier : %2"},
+    {5860, "Aucun navigateur Web ni autre programme n'a pu être lancé pour ouvrir %1."},
+    {5861,
+     "Le fichier n'a pas pu être lu en entier. Ce qui a pu être lu se trouve dans le document sans titre "
+     "\"%1\", marqué comme modifié ; le fichier lui-même reste tel quel."},
     {6200, "&OK"},
     {6201, "Annuler"},
     {6202, "&Aide"},

@@ -622,6 +622,10 @@ constexpr langtable::Entry kGerman[] = {
            "der Zwischenablage, wenn das Programm beendet wird."},
     {5850, "Im Ordner von %1 kann keine neue Datei angelegt werden"},
     {5851, "Im Ordner von %1 kann keine neue Datei angelegt werden: %2"},
+    {5860, "Es konnte kein Webbrowser und kein anderes Programm gestartet werden, um %1 zu öffnen."},
+    {5861,
+     "Die Datei konnte nicht vollständig gelesen werden. Was gelesen werden konnte, steht im unbenannten "
+     "Dokument \"%1\" und ist als geändert markiert; die Datei selbst bleibt unverändert."},
     {6200, "&OK"},
     {6201, "Abbrechen"},
     {6202, "&Hilfe"},

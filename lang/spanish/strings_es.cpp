@@ -621,6 +621,9 @@ constexpr langtable::Entry kSpanish[] = {
            "cerrar el programa."},
     {5850, "La carpeta de %1 no admite archivos nuevos"},
     {5851, "La carpeta de %1 no admite archivos nuevos: %2"},
+    {5860, "No se pudo iniciar ningún navegador web ni otro programa para abrir %1."},
+    {5861, "No se pudo leer el archivo entero. Lo que se pudo leer está en el documento sin título \"%1\", "
+           "marcado como modificado; el propio archivo queda como estaba."},
     {6200, "&Aceptar"},
     {6201, "Cancelar"},
     {6202, "Ay&uda"},

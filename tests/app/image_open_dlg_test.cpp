@@ -249,6 +249,27 @@ TEST(ImageOpenDialog, PreviewStartsOffWhenStoredSoAndCancelWritesNothing)
     EXPECT_EQ(reg.ReadString(BasicInfo(), QStringLiteral("ImageLastDir"), QString()), dir);
 }
 
+// Before the user opened a picture, or when that folder has gone, the dialog starts where the
+// user's documents are, never in the program's own folder (the current one).
+TEST(ImageOpenDialog, StartsInTheDocumentsFolderBeforeThereIsALastOne)
+{
+    const QString documents = qEnvironmentVariable("HOME") + QStringLiteral("/Documents");
+    QDir().mkpath(documents);
+    for (const QString& last :
+         {QString(), testsupport::freshDir(QStringLiteral("open-gone")) + QStringLiteral("/gone")}) {
+        SCOPED_TRACE(last.toStdString());
+        TRegIniFile(ProductKey()).WriteString(BasicInfo(), QStringLiteral("ImageLastDir"), last);
+        TImageOpenFileDlg dlg;
+        QString shown;
+        WhileHostedDialogRuns(dlg.OpenDialog, [&] {
+            shown = dlg.OpenDialog->GetDirectory();
+            ClickDialogItem(dlg.OpenDialog, 2);
+        });
+        EXPECT_FALSE(dlg.ExecuteImageOpen());
+        EXPECT_EQ(shown, documents);
+    }
+}
+
 TEST(ImageOpenDialog, ALargeFileIsReadWithoutHoldingTheWindow)
 {
     // A 4000 x 3000 bitmap: its preview is read on another thread, so the call returns at once

@@ -257,6 +257,23 @@ TEST_F(MainFrameTest, AStartWithADocumentStoresOnlyWhatTheUserChanged)
     EXPECT_EQ(stored().substr(0, 2), "0 ");
 }
 
+// A document named on the command line that is not there is said, in argument order, where the
+// documents that are there open; other names are passed over as before.
+TEST_F(MainFrameTest, ACommandLineDocumentThatIsNotThereIsSaid)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("mf-missing-args"));
+    const QString doc = dir + QStringLiteral("/there.kvo");
+    WriteEmptyDocument(doc);
+    const QString gone = dir + QStringLiteral("/gone.kvo"), upper = dir + QStringLiteral("/ALSO GONE.KVO");
+    testsupport::MessageRecorder boxes;
+    TMainFrame* f = Make({gone, doc, dir + QStringLiteral("/notes.txt"), upper});
+    ASSERT_TRUE(f->CreatedOk());
+    f->show();
+    EXPECT_EQ(f->DocumentCaptions(), QStringList{doc});
+    EXPECT_EQ(boxes.texts, (QStringList{gone + QLatin1Char(' ') + LoadLangStr(FileNotFoundString),
+                                        upper + QLatin1Char(' ') + LoadLangStr(FileNotFoundString)}));
+}
+
 TEST_F(MainFrameTest, AWindowClosedWhileMinimisedIsStoredAsItWasShown)
 {
     // Closed minimised (as the session's end does), the window keeps its last shown state

@@ -436,16 +436,18 @@ protected:
         } else {
             dir = QString::fromLocal8Bit(shared);
             qputenv("KORVANE_PROGRAM_DIR", shared);
+            qputenv("XDG_DATA_HOME", qgetenv(kSharedData));
         }
     }
     void TearDown() override { SetPaperEditor(nullptr); }
-    static std::vector<std::unique_ptr<PaperType>> stored(const QString& dir)
+    static std::vector<std::unique_ptr<PaperType>> stored()
     {
         std::vector<std::unique_ptr<PaperType>> papers;
-        ReadPaperDefinitionFile(dir + "/Paper/user.def", papers);
+        ReadPaperDefinitionFile(UserPaperFolder() + "user.def", papers);
         return papers;
     }
     static constexpr const char* kSharedProgram = "KORVANE_TEST_SHARED_PROGRAM";
+    static constexpr const char* kSharedData = "KORVANE_TEST_SHARED_DATA";
     static inline int counter = 0;
     QString dir;
 };
@@ -463,13 +465,13 @@ TEST_F(NewDlgStoreTest, AddedAndDeletedPapersAreStoredAtOnce)
     });
     TNewDlg dlg;
     dlg.AddPaperTypeBtn->click();
-    auto papers = stored(dir);
+    auto papers = stored();
     ASSERT_EQ(papers.size(), 1u);
     EXPECT_EQ(papers[0]->Name, "Mine");
     EXPECT_EQ(papers[0]->ID, dlg.PaperID);
 
     dlg.DeletePaperTypeBtn->click();
-    EXPECT_FALSE(QFileInfo::exists(dir + "/Paper/user.def"));
+    EXPECT_FALSE(QFileInfo::exists(UserPaperFolder() + "user.def"));
     EXPECT_EQ(messages.texts.size(), 1); // the question only
 }
 
@@ -483,17 +485,17 @@ TEST_F(NewDlgStoreTest, APaperThatCannotBeStoredIsNotAdded)
     const size_t before = PaperCatalogue().size();
     TNewDlg dlg;
     {
-        testsupport::FolderLock lock(dir + "/Paper");
+        testsupport::FolderLock lock(papertest::UserPapers());
         ASSERT_TRUE(lock.Ok());
         dlg.AddPaperTypeBtn->click();
     }
     EXPECT_EQ(PaperCatalogue().size(), before);
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_TRUE(messages.texts[0].startsWith(BuiltinString(PapersNotSavedString) + "\n"));
-    EXPECT_TRUE(messages.texts[0].contains(dir + "/Paper/user.def"));
+    EXPECT_TRUE(messages.texts[0].contains(UserPaperFolder() + "user.def"));
     EXPECT_TRUE(messages.texts[0].endsWith("\n" + BuiltinString(PaperNotAddedString)));
     EXPECT_FALSE(TreeText(dlg).contains("User Customize"));
-    EXPECT_FALSE(QFileInfo::exists(dir + "/Paper/user.def"));
+    EXPECT_FALSE(QFileInfo::exists(UserPaperFolder() + "user.def"));
 }
 
 // The program killed right after the user added a paper: the paper is there at the next start.
@@ -501,6 +503,7 @@ TEST_F(NewDlgStoreTest, APaperAddedSurvivesAKill)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     qputenv(kSharedProgram, dir.toLocal8Bit());
+    qputenv(kSharedData, qgetenv("XDG_DATA_HOME"));
     EXPECT_EXIT(
         {
             testsupport::MessageRecorder quiet;
@@ -516,6 +519,7 @@ TEST_F(NewDlgStoreTest, APaperAddedSurvivesAKill)
         },
         ::testing::KilledBySignal(SIGKILL), "");
     qunsetenv(kSharedProgram);
+    qunsetenv(kSharedData);
     papertest::CatalogueGuard guard;
     testsupport::MessageRecorder messages;
     ASSERT_TRUE(LoadPaperCatalogue());

@@ -475,7 +475,7 @@ TEST(PaperEditorStoreTest, AcceptedEditsReachTheFilesAtOnce)
         dlg.OkBtn->click();
     }
     std::vector<std::unique_ptr<PaperType>> papers;
-    ASSERT_EQ(ReadPaperDefinitionFile(dir + "/Paper/user.def", papers), PaperFileResult::Ok);
+    ASSERT_EQ(ReadPaperDefinitionFile(UserPaperFolder() + "user.def", papers), PaperFileResult::Ok);
     ASSERT_EQ(papers.size(), 1u);
     EXPECT_EQ(papers[0]->Name, "Renamed");
 
@@ -488,7 +488,7 @@ TEST(PaperEditorStoreTest, AcceptedEditsReachTheFilesAtOnce)
         dlg.ApplyBtn->click();
     }
     std::vector<PaperExtEntry> entries;
-    ASSERT_EQ(ReadPaperExtensionData(papertest::ReadBytes(dir + "/Paper/maker.EXT"), entries),
+    ASSERT_EQ(ReadPaperExtensionData(papertest::ReadBytes(UserPaperFolder() + "maker.EXT"), entries),
               PaperFileResult::Ok);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].Shapes[1].X, 55);

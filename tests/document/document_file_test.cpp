@@ -814,7 +814,18 @@ TEST_P(DamagedDocument, GivesItsMessageAndKeepsTheFileSafe)
     ASSERT_EQ(calls.size(), 1u);
     // The file is named on the first line.
     EXPECT_EQ(calls[0].text.section(QLatin1Char('\n'), 0, 0), QDir::toNativeSeparators(path)) << calls[0].text.toStdString();
-    if (c.message) {
+    if (c.outcome == Outcome::Untitled) {
+        // What could be read is offered in an untitled window, and the box says so, after the
+        // reader's reason where it has one to tell.
+        EXPECT_EQ(calls[0].kind, MessageBoxCall::Dialog);
+        EXPECT_EQ(calls[0].dlgType, mtWarning);
+        EXPECT_TRUE(calls[0].text.endsWith(
+            QLatin1Char('\n') + LoadLangStr(PartlyReadDocumentString).arg(QStringLiteral("Edit7"))))
+            << calls[0].text.toStdString();
+        if (c.error) {
+            EXPECT_TRUE(calls[0].text.contains(QLatin1String(c.error))) << calls[0].text.toStdString();
+        }
+    } else if (c.message) {
         EXPECT_EQ(calls[0].text.section(QLatin1Char('\n'), 1), LoadLangStr(c.message));
         EXPECT_EQ(calls[0].kind, MessageBoxCall::Dialog);
         EXPECT_EQ(calls[0].dlgType, mtInformation);
@@ -822,15 +833,16 @@ TEST_P(DamagedDocument, GivesItsMessageAndKeepsTheFileSafe)
         EXPECT_EQ(calls[0].kind, MessageBoxCall::Exception);
         EXPECT_TRUE(calls[0].text.contains(QLatin1String(c.error))) << calls[0].text.toStdString();
     }
+    // The next File, Open starts where the user was looking, whatever the file held.
+    EXPECT_EQ(LastDir(), QFileInfo(path).absolutePath());
     if (c.outcome == Outcome::Closed) {
         EXPECT_TRUE(f->isHidden());
         EXPECT_NE(f->Caption(), path);
-        // The next File, Open starts where the user was looking, whatever the file held.
-        EXPECT_EQ(LastDir(), QFileInfo(path).absolutePath());
     } else {
+        // Marked as changed: closing asks before the part that was read is lost.
         EXPECT_FALSE(f->isHidden());
         EXPECT_EQ(f->Caption(), QStringLiteral("Edit7"));
-        EXPECT_FALSE(f->Modified);
+        EXPECT_TRUE(f->Modified);
     }
     EXPECT_TRUE(doc.recent.isEmpty());
     // Closing adds no unreadable file to the recent files.

@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -53,6 +55,35 @@ QString programWithPapers(const QString& name, std::initializer_list<const Paper
     WriteFileAtomic(dir + QStringLiteral("/Paper/test.def"),
                     WritePaperDefinitionData(std::vector<const PaperType*>(papers)));
     return dir;
+}
+
+QStringList ShippedPaperFiles()
+{
+    const QDir shipped(QStringLiteral(KORVANE_BIN_DIR "/Paper"));
+    QStringList files;
+    for (const QString& name :
+         shipped.entryList({QStringLiteral("*.def"), QStringLiteral("*.lng"), QStringLiteral("maskfile.ini")},
+                           QDir::Files, QDir::Name))
+        if (name.compare(QLatin1String("user.def"), Qt::CaseInsensitive) != 0)
+            files << name;
+    for (const QString& name : QDir(shipped.filePath(QStringLiteral("mask")))
+                                   .entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name))
+        files << QStringLiteral("mask/") + name;
+    return files;
+}
+
+void CopyShippedPapers(const QString& paperDir, const QStringList& patterns)
+{
+    const QDir shipped(QStringLiteral(KORVANE_BIN_DIR "/Paper"));
+    for (const QString& file : ShippedPaperFiles()) {
+        if (!patterns.isEmpty() && std::none_of(patterns.begin(), patterns.end(), [&](const QString& p) {
+                return QDir::match(p, QFileInfo(file).fileName());
+            }))
+            continue;
+        const QString target = paperDir + QLatin1Char('/') + file;
+        QDir().mkpath(QFileInfo(target).path());
+        EXPECT_TRUE(QFile::copy(shipped.filePath(file), target)) << file.toStdString();
+    }
 }
 
 QString fixture(const QString& relative)

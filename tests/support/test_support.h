@@ -44,6 +44,12 @@ QString writeFile(const QString& dir, const QString& name, const QByteArray& dat
 QString writeFile(const QString& path, const QByteArray& data);
 // A fresh program folder (as freshDir) whose "Paper" folder holds these papers in one file.
 QString programWithPapers(const QString& name, std::initializer_list<const PaperType*> papers);
+// The paper files the build lays beside the program (KORVANE_BIN_DIR's "Paper": the definition
+// and translation files, the mask table and pictures), relative to that folder, sorted; what a run
+// of an earlier build may have written there ("user.def", ".EXT" files) is not among them.
+QStringList ShippedPaperFiles();
+// Copies those of ShippedPaperFiles() that match one of patterns (all when none) into paperDir.
+void CopyShippedPapers(const QString& paperDir, const QStringList& patterns = {});
 
 // Answers every message box with answer (OK unless told) and keeps its text while it lives.
 class MessageRecorder {
