@@ -618,6 +618,8 @@ constexpr langtable::Entry kEnglish[] = {
            "program closes."},
     {5850, "The folder of %1 takes no new file"},
     {5851, "The folder of %1 takes no new file: %2"},
+    {5890, "This picture is too large: %1 by %2 pixels, more than the %3 pixels a picture may have."},
+    {5891, "Se&nd To"},
     {6200, "&Ok"},
     {6201, "Cancel"},
     {6202, "&Help"},

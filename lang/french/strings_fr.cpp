@@ -621,6 +621,8 @@ constexpr langtable::Entry kFrench[] = {
            "presse-papiers à la fermeture du programme."},
     {5850, "Le dossier de %1 n'accepte aucun nouveau fichier"},
     {5851, "Le dossier de %1 n'accepte aucun nouveau fichier : %2"},
+    {5890, "Cette image est trop grande : %1 sur %2 pixels, plus que les %3 pixels qu'une image peut avoir."},
+    {5891, "&Envoyer vers"},
     {6200, "&OK"},
     {6201, "Annuler"},
     {6202, "&Aide"},

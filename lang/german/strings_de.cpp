@@ -622,6 +622,8 @@ constexpr langtable::Entry kGerman[] = {
            "der Zwischenablage, wenn das Programm beendet wird."},
     {5850, "Im Ordner von %1 kann keine neue Datei angelegt werden"},
     {5851, "Im Ordner von %1 kann keine neue Datei angelegt werden: %2"},
+    {5890, "Dieses Bild ist zu groß: %1 × %2 Pixel, mehr als die %3 Pixel, die ein Bild haben darf."},
+    {5891, "&Senden an"},
     {6200, "&OK"},
     {6201, "Abbrechen"},
     {6202, "&Hilfe"},

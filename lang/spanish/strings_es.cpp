@@ -621,6 +621,9 @@ constexpr langtable::Entry kSpanish[] = {
            "cerrar el programa."},
     {5850, "La carpeta de %1 no admite archivos nuevos"},
     {5851, "La carpeta de %1 no admite archivos nuevos: %2"},
+    {5890, "Esta imagen es demasiado grande: %1 por %2 píxeles, más que los %3 píxeles que puede tener una "
+           "imagen."},
+    {5891, "En&viar a"},
     {6200, "&Aceptar"},
     {6201, "Cancelar"},
     {6202, "Ay&uda"},
