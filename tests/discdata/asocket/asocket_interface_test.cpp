@@ -317,11 +317,8 @@ TEST(ASocketWaitTest, WaitForCloseSeesTheEndBehindBytesLeftForLater)
         ASSERT_TRUE(server.Ok());
         TASocket s;
         Events ev;
-        ev.Watch(&s, false);
         int calls = 0;
-        s.OnDataAvailable = [&](TCustomASocket*, int) { ++calls; };
-        s.SetLineMode(lineMode);
-        Aim(s, server);
+        AimCounting(s, ev, calls, server, lineMode);
         QTimer failsafe;
         failsafe.setSingleShot(true);
         QObject::connect(&failsafe, &QTimer::timeout, [&] { s.Abort(); });

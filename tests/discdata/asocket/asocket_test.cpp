@@ -778,11 +778,8 @@ TEST(UnreadBytesTest, HandlerThatReadsLaterIsToldOnce)
         ASSERT_TRUE(server.Ok());
         TASocket s;
         Events ev;
-        ev.Watch(&s, false);
         int calls = 0;
-        s.OnDataAvailable = [&](TCustomASocket*, int) { ++calls; };
-        s.SetLineMode(lineMode);
-        Aim(s, server);
+        AimCounting(s, ev, calls, server, lineMode);
         s.Connect();
         ASSERT_TRUE(WaitFor([&] { return calls >= 1; })) << lineMode;
         RunLoopFor(200);
