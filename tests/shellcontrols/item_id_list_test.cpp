@@ -300,8 +300,9 @@ TEST(ItemIdListTest, TheProgramAndItsLibrariesCarryItsVersion)
     const uint32_t high = (parts.value(0).toUInt() << 16) | parts.value(1).toUInt();
     const uint32_t low = parts.value(2).toUInt() << 16;
     const QString bin = QStringLiteral(KORVANE_BIN_DIR);
-    ASSERT_TRUE(QFileInfo::exists(bin + QStringLiteral("/QNGerman.so")))
-        << "the language libraries are built";
+    ASSERT_TRUE(QFileInfo::exists(bin + QStringLiteral("/QNGerman.so")) &&
+                QFileInfo::exists(bin + QStringLiteral("/korvane")))
+        << "the program and its language libraries are built";
     qputenv("KORVANE_PROGRAM_DIR", QFile::encodeName(bin));
     const struct {
         QString file;
