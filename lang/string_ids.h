@@ -405,6 +405,7 @@ constexpr int SMoveHereMenu = 5506;       // "&Move Here"
 constexpr int SLinkHereMenu = 5507;       // "Create &Link Here"
 constexpr int SCreateLinkMenu = 5508;     // "Create &Link"
 constexpr int SLinkToName = 5509;         // "Link to %1": the name of a new link
+constexpr int SSendToMenu = 5891;         // "Se&nd To": the shell menu's Send To entries
 constexpr int SDialogFontName = 65392;    // "MS Sans Serif"
 constexpr int SViewSmallIconsContext = 65408; // "Displays items by using small icons."
 constexpr int SViewListContext = 65409;       // "Displays items in a list."
@@ -902,6 +903,8 @@ constexpr int PictureDataInClassString = 6273;   // "... ends inside the class n
 constexpr int PictureDataInLengthString = 6274;  // "... ends inside its length"
 constexpr int PictureLengthString = 6275;        // "Invalid stream format: picture length %1 ..."
 constexpr int ErrorReadingPropertyString = 6276; // "Error reading %1.%2: %3"
+// "This picture is too large: %1 by %2 pixels, more than the %3 pixels a picture may have."
+constexpr int PictureTooLargeString = 5890;
 
 // ---- files: why one could not be opened, read or written ----
 constexpr int CannotOpenFileString = 6280;        // "Cannot open file \"%1\". %2"

@@ -937,7 +937,16 @@ void TNSCustomShellList::doCommand(const std::vector<PCItemIDList>& items, const
 {
     std::unique_ptr<TContextMenu> menu;
     NSRaiseOnFailure(NSGetContextMenu(m_folder, items, NSOwnerForm(this), menu));
-    NSRaiseCommandFailure(NSInvokeVerb(menu.get(), verb, NSOwnerForm(this)), menu.get());
+    const HRESULT hr = NSInvokeVerb(menu.get(), verb, NSOwnerForm(this));
+    // What changed on a network share is told by no watcher.
+    if (!items.empty() && IsFolderNetworkShare())
+        RefreshItems();
+    NSRaiseCommandFailure(hr, menu.get());
+}
+
+bool TNSCustomShellList::IsFolderNetworkShare()
+{
+    return ::IsFolderNetworkShare(EncodeNativeName(Folder.PathName()));
 }
 
 void TNSCustomShellList::DoCommandForItem(QListWidgetItem* item, const QString& verb)
@@ -1168,8 +1177,10 @@ QByteArray TNSCustomShellList::dropFolderAt(const QPoint& pos, const QDropEvent*
     if (itemOut)
         *itemOut = nullptr;
     TShellUIObject target;
+    // A launcher (a Send To entry's kind) takes no files dragged here: only a folder does.
     if (under && !(e->source() == this && under->isSelected()) &&
-        SUCCEEDED(GetUIObjectForItem(under, IID_IDropTarget, target))) {
+        SUCCEEDED(GetUIObjectForItem(under, IID_IDropTarget, target)) &&
+        !target.DropTarget->Folder().isEmpty()) {
         if (itemOut)
             *itemOut = under;
         return target.DropTarget->Folder();
@@ -1273,7 +1284,14 @@ void TNSCustomShellList::runMenu(const std::vector<PCItemIDList>& items, QListWi
             if (OnPopupHint)
                 OnPopupHint(this, hint);
         },
-        [this, renamed] { StartEditing(renamed); });
+        [this, renamed] { StartEditing(renamed); }, &m_sendTo, [this](int index) { ProcessSendTo(index); });
+}
+
+void TNSCustomShellList::ProcessSendTo(int index)
+{
+    TShellUIObject data;
+    NSRaiseOnFailure(GetUIObjectForAllSelected(IID_IDataObject, data));
+    m_sendTo.Send(index, data.DataObject.get(), NSOwnerForm(this));
 }
 
 void TNSCustomShellList::ProcessMenuForAllSelected(QPoint point)

@@ -886,7 +886,19 @@ void TNSCustomShellTree::ProcessMenu(QTreeWidgetItem* node, QPoint point)
             if (OnPopupHint)
                 OnPopupHint(this, hint);
         },
-        [this, node] { StartEditing(node); });
+        [this, node] { StartEditing(node); }, &m_sendTo,
+        [this, node](int index) { ProcessSendTo(node, index); });
+}
+
+void TNSCustomShellTree::ProcessSendTo(QTreeWidgetItem* node, int index)
+{
+    TNSShTreeData* data = GetDataFromNode(node);
+    if (!data || !node->parent())
+        NSRaiseOnFailure(E_INVALIDARG);
+    TShellUIObject object;
+    PCItemIDList items[1] = {data->RelPidl()};
+    NSRaiseOnFailure(data->ParentIShf()->GetUIObjectOf(NSOwnerForm(this), 1, items, IID_IDataObject, object));
+    m_sendTo.Send(index, object.DataObject.get(), NSOwnerForm(this));
 }
 
 // ---- custom draw ----

@@ -259,7 +259,9 @@ struct TNSModuleVersion {
     uint32_t dwFileVersionLS = 0;
     uint32_t dwFileVersionMS = 0;
 };
-// Linux shared objects carry no version resource: false, version left alone.
+// The version of the program's executable and of its own libraries (a bare name is looked for in
+// the program's folder): the program's version, major.minor in the high part and release.build
+// in the low one. Other files carry none: false, version left alone.
 bool GetModuleVersion(const QString& fileName, TNSModuleVersion& version);
 // The common-controls version the controls compare against (6.0: every native feature).
 uint32_t CommonControlsVersion();

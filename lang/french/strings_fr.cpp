@@ -625,6 +625,8 @@ constexpr langtable::Entry kFrench[] = {
     {5861,
      "Le fichier n'a pas pu être lu en entier. Ce qui a pu être lu se trouve dans le document sans titre "
      "\"%1\", marqué comme modifié ; le fichier lui-même reste tel quel."},
+    {5890, "Cette image est trop grande : %1 sur %2 pixels, plus que les %3 pixels qu'une image peut avoir."},
+    {5891, "&Envoyer vers"},
     {6200, "&OK"},
     {6201, "Annuler"},
     {6202, "&Aide"},

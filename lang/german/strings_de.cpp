@@ -626,6 +626,8 @@ constexpr langtable::Entry kGerman[] = {
     {5861,
      "Die Datei konnte nicht vollständig gelesen werden. Was gelesen werden konnte, steht im unbenannten "
      "Dokument \"%1\" und ist als geändert markiert; die Datei selbst bleibt unverändert."},
+    {5890, "Dieses Bild ist zu groß: %1 × %2 Pixel, mehr als die %3 Pixel, die ein Bild haben darf."},
+    {5891, "&Senden an"},
     {6200, "&OK"},
     {6201, "Abbrechen"},
     {6202, "&Hilfe"},

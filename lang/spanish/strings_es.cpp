@@ -624,6 +624,9 @@ constexpr langtable::Entry kSpanish[] = {
     {5860, "No se pudo iniciar ningún navegador web ni otro programa para abrir %1."},
     {5861, "No se pudo leer el archivo entero. Lo que se pudo leer está en el documento sin título \"%1\", "
            "marcado como modificado; el propio archivo queda como estaba."},
+    {5890, "Esta imagen es demasiado grande: %1 por %2 píxeles, más que los %3 píxeles que puede tener una "
+           "imagen."},
+    {5891, "En&viar a"},
     {6200, "&Aceptar"},
     {6201, "Cancelar"},
     {6202, "Ay&uda"},

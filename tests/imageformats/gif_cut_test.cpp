@@ -114,25 +114,6 @@ QByteArray GIFFile(int w, int h, const std::vector<uint8_t>& pixels, bool interl
     return b.append(';');
 }
 
-QByteArray CUTFile(int w, const std::vector<std::vector<uint8_t>>& rows)
-{
-    QByteArray b;
-    AppendLE16(b, uint16_t(w));
-    AppendLE16(b, uint16_t(rows.size()));
-    AppendLE16(b, 0);
-    for (const auto& row : rows) {
-        QByteArray r;
-        // One literal packet per row, then the row's end.
-        r.append(char(row.size()));
-        for (uint8_t v : row)
-            r.append(char(v));
-        r.append('\0');
-        AppendLE16(b, uint16_t(r.size()));
-        b += r;
-    }
-    return b;
-}
-
 // A Dr. Halo palette file with count entries; entry i is (i, 255 - i, 7) in 16-bit words.
 QByteArray CUTPalette(int count)
 {
