@@ -18,9 +18,13 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QPainterPath>
+#include <array>
 #include <cmath>
+#include <random>
 
 using namespace frametest;
 
@@ -207,6 +211,173 @@ TEST_F(PrintFidelityTest, PageIsTheSameAfterEveryZoomHistory)
         g->SetCaption(path);
         g->LoadDocument(path);
         EXPECT_TRUE(Page(g, 360) == loaded) << "opened at " << g->Zoom << " %";
+    }
+}
+
+// Where a document's objects lie on the paper. A label's size is its text's at the zoom it is
+// shown at, so only its place counts.
+std::vector<std::array<double, 4>> PlacesOnPaper(const TChildFrame* f)
+{
+    std::vector<std::array<double, 4>> places;
+    for (CDesignObject* o : f->Objects()) {
+        EXPECT_TRUE(o->HasPaperBox()) << o->Name().toStdString();
+        const TPaperBox& b = o->PaperBox();
+        if (qobject_cast<CLabel*>(o))
+            places.push_back({b.Left, b.Top, 0, 0});
+        else
+            places.push_back({b.Left, b.Top, b.Width, b.Height});
+    }
+    return places;
+}
+
+// How a document window is opened and shown: restored (laid out at its paper's size, then sized
+// by the user to size, unless it is empty) or maximised in a main window's area of that size.
+struct OpenedAs {
+    QSize size;
+    bool maximised;
+};
+
+std::ostream& operator<<(std::ostream& os, const OpenedAs& how)
+{
+    return os << (how.maximised ? "maximised in " : "restored at ") << how.size.width() << "x"
+              << how.size.height();
+}
+
+class ReopenTest : public PrintFidelityTest {
+protected:
+    void TearDown() override
+    {
+        // The area's sub-windows own the windows opened in it.
+        area.reset();
+        PrintFidelityTest::TearDown();
+    }
+
+    // A new window in the main window's area, on the next paper and page mode, shown as how
+    // says; the window opened before goes.
+    TChildFrame* NewWindow(const OpenedAs& how, const QString& caption, const std::function<void(TChildFrame*)>& fill)
+    {
+        if (!area) {
+            area = std::make_unique<QMdiArea>();
+            area->show();
+        }
+        if (opened)
+            delete opened->SubWindow();
+        area->resize(how.maximised ? how.size : QSize(1600, 1600));
+        auto* f = new TChildFrame(nullptr, area.get());
+        opened = f;
+        if (how.maximised)
+            f->SetWindowState(wsMaximized);
+        f->SubWindow()->show();
+        f->SetCaption(caption);
+        fill(f);
+        if (!how.maximised && !how.size.isEmpty())
+            f->SetClientSize(how.size.width(), how.size.height());
+        return f;
+    }
+
+    TChildFrame* Reopen(const QString& path, const OpenedAs& how)
+    {
+        return NewWindow(how, path, [&](TChildFrame* f) { f->LoadDocument(path); });
+    }
+
+    std::unique_ptr<QMdiArea> area;
+    QPointer<TChildFrame> opened;
+};
+
+// Opened, saved and opened again at any zoom, window size and state, and pasted into a window at
+// another zoom, a document keeps every object where it lies on the paper, the values typed for
+// it, and its printed page to the pixel.
+TEST_F(ReopenTest, SaveReopenAndPasteAtAnyZoomMoveNothing)
+{
+    const struct {
+        const char* what;
+        uint8_t paper;
+        bool fullPage;
+    } documents[] = {
+        {"square label", SquarePaperNo, false},
+        {"disc label", 1, false},
+        {"whole sheet", SquarePaperNo, true},
+    };
+    // After the first window: a zoom of 198 %, then 86 % (the default sheet), then window sizes
+    // and states a user goes through.
+    const OpenedAs steps[] = {
+        {{800, 800}, false}, {{1646, 1646}, false}, {{0, 0}, false},   {{1180, 920}, true},
+        {{333, 333}, false}, {{517, 461}, true},    {{1400, 900}, false}, {{401, 1203}, true},
+        {{700, 700}, false}, {{1024, 768}, true},
+    };
+    std::mt19937 random(5656);
+    std::uniform_int_distribution<int> side(300, 1500);
+    std::bernoulli_distribution maximised(0.5);
+    std::vector<OpenedAs> cycles(std::begin(steps), std::end(steps));
+    for (int i = 0; i < 60; ++i)
+        cycles.push_back({QSize(side(random), side(random)), maximised(random)});
+
+    const QString dir = testsupport::freshDir(QStringLiteral("reopen"));
+    for (const auto& d : documents) {
+        SCOPED_TRACE(d.what);
+        link.nextPaper = Id(d.paper);
+        link.nextFullPage = d.fullPage;
+        const QString path = dir + QStringLiteral("/doc.kvo");
+        // Typed at the zoom a new window opens at; every kind, one beyond the paper's corner.
+        TChildFrame* f = NewWindow({{0, 0}, false}, QStringLiteral("Edit1"), [](TChildFrame*) {});
+        const int x0 = f->PaperCentre.X - f->HalfWidth, y0 = f->PaperCentre.Y - f->HalfHeight;
+        AddLabel(f, QStringLiteral("Hello world"), 14, QStringLiteral("Liberation Serif"), fsItalic, 0, x0 + 21, y0 + 33);
+        AddLabel(f, QStringLiteral("Turned"), 20, QStringLiteral("Liberation Sans"), fsBold, 30, x0 + 203, y0 + 121);
+        auto* typed = Add<CRectangle>(f, x0 + 60, y0 + 90, 101, 37);
+        typed->LineWidth = 3;
+        typed->CoreColor = clYellow;
+        link.colorAnswer = [](TColorPropertiesRequest& request) {
+            request.Left = 803;
+            request.Top = 407;
+            request.Width = 301;
+            request.Height = 249;
+        };
+        typed->EditProperties();
+        const TObjectBoxes typedBoxes{803, 407, 301, 249};
+        ASSERT_EQ(ObjectBoxesOf(*typed), typedBoxes);
+        Add<CEllipse>(f, x0 + 231, y0 + 41, 61, 45)->LineColor = clGreen;
+        Add<CRectangle>(f, x0 - 7, y0 - 3, 29, 17)->CoreColor = clBlue;
+        auto* p = Add<CImage>(f, x0 + 181, y0 + 179, 33, 21);
+        {
+            auto b = std::make_unique<TBitmap>(6, 4, pf24bit);
+            for (int i = 0; i < 6; ++i)
+                b->image().setPixel(i, i % 4, qRgb(40 * i, 200 - 30 * i, 90));
+            TPicture picture;
+            picture.SetGraphic(std::move(b));
+            p->SetImage(&picture);
+        }
+        p->SetStretchInRatio(true);
+        const auto places = PlacesOnPaper(f);
+        const QImage page = Page(f, 360);
+        const int typedIndex = 2;
+
+        // Saved at each window and opened in the next.
+        for (size_t i = 0; i < cycles.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "cycle " << i << ": saved at " << f->Zoom << " %, opened "
+                                            << cycles[i]);
+            f->SaveDocument(path);
+            f = Reopen(path, cycles[i]);
+            ASSERT_EQ(f->ObjectCount(), 6);
+            ASSERT_EQ(PlacesOnPaper(f), places);
+            ASSERT_EQ(ObjectBoxesOf(*f->Objects()[typedIndex]), typedBoxes);
+            if (i + 1 == std::size(steps) || i + 1 == cycles.size()) {
+                ASSERT_TRUE(Page(f, 360) == page) << "at " << f->Zoom << " %";
+            }
+        }
+
+        // Copied and pasted into another document's window at other zooms.
+        f->SelectAll();
+        f->CopySelection();
+        for (const OpenedAs& into : {OpenedAs{{980, 700}, true}, OpenedAs{{555, 555}, false}}) {
+            SCOPED_TRACE(testing::Message() << "pasted from " << f->Zoom << " % into a window " << into);
+            TChildFrame* g = NewWindow(into, QStringLiteral("Edit2"), [](TChildFrame*) {});
+            g->PasteClipboard();
+            ASSERT_EQ(g->ObjectCount(), 6);
+            EXPECT_EQ(PlacesOnPaper(g), places);
+            EXPECT_EQ(ObjectBoxesOf(*g->Objects()[typedIndex]), typedBoxes);
+            EXPECT_TRUE(Page(g, 360) == page) << "at " << g->Zoom << " %";
+        }
+        ClearClipboardAndTransferFiles();
     }
 }
 
