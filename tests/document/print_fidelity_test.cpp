@@ -365,11 +365,13 @@ TEST_F(ReopenTest, SaveReopenAndPasteAtAnyZoomMoveNothing)
             }
         }
 
-        // Copied and pasted into another document's window at other zooms.
+        // Copied and pasted into another document's window at other zooms (the window copied
+        // from goes, as another instance's may).
         f->SelectAll();
         f->CopySelection();
+        const int copiedAt = f->Zoom;
         for (const OpenedAs& into : {OpenedAs{{980, 700}, true}, OpenedAs{{555, 555}, false}}) {
-            SCOPED_TRACE(testing::Message() << "pasted from " << f->Zoom << " % into a window " << into);
+            SCOPED_TRACE(testing::Message() << "pasted from " << copiedAt << " % into a window " << into);
             TChildFrame* g = NewWindow(into, QStringLiteral("Edit2"), [](TChildFrame*) {});
             g->PasteClipboard();
             ASSERT_EQ(g->ObjectCount(), 6);
