@@ -195,6 +195,18 @@ protected:
     QStringList boxes;
 };
 
+// Types boxes into the position and size boxes of shape's colour property dialog and presses OK.
+inline void TypeIntoColorDialog(RecordingLink& link, CDesignObject& shape, const TObjectBoxes& boxes)
+{
+    link.colorAnswer = [boxes](TColorPropertiesRequest& request) {
+        request.Left = boxes.Left;
+        request.Top = boxes.Top;
+        request.Width = boxes.Width;
+        request.Height = boxes.Height;
+    };
+    shape.EditProperties();
+}
+
 // Empties the clipboard and removes the transfer files copies left in the temporary folder.
 inline void ClearClipboardAndTransferFiles()
 {

@@ -574,13 +574,7 @@ TEST_F(DocumentFileTest, FilesWrittenNowPlaceTheirObjectsForOlderReadersToo)
         const int x0 = src->PaperCentre.X - src->HalfWidth, y0 = src->PaperCentre.Y - src->HalfHeight;
         AddLabel(src, QStringLiteral("CLabel_1"), QStringLiteral("Side A"), x0 + 31, y0 + 17);
         auto* typed = AddShape<CRectangle>(src, QStringLiteral("CRect_2"), x0 + 5, y0 + 5, 10, 10);
-        doc.colorAnswer = [](TColorPropertiesRequest& request) {
-            request.Left = 803;
-            request.Top = 407;
-            request.Width = 301;
-            request.Height = 249;
-        };
-        typed->EditProperties();
+        TypeIntoColorDialog(doc, *typed, {803, 407, 301, 249});
         AddShape<CEllipse>(src, QStringLiteral("CElips_3"), x0 - 9, y0 + 120, 57, 23);
         auto* image = AddShape<CImage>(src, QStringLiteral("CImage_4"), x0 + 150, y0 + 70, 40, 20);
         const TPicture picture = BitmapPicture(4, 2);

@@ -66,6 +66,17 @@ QSizeF OutlineInk(TFont font, const QString& text, double em, int angle)
     return t.map(path).boundingRect().size();
 }
 
+// A picture of 6 x 4 pixels in several colours for p.
+void GiveSmallPicture(CImage* p)
+{
+    auto b = std::make_unique<TBitmap>(6, 4, pf24bit);
+    for (int i = 0; i < 6; ++i)
+        b->image().setPixel(i, i % 4, qRgb(40 * i, 200 - 30 * i, 90));
+    TPicture picture;
+    picture.SetGraphic(std::move(b));
+    p->SetImage(&picture);
+}
+
 class PrintFidelityTest : public FrameFixture {
 protected:
     void SetUp() override
@@ -163,14 +174,7 @@ TEST_F(PrintFidelityTest, PageIsTheSameAfterEveryZoomHistory)
         auto* e = Add<CEllipse>(src, x0 + 230, y0 + 40, 61, 45);
         e->LineColor = clGreen;
         auto* p = Add<CImage>(src, x0 + 180, y0 + 180, 33, 21);
-        {
-            auto b = std::make_unique<TBitmap>(6, 4, pf24bit);
-            for (int i = 0; i < 6; ++i)
-                b->image().setPixel(i, i % 4, qRgb(40 * i, 200 - 30 * i, 90));
-            TPicture picture;
-            picture.SetGraphic(std::move(b));
-            p->SetImage(&picture);
-        }
+        GiveSmallPicture(p);
         const QString path = testsupport::freshDir(QStringLiteral("fidelity")) + QStringLiteral("/doc.kvo");
         src->SaveDocument(path);
 
@@ -326,26 +330,13 @@ TEST_F(ReopenTest, SaveReopenAndPasteAtAnyZoomMoveNothing)
         auto* typed = Add<CRectangle>(f, x0 + 60, y0 + 90, 101, 37);
         typed->LineWidth = 3;
         typed->CoreColor = clYellow;
-        link.colorAnswer = [](TColorPropertiesRequest& request) {
-            request.Left = 803;
-            request.Top = 407;
-            request.Width = 301;
-            request.Height = 249;
-        };
-        typed->EditProperties();
         const TObjectBoxes typedBoxes{803, 407, 301, 249};
+        TypeIntoColorDialog(link, *typed, typedBoxes);
         ASSERT_EQ(ObjectBoxesOf(*typed), typedBoxes);
         Add<CEllipse>(f, x0 + 231, y0 + 41, 61, 45)->LineColor = clGreen;
         Add<CRectangle>(f, x0 - 7, y0 - 3, 29, 17)->CoreColor = clBlue;
         auto* p = Add<CImage>(f, x0 + 181, y0 + 179, 33, 21);
-        {
-            auto b = std::make_unique<TBitmap>(6, 4, pf24bit);
-            for (int i = 0; i < 6; ++i)
-                b->image().setPixel(i, i % 4, qRgb(40 * i, 200 - 30 * i, 90));
-            TPicture picture;
-            picture.SetGraphic(std::move(b));
-            p->SetImage(&picture);
-        }
+        GiveSmallPicture(p);
         p->SetStretchInRatio(true);
         const auto places = PlacesOnPaper(f);
         const QImage page = Page(f, 360);
@@ -399,13 +390,7 @@ TEST_F(PrintFidelityTest, TypedRectanglePrintsWithinATenthOfAMillimetreAtEveryZo
         TChildFrame* f = Square(c.typedAt, c.fullPage);
         auto* r = Add<CRectangle>(f, f->PaperCentre.X, f->PaperCentre.Y, 50, 50);
         r->CoreColor = clBlack;
-        link.colorAnswer = [](TColorPropertiesRequest& request) {
-            request.Left = 800;
-            request.Top = 400;
-            request.Width = 300;
-            request.Height = 250;
-        };
-        r->EditProperties();
+        TypeIntoColorDialog(link, *r, {800, 400, 300, 250});
         SetZoom(f, c.printedAt);
         const QImage page = Page(f, c.dpi);
         const int paperWidth = c.fullPage ? f->Paper->PaperWidth : SquareSide;
