@@ -554,8 +554,16 @@ void ExpectWithinAPixel(const CDesignObject& o, const QRect& want)
     EXPECT_LE(std::abs(o.Height() - want.height()), 1) << o.Height() << " against " << want.height();
 }
 
-// Window sizes a file is read into: smaller, larger, wider and taller than where it was written.
-const QSize ReadingSizes[] = {{400, 400}, {333, 333}, {1180, 920}, {517, 1203}, {1646, 1646}};
+// Windows a file is read into: restored (laid out at their paper's size, then sized) and
+// maximised, smaller, larger, wider and taller than where it was written.
+std::vector<OpenedAs> ReadingWindows()
+{
+    std::vector<OpenedAs> windows;
+    for (const QSize size : {QSize(400, 400), QSize(333, 333), QSize(1180, 920), QSize(517, 1203), QSize(1646, 1646)})
+        for (bool maximised : {false, true})
+            windows.push_back({size, maximised});
+    return windows;
+}
 
 // A file written now opens in a build that reads window pixels with every object in place: its
 // numbers, scaled by the half-heights as that build scales them, land within a pixel of where a
@@ -584,10 +592,10 @@ TEST_F(DocumentFileTest, FilesWrittenNowPlaceTheirObjectsForOlderReadersToo)
         const auto [header, records] = HeaderAndRecords(ReadFile(path));
         ASSERT_EQ(records.size(), 4u);
 
-        for (const QSize& size : ReadingSizes) {
-            SCOPED_TRACE(testing::Message() << "read at " << size.width() << "x" << size.height());
-            TChildFrame* f = Load(path, d.paper);
-            f->SetClientSize(size.width(), size.height());
+        for (const OpenedAs& how : ReadingWindows()) {
+            SCOPED_TRACE(testing::Message() << "read " << how);
+            doc.nextPaper = Id(d.paper);
+            TChildFrame* f = OpenInArea(how, path, [&](TChildFrame* g) { g->LoadDocument(path); });
             const std::vector<CDesignObject*> objects = f->Objects();
             ASSERT_EQ(objects.size(), records.size());
             for (size_t i = 0; i < objects.size(); ++i)
@@ -608,37 +616,43 @@ TEST_F(DocumentFileTest, FilesOfWindowPixelsOpenAsBefore)
     ASSERT_EQ(header.HalfHeight, 190);
     ASSERT_EQ(header.PaperCentre, TPoint(200, 200));
     std::vector<TPaperBox> first;
-    for (const QSize& size : ReadingSizes) {
-        SCOPED_TRACE(testing::Message() << "read at " << size.width() << "x" << size.height());
-        TChildFrame* f = Open(1, size.width(), size.height());
-        f->SetCaption(fixture);
-        f->LoadDocument(fixture);
+    for (const OpenedAs& how : ReadingWindows()) {
+        SCOPED_TRACE(testing::Message() << "read " << how);
+        doc.nextPaper = Id(1);
+        TChildFrame* f = OpenInArea(how, fixture, [&](TChildFrame* g) {
+            g->LoadDocument(fixture);
+            if (g->ClientWidth() != 400 || g->ClientHeight() != 400)
+                return;
+            // Where it was written: its pixels.
+            const std::vector<CDesignObject*> objects = g->Objects();
+            ASSERT_EQ(objects.size(), records.size());
+            for (size_t i = 0; i < objects.size(); ++i) {
+                const CDesignObject& o = *objects[i];
+                EXPECT_EQ(o.Left(), records[i].Left) << o.Name().toStdString();
+                EXPECT_EQ(o.Top(), records[i].Top) << o.Name().toStdString();
+                if (!qobject_cast<const CLabel*>(&o)) {
+                    EXPECT_EQ(o.Width(), records[i].Width) << o.Name().toStdString();
+                    EXPECT_EQ(o.Height(), records[i].Height) << o.Name().toStdString();
+                }
+            }
+        });
         const std::vector<CDesignObject*> objects = f->Objects();
         ASSERT_EQ(objects.size(), records.size());
         for (size_t i = 0; i < objects.size(); ++i) {
             const CDesignObject& o = *objects[i];
-            const QRect want = ScaledByTheHalfHeights(header, records[i], *f);
-            if (size == QSize(400, 400)) {
-                EXPECT_EQ(o.Left(), records[i].Left);
-                EXPECT_EQ(o.Top(), records[i].Top);
-                if (!qobject_cast<const CLabel*>(&o)) {
-                    EXPECT_EQ(o.Width(), records[i].Width);
-                    EXPECT_EQ(o.Height(), records[i].Height);
-                }
-            }
-            ExpectWithinAPixel(o, want);
+            ExpectWithinAPixel(o, ScaledByTheHalfHeights(header, records[i], *f));
             ASSERT_TRUE(o.HasPaperBox());
             TPaperBox b = o.PaperBox();
             if (qobject_cast<const CLabel*>(&o))
                 b.Width = b.Height = 0;
             if (first.size() < objects.size()) {
                 first.push_back(b);
-            } else {
-                EXPECT_EQ(b.Left, first[i].Left) << o.Name().toStdString();
-                EXPECT_EQ(b.Top, first[i].Top) << o.Name().toStdString();
-                EXPECT_EQ(b.Width, first[i].Width) << o.Name().toStdString();
-                EXPECT_EQ(b.Height, first[i].Height) << o.Name().toStdString();
+                continue;
             }
+            EXPECT_EQ(b.Left, first[i].Left) << o.Name().toStdString();
+            EXPECT_EQ(b.Top, first[i].Top) << o.Name().toStdString();
+            EXPECT_EQ(b.Width, first[i].Width) << o.Name().toStdString();
+            EXPECT_EQ(b.Height, first[i].Height) << o.Name().toStdString();
         }
     }
 }

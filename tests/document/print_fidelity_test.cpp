@@ -18,8 +18,6 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPainter>
 #include <QPainterPath>
 #include <array>
@@ -234,58 +232,12 @@ std::vector<std::array<double, 4>> PlacesOnPaper(const TChildFrame* f)
     return places;
 }
 
-// How a document window is opened and shown: restored (laid out at its paper's size, then sized
-// by the user to size, unless it is empty) or maximised in a main window's area of that size.
-struct OpenedAs {
-    QSize size;
-    bool maximised;
-};
-
-std::ostream& operator<<(std::ostream& os, const OpenedAs& how)
-{
-    return os << (how.maximised ? "maximised in " : "restored at ") << how.size.width() << "x"
-              << how.size.height();
-}
-
 class ReopenTest : public PrintFidelityTest {
 protected:
-    void TearDown() override
-    {
-        // The area's sub-windows own the windows opened in it.
-        area.reset();
-        PrintFidelityTest::TearDown();
-    }
-
-    // A new window in the main window's area, on the next paper and page mode, shown as how
-    // says; the window opened before goes.
-    TChildFrame* NewWindow(const OpenedAs& how, const QString& caption, const std::function<void(TChildFrame*)>& fill)
-    {
-        if (!area) {
-            area = std::make_unique<QMdiArea>();
-            area->show();
-        }
-        if (opened)
-            delete opened->SubWindow();
-        area->resize(how.maximised ? how.size : QSize(1600, 1600));
-        auto* f = new TChildFrame(nullptr, area.get());
-        opened = f;
-        if (how.maximised)
-            f->SetWindowState(wsMaximized);
-        f->SubWindow()->show();
-        f->SetCaption(caption);
-        fill(f);
-        if (!how.maximised && !how.size.isEmpty())
-            f->SetClientSize(how.size.width(), how.size.height());
-        return f;
-    }
-
     TChildFrame* Reopen(const QString& path, const OpenedAs& how)
     {
-        return NewWindow(how, path, [&](TChildFrame* f) { f->LoadDocument(path); });
+        return OpenInArea(how, path, [&](TChildFrame* f) { f->LoadDocument(path); });
     }
-
-    std::unique_ptr<QMdiArea> area;
-    QPointer<TChildFrame> opened;
 };
 
 // Opened, saved and opened again at any zoom, window size and state, and pasted into a window at
@@ -302,10 +254,11 @@ TEST_F(ReopenTest, SaveReopenAndPasteAtAnyZoomMoveNothing)
         {"disc label", 1, false},
         {"whole sheet", SquarePaperNo, true},
     };
-    // After the first window: a zoom of 198 %, then 86 % (the default sheet), then window sizes
-    // and states a user goes through.
+    // Each cycle saves the window before and reads the file into a new one: a restored window
+    // reads it at the size its paper lays it out at (86 % for the disc label) and is then sized
+    // (946 x 946 is 198 % for the disc), a maximised one reads it at the area's size.
     const OpenedAs steps[] = {
-        {{800, 800}, false}, {{1646, 1646}, false}, {{0, 0}, false},   {{1180, 920}, true},
+        {{946, 946}, false}, {{1646, 1646}, false}, {{0, 0}, false},   {{1180, 920}, true},
         {{333, 333}, false}, {{517, 461}, true},    {{1400, 900}, false}, {{401, 1203}, true},
         {{700, 700}, false}, {{1024, 768}, true},
     };
@@ -323,7 +276,7 @@ TEST_F(ReopenTest, SaveReopenAndPasteAtAnyZoomMoveNothing)
         link.nextFullPage = d.fullPage;
         const QString path = dir + QStringLiteral("/doc.kvo");
         // Typed at the zoom a new window opens at; every kind, one beyond the paper's corner.
-        TChildFrame* f = NewWindow({{0, 0}, false}, QStringLiteral("Edit1"), [](TChildFrame*) {});
+        TChildFrame* f = OpenInArea({{0, 0}, false}, QStringLiteral("Edit1"));
         const int x0 = f->PaperCentre.X - f->HalfWidth, y0 = f->PaperCentre.Y - f->HalfHeight;
         AddLabel(f, QStringLiteral("Hello world"), 14, QStringLiteral("Liberation Serif"), fsItalic, 0, x0 + 21, y0 + 33);
         AddLabel(f, QStringLiteral("Turned"), 20, QStringLiteral("Liberation Sans"), fsBold, 30, x0 + 203, y0 + 121);
@@ -339,7 +292,9 @@ TEST_F(ReopenTest, SaveReopenAndPasteAtAnyZoomMoveNothing)
         GiveSmallPicture(p);
         p->SetStretchInRatio(true);
         const auto places = PlacesOnPaper(f);
-        const QImage page = Page(f, 360);
+        // At the resolution each mode prints at its finest: 360 dpi for a label, 200 for a sheet.
+        const int dpi = d.fullPage ? 200 : 360;
+        const QImage page = Page(f, dpi);
         const int typedIndex = 2;
 
         // Saved at each window and opened in the next.
@@ -352,7 +307,7 @@ TEST_F(ReopenTest, SaveReopenAndPasteAtAnyZoomMoveNothing)
             ASSERT_EQ(PlacesOnPaper(f), places);
             ASSERT_EQ(ObjectBoxesOf(*f->Objects()[typedIndex]), typedBoxes);
             if (i + 1 == std::size(steps) || i + 1 == cycles.size()) {
-                ASSERT_TRUE(Page(f, 360) == page) << "at " << f->Zoom << " %";
+                ASSERT_TRUE(Page(f, dpi) == page) << "at " << f->Zoom << " %";
             }
         }
 
@@ -363,12 +318,12 @@ TEST_F(ReopenTest, SaveReopenAndPasteAtAnyZoomMoveNothing)
         const int copiedAt = f->Zoom;
         for (const OpenedAs& into : {OpenedAs{{980, 700}, true}, OpenedAs{{555, 555}, false}}) {
             SCOPED_TRACE(testing::Message() << "pasted from " << copiedAt << " % into a window " << into);
-            TChildFrame* g = NewWindow(into, QStringLiteral("Edit2"), [](TChildFrame*) {});
+            TChildFrame* g = OpenInArea(into, QStringLiteral("Edit2"));
             g->PasteClipboard();
             ASSERT_EQ(g->ObjectCount(), 6);
             EXPECT_EQ(PlacesOnPaper(g), places);
             EXPECT_EQ(ObjectBoxesOf(*g->Objects()[typedIndex]), typedBoxes);
-            EXPECT_TRUE(Page(g, 360) == page) << "at " << g->Zoom << " %";
+            EXPECT_TRUE(Page(g, dpi) == page) << "at " << g->Zoom << " %";
         }
         ClearClipboardAndTransferFiles();
     }
