@@ -589,7 +589,9 @@ TEST_F(DocumentFileTest, FilesWrittenNowPlaceTheirObjectsForOlderReadersToo)
         image->SetImage(&picture);
         const QString path = dir + QStringLiteral("/now.kvo");
         src->SaveDocument(path);
-        const auto [header, records] = HeaderAndRecords(ReadFile(path));
+        const auto file = HeaderAndRecords(ReadFile(path));
+        const DocumentHeader& header = file.first;
+        const std::vector<ObjectRecord>& records = file.second;
         ASSERT_EQ(records.size(), 4u);
 
         for (const OpenedAs& how : ReadingWindows()) {
@@ -612,7 +614,9 @@ TEST_F(DocumentFileTest, FilesWrittenNowPlaceTheirObjectsForOlderReadersToo)
 TEST_F(DocumentFileTest, FilesOfWindowPixelsOpenAsBefore)
 {
     const QString fixture = testsupport::fixture(QStringLiteral("documents/latin-1252.kvo"));
-    const auto [header, records] = HeaderAndRecords(ReadFile(fixture));
+    const auto file = HeaderAndRecords(ReadFile(fixture));
+    const DocumentHeader& header = file.first;
+    const std::vector<ObjectRecord>& records = file.second;
     ASSERT_EQ(header.HalfHeight, 190);
     ASSERT_EQ(header.PaperCentre, TPoint(200, 200));
     std::vector<TPaperBox> first;
