@@ -4,7 +4,7 @@
 
 #include "app/new_dlg.h"
 #include "app/program_icon.h"
-#include "controls/other_host_dialogs.h"
+#include "controls/printer_setup_dialog.h"
 #include "document/std.h"
 #include "platform/cursors.h"
 #include "platform/graphics.h"

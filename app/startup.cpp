@@ -5,7 +5,7 @@
 #include "app/splash_dialog.h"
 #include "bars/sb_mouse_manager.h"
 #include "bars/sb_out_bar.h"
-#include "controls/other_host_dialogs.h"
+#include "controls/folder_dialog.h"
 #include "document/std.h"
 #include "platform/file_utils.h"
 #include "platform/message_box.h"

@@ -90,6 +90,36 @@ QSize HostedDialogSize(int designWidth, int designHeight)
     return QSize(int(std::nearbyint(scaleX * designWidth)), int(std::nearbyint(scaleY * designHeight)));
 }
 
+QDialogButtonBox* AddHostedOkCancel(QDialog* panel, QBoxLayout* layout)
+{
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, panel);
+    box->setObjectName(QStringLiteral("buttonBox"));
+    QObject::connect(box, &QDialogButtonBox::accepted, panel, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, panel, &QDialog::reject);
+    layout->addWidget(box);
+    return box;
+}
+
+void NameHostedButtonBox(QWidget* dialog)
+{
+    if (auto* box = dialog->findChild<QDialogButtonBox*>())
+        box->setObjectName(QStringLiteral("buttonBox"));
+}
+
+void PostOnce(QObject* context, bool& posted, std::function<void()> f)
+{
+    if (posted)
+        return;
+    posted = true;
+    QMetaObject::invokeMethod(
+        context,
+        [&posted, f = std::move(f)] {
+            posted = false;
+            f();
+        },
+        Qt::QueuedConnection);
+}
+
 TRescaleFactors RescaleFactors(int designUnits, int currentUnits, bool scaled)
 {
     TRescaleFactors f;

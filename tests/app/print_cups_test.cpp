@@ -5,7 +5,7 @@
 #include "app/main_frame.h"
 
 #include "app/print_dlg.h"
-#include "controls/other_host_dialogs.h"
+#include "controls/printer_setup_dialog.h"
 #include "controls/print_panel.h"
 #include "lang/string_ids.h"
 #include "document/child_frame.h"

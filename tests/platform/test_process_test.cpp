@@ -4,7 +4,7 @@
 
 #include "app/paper_tree.h"
 #include "controls/control_strings.h"
-#include "controls/other_host_dialogs.h"
+#include "controls/folder_dialog.h"
 #include "document/paper_type.h"
 #include "document/std.h"
 #include "lang/string_ids.h"

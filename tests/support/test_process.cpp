@@ -8,7 +8,7 @@
 #include "controls/font_combo_box_testing.h"
 #include "controls/control_strings.h"
 #include "controls/host_dialog_testing.h"
-#include "controls/other_host_dialogs.h"
+#include "controls/folder_dialog.h"
 #include "controls/value_edit.h"
 #include "discdata/asocket/winsock_testing.h"
 #include "discdata/cddb_list_dlg.h"
