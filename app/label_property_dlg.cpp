@@ -4,6 +4,7 @@
 #include "controls/color_button.h"
 #include "controls/font_combo_box.h"
 #include "document/child_frame.h"
+#include "document/font_row.h"
 #include "document/std.h"
 #include "lang/string_ids.h"
 #include "platform/message_box.h"
