@@ -2,6 +2,7 @@
 
 #include "controls/control_strings.h"
 #include "lang/string_ids.h"
+#include "platform/application.h"
 #include "platform/file_icons.h"
 #include "platform/help_context.h"
 #include "platform/message_box.h"

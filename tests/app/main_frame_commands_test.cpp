@@ -8,6 +8,7 @@
 #include "bars/tool_window.h"
 #include "bars/toolbar.h"
 #include "bars/toolbar_button.h"
+#include "platform/application.h"
 
 #include "app/new_dlg.h"
 #include "app/program_icon.h"
@@ -16,7 +17,7 @@
 #include "document/main_window_link.h"
 #include "document/paper_catalogue.h"
 #include "document/picture_object.h"
-#include "document/std.h"
+#include "interface/file_dialogs.h"
 #include "interface/file_dialogs_testing.h"
 #include "interface/interface_language.h"
 #include "interface/settings_key.h"

@@ -2,6 +2,7 @@
 // progress dialog's hand-shake with its worker, and the print wizard's paper tree, rows, sheet
 // preview and document tiles.
 #include "app/main_frame.h"
+#include "document/rounding.h"
 
 #include "app/new_dlg.h"
 #include "app/paper_tree.h"

@@ -46,6 +46,7 @@
 #include "support/dialog_test_support.h"
 #include "support/hosted_dialog_test_support.h"
 #include "support/test_support.h"
+#include "platform/application.h"
 
 #include <gtest/gtest.h>
 

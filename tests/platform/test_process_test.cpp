@@ -6,7 +6,7 @@
 #include "controls/control_strings.h"
 #include "controls/folder_dialog.h"
 #include "document/paper_type.h"
-#include "document/std.h"
+#include "interface/interface_language.h"
 #include "lang/string_ids.h"
 #include "platform/cursors.h"
 #include "platform/file_icons.h"

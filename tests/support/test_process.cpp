@@ -15,7 +15,6 @@
 #include "document/main_window_link.h"
 #include "document/paper_catalogue_testing.h"
 #include "document/print_job_testing.h"
-#include "document/std.h"
 #include "interface/context_help_testing.h"
 #include "interface/file_dialogs_testing.h"
 #include "interface/interface_language.h"
