@@ -4,7 +4,6 @@
 #include "platform/message_box.h"
 
 #include <QAbstractButton>
-#include <QComboBox>
 #include <QDialog>
 #include <QFont>
 #include <QGroupBox>
@@ -15,7 +14,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
 #include <functional>

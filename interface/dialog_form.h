@@ -10,13 +10,11 @@
 
 class QAbstractButton;
 class QAbstractItemView;
-class QComboBox;
 class QDialog;
 class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QToolButton;
 class QTreeView;
 class QWidget;
 
