@@ -141,7 +141,11 @@ TPagePrintDlg::TPagePrintDlg(QWidget* owner) : QDialog(owner)
             box->setObjectName(QStringLiteral("pC%1").arg(i));
             SetHelpContext(box, PrintLabelHelpString);
             box->setGeometry(3, 16 * i, 75, 17);
-            box->setText(word + QLatin1Char(' ') + (i < 10 ? QStringLiteral("&") : QString()) + QString::number(i + 1));
+            // The first ten take their last digit as access key: "&1" to "&9" and "1&0", each its own.
+            QString number = QString::number(i + 1);
+            if (i < 10)
+                number.insert(number.size() - 1, QLatin1Char('&'));
+            box->setText(word + QLatin1Char(' ') + number);
             GrowToCaption(box);
             boxesWidth = std::max(boxesWidth, box->x() + box->width() + 2);
             box->setChecked(CatalogPaper->Shapes[size_t(i)].Selected != 0);

@@ -2,6 +2,7 @@
 
 #include "controls/control_strings.h"
 #include "lang/string_ids.h"
+#include "platform/access_keys.h"
 #include "platform/file_icons.h"
 #include "platform/help_context.h"
 #include "platform/message_box.h"
@@ -462,6 +463,16 @@ void TFormCommonDialog::DoShow()
     }
     if (OnShow)
         OnShow(this);
+    // Qt's own dialogs carry Qt's translations, whose keys may be those of the form's captions,
+    // of the captions set here or of one another.
+    if (m_dialog && (m_dialog->inherits("QColorDialog") || m_dialog->inherits("QFontDialog") ||
+                     m_dialog->inherits("QFileDialog"))) {
+        QList<QWidget*> set;
+        for (const auto& [id, bit] : {std::pair{1, 1}, std::pair{2, 2}, std::pair{1038, 4}})
+            if (m_captionsSet & bit)
+                set << DialogItem(id);
+        GiveOwnAccessKeys(m_frame, m_dialog, set);
+    }
 }
 
 void TFormCommonDialog::DoClose()

@@ -224,11 +224,11 @@ TEST_F(PrintDialogsTest, PanelAndSetupCaptionsComeInTheInterfaceLanguage)
         const char *printer, *name, *where, *copies, *numberOfCopies, *collate, *status, *comment, *ready;
         const char *paper, *properties; // the print setup dialog's
     } cases[] = {
-        {0x10007u, "Drucker", "&Name:", "Standort:", "Exemplare", "An&zahl Exemplare:", "S&ortieren",
-         "Status:", "Kommentar:", "Bereit", "Papier", "&Eigenschaften"},
+        {0x10007u, "Drucker", "&Name:", "Standort:", "Exemplare", "An&zahl Exemplare:", "&Sortieren",
+         "Status:", "Kommentar:", "Bereit", "Papier", "E&igenschaften"},
         {0x1000Cu, "Imprimante", "&Nom :", "Emplacement :", "Copies", "Nom&bre de copies :",
-         "&Copies assemblées", "État :", "Commentaire :", "Prêt", "Papier", "&Propriétés"},
-        {0x1000Au, "Impresora", "&Nombre:", "Ubicación:", "Copias", "Número de &copias:", "&Intercalar",
+         "Cop&ies assemblées", "État :", "Commentaire :", "Prêt", "Papier", "&Propriétés"},
+        {0x1000Au, "Impresora", "&Nombre:", "Ubicación:", "Copias", "Número de c&opias:", "&Intercalar",
          "Estado:", "Comentario:", "Preparada", "Papel", "&Propiedades"},
         {0x10009u, "Printer", "&Name:", "Where:", "Copies", "Number of &copies:", "C&ollate",
          "Status:", "Comment:", "Ready", "Paper", "&Properties"},
@@ -401,7 +401,9 @@ TEST_F(PrintDialogsTest, PositionBoxesFollowThePaperAndFullShapeOnFirstUse)
         QCheckBox* box = dialog.PositionBox(i);
         ASSERT_NE(box, nullptr) << i;
         EXPECT_EQ(box->y(), 16 * i);
-        EXPECT_EQ(box->text(), LoadLangStr(CircleString) + (i < 10 ? QStringLiteral(" &%1") : QStringLiteral(" %1")).arg(i + 1));
+        // Each of the first ten has an access key of its own: "&1" to "&9", then "1&0".
+        const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : i == 9 ? QStringLiteral("1&0") : QString::number(i + 1);
+        EXPECT_EQ(box->text(), LoadLangStr(CircleString) + QLatin1Char(' ') + number);
     }
     EXPECT_EQ(dialog.PositionBox(12), nullptr);
     WhenPrintDialogShown([&](TPagePrintDlg* dlg) {

@@ -35,6 +35,7 @@
 #include "controls/host_dialog.h"
 #include "controls/other_host_dialogs.h"
 #include "controls/print_panel.h"
+#include "controls/recent_list.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
 #include "support/dialog_test_support.h"
@@ -75,16 +76,24 @@ namespace {
 const TGUID LayoutPaper = NameGUID("translated-layouts");
 const TGUID LayoutLabels = NameGUID("translated-layouts-labels");
 
-// A window as it stands: its captions and the items of its lists whole and in the language, its
-// title whole, no blank strip beside its controls.
+// A window as it stands: its captions and the items of its lists whole and in the language, each
+// access key its own, its title whole, no blank strip beside its controls.
 void ExpectWindowSpeaksAndFits(QWidget* w)
 {
     testsupport::ExpectTextsFit(w);
+    testsupport::ExpectDistinctAccessKeys(w);
     testsupport::ExpectItemsShowWhole(w);
     testsupport::ExpectNoEnglishLeft(w);
     testsupport::ExpectTitleFits(w->window());
     if (w->isWindow())
         testsupport::ExpectNoBlankStrip(w);
+}
+
+// The menus under w in the language, each item's access key its own in its menu.
+void ExpectMenusSpeakAndReach(const QWidget* w)
+{
+    testsupport::ExpectMenusSpeak(w);
+    testsupport::ExpectDistinctMenuKeys(w);
 }
 
 // A file dialog's lists: every column heading and every place beside them whole, the type of a
@@ -283,6 +292,7 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
             EXPECT_EQ(dlg->ScrollBox1->horizontalScrollBar()->maximum(), 0);
             testsupport::ExpectChildrenInside(dlg);
             testsupport::ExpectNoEnglishLeft(host);
+            testsupport::ExpectDistinctAccessKeys(host);
             testsupport::ExpectTitleFits(host);
             static_cast<QPushButton*>(dlg->PD->DialogItem(2))->click();
         });
@@ -301,6 +311,7 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
             ASSERT_NE(setup, nullptr);
             SCOPED_TRACE("print setup");
             testsupport::ExpectTextsFit(setup);
+            testsupport::ExpectDistinctAccessKeys(setup);
             EXPECT_GE(setup->width(), WindowTitleWidth(setup, setup->windowTitle()));
             auto* box = setup->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
             ASSERT_NE(box, nullptr);
@@ -312,6 +323,7 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
                 SCOPED_TRACE("printer properties");
                 sheetShown = sheet->objectName() == QStringLiteral("PrinterProperties");
                 testsupport::ExpectTextsFit(sheet);
+                testsupport::ExpectDistinctAccessKeys(sheet);
                 EXPECT_GE(sheet->width(), WindowTitleWidth(sheet, sheet->windowTitle()));
                 sheet->reject();
             });
@@ -338,6 +350,7 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
         testsupport::ExpectNoBlankStrip(&open);
         testsupport::ExpectChildrenInside(&open);
         testsupport::ExpectNoEnglishLeft(host);
+        testsupport::ExpectDistinctAccessKeys(host);
         testsupport::ExpectTitleFits(host);
         ExpectFileListsSpeakAndFit(host);
         host->reject();
@@ -484,7 +497,12 @@ TEST_P(TranslatedLayouts, MessageBoxesMenusAndChoosersSpeakAndFit)
     frame->FirstActivation = false;
     frame->show();
     emit frame->Window1->aboutToShow();
-    testsupport::ExpectMenusSpeak(frame);
+    // A document opened before: the File menu lists the recent files.
+    frame->scMRUFileList->AddItem(QDir::temp().filePath(QStringLiteral("album.kvo")));
+    ExpectMenusSpeakAndReach(frame);
+    // So again once the window relabelled itself, as after a switch of language.
+    frame->WMRetranslate();
+    ExpectMenusSpeakAndReach(frame);
     auto* label = new CLabel(document);
     label->SetName(QStringLiteral("CLabel_1"));
     auto* picture = new CImage(document);
@@ -494,11 +512,11 @@ TEST_P(TranslatedLayouts, MessageBoxesMenusAndChoosersSpeakAndFit)
     for (CDesignObject* o : std::initializer_list<CDesignObject*>{label, picture, shape}) {
         SCOPED_TRACE(o->Name().toStdString());
         o->PopupMenu();
-        testsupport::ExpectMenusSpeak(document);
+        ExpectMenusSpeakAndReach(document);
     }
     QLineEdit edit;
     const std::unique_ptr<QMenu> textMenu(edit.createStandardContextMenu());
-    testsupport::ExpectMenusSpeak(textMenu.get());
+    ExpectMenusSpeakAndReach(textMenu.get());
 
     // The CDDB album chooser, with two albums the server matched.
     TCDDBListDlg cddb(document);
@@ -540,7 +558,7 @@ TEST_P(TranslatedLayouts, NarrowWindowReachesEveryToolbarButton)
             emit frame->UpToolbar->ChevronMenu()->aboutToShow();
             for (QAction* a : frame->UpToolbar->ChevronMenu()->actions())
                 offered << a->text();
-            testsupport::ExpectMenusSpeak(chevron);
+            ExpectMenusSpeakAndReach(chevron);
         }
         for (TToolbarButtonX* b : frame->UpToolbar->findChildren<TToolbarButtonX*>()) {
             SCOPED_TRACE(b->objectName().toStdString());

@@ -5,6 +5,7 @@
 #include "document/known_texts.h"
 #include "document/std.h"
 #include "lang/builtin_strings.h"
+#include "platform/access_keys.h"
 #include "platform/system_metrics.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QTreeView>
 #include <QPushButton>
@@ -95,36 +97,64 @@ inline void ExpectCaptionFits(const QAbstractButton* b)
     EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(text)) << b->objectName().toStdString();
 }
 
-// No two of the captions w shows (labels, buttons, group titles) underline the same letter:
-// Alt with a letter reaches one control. Returns how many access keys there are.
-inline int ExpectDistinctAccessKeys(const QWidget* w)
+// No two of texts mark the same access key: Alt with a letter reaches one of them. Returns how
+// many access keys there are.
+inline int ExpectKeysDistinct(const QStringList& texts, const std::string& where)
 {
     std::map<QString, QString> holders; // the letter, folded, and the caption carrying it
+    for (const QString& text : texts) {
+        const QString key = AccessKeyOf(text);
+        if (key.isEmpty())
+            continue;
+        const auto [at, fresh] = holders.emplace(key, text);
+        EXPECT_TRUE(fresh) << "'" << text.toStdString() << "' and '" << at->second.toStdString()
+                           << "' share the access key " << key.toStdString() << " in " << where;
+    }
+    return int(holders.size());
+}
+
+// No two of the captions w shows (labels, buttons, group titles, tabs), whoever gave them, the
+// program or Qt's own dialogs, underline the same letter: Alt with a letter reaches one
+// control. Returns how many access keys there are.
+inline int ExpectDistinctAccessKeys(const QWidget* w)
+{
+    QStringList texts;
     for (const QWidget* c : w->findChildren<QWidget*>()) {
         if (!c->isVisibleTo(w))
             continue;
-        QString text;
         if (auto* l = qobject_cast<const QLabel*>(c))
-            text = l->text();
+            texts << l->text();
         else if (auto* b = qobject_cast<const QAbstractButton*>(c))
-            text = b->text();
+            texts << b->text();
         else if (auto* g = qobject_cast<const QGroupBox*>(c))
-            text = g->title();
-        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-            if (text.at(i) != QLatin1Char('&'))
-                continue;
-            if (text.at(i + 1) == QLatin1Char('&')) { // a plain "&"
-                ++i;
-                continue;
-            }
-            const QString key = text.mid(i + 1, 1).toCaseFolded();
-            const auto [at, fresh] = holders.emplace(key, text);
-            EXPECT_TRUE(fresh) << "'" << text.toStdString() << "' and '" << at->second.toStdString()
-                               << "' share the access key " << key.toStdString();
-            break;
-        }
+            texts << g->title();
+        else if (auto* bar = qobject_cast<const QTabBar*>(c))
+            for (int i = 0; i < bar->count(); ++i)
+                if (bar->isTabVisible(i))
+                    texts << bar->tabText(i);
     }
-    return int(holders.size());
+    return ExpectKeysDistinct(texts, w->objectName().toStdString());
+}
+
+// Each menu under w (w too, when it is one) gives each of its items a key of its own, and so
+// does each menu bar to its titles.
+inline void ExpectDistinctMenuKeys(const QWidget* w)
+{
+    QList<const QWidget*> menus;
+    for (const QWidget* m : w->findChildren<QWidget*>())
+        if (qobject_cast<const QMenu*>(m) || qobject_cast<const QMenuBar*>(m))
+            menus << m;
+    if (qobject_cast<const QMenu*>(w) || qobject_cast<const QMenuBar*>(w))
+        menus << w;
+    for (const QWidget* menu : menus) {
+        QStringList texts;
+        for (const QAction* a : menu->actions())
+            if (!a->isSeparator() && a->isVisible())
+                texts << a->text().section(QLatin1Char('\t'), 0, 0);
+        const auto* asMenu = qobject_cast<const QMenu*>(menu);
+        ExpectKeysDistinct(texts, asMenu ? "the menu '" + asMenu->title().toStdString() + "'"
+                                         : std::string("the menu bar"));
+    }
 }
 
 // The row of a group box's top frame line, drawn as the style draws it: the first row that is
