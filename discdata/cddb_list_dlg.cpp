@@ -562,7 +562,7 @@ void TCDDBListDlg::LookupStateChange(int state)
     switch (state) {
     case 1: Panel1->setText(LoadLangStr(ConnectingString)); break;
     case 2: Panel1->setText(LoadLangStr(HandshakingString)); break;
-    case 4: Panel1->setText(QStringLiteral("Process Sites information...")); break;
+    case 4: Panel1->setText(LoadLangStr(ProcessSitesString)); break;
     case 7: Panel1->setText(LoadLangStr(QueryingString)); break;
     case 9: Panel1->setText(LoadLangStr(ReadingString)); break;
     default: break;

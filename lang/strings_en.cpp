@@ -618,6 +618,7 @@ constexpr langtable::Entry kEnglish[] = {
            "program closes."},
     {5850, "The folder of %1 takes no new file"},
     {5851, "The folder of %1 takes no new file: %2"},
+    {5880, "Process Sites information..."},
     {6200, "&Ok"},
     {6201, "Cancel"},
     {6202, "&Help"},

@@ -621,6 +621,7 @@ constexpr langtable::Entry kFrench[] = {
            "presse-papiers à la fermeture du programme."},
     {5850, "Le dossier de %1 n'accepte aucun nouveau fichier"},
     {5851, "Le dossier de %1 n'accepte aucun nouveau fichier : %2"},
+    {5880, "Traitement de la liste des serveurs..."},
     {6200, "&OK"},
     {6201, "Annuler"},
     {6202, "&Aide"},

@@ -622,6 +622,7 @@ constexpr langtable::Entry kGerman[] = {
            "der Zwischenablage, wenn das Programm beendet wird."},
     {5850, "Im Ordner von %1 kann keine neue Datei angelegt werden"},
     {5851, "Im Ordner von %1 kann keine neue Datei angelegt werden: %2"},
+    {5880, "Serverliste wird verarbeitet..."},
     {6200, "&OK"},
     {6201, "Abbrechen"},
     {6202, "&Hilfe"},

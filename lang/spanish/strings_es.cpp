@@ -621,6 +621,7 @@ constexpr langtable::Entry kSpanish[] = {
            "cerrar el programa."},
     {5850, "La carpeta de %1 no admite archivos nuevos"},
     {5851, "La carpeta de %1 no admite archivos nuevos: %2"},
+    {5880, "Procesando la lista de servidores..."},
     {6200, "&Aceptar"},
     {6201, "Cancelar"},
     {6202, "Ay&uda"},

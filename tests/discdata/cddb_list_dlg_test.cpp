@@ -50,6 +50,9 @@ public:
                 return;
             auto* list = chooser->findChild<QListWidget*>(QStringLiteral("ChooserList"));
             captions << chooser->windowTitle();
+            // What the dialog's status line says while the list is open.
+            auto* owner = qobject_cast<TCDDBListDlg*>(chooser->parentWidget());
+            statusLines << (owner ? owner->Panel1->text() : QString());
             titleFits << (chooser->width() >=
                           chooser->fontMetrics().horizontalAdvance(chooser->windowTitle()));
             for (int i = 0; i < list->count(); ++i)
@@ -59,7 +62,7 @@ public:
         });
         m_timer.start();
     }
-    QStringList captions, items;
+    QStringList captions, items, statusLines;
     QList<bool> titleFits;
 
 private:
@@ -224,6 +227,35 @@ TEST_F(CDDBListDlgTest, SiteRoundChoosesTheServerForTheQuery)
     EXPECT_EQ(answer.captions.value(0), QStringLiteral("Select One of CDDB Servers"));
     EXPECT_EQ(answer.items.mid(0, 2),
               (QStringList{QString::fromLatin1(Loopback(43)), QStringLiteral("cddb.example")}));
+}
+
+// In every shipped language the status line speaks it through the whole round, the server list
+// open too.
+TEST_F(CDDBListDlgTest, SiteRoundSaysWhatItDoesInTheUsersLanguage)
+{
+    for (const unsigned language : {0x00010007u, 0x0001000Cu, 0x0001000Au}) {
+        SCOPED_TRACE(language);
+        testsupport::InterfaceLanguage interfaceLanguage(language);
+        ASSERT_TRUE(interfaceLanguage.Loaded());
+        Script sites;
+        sites.sites = QByteArray("210 OK, site information follows\r\n") + Loopback(45) +
+                      " cddbp 8880 N000.00 W000.00 Loopback\r\n.\r\n";
+        TCddbServer siteServer(sites, Loopback(44));
+        TCddbServer queryServer(Script{}, Loopback(45));
+        ASSERT_TRUE(siteServer.Ok() && queryServer.Ok());
+        SetServer(QString::fromLatin1(Loopback(44)));
+        testsupport::MessageRecorder boxes;
+        TCDDBListDlg dlg(nullptr);
+        dlg.SelectSiteChk->setChecked(true);
+        ChooserAnswer answer(0);
+        dlg.ConnectBtnClick();
+        ASSERT_TRUE(WaitFor([&] { return dlg.Panel1->text() == LoadLangStr(LookupSuccessString); }));
+        // The first list is the servers'.
+        ASSERT_FALSE(answer.statusLines.isEmpty());
+        EXPECT_EQ(answer.captions.at(0), LoadLangStr(SelectServerCaptionString));
+        EXPECT_EQ(answer.statusLines.at(0), LoadLangStr(ProcessSitesString));
+        EXPECT_NE(answer.statusLines.at(0), BuiltinString(ProcessSitesString));
+    }
 }
 
 // A lookup belongs to the disc it was started for: another disc chosen while the server holds
