@@ -19,6 +19,11 @@
 class QDialog;
 class QFileDialog;
 class QCheckBox;
+class QHeaderView;
+
+// The headings of header, cut by a column narrower than they are, end in an ellipsis as the
+// column's entries do (Qt's styles cut them off at the column's edge).
+void ElideHeadings(QHeaderView* header);
 
 // Dialog base units of the machine (low word horizontal, high word vertical). The program's
 // dialogs are laid out at 8 x 16 and Qt keeps that on every screen.

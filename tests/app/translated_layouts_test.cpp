@@ -65,6 +65,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -96,14 +97,20 @@ void ExpectMenusSpeakAndReach(const QWidget* w)
     testsupport::ExpectDistinctMenuKeys(w);
 }
 
-// A file dialog's lists: every column heading and every place beside them whole, the type of a
-// folder in the language.
+// A file dialog's lists: the columns side by side within the list, none cut at its edge, every
+// column heading whole where the list holds them all, every place beside them whole, the type
+// of a folder in the language.
 void ExpectFileListsSpeakAndFit(QWidget* host)
 {
     auto* tree = host->findChild<QTreeView*>(QStringLiteral("treeView"));
     ASSERT_NE(tree, nullptr);
     const QHeaderView* header = tree->header();
-    for (int i = 0; i < header->count(); ++i) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return header->length() <= tree->viewport()->width(); }, 10000))
+        << "columns " << header->length() << " px wide in a list of " << tree->viewport()->width();
+    int headings = 0;
+    for (int i = 0; i < header->count(); ++i)
+        headings += header->isSectionHidden(i) ? 0 : header->sectionSizeHint(i);
+    for (int i = 0; i < header->count() && headings <= tree->viewport()->width(); ++i) {
         if (header->isSectionHidden(i))
             continue;
         EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i))
