@@ -265,7 +265,10 @@ void TPagePrintDlg::PDShow()
         if (QWidget* item = PD->DialogItem(id))
             item->hide();
     QWidget* panel = PD->DialogHandle();
-    int formWidth = panel->width() + 10;
+    // The window system's frame lies outside the form: the form keeps the margin its controls
+    // have at the left also at the right and at the foot.
+    const int margin = PD->DialogItemRect(PrintPrinterGroupItem).x();
+    int formWidth = PD->DialogItemRect(PrintPrinterGroupItem).right() + 1 + margin;
     GroupBox->move(PD->DialogItemRect(PrintRangeGroupItem).topLeft());
     const int below = GroupBox->y() + GroupBox->height() + 10;
     for (int id : {PrintOkItem, PrintCancelItem}) {
@@ -274,7 +277,8 @@ void TPagePrintDlg::PDShow()
     }
     PageSetupBtn->move(GroupBox->x(), below);
     PreviewBtn->move(PageSetupBtn->x() + PageSetupBtn->width() + 10, below);
-    // Wide translated captions push OK and Cancel to the right, and the form grows with them.
+    // Wide translated captions push OK and Cancel to the right, and the form and the panel's
+    // groups grow with them.
     const int free = PreviewBtn->x() + PreviewBtn->width() + 10;
     QWidget* ok = PD->DialogItem(PrintOkItem);
     QWidget* cancel = PD->DialogItem(PrintCancelItem);
@@ -283,14 +287,14 @@ void TPagePrintDlg::PDShow()
         ok->move(ok->x() + shift, ok->y());
         cancel->move(cancel->x() + shift, cancel->y());
     }
-    formWidth = std::max({formWidth, cancel->x() + cancel->width() + 10,
-                          PrintStyleComboBox->x() + PrintStyleComboBox->width() + 10});
+    formWidth = std::max({formWidth, cancel->x() + cancel->width() + margin,
+                          PrintStyleComboBox->x() + PrintStyleComboBox->width() + margin});
     const QRect copies = PD->DialogItemRect(PrintCopiesGroupItem);
     ResolutionComboBox->move(ResolutionComboBox->x(), copies.y() + copies.height() + 5);
     Label1->move(Label1->x(), ResolutionComboBox->y() + (ResolutionComboBox->height() - Label1->height()) / 2);
     PrintStyleComboBox->move(PrintStyleComboBox->x(), ResolutionComboBox->y() + ResolutionComboBox->height() + 5);
     Label2->move(Label2->x(), PrintStyleComboBox->y() + (PrintStyleComboBox->height() - Label2->height()) / 2);
-    const int formHeight = PageSetupBtn->y() + PageSetupBtn->height() + 30;
+    const int formHeight = PageSetupBtn->y() + PageSetupBtn->height() + margin;
     setFixedSize(formWidth, formHeight);
     // The panel grows with the form and lies beneath the form's own controls.
     panel->resize(formWidth, formHeight);

@@ -155,7 +155,9 @@ TEST_F(PrintDialogsTest, PanelItemsAreReachedByTheirIdentifiersAndTheFormIsArran
             EXPECT_NE(dlg->PD->DialogItem(id), nullptr) << id;
         for (int id : {1056, 1057, 1058, 1072, 1089, 1090, 1152, 1153})
             EXPECT_FALSE(dlg->PD->DialogItem(id)->isVisible()) << id;
-        EXPECT_EQ(dlg->width(), 442);
+        // The form keeps its controls' left margin at the right and at the foot.
+        const QRect printer = dlg->PD->DialogItemRect(PrintPrinterGroupItem);
+        EXPECT_EQ(dlg->width(), printer.right() + 1 + printer.x());
         const QRect group = dlg->GroupBox->geometry();
         EXPECT_EQ(group.topLeft(), dlg->PD->DialogItemRect(1072).topLeft());
         EXPECT_EQ(dlg->PD->DialogItemRect(1).top(), group.bottom() + 1 + 10);
@@ -163,7 +165,7 @@ TEST_F(PrintDialogsTest, PanelItemsAreReachedByTheirIdentifiersAndTheFormIsArran
         EXPECT_EQ(dlg->PreviewBtn->x(), dlg->PageSetupBtn->x() + dlg->PageSetupBtn->width() + 10);
         const QRect copies = dlg->PD->DialogItemRect(1073);
         EXPECT_EQ(dlg->ResolutionComboBox->y(), copies.bottom() + 1 + 5);
-        EXPECT_EQ(dlg->height(), dlg->PageSetupBtn->y() + dlg->PageSetupBtn->height() + 30);
+        EXPECT_EQ(dlg->height(), dlg->PageSetupBtn->y() + dlg->PageSetupBtn->height() + printer.x());
         EXPECT_EQ(static_cast<QAbstractButton*>(dlg->PD->DialogItem(1))->text(), LoadLangStr(OKButtonString));
         testsupport::ExpectChildrenInside(dlg);
         static_cast<QPushButton*>(dlg->PD->DialogItem(2))->click();

@@ -298,6 +298,7 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
             // The label positions' boxes show across without scrolling.
             EXPECT_EQ(dlg->ScrollBox1->horizontalScrollBar()->maximum(), 0);
             testsupport::ExpectChildrenInside(dlg);
+            testsupport::ExpectNoBlankStrip(dlg);
             testsupport::ExpectNoEnglishLeft(host);
             testsupport::ExpectDistinctAccessKeys(host);
             testsupport::ExpectTitleFits(host);

@@ -32,6 +32,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <functional>
+#include <vector>
 #include <map>
 #include <set>
 
@@ -312,22 +313,65 @@ inline void ExpectItemsShowWhole(const QWidget* w)
     }
 }
 
-// No blank strip runs down the right of a window (one widened for its title, say): the room
-// right of its rightmost control is no wider than the margin left of its leftmost by much.
+// The controls a user sees in window, with their places in it: a panel of controls over the
+// whole window (a hosted dialog's backdrop beneath the form's own, a dialog filling its frame)
+// counts by its controls.
+inline std::vector<std::pair<const QWidget*, QRect>> ShownControls(const QWidget* window)
+{
+    std::vector<std::pair<const QWidget*, QRect>> shown;
+    std::function<void(const QWidget*)> walk = [&](const QWidget* parent) {
+        for (const QWidget* c : parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!c->isVisibleTo(window) || c->isWindow())
+                continue;
+            const QRect at(c->mapTo(window, QPoint()), c->size());
+            const bool holds = std::any_of(c->children().begin(), c->children().end(), [&](const QObject* o) {
+                return o->isWidgetType() && static_cast<const QWidget*>(o)->isVisibleTo(window);
+            });
+            if (holds && at.contains(QRect(QPoint(), window->size())))
+                walk(c);
+            else
+                shown.emplace_back(c, at);
+        }
+    };
+    walk(window);
+    return shown;
+}
+
+// No blank strip runs down the right of a window (one widened for its title, say) or along its
+// foot: the room right of its rightmost control and below its lowest is no wider than the margin
+// left of its leftmost and above its topmost by much. Nor does one run beside a group that has
+// nothing to its right: the group reaches as near the window's edge as the controls at the left
+// reach the other (a group left narrower than the controls below it).
 inline void ExpectNoBlankStrip(const QWidget* window)
 {
-    int left = window->width(), right = 0;
-    for (const QWidget* c : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!c->isVisibleTo(window) || c->isWindow())
-            continue;
-        left = std::min(left, c->x());
-        right = std::max(right, c->geometry().right() + 1);
-    }
-    if (right == 0)
+    const auto shown = ShownControls(window);
+    if (shown.empty())
         return;
+    int left = window->width(), right = 0, top = window->height(), bottom = 0;
+    for (const auto& [c, at] : shown) {
+        left = std::min(left, at.x());
+        right = std::max(right, at.right() + 1);
+        top = std::min(top, at.y());
+        bottom = std::max(bottom, at.bottom() + 1);
+    }
+    const std::string name = window->objectName().toStdString();
     EXPECT_LE(window->width() - right, std::max(left, 10) + 20)
-        << "a blank strip right of the controls of " << window->objectName().toStdString() << " ("
-        << window->width() - right << " px)";
+        << "a blank strip right of the controls of " << name << " (" << window->width() - right << " px)";
+    EXPECT_LE(window->height() - bottom, std::max(top, 10) + 10)
+        << "a blank strip below the controls of " << name << " (" << window->height() - bottom << " px)";
+    for (const auto& [group, at] : shown) {
+        if (!qobject_cast<const QGroupBox*>(group))
+            continue;
+        int edge = window->width();
+        for (const auto& [c, other] : shown)
+            if (c != group && other.x() > at.right() && other.top() <= at.bottom() && other.bottom() >= at.top())
+                edge = std::min(edge, other.x());
+        if (edge < window->width())
+            continue;
+        EXPECT_LE(edge - (at.right() + 1), std::max(left, 4) + 8)
+            << "a blank strip right of " << group->objectName().toStdString() << " in " << name << " ("
+            << edge - (at.right() + 1) << " px)";
+    }
 }
 
 // The window manager shows window's whole title.
