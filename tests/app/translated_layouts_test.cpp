@@ -83,6 +83,7 @@ void ExpectWindowSpeaksAndFits(QWidget* w)
 {
     testsupport::ExpectTextsFit(w);
     testsupport::ExpectDistinctAccessKeys(w);
+    testsupport::ExpectLabelsClearOfTheirBoxes(w);
     testsupport::ExpectItemsShowWhole(w);
     testsupport::ExpectNoEnglishLeft(w);
     testsupport::ExpectTitleFits(w->window());

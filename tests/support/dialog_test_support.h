@@ -257,6 +257,26 @@ inline void ExpectTextsFit(const QWidget* w)
     }
 }
 
+// A label keeps a few pixels between its caption's end and the box it names to its right, the
+// same row: the caption never seems to run into the box.
+inline void ExpectLabelsClearOfTheirBoxes(const QWidget* w)
+{
+    for (const QLabel* l : w->findChildren<QLabel*>()) {
+        const QWidget* box = l->buddy();
+        if (!box || !l->isVisibleTo(w) || !box->isVisibleTo(w) || l->wordWrap())
+            continue;
+        const QRect label(l->mapTo(w, QPoint()), l->size());
+        const QRect at(box->mapTo(w, QPoint()), box->size());
+        if (at.left() <= label.left() || at.top() > label.bottom() || at.bottom() < label.top())
+            continue;
+        QString text = l->text();
+        text.remove(QLatin1Char('&'));
+        const int end = label.left() + l->contentsRect().left() + l->fontMetrics().horizontalAdvance(text);
+        EXPECT_GE(at.left() - end, 5) << "'" << l->text().toStdString() << "' against its box in "
+                                       << w->objectName().toStdString();
+    }
+}
+
 // Whether a view lists the program's own items: not the file system's names of the file and
 // shell views, nor the fonts, styles and colours of the font and colour dialogs.
 inline bool ListsProgramItems(const QAbstractItemView* view)
