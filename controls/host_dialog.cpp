@@ -267,7 +267,7 @@ void TFormCommonDialog::SetClientWidth(int value)
 {
     m_storedClientSize.setWidth(value);
     if (m_frame) {
-        if (m_form)
+        if (m_form || !Sizeable())
             m_frame->setFixedWidth(value);
         else
             m_frame->resize(value, m_frame->height());
@@ -279,7 +279,7 @@ void TFormCommonDialog::SetClientHeight(int value)
 {
     m_storedClientSize.setHeight(value);
     if (m_frame) {
-        if (m_form)
+        if (m_form || !Sizeable())
             m_frame->setFixedHeight(value);
         else
             m_frame->resize(m_frame->width(), value);
@@ -381,6 +381,9 @@ int TFormCommonDialog::TaskModalDialog(QWidget* dialog)
         dialog->setParent(m_frame);
         layout->addWidget(dialog);
         m_frame->resize(fixed.expandedTo(dialog->sizeHint()));
+        // The window manager gives a sizeable window a sizing frame; the others get none.
+        if (!Sizeable())
+            m_frame->setFixedSize(m_frame->size());
     }
     m_frame->installEventFilter(this);
     const int result = m_frame->exec();

@@ -120,6 +120,9 @@ public:
 protected:
     // The frame's caption when neither the form nor Title gives one.
     virtual QString DefaultTitle() const { return QString(); }
+    // Whether the user sizes the frame of a dialog run without a form (the file and folder
+    // dialogs); the others keep their size, as a form does.
+    virtual bool Sizeable() const { return false; }
     // The items of this kind: Windows identifier to Qt child.
     virtual std::span<const THostedItem> ItemMap() const = 0;
     // Runs dialog (made for this run, taken over) modally in the frame with the form around it.
@@ -269,6 +272,7 @@ public:
 protected:
     std::span<const THostedItem> ItemMap() const override;
     QString DefaultTitle() const override;
+    bool Sizeable() const override { return true; }
     bool DoExecute(bool save);
     virtual bool IsSaveDialog() const { return false; }
     void DoShow() override;

@@ -263,8 +263,11 @@ bool RunPrinterProperties(QWidget* owner, const QString& printer, TJobOptions& o
     QObject::connect(buttons, &QDialogButtonBox::accepted, &sheet, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);
     form->addRow(buttons);
-    // Its title shows whole, also over a sheet with no options to show.
+    // Its title shows whole, also over a sheet with no options to show. Its size is fixed, as
+    // the system's sheet is: the window manager gives it no sizing frame.
     sheet.setMinimumWidth(WindowTitleWidth(&sheet, sheet.windowTitle()));
+    sheet.adjustSize();
+    sheet.setFixedSize(sheet.size());
     if (sheet.exec() != QDialog::Accepted)
         return false;
     // A sheet that could not list an option (the scheduler did not answer) leaves its choice alone.

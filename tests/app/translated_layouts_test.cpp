@@ -91,6 +91,13 @@ void ExpectWindowSpeaksAndFits(QWidget* w)
         testsupport::ExpectNoBlankStrip(w);
 }
 
+// A dialog the user does not size has a fixed size: the window manager draws no sizing frame
+// under it.
+void ExpectFixedSize(const QWidget* w)
+{
+    EXPECT_EQ(w->minimumSize(), w->maximumSize()) << w->objectName().toStdString();
+}
+
 // The menus under w in the language, each item's access key its own in its menu.
 void ExpectMenusSpeakAndReach(const QWidget* w)
 {
@@ -321,6 +328,7 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
             SCOPED_TRACE("print setup");
             testsupport::ExpectTextsFit(setup);
             testsupport::ExpectDistinctAccessKeys(setup);
+            ExpectFixedSize(setup);
             EXPECT_GE(setup->width(), WindowTitleWidth(setup, setup->windowTitle()));
             auto* box = setup->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
             ASSERT_NE(box, nullptr);
@@ -333,6 +341,7 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
                 sheetShown = sheet->objectName() == QStringLiteral("PrinterProperties");
                 testsupport::ExpectTextsFit(sheet);
                 testsupport::ExpectDistinctAccessKeys(sheet);
+                ExpectFixedSize(sheet);
                 EXPECT_GE(sheet->width(), WindowTitleWidth(sheet, sheet->windowTitle()));
                 sheet->reject();
             });
@@ -438,6 +447,9 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
             // A title of its own, not the program's name the window system would show.
             EXPECT_FALSE(host->windowTitle().isEmpty());
             EXPECT_NE(host->windowTitle(), QCoreApplication::applicationName());
+            // The folder dialog is sized by the user, as the system's is; the others are not.
+            if (h.what != std::string("folder"))
+                ExpectFixedSize(host);
             testsupport::ExpectChildrenInside(host);
             host->reject();
         });
@@ -546,7 +558,10 @@ TEST_P(TranslatedLayouts, MessageBoxesMenusAndChoosersSpeakAndFit)
     CTWAIN twain;
     WithModal(
         "scanner source", [&] { twain.SelectImageSource(frame); },
-        [](QWidget* chooser) { ExpectWindowSpeaksAndFits(chooser); });
+        [](QWidget* chooser) {
+            ExpectWindowSpeaksAndFits(chooser);
+            ExpectFixedSize(chooser);
+        });
 }
 
 // In a window too narrow for the standard toolbar every button still shows whole or is offered
