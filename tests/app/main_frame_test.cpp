@@ -768,11 +768,8 @@ TEST_F(MainFrameTest, HintsShowWithoutTheirAccessKeys)
                  {0x1000Cu, "Télécharger des images"}, {0x1000Au, "Descargar imágenes"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hint);
-        std::unique_ptr<testsupport::InterfaceLanguage> shown;
-        if (c.language != 0x10009u) {
-            shown = std::make_unique<testsupport::InterfaceLanguage>(c.language);
-            ASSERT_TRUE(shown->Loaded());
-        }
+        const auto shown = testsupport::LanguageUnlessEnglish(c.language);
+        ASSERT_TRUE(!shown || shown->Loaded());
         TMainFrame* f = Make();
         // The captions and hints as a switch to the language gives them.
         f->WMRetranslate();

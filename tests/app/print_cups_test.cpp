@@ -568,11 +568,8 @@ TEST_F(PrintCupsTest, PaperSizesWriteTheLanguagesDecimalSeparator)
                  {0x1000Au, "Letter (8,5 x 11 in)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.letter);
-        std::unique_ptr<testsupport::InterfaceLanguage> shown;
-        if (c.language != 0x10009u) {
-            shown = std::make_unique<testsupport::InterfaceLanguage>(c.language);
-            ASSERT_TRUE(shown->Loaded());
-        }
+        const auto shown = testsupport::LanguageUnlessEnglish(c.language);
+        ASSERT_TRUE(!shown || shown->Loaded());
         QStringList media;
         for (const TQueueOption& option : QueueOptions(QStringLiteral("Labels")))
             if (option.Name == "media")

@@ -237,11 +237,8 @@ TEST_F(PrintDialogsTest, PanelAndSetupCaptionsComeInTheInterfaceLanguage)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.printer);
-        std::unique_ptr<testsupport::InterfaceLanguage> language;
-        if (c.language != 0x10009u) {
-            language = std::make_unique<testsupport::InterfaceLanguage>(c.language);
-            ASSERT_TRUE(language->Loaded());
-        }
+        const auto language = testsupport::LanguageUnlessEnglish(c.language);
+        ASSERT_TRUE(!language || language->Loaded());
         TPagePrintDlg dialog(doc);
         bool ran = false;
         WhenPrintDialogShown([&](TPagePrintDlg* dlg) {

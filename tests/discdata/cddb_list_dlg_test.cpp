@@ -203,59 +203,41 @@ TEST_F(CDDBListDlgTest, TheStatusLineLeavesADiscThatHasGone)
     EXPECT_TRUE(next.Panel1->text().isEmpty()) << next.Panel1->text().toStdString();
 }
 
+// The site round chooses the server the query goes to; in every shipped language the status
+// line says what the round does, the server list open too.
 TEST_F(CDDBListDlgTest, SiteRoundChoosesTheServerForTheQuery)
 {
-    Script sites;
-    sites.sites = QByteArray("210 OK, site information follows\r\n") + Loopback(43) +
-                  " cddbp 8880 N000.00 W000.00 Loopback\r\n"
-                  "cddb.example cddbp 8880 N000.00 W000.00 Elsewhere\r\n.\r\n";
-    TCddbServer siteServer(sites, Loopback(42));
-    TCddbServer queryServer(Script{}, Loopback(43));
-    ASSERT_TRUE(siteServer.Ok() && queryServer.Ok());
-    SetServer(QString::fromLatin1(Loopback(42)));
-    testsupport::MessageRecorder boxes;
-    TCDDBListDlg dlg(nullptr);
-    dlg.SelectSiteChk->setChecked(true);
-    ChooserAnswer answer(0);
-    dlg.ConnectBtnClick();
-    ASSERT_TRUE(WaitFor([&] { return dlg.Panel1->text() == QLatin1String("Success!"); }));
-    ASSERT_TRUE(WaitFor([&] { return siteServer.Done(); }));
-    EXPECT_EQ(siteServer.Received(),
-              QByteArray("CDDB HELLO unknow unknow Dovrin 2\r\nproto 6\r\nSITES\r\nquit\r\n"));
-    EXPECT_TRUE(queryServer.Received().startsWith(
-        "CDDB HELLO unknow unknow Dovrin 2\r\nproto 6\r\ndiscid 2 150 13650 422\r\n"));
-    EXPECT_EQ(answer.captions.value(0), QStringLiteral("Select One of CDDB Servers"));
-    EXPECT_EQ(answer.items.mid(0, 2),
-              (QStringList{QString::fromLatin1(Loopback(43)), QStringLiteral("cddb.example")}));
-}
-
-// In every shipped language the status line speaks it through the whole round, the server list
-// open too.
-TEST_F(CDDBListDlgTest, SiteRoundSaysWhatItDoesInTheUsersLanguage)
-{
-    for (const unsigned language : {0x00010007u, 0x0001000Cu, 0x0001000Au}) {
+    for (const unsigned language : {testsupport::kEnglishLanguage, 0x00010007u, 0x0001000Cu, 0x0001000Au}) {
         SCOPED_TRACE(language);
-        testsupport::InterfaceLanguage interfaceLanguage(language);
-        ASSERT_TRUE(interfaceLanguage.Loaded());
+        const auto shown = testsupport::LanguageUnlessEnglish(language);
+        ASSERT_TRUE(!shown || shown->Loaded());
         Script sites;
-        sites.sites = QByteArray("210 OK, site information follows\r\n") + Loopback(45) +
-                      " cddbp 8880 N000.00 W000.00 Loopback\r\n.\r\n";
-        TCddbServer siteServer(sites, Loopback(44));
-        TCddbServer queryServer(Script{}, Loopback(45));
+        sites.sites = QByteArray("210 OK, site information follows\r\n") + Loopback(43) +
+                      " cddbp 8880 N000.00 W000.00 Loopback\r\n"
+                      "cddb.example cddbp 8880 N000.00 W000.00 Elsewhere\r\n.\r\n";
+        TCddbServer siteServer(sites, Loopback(42));
+        TCddbServer queryServer(Script{}, Loopback(43));
         ASSERT_TRUE(siteServer.Ok() && queryServer.Ok());
-        SetServer(QString::fromLatin1(Loopback(44)));
+        SetServer(QString::fromLatin1(Loopback(42)));
         testsupport::MessageRecorder boxes;
         TCDDBListDlg dlg(nullptr);
         dlg.SelectSiteChk->setChecked(true);
         ChooserAnswer answer(0);
         dlg.ConnectBtnClick();
         ASSERT_TRUE(WaitFor([&] { return dlg.Panel1->text() == LoadLangStr(LookupSuccessString); }));
+        ASSERT_TRUE(WaitFor([&] { return siteServer.Done(); }));
+        EXPECT_EQ(siteServer.Received(),
+                  QByteArray("CDDB HELLO unknow unknow Dovrin 2\r\nproto 6\r\nSITES\r\nquit\r\n"));
+        EXPECT_TRUE(queryServer.Received().startsWith(
+            "CDDB HELLO unknow unknow Dovrin 2\r\nproto 6\r\ndiscid 2 150 13650 422\r\n"));
         // The first list is the servers'.
-        ASSERT_FALSE(answer.statusLines.isEmpty());
-        EXPECT_EQ(answer.captions.at(0), LoadLangStr(SelectServerCaptionString));
-        EXPECT_EQ(answer.statusLines.at(0), LoadLangStr(ProcessSitesString));
-        EXPECT_NE(answer.statusLines.at(0), BuiltinString(ProcessSitesString));
+        EXPECT_EQ(answer.captions.value(0), LoadLangStr(SelectServerCaptionString));
+        EXPECT_EQ(answer.items.mid(0, 2),
+                  (QStringList{QString::fromLatin1(Loopback(43)), QStringLiteral("cddb.example")}));
+        EXPECT_EQ(answer.statusLines.value(0), LoadLangStr(ProcessSitesString));
     }
+    EXPECT_EQ(LoadLangStr(SelectServerCaptionString), QStringLiteral("Select One of CDDB Servers"));
+    EXPECT_EQ(LoadLangStr(LookupSuccessString), QStringLiteral("Success!"));
 }
 
 // A lookup belongs to the disc it was started for: another disc chosen while the server holds

@@ -34,6 +34,7 @@
 #include <functional>
 #include <vector>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace testsupport {
@@ -77,6 +78,14 @@ public:
 private:
     unsigned m_saved;
 };
+
+constexpr unsigned kEnglishLanguage = 0x00010009;
+
+// The language library of code for the length of a test; none for English, the built-in table.
+inline std::unique_ptr<InterfaceLanguage> LanguageUnlessEnglish(unsigned code)
+{
+    return code == kEnglishLanguage ? nullptr : std::make_unique<InterfaceLanguage>(code);
+}
 
 class GermanLanguage : public InterfaceLanguage {
 public:
