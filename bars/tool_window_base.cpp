@@ -616,8 +616,8 @@ void TCustomToolWindowX::CustomArrangeControls(TDockType previousDockType, TDock
     // narrow it was docked.
     if (!dock && m_floatParent && m_showCaption) {
         const int close = m_closeButton ? GetSmallCaptionHeight() - 1 : 0;
-        client.setWidth(std::max(client.width(),
-                                 QFontMetrics(SmallCaptionFont(font())).horizontalAdvance(m_caption) + 4 + close));
+        client.setWidth(std::max(
+            client.width(), QFontMetrics(SmallCaptionFont(font())).horizontalAdvance(m_caption) + 4 + close));
     }
     const QMargins nc = NonClient();
     const QSize wanted(std::max(client.width(), 0) + nc.left() + nc.right(),

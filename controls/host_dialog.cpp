@@ -381,7 +381,8 @@ int TFormCommonDialog::TaskModalDialog(QWidget* dialog)
         dialog->setParent(m_frame);
         layout->addWidget(dialog);
         m_frame->resize(fixed.expandedTo(dialog->sizeHint()));
-        // The window manager gives a sizeable window a sizing frame; the others get none.
+        // A frame the user does not size keeps its size: the window manager draws no sizing
+        // handle under it.
         if (!Sizeable())
             m_frame->setFixedSize(m_frame->size());
     }
@@ -623,7 +624,8 @@ public:
             QStyleOptionHeader elided(*label);
             int room = label->rect.width();
             if (!label->icon.isNull())
-                room -= pixelMetric(PM_SmallIconSize, option, widget) + pixelMetric(PM_HeaderMargin, option, widget);
+                room -= pixelMetric(PM_SmallIconSize, option, widget) +
+                        pixelMetric(PM_HeaderMargin, option, widget);
             elided.text = label->fontMetrics.elidedText(label->text, Qt::ElideRight, std::max(0, room));
             QProxyStyle::drawControl(element, &elided, painter, widget);
             return;
@@ -743,20 +745,22 @@ public:
         // dates and sizes, whose entries stay whole; then, in a list too narrow for that (beside
         // a form's own controls), the dates, the names and the sizes too. Cut headings end in
         // an ellipsis as the entries do.
-        const int smallest =
-            std::max(metrics.horizontalAdvance(QStringLiteral("W\u2026")) + margins, header->minimumSectionSize());
+        const int smallest = std::max(metrics.horizontalAdvance(QStringLiteral("W\u2026")) + margins,
+                                      header->minimumSectionSize());
         enum TFloor { FloorHeading, FloorEntries, FloorSmallest };
         const struct {
             int Column;
             TFloor Floor;
-        } giving[] = {{2, FloorHeading},  {2, FloorSmallest}, {3, FloorEntries},  {1, FloorEntries},
+        } giving[] = {{2, FloorHeading},  {2, FloorSmallest}, {3, FloorEntries}, {1, FloorEntries},
                       {3, FloorSmallest}, {0, FloorSmallest}, {1, FloorSmallest}};
         for (const auto& g : giving) {
             if (g.Column >= count || over <= 0)
                 continue;
             const size_t c = size_t(g.Column);
-            const int floor = std::max(
-                g.Floor == FloorHeading ? heading[c] : g.Floor == FloorEntries ? entries[c] : smallest, smallest);
+            const int floor = std::max(g.Floor == FloorHeading   ? heading[c]
+                                       : g.Floor == FloorEntries ? entries[c]
+                                                                 : smallest,
+                                       smallest);
             const int give = std::min(over, std::max(0, width[c] - floor));
             width[c] -= give;
             over -= give;

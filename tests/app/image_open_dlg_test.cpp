@@ -186,8 +186,9 @@ TEST(ImageOpenDialog, LaysOutAroundTheStandardControlsAndPreviewsTheSelection)
         EXPECT_EQ(dlg.PreviewPanel->size(), QSize(180, 135));
         EXPECT_GE(dlg.width(), ok.right() + 1 + 20);
         // Below the lowest control, the margin the controls keep at the left.
-        EXPECT_EQ(dlg.height(), std::max(dlg.PreviewPanel->geometry().bottom(), dlg.GroupBox2->geometry().bottom()) +
-                                    1 + typeLabel.x());
+        EXPECT_EQ(dlg.height(),
+                  std::max(dlg.PreviewPanel->geometry().bottom(), dlg.GroupBox2->geometry().bottom()) + 1 +
+                      typeLabel.x());
         EXPECT_EQ(dlg.OpenDialog->FrameHandle()->size(), dlg.size());
 
         // Selecting a picture previews it and shows its size.

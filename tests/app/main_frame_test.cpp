@@ -764,8 +764,10 @@ TEST_F(MainFrameTest, HintsShowWithoutTheirAccessKeys)
     const struct {
         unsigned language;
         const char* hint;
-    } cases[] = {{0x10009u, "Download Images"}, {0x10007u, "Bilder herunterladen"},
-                 {0x1000Cu, "Télécharger des images"}, {0x1000Au, "Descargar imágenes"}};
+    } cases[] = {{0x10009u, "Download Images"},
+                 {0x10007u, "Bilder herunterladen"},
+                 {0x1000Cu, "Télécharger des images"},
+                 {0x1000Au, "Descargar imágenes"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hint);
         const auto shown = testsupport::LanguageUnlessEnglish(c.language);

@@ -574,7 +574,8 @@ TEST_F(PrintCupsTest, PaperSizesWriteTheLanguagesDecimalSeparator)
         for (const TQueueOption& option : QueueOptions(QStringLiteral("Labels")))
             if (option.Name == "media")
                 media = option.Texts;
-        EXPECT_TRUE(media.contains(QString::fromLatin1(c.letter))) << media.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(media.contains(QString::fromLatin1(c.letter)))
+            << media.join(QLatin1Char('|')).toStdString();
     }
 }
 

@@ -401,7 +401,9 @@ TEST_F(PrintDialogsTest, PositionBoxesFollowThePaperAndFullShapeOnFirstUse)
         ASSERT_NE(box, nullptr) << i;
         EXPECT_EQ(box->y(), 16 * i);
         // Each of the first ten has an access key of its own: "&1" to "&9", then "1&0".
-        const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : i == 9 ? QStringLiteral("1&0") : QString::number(i + 1);
+        const QString number = i < 9    ? QStringLiteral("&%1").arg(i + 1)
+                               : i == 9 ? QStringLiteral("1&0")
+                                        : QString::number(i + 1);
         EXPECT_EQ(box->text(), LoadLangStr(CircleString) + QLatin1Char(' ') + number);
     }
     EXPECT_EQ(dialog.PositionBox(12), nullptr);

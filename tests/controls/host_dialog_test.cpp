@@ -289,7 +289,8 @@ TEST(HostDialogRun, ColumnsShareTheListsWidthAndAWiderDialogGivesThemRoom)
             },
             kHostedDialogWaitMs));
         auto whole = [&](int column) {
-            return header->sectionSize(column) >= static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(column);
+            return header->sectionSize(column) >=
+                   static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(column);
         };
         auto side = [&] { return header->length() <= tree->viewport()->width(); };
         // At the dialog's own size the columns share the list, each heading whole, the sizes

@@ -17,9 +17,15 @@ TEST(AccessKeysTest, TheKeyAndTheShownTextOfACaption)
         const char* key;
         const char* shown;
     } cases[] = {
-        {"&Open", "o", "Open"},          {"Save &As...", "a", "Save As..."}, {"Cut && Paste", "", "Cut & Paste"},
-        {"Cut && &Paste", "p", "Cut & Paste"}, {"Ö&ffnen", "f", "Öffnen"}, {"&Über", "ü", "Über"},
-        {"Plain", "", "Plain"},          {"End &", "", "End "},             {"", "", ""},
+        {"&Open", "o", "Open"},
+        {"Save &As...", "a", "Save As..."},
+        {"Cut && Paste", "", "Cut & Paste"},
+        {"Cut && &Paste", "p", "Cut & Paste"},
+        {"Ö&ffnen", "f", "Öffnen"},
+        {"&Über", "ü", "Über"},
+        {"Plain", "", "Plain"},
+        {"End &", "", "End "},
+        {"", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -36,14 +42,14 @@ TEST(AccessKeysTest, AKeyTakenMovesToAFreeWordStartThenToAnyLetter)
         const char* taken;
         const char* settled;
     } cases[] = {
-        {"&Hue:", "", "&Hue:"},                                       // free: kept
-        {"&HTML:", "h", "H&TML:"},                                    // no other word
-        {"&Add to Custom Colors", "a", "Add &to Custom Colors"},      // the next word
-        {"&Add to Custom Colors", "atc", "A&dd to Custom Colors"},    // then any letter
+        {"&Hue:", "", "&Hue:"},                                    // free: kept
+        {"&HTML:", "h", "H&TML:"},                                 // no other word
+        {"&Add to Custom Colors", "a", "Add &to Custom Colors"},   // the next word
+        {"&Add to Custom Colors", "atc", "A&dd to Custom Colors"}, // then any letter
         {"Schl&ießen", "isv", "S&chließen"},
-        {"Sat", "", "&Sat"},                                          // none: the first free
-        {"&Sat:", "sat", "Sat:"},                                     // nothing free: no key
-        {"&Fish && Chips", "fc", "F&ish && Chips"},                   // a plain "&" stays
+        {"Sat", "", "&Sat"},                        // none: the first free
+        {"&Sat:", "sat", "Sat:"},                   // nothing free: no key
+        {"&Fish && Chips", "fc", "F&ish && Chips"}, // a plain "&" stays
         {"&10 Items", "1", "10 &Items"},
     };
     for (const auto& c : cases) {

@@ -281,8 +281,8 @@ inline void ExpectLabelsClearOfTheirBoxes(const QWidget* w)
         QString text = l->text();
         text.remove(QLatin1Char('&'));
         const int end = label.left() + l->contentsRect().left() + l->fontMetrics().horizontalAdvance(text);
-        EXPECT_GE(at.left() - end, 5) << "'" << l->text().toStdString() << "' against its box in "
-                                       << w->objectName().toStdString();
+        EXPECT_GE(at.left() - end, 5)
+            << "'" << l->text().toStdString() << "' against its box in " << w->objectName().toStdString();
     }
 }
 
@@ -393,7 +393,8 @@ inline void ExpectNoBlankStrip(const QWidget* window)
             continue;
         int edge = window->width();
         for (const auto& [c, other] : shown)
-            if (c != group && other.x() > at.right() && other.top() <= at.bottom() && other.bottom() >= at.top())
+            if (c != group && other.x() > at.right() && other.top() <= at.bottom() &&
+                other.bottom() >= at.top())
                 edge = std::min(edge, other.x());
         if (edge < window->width())
             continue;
