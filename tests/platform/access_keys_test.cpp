@@ -62,8 +62,9 @@ TEST(AccessKeysTest, AKeyTakenMovesToAFreeWordStartThenToAnyLetter)
         EXPECT_EQ(settled, QString::fromUtf8(c.settled));
         const QString key = AccessKeyOf(settled);
         EXPECT_EQ(taken.size(), before + (key.isEmpty() ? 0 : 1));
-        if (!key.isEmpty())
+        if (!key.isEmpty()) {
             EXPECT_EQ(taken.last(), key);
+        }
     }
 }
 
