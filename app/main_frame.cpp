@@ -20,6 +20,7 @@
 #include "document/paper_type.h"
 #include "document/std.h"
 #include "lang/builtin_strings.h"
+#include "platform/access_keys.h"
 #include "platform/clipboard_keeper.h"
 #include "platform/cursors.h"
 #include "platform/file_utils.h"
@@ -1037,7 +1038,8 @@ void TMainFrame::FormHelp()
 
 void TMainFrame::ApplicationHint(const QString& hint)
 {
-    StatusPanel[0]->setText(hint.isEmpty() ? m_hint : hint);
+    // A menu item's caption may serve as its hint; the line shows it without its access key.
+    StatusPanel[0]->setText(WithoutAccessKeys(hint.isEmpty() ? m_hint : hint));
 }
 
 void TMainFrame::showEvent(QShowEvent* event)

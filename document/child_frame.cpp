@@ -6,6 +6,7 @@
 #include "document/paper_translations.h"
 #include "document/std.h"
 #include "lang/builtin_strings.h"
+#include "platform/access_keys.h"
 #include "platform/byte_order.h"
 #include "platform/cursors.h"
 #include "platform/file_utils.h"
@@ -337,6 +338,8 @@ TChildFrame::TChildFrame(QWidget* owner, QMdiArea* mdiArea)
 
     if (mdiArea) {
         QMdiSubWindow* sub = mdiArea->addSubWindow(this);
+        // Its menu speaks Qt's translation, whose keys may meet.
+        GiveOwnAccessKeys(sub->systemMenu());
         connect(sub, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates, Qt::WindowStates now) {
             m_windowState = now & Qt::WindowMinimized ? wsMinimized
                             : now & Qt::WindowMaximized ? wsMaximized : wsNormal;
