@@ -822,7 +822,7 @@ constexpr langtable::Entry kFrench[] = {
     {65472, "&Détails"},
     {65473, "Co&uper"},
     {65474, "&Copier"},
-    {65475, "C&oller"},
+    {65475, "Colle&r"},
     {65476, "&Supprimer"},
     {65477, "Reno&mmer"},
     {65478, "P&ropriétés"},

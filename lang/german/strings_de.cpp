@@ -609,7 +609,7 @@ constexpr langtable::Entry kGerman[] = {
     {5503, "„%2“ kann nicht verschoben werden\n\n%1"},
     {5504, "Zu „%2“ kann keine Verknüpfung angelegt werden\n\n%1"},
     {5505, "Hierher &kopieren"},
-    {5506, "Hierher &verschieben"},
+    {5506, "Hierher ver&schieben"},
     {5507, "&Verknüpfung hier erstellen"},
     {5508, "&Verknüpfung erstellen"},
     {5509, "Verknüpfung mit %1"},

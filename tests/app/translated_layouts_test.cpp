@@ -29,6 +29,8 @@
 #include "discdata/cddb_socket.h"
 #include "support/sane_test_support.h"
 #include "discdata/select_file_list_dlg.h"
+#include "shellcontrols/shell_controls.h"
+#include "shellcontrols/shell_namespace.h"
 #include "shellcontrols/shell_tree.h"
 #include "document/child_frame.h"
 #include "document/paper_type.h"
@@ -42,6 +44,7 @@
 #include "platform/registry.h"
 #include "support/dialog_test_support.h"
 #include "support/hosted_dialog_test_support.h"
+#include "support/test_support.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +70,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -141,6 +145,8 @@ void ExpectEveryPageFits(QWidget* w, const std::string& what)
     w->show();
     QCoreApplication::processEvents();
     ExpectWindowSpeaksAndFits(w);
+    // A window of its own (the picture editor, the preview) has menus of its own.
+    ExpectMenusSpeakAndReach(w);
     for (QTabWidget* tabs : w->findChildren<QTabWidget*>()) {
         for (int i = 0; i < tabs->count(); ++i) {
             if (!tabs->isTabVisible(i))
@@ -548,6 +554,34 @@ TEST_P(TranslatedLayouts, MessageBoxesMenusAndChoosersSpeakAndFit)
     QLineEdit edit;
     const std::unique_ptr<QMenu> textMenu(edit.createStandardContextMenu());
     ExpectMenusSpeakAndReach(textMenu.get());
+    // The file views' menu of a file and of a folder, where every command of it shows.
+    {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+        testsupport::writeFile(dir.filePath(QStringLiteral("album.kvo")), "KVO");
+        PItemIDList list = nullptr;
+        ASSERT_EQ(ShellGetIdListFromPath(dir.path(), list), S_OK);
+        TPidlHolder holdList(list);
+        IShellFolder folder;
+        ASSERT_EQ(ShellGetFolderFromIdList(list, folder), S_OK);
+        for (const QString name : {QStringLiteral("album.kvo"), QStringLiteral("folder")}) {
+            SCOPED_TRACE(name.toStdString());
+            PItemIDList item = nullptr;
+            ASSERT_EQ(folder->ParseDisplayName(nullptr, name, item), S_OK);
+            TPidlHolder holdItem(item);
+            std::unique_ptr<TContextMenu> menu;
+            ASSERT_EQ(NSGetContextMenu(folder, {item}, nullptr, menu), S_OK);
+            QMenu popup;
+            ASSERT_EQ(menu->QueryContextMenu(&popup, 1, 0x7FFF, CMF_EXPLORE | CMF_CANRENAME), S_OK);
+            EXPECT_GE(popup.actions().size(), 8);
+            ExpectMenusSpeakAndReach(&popup);
+        }
+    }
+    // The menu a drop with the right button asks from, which opens only inside a drop.
+    testsupport::ExpectKeysDistinct({NSResString(SCopyHereMenu), NSResString(SMoveHereMenu),
+                                     NSResString(SLinkHereMenu), NSResString(CancelButtonString)},
+                                    "the drop menu");
 
     // The CDDB album chooser, with two albums the server matched.
     TCDDBListDlg cddb(document);
