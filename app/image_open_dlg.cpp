@@ -350,7 +350,10 @@ void TImageOpenFileDlg::OpenDialogShow()
         if (files->layout())
             files->layout()->activate();
     }
-    resize(width, std::max(PreviewPanel->geometry().bottom() + 1, GroupBox2->geometry().bottom() + 1) + 30);
+    // The window system's frame lies outside the form: below its lowest control the form keeps
+    // the margin its controls have at the left.
+    resize(width, std::max(PreviewPanel->geometry().bottom() + 1, GroupBox2->geometry().bottom() + 1) +
+                      typeLabel.left());
 }
 
 void TImageOpenFileDlg::OpenDialogSelectionChange()

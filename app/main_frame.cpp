@@ -22,6 +22,7 @@
 #include "interface/interface_language.h"
 #include "interface/settings_key.h"
 #include "lang/builtin_strings.h"
+#include "platform/access_keys.h"
 #include "platform/clipboard_keeper.h"
 #include "platform/cursors.h"
 #include "platform/file_utils.h"
@@ -1040,7 +1041,8 @@ void TMainFrame::FormHelp()
 
 void TMainFrame::ApplicationHint(const QString& hint)
 {
-    StatusPanel[0]->setText(hint.isEmpty() ? m_hint : hint);
+    // A menu item's caption may serve as its hint; the line shows it without its access key.
+    StatusPanel[0]->setText(WithoutAccessKeys(hint.isEmpty() ? m_hint : hint));
 }
 
 void TMainFrame::showEvent(QShowEvent* event)

@@ -20,6 +20,11 @@ class QBoxLayout;
 class QDialog;
 class QFileDialog;
 class QCheckBox;
+class QHeaderView;
+
+// The headings of header, cut by a column narrower than they are, end in an ellipsis as the
+// column's entries do (Qt's styles cut them off at the column's edge).
+void ElideHeadings(QHeaderView* header);
 
 // Dialog base units of the machine (low word horizontal, high word vertical). The program's
 // dialogs are laid out at 8 x 16 and Qt keeps that on every screen.
@@ -127,6 +132,9 @@ public:
 protected:
     // The frame's caption when neither the form nor Title gives one.
     virtual QString DefaultTitle() const { return QString(); }
+    // Whether the user sizes the frame of a dialog run without a form (the file and folder
+    // dialogs); the others keep their size, as a form does.
+    virtual bool Sizeable() const { return false; }
     // The items of this kind: Windows identifier to Qt child.
     virtual std::span<const THostedItem> ItemMap() const = 0;
     // Runs dialog (made for this run, taken over) modally in the frame with the form around it.
@@ -279,6 +287,7 @@ public:
 protected:
     std::span<const THostedItem> ItemMap() const override;
     QString DefaultTitle() const override;
+    bool Sizeable() const override { return true; }
     bool DoExecute(bool save);
     virtual bool IsSaveDialog() const { return false; }
     void DoShow() override;

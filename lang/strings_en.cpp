@@ -622,6 +622,7 @@ constexpr langtable::Entry kEnglish[] = {
     {5861,
      "The file could not be read whole. What could be read is in the untitled document \"%1\", marked as "
      "changed; the file itself is left as it is."},
+    {5880, "Process Sites information..."},
     {5890, "This picture is too large: %1 by %2 pixels, more than the %3 pixels a picture may have."},
     {5891, "Se&nd To"},
     {6200, "&Ok"},

@@ -552,6 +552,30 @@ TEST_F(PrintCupsTest, PropertiesListTheQueuesOwnOptionsAndTheChosenOnesGoWithThe
     EXPECT_EQ(JobAttribute(job, "print-color-mode"), QStringLiteral("monochrome"));
 }
 
+// A paper size the queue names by its keyword reads with the interface language's decimal
+// separator.
+TEST_F(PrintCupsTest, PaperSizesWriteTheLanguagesDecimalSeparator)
+{
+    const struct {
+        unsigned language;
+        const char* letter;
+    } cases[] = {{0x10009u, "Letter (8.5 x 11 in)"},
+                 {0x10007u, "Letter (8,5 x 11 in)"},
+                 {0x1000Cu, "Letter (8,5 x 11 in)"},
+                 {0x1000Au, "Letter (8,5 x 11 in)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.letter);
+        const auto shown = testsupport::LanguageUnlessEnglish(c.language);
+        ASSERT_TRUE(!shown || shown->Loaded());
+        QStringList media;
+        for (const TQueueOption& option : QueueOptions(QStringLiteral("Labels")))
+            if (option.Name == "media")
+                media = option.Texts;
+        EXPECT_TRUE(media.contains(QString::fromLatin1(c.letter)))
+            << media.join(QLatin1Char('|')).toStdString();
+    }
+}
+
 // The print dialog gives one answer to how the page prints: a colour mode chosen in the
 // printer's Properties sets the print style, a style chosen in the dialog sets the printer's
 // colour mode, and the printer's settings line says the same as the style.

@@ -918,9 +918,9 @@ TEST(HostedPageSetup, CaptionsSpeakTheInterfaceLanguageAndFit)
             EXPECT_EQ(titles, (QStringList{QStringLiteral("Papier"), QStringLiteral("Ausrichtung"),
                                            QString::fromUtf8(c.margins)}));
             EXPECT_EQ(labels, (QStringList{QString::fromUtf8("&Größe:"), QStringLiteral("&Links:"),
-                                           QStringLiteral("&Rechts:"), QStringLiteral("&Oben:"),
+                                           QStringLiteral("&Rechts:"), QStringLiteral("O&ben:"),
                                            QStringLiteral("&Unten:")}));
-            EXPECT_EQ(qobject_cast<QRadioButton*>(d.DialogItem(1056))->text(), QStringLiteral("&Hochformat"));
+            EXPECT_EQ(qobject_cast<QRadioButton*>(d.DialogItem(1056))->text(), QStringLiteral("Hoch&format"));
             EXPECT_EQ(qobject_cast<QRadioButton*>(d.DialogItem(1057))->text(), QStringLiteral("&Querformat"));
             EXPECT_EQ(qobject_cast<QComboBox*>(d.DialogItem(1137))->currentText(),
                       QStringLiteral("Benutzerdefiniert"));
