@@ -569,7 +569,7 @@ TEST_P(TranslatedLayouts, MessageBoxesMenusAndChoosersSpeakAndFit)
         TPidlHolder holdList(list);
         IShellFolder folder;
         ASSERT_EQ(ShellGetFolderFromIdList(list, folder), S_OK);
-        for (const QString name : {QStringLiteral("album.kvo"), QStringLiteral("folder")}) {
+        for (const QString& name : {QStringLiteral("album.kvo"), QStringLiteral("folder")}) {
             SCOPED_TRACE(name.toStdString());
             PItemIDList item = nullptr;
             ASSERT_EQ(folder->ParseDisplayName(nullptr, name, item), S_OK);
