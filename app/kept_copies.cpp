@@ -3,7 +3,7 @@
 #include "document/std.h"
 #include "lang/string_ids.h"
 #include "platform/message_box.h"
-#include "platform/safe_write.h"
+#include "platform/kept_copies.h"
 
 #include <QDir>
 #include <QObject>

@@ -1,6 +1,7 @@
 #include "platform/registry_testing.h"
 
 #include "platform/file_stamp.h"
+#include "platform/kept_copies.h"
 #include "platform/safe_write.h"
 #include "platform/ini_file.h"
 #include "platform/lossless_text.h"

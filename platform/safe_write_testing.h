@@ -13,5 +13,3 @@
 void SetFileWriteStepHook(std::function<void(const char* step)> hook);
 // Temporary files are named from the start, as on a file system without unnamed files.
 void SetNamedTemporaryFiles(bool named);
-// The folder of the copies kept while files are written in place (made when missing).
-QString KeptCopiesFolder();

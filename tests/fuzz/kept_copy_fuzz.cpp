@@ -3,8 +3,8 @@
 // file, nothing is offered and the file stays as it is. A copy is never removed on its say.
 #include "fuzz_target.h"
 
-#include "platform/safe_write.h"
-#include "platform/safe_write_testing.h"
+#include "platform/kept_copies.h"
+#include "platform/kept_copies_testing.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,9 @@
 // whole file, and kept beside the file when the kept-copies folder's disk is full. Each file
 // system is made in a mount namespace of the test's own; one that cannot be made here is skipped,
 // named.
+#include "platform/kept_copies.h"
 #include "platform/safe_write.h"
+#include "platform/kept_copies_testing.h"
 #include "platform/safe_write_testing.h"
 #include "support/private_mount.h"
 #include "support/test_support.h"

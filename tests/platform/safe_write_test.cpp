@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_utils.h"
+#include "platform/kept_copies.h"
 #include "platform/safe_write.h"
+#include "platform/kept_copies_testing.h"
 #include "platform/safe_write_testing.h"
 #include "support/test_support.h"
 

@@ -21,6 +21,7 @@
 #include "platform/language_library_testing.h"
 #include "platform/message_box_testing.h"
 #include "platform/printer.h"
+#include "platform/kept_copies.h"
 #include "platform/safe_write.h"
 #include "platform/safe_write_testing.h"
 #include "platform/shell_execute_testing.h"

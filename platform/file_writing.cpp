@@ -1,0 +1,482 @@
+#include "platform/file_writing.h"
+
+#include "platform/file_utils.h"
+#include "platform/safe_write_testing.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace filewriting {
+
+namespace {
+
+std::function<void(const char*)>& stepHook()
+{
+    static std::function<void(const char*)> hook;
+    return hook;
+}
+
+std::atomic<bool> g_namedTemporaries{false};
+
+
+} // namespace
+
+void Reach(const char* step)
+{
+    if (const auto& hook = stepHook())
+        hook(step);
+}
+
+namespace {
+
+constexpr size_t kPiece = size_t(1) << 20;
+
+// The piece of contents at offset: p points at it; its size, or -1 with errno set.
+ssize_t readPiece(const Contents& contents, off_t offset, std::vector<char>& buffer, const char*& p)
+{
+    const size_t want = size_t(std::min<off_t>(contents.size - offset, off_t(kPiece)));
+    if (contents.data) {
+        p = contents.data->constData() + offset;
+        return ssize_t(want);
+    }
+    buffer.resize(kPiece);
+    for (;;) {
+        const ssize_t got = ::pread(contents.source, buffer.data(), want, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0)
+            errno = EIO; // the source shrank meanwhile
+        p = buffer.data();
+        return got > 0 ? got : -1;
+    }
+}
+
+
+} // namespace
+
+bool PwriteAll(int fd, const char* p, size_t n, off_t at)
+{
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, p, n, at);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (w == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += w;
+        at += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+namespace {
+
+// Writes what it is handed to fd from its start on, through a buffer of a piece; the first
+// failure is kept and what comes after it dropped. halfStep (when given) is reached once, when the
+// first piece is on its way: made contents have no size to halve.
+class TFileSink : public TByteSink {
+public:
+    TFileSink(int fd, const char* halfStep) : m_fd(fd), m_halfStep(halfStep) {}
+    using TByteSink::Write;
+    void Write(const char* p, size_t n) override
+    {
+        while (n > 0 && m_error == 0) {
+            if (m_used == 0 && n >= kBuffer) {
+                // A large block goes as it is.
+                put(p, n);
+                return;
+            }
+            if (m_buffer.empty())
+                m_buffer.resize(kBuffer);
+            const size_t take = std::min(n, kBuffer - m_used);
+            std::memcpy(m_buffer.data() + m_used, p, take);
+            m_used += take;
+            p += take;
+            n -= take;
+            if (m_used == kBuffer)
+                flush();
+        }
+    }
+    // Writes what is left; false with errno set when any write failed.
+    bool Finish()
+    {
+        flush();
+        passed();
+        if (m_error != 0) {
+            errno = m_error;
+            return false;
+        }
+        return true;
+    }
+    off_t Size() const { return m_offset; }
+
+private:
+    static constexpr size_t kBuffer = size_t(1) << 18;
+
+    void put(const char* p, size_t n)
+    {
+        if (!PwriteAll(m_fd, p, n, m_offset)) {
+            m_error = errno ? errno : EIO;
+            return;
+        }
+        m_offset += off_t(n);
+        passed();
+    }
+    void flush()
+    {
+        if (m_used > 0 && m_error == 0)
+            put(m_buffer.data(), m_used);
+        m_used = 0;
+    }
+    void passed()
+    {
+        if (!m_passed && m_halfStep) {
+            m_passed = true;
+            Reach(m_halfStep);
+        }
+    }
+
+    int m_fd;
+    const char* m_halfStep;
+    std::vector<char> m_buffer;
+    size_t m_used = 0;
+    off_t m_offset = 0;
+    int m_error = 0;
+    bool m_passed = false;
+};
+
+
+} // namespace
+
+bool MakeIntoFile(const Contents& made, Fd& file, Contents& out)
+{
+    QByteArray dir = QFile::encodeName(TempDir());
+    if (dir.isEmpty())
+        dir = "/tmp/";
+    file.reset(::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!file) {
+        QByteArray name = dir + "contents-XXXXXX";
+        file.reset(::mkostemp(name.data(), O_CLOEXEC));
+        if (!file)
+            return false;
+        ::unlink(name.constData());
+    }
+    TFileSink sink(file.get(), nullptr);
+    (*made.make)(sink);
+    if (!sink.Finish())
+        return false;
+    out = Contents{nullptr, file.get(), sink.Size(), nullptr};
+    return true;
+}
+
+bool WriteAll(int fd, const Contents& contents, const char* halfStep, QCryptographicHash* hash)
+{
+    if (contents.make) {
+        TFileSink sink(fd, halfStep);
+        (*contents.make)(sink);
+        return sink.Finish();
+    }
+    std::vector<char> buffer;
+    bool half = false;
+    for (off_t offset = 0; offset < contents.size;) {
+        const char* p = nullptr;
+        const ssize_t got = readPiece(contents, offset, buffer, p);
+        if (got < 0)
+            return false;
+        if (hash)
+            hash->addData(QByteArrayView(p, got));
+        if (!PwriteAll(fd, p, size_t(got), offset))
+            return false;
+        offset += got;
+        if (!half && offset >= contents.size / 2) {
+            half = true;
+            Reach(halfStep);
+        }
+    }
+    return true;
+}
+
+bool DigestOf(const Contents& contents, QByteArray& digest)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::vector<char> buffer;
+    for (off_t offset = 0; offset < contents.size;) {
+        const char* p = nullptr;
+        const ssize_t got = readPiece(contents, offset, buffer, p);
+        if (got < 0)
+            return false;
+        hash.addData(QByteArrayView(p, got));
+        offset += got;
+    }
+    digest = hash.result();
+    return true;
+}
+QByteArray FolderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray NameOf(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+void SyncFolder(const QByteArray& dir)
+{
+    const Fd folder(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder)
+        ::fsync(folder.get());
+}
+
+QString ErrorText(const QString& what, const QString& path)
+{
+    return what + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+// ---- the program's own folders ----
+QList<QByteArray> OwnFolders(const char* name)
+{
+    QList<QByteArray> folders;
+    QByteArray state = qgetenv("XDG_STATE_HOME");
+    if (!state.startsWith('/')) {
+        const QByteArray home = qgetenv("HOME");
+        state = home.startsWith('/') ? home + "/.local/state" : QByteArray();
+    }
+    if (!state.isEmpty())
+        folders << state + "/korvane/" + name;
+    const QByteArray temp = QFile::encodeName(TempDir());
+    if (!temp.isEmpty())
+        folders << temp + name;
+    return folders;
+}
+
+namespace {
+
+// Creates the missing folders of path, each private to the user.
+void makeFolders(const QByteArray& path)
+{
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
+        ::mkdir(path.left(slash).constData(), 0700);
+    ::mkdir(path.constData(), 0700);
+}
+
+
+} // namespace
+
+QByteArray OwnFolder(const char* name)
+{
+    for (const QByteArray& dir : OwnFolders(name)) {
+        const QByteArray parent = FolderOf(dir);
+        makeFolders(FolderOf(parent));
+        if (EnsurePrivateFolder(parent) && EnsurePrivateFolder(dir))
+            return dir;
+    }
+    return QByteArray();
+}
+
+QByteArray RandomLetters(int count)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += letters[QRandomGenerator::global()->bounded(62)];
+    return out;
+}
+bool ReadSmallFile(const QByteArray& path, qsizetype limit, QByteArray& out)
+{
+    const Fd fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit)
+        return false;
+    out = QByteArray(qsizetype(st.st_size), Qt::Uninitialized);
+    return ::pread(fd.get(), out.data(), size_t(out.size()), 0) == ssize_t(out.size());
+}
+namespace {
+
+// The journal entries of target's temporary files start with this.
+QByteArray journalPrefix(const QByteArray& target)
+{
+    return QCryptographicHash::hash(target, QCryptographicHash::Sha256).toHex().left(32) + '-';
+}
+
+// Notes in the journal that name is about to become a temporary file of target: the entry, or
+// empty where no journal can be had (a file named then is never removed as a stray).
+QByteArray noteTemporary(const QByteArray& target, const QByteArray& name)
+{
+    const QByteArray dir = OwnFolder("temporaries");
+    if (dir.isEmpty())
+        return QByteArray();
+    const QByteArray entry = dir + '/' + journalPrefix(target) + name.right(6);
+    const Fd fd(::open(entry.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd)
+        return QByteArray();
+    if (!PwriteAll(fd.get(), name.constData(), size_t(name.size()), 0)) {
+        ::unlink(entry.constData());
+        return QByteArray();
+    }
+    return entry;
+}
+
+
+} // namespace
+
+void ForgetTemporary(NewFile& file)
+{
+    if (!file.journal.isEmpty())
+        ::unlink(file.journal.constData());
+    file.journal.clear();
+}
+
+void Discard(NewFile& file)
+{
+    const int e = errno;
+    if (!file.name.isEmpty())
+        ::unlink(file.name.constData());
+    ForgetTemporary(file);
+    file.name.clear();
+    file.fd.reset();
+    errno = e;
+}
+
+namespace {
+
+// A temporary name for target: target + ".tmp-" and six letters or digits.
+QByteArray temporaryName(const QByteArray& target)
+{
+    return target + ".tmp-" + RandomLetters(6);
+}
+
+// Gives file a temporary name beside target, noted in the journal first: make makes the file
+// under that name, or fails with errno set (EEXIST: the next name is tried).
+template <class Make>
+bool journaledName(NewFile& file, const QByteArray& target, Make&& make)
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        const QByteArray name = temporaryName(target);
+        file.journal = noteTemporary(target, name);
+        if (make(name)) {
+            file.name = name;
+            return true;
+        }
+        const int e = errno;
+        ForgetTemporary(file);
+        errno = e;
+        if (e != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+
+} // namespace
+
+bool CreateTemporary(const QByteArray& dir, const QByteArray& target, NewFile& file)
+{
+    if (!g_namedTemporaries) {
+        file.fd.reset(::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        if (file.fd) {
+            ::flock(file.fd.get(), LOCK_EX);
+            return true;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR) // EISDIR: a kernel without unnamed files
+            return false;
+    }
+    return journaledName(file, target, [&](const QByteArray& name) {
+        file.fd.reset(::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!file.fd)
+            return false;
+        ::flock(file.fd.get(), LOCK_EX);
+        return true;
+    });
+}
+
+namespace {
+
+// Gives the unnamed file fd the name at, which must not exist yet.
+bool linkTo(int fd, const QByteArray& at)
+{
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, at.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0)
+        return false;
+    // Without /proc only a privileged process can link a file by its descriptor.
+    return ::linkat(fd, "", AT_FDCWD, at.constData(), AT_EMPTY_PATH) == 0;
+}
+
+
+} // namespace
+
+bool NameTemporary(NewFile& file, const QByteArray& target)
+{
+    if (!file.name.isEmpty())
+        return true;
+    return journaledName(file, target, [&](const QByteArray& name) { return linkTo(file.fd.get(), name); });
+}
+
+bool Publish(NewFile& file, const QByteArray& at)
+{
+    if (file.name.isEmpty())
+        return linkTo(file.fd.get(), at);
+    if (::link(file.name.constData(), at.constData()) != 0)
+        return false;
+    ::unlink(file.name.constData());
+    file.name.clear();
+    ForgetTemporary(file);
+    return true;
+}
+
+void SweepStrayTemporaries(const QByteArray& target)
+{
+    const QByteArray prefix = journalPrefix(target);
+    for (const QByteArray& journal : OwnFolders("temporaries")) {
+        ForEachEntry(journal, prefix, [&](const QByteArray& entryName) {
+            const QByteArray entry = journal + '/' + entryName;
+            QByteArray name;
+            if (!ReadSmallFile(entry, PATH_MAX, name) || name.size() != target.size() + 11 ||
+                !name.startsWith(target + ".tmp-") || !name.endsWith(entryName.right(6)))
+                return;
+            const Fd file(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (!file) {
+                if (errno == ENOENT)
+                    ::unlink(entry.constData());
+                return;
+            }
+            struct stat st, now;
+            if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+                return;
+            if (::lstat(name.constData(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+                ::unlink(name.constData());
+            ::unlink(entry.constData());
+        });
+    }
+}
+} // namespace filewriting
+
+using namespace filewriting;
+
+void SetFileWriteStepHook(std::function<void(const char* step)> hook)
+{
+    stepHook() = std::move(hook);
+}
+
+void SetNamedTemporaryFiles(bool named)
+{
+    g_namedTemporaries = named;
+}
