@@ -401,6 +401,31 @@ TEST_F(MainFrameTest, AStartAndCloseThatChangeNothingWriteNoSettings)
     EXPECT_EQ(RegHiveFileWrites(), before + 1);
 }
 
+// Closing the program after opening a document changes several settings (the paper, the
+// windows' state, the bars, the recent list): the file is written once for all of them.
+TEST_F(MainFrameTest, QuittingAfterOpeningADocumentWritesTheSettingsOnce)
+{
+    {
+        TRegIniFile reg = Settings();
+        reg.WriteBool(BasicInfo(), QStringLiteral("Startup"), false); // a blank document, no dialog
+    }
+    const QString doc = testsupport::freshDir(QStringLiteral("mf-quit-%1").arg(counter)) + QStringLiteral("/a.kvo");
+    WriteEmptyDocument(doc);
+    TMainFrame* f = Make({doc});
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    const int before = RegHiveFileWrites();
+    Close(f);
+    EXPECT_EQ(RegHiveFileWrites(), before + 1);
+    // What the closing set is in the file.
+    QFile hive(RegHiveFile(RootKey::CurrentUser));
+    ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+    const QByteArray text = hive.readAll();
+    for (const QByteArray& part : {QByteArray("\\History File List]"), QFile::encodeName(doc),
+                                   QByteArray("\\Toolbars\\UpToolbar]"), QByteArray("\"ChildWindowState\"")})
+        EXPECT_TRUE(text.contains(part)) << part.constData();
+}
+
 // A settings file that a write in place cut short is put back when the program reads it, and the
 // user is told at start which file it was and where what it held is kept.
 TEST_F(MainFrameTest, ASettingsFilePutBackAtStartIsSaid)
