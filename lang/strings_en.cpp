@@ -525,8 +525,6 @@ constexpr langtable::Entry kEnglish[] = {
            "before that save are kept in\n%1\nPut them back? What the file holds now is kept there too."},
     {5101, "The last save of %1 did not finish and left it damaged. Its earlier contents are back; what it "
            "held is kept in\n%2"},
-    {5102, "Copies kept from saves that did not finish are removed after %1 days once their document has "
-           "gone or has been saved again. These were removed:\n%2"},
     {5103, "%1 (kept %2)"},
     {5200, "Papers left out: %1"},
     {5201, "and %1 more"},
@@ -618,6 +616,9 @@ constexpr langtable::Entry kEnglish[] = {
            "program closes."},
     {5850, "The folder of %1 takes no new file"},
     {5851, "The folder of %1 takes no new file: %2"},
+    {5870, "Copies kept from saves that did not finish are %1 days old or more, and their documents are no "
+           "longer where they were or have been saved again since:\n%2\nRemove them now? If you keep them, you "
+           "are asked again in %1 days."},
     {6200, "&Ok"},
     {6201, "Cancel"},
     {6202, "&Help"},

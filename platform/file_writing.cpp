@@ -1,5 +1,6 @@
 #include "platform/file_writing.h"
 
+#include "platform/byte_order.h"
 #include "platform/file_utils.h"
 #include "platform/safe_write_testing.h"
 
@@ -11,8 +12,12 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -33,7 +38,7 @@ std::atomic<bool> g_namedTemporaries{false};
 
 void Reach(const char* step)
 {
-    if (const auto& hook = stepHook())
+    if (const auto& hook = stepHook(); hook && step)
         hook(step);
 }
 
@@ -211,6 +216,29 @@ bool WriteAll(int fd, const Contents& contents, const char* halfStep, QCryptogra
     return true;
 }
 
+bool WriteRange(int fd, const Contents& contents, off_t from, off_t to, const char* halfStep)
+{
+    std::vector<char> buffer;
+    bool half = false;
+    for (off_t offset = from; offset < to;) {
+        const char* p = nullptr;
+        const ssize_t got = readPiece(contents, offset, buffer, p);
+        if (got < 0)
+            return false;
+        const size_t n = size_t(std::min<off_t>(got, to - offset));
+        if (!PwriteAll(fd, p, n, offset))
+            return false;
+        offset += off_t(n);
+        if (!half && offset - from >= (to - from) / 2) {
+            half = true;
+            Reach(halfStep);
+        }
+    }
+    if (!half)
+        Reach(halfStep);
+    return true;
+}
+
 bool DigestOf(const Contents& contents, QByteArray& digest)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -248,6 +276,107 @@ QString ErrorText(const QString& what, const QString& path)
 {
     return what + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
+
+mode_t ProcessUmask()
+{
+    // The status file tells no size: it is read as far as it goes.
+    QByteArray status;
+    if (const Fd fd(::open("/proc/self/status", O_RDONLY | O_CLOEXEC)); fd) {
+        char buffer[4096];
+        for (ssize_t n; status.size() < 64 * 1024 && (n = ::read(fd.get(), buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                break;
+            status.append(buffer, n);
+        }
+    }
+    {
+        const qsizetype at = status.indexOf("\nUmask:");
+        if (at >= 0) {
+            bool ok = false;
+            const mode_t mask = mode_t(status.mid(at + 8, status.indexOf('\n', at + 8) - at - 8).trimmed().toUInt(&ok, 8));
+            if (ok)
+                return mask & 0777;
+        }
+    }
+    // Without /proc (or a kernel that does not say): the usual mask.
+    return 022;
+}
+
+FileIdentity IdentityOf(int fd)
+{
+    FileIdentity id;
+    struct statx sx;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0)
+        return id;
+    id.dev = uint64_t(::makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    id.ino = sx.stx_ino;
+    if (sx.stx_mask & STATX_BTIME) {
+        id.bornSec = sx.stx_btime.tv_sec;
+        id.bornNsec = sx.stx_btime.tv_nsec;
+    }
+    long generation = 0;
+    if (::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0) {
+        id.generation = uint32_t(generation);
+        id.hasGeneration = true;
+    }
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) == 0) {
+        uint32_t parts[2];
+        static_assert(sizeof parts == sizeof fs.f_fsid);
+        std::memcpy(parts, &fs.f_fsid, sizeof parts);
+        id.fsid = uint64_t(parts[0]) | uint64_t(parts[1]) << 32;
+    }
+    return id;
+}
+
+QByteArray EncodeIdentity(const FileIdentity& id)
+{
+    QByteArray bytes(kIdentitySize, '\0');
+    char* p = bytes.data();
+    WriteLE64(p, id.dev);
+    WriteLE64(p + 8, id.ino);
+    WriteLE64(p + 16, uint64_t(id.bornSec));
+    WriteLE32(p + 24, id.bornNsec);
+    WriteLE32(p + 28, id.generation);
+    WriteLE32(p + 32, id.hasGeneration ? 1 : 0);
+    WriteLE64(p + 40, id.fsid);
+    return bytes;
+}
+
+FileIdentity DecodeIdentity(const char* p)
+{
+    FileIdentity id;
+    id.dev = ReadLE64(p);
+    id.ino = ReadLE64(p + 8);
+    id.bornSec = int64_t(ReadLE64(p + 16));
+    id.bornNsec = ReadLE32(p + 24);
+    id.generation = ReadLE32(p + 28);
+    id.hasGeneration = (ReadLE32(p + 32) & 1) != 0;
+    id.fsid = ReadLE64(p + 40);
+    return id;
+}
+
+bool SameFile(const FileIdentity& then, const FileIdentity& now, bool samePlace)
+{
+    if (!then.Known() || then.ino != now.ino)
+        return false;
+    if (then.Born() && now.Born() && (then.bornSec != now.bornSec || then.bornNsec != now.bornNsec))
+        return false;
+    if (then.hasGeneration && now.hasGeneration && then.generation != now.generation)
+        return false;
+    if (then.fsid != 0 && now.fsid != 0)
+        return then.fsid == now.fsid;
+    return then.dev == now.dev || samePlace;
+}
+
+bool FolderKeepsItsEntries(const QByteArray& dir)
+{
+    struct stat st;
+    return ::lstat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
 // ---- the program's own folders ----
 QList<QByteArray> OwnFolders(const char* name)
 {
@@ -278,14 +407,25 @@ void makeFolders(const QByteArray& path)
 
 } // namespace
 
+bool HaveOwnFolder(const QByteArray& dir)
+{
+    const QByteArray parent = FolderOf(dir);
+    makeFolders(FolderOf(parent));
+    return EnsurePrivateFolder(parent) && EnsurePrivateFolder(dir);
+}
+
+bool PrivateFolder(const QByteArray& dir)
+{
+    struct stat st;
+    return ::lstat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
 QByteArray OwnFolder(const char* name)
 {
-    for (const QByteArray& dir : OwnFolders(name)) {
-        const QByteArray parent = FolderOf(dir);
-        makeFolders(FolderOf(parent));
-        if (EnsurePrivateFolder(parent) && EnsurePrivateFolder(dir))
+    for (const QByteArray& dir : OwnFolders(name))
+        if (HaveOwnFolder(dir))
             return dir;
-    }
     return QByteArray();
 }
 
@@ -314,24 +454,67 @@ QByteArray journalPrefix(const QByteArray& target)
     return QCryptographicHash::hash(target, QCryptographicHash::Sha256).toHex().left(32) + '-';
 }
 
-// Notes in the journal that name is about to become a temporary file of target: the entry, or
-// empty where no journal can be had (a file named then is never removed as a stray).
-QByteArray noteTemporary(const QByteArray& target, const QByteArray& name)
+// An entry of the journal: the magic, the state (kRenaming once the rename over the file has
+// begun), the file's identity (zero until the file is there), then its name.
+constexpr char kEntryMagic[] = "KVTEMP02";
+constexpr qsizetype kEntryFixed = 16 + kIdentitySize;
+constexpr uint32_t kRenaming = 1;
+
+// Gives the unnamed file fd the name at, which must not exist yet.
+bool linkTo(int fd, const QByteArray& at)
+{
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, at.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0)
+        return false;
+    // Without /proc only a privileged process can link a file by its descriptor.
+    return ::linkat(fd, "", AT_FDCWD, at.constData(), AT_EMPTY_PATH) == 0;
+}
+
+// Notes in the journal that name is about to become a temporary file of target (id, when the
+// file is there already): the entry appears whole and locked, and stays locked while file lives.
+// False with EEXIST when an entry of that name is there (the next name is tried); where no
+// journal can be had, file gets none (a file named then is never removed as a stray).
+bool noteTemporary(const QByteArray& target, const QByteArray& name, const FileIdentity& id, NewFile& file)
 {
     const QByteArray dir = OwnFolder("temporaries");
     if (dir.isEmpty())
-        return QByteArray();
+        return true;
     const QByteArray entry = dir + '/' + journalPrefix(target) + name.right(6);
-    const Fd fd(::open(entry.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd)
-        return QByteArray();
-    if (!PwriteAll(fd.get(), name.constData(), size_t(name.size()), 0)) {
-        ::unlink(entry.constData());
-        return QByteArray();
+    QByteArray bytes(kEntryFixed, '\0');
+    std::memcpy(bytes.data(), kEntryMagic, 8);
+    bytes.replace(16, kIdentitySize, EncodeIdentity(id));
+    bytes += name;
+    // Unnamed until whole and locked, where the file system allows: a sweep never meets an
+    // entry of a live writer that it could take.
+    Fd fd(::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    const bool unnamed = bool(fd);
+    if (!unnamed) {
+        fd.reset(::open(entry.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd)
+            return errno != EEXIST;
     }
-    return entry;
+    while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+    if (!PwriteAll(fd.get(), bytes.constData(), size_t(bytes.size()), 0)) {
+        if (!unnamed)
+            ::unlink(entry.constData());
+        return true;
+    }
+    if (unnamed && !linkTo(fd.get(), entry))
+        return errno != EEXIST;
+    file.journal = entry;
+    file.journalFd = std::move(fd);
+    return true;
 }
 
+// Notes the identity of the file in its entry, once the file is there.
+void noteIdentity(NewFile& file)
+{
+    if (file.journalFd)
+        PwriteAll(file.journalFd.get(), EncodeIdentity(IdentityOf(file.fd.get())).constData(), kIdentitySize, 16);
+}
 
 } // namespace
 
@@ -340,6 +523,7 @@ void ForgetTemporary(NewFile& file)
     if (!file.journal.isEmpty())
         ::unlink(file.journal.constData());
     file.journal.clear();
+    file.journalFd.reset();
 }
 
 void Discard(NewFile& file)
@@ -368,9 +552,16 @@ bool journaledName(NewFile& file, const QByteArray& target, Make&& make)
 {
     for (int tries = 0; tries < 100; ++tries) {
         const QByteArray name = temporaryName(target);
-        file.journal = noteTemporary(target, name);
+        const bool there = bool(file.fd);
+        if (!noteTemporary(target, name, there ? IdentityOf(file.fd.get()) : FileIdentity(), file)) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
         if (make(name)) {
             file.name = name;
+            if (!there)
+                noteIdentity(file);
             return true;
         }
         const int e = errno;
@@ -381,7 +572,6 @@ bool journaledName(NewFile& file, const QByteArray& target, Make&& make)
     }
     return false;
 }
-
 
 } // namespace
 
@@ -405,23 +595,6 @@ bool CreateTemporary(const QByteArray& dir, const QByteArray& target, NewFile& f
     });
 }
 
-namespace {
-
-// Gives the unnamed file fd the name at, which must not exist yet.
-bool linkTo(int fd, const QByteArray& at)
-{
-    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
-    if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, at.constData(), AT_SYMLINK_FOLLOW) == 0)
-        return true;
-    if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0)
-        return false;
-    // Without /proc only a privileged process can link a file by its descriptor.
-    return ::linkat(fd, "", AT_FDCWD, at.constData(), AT_EMPTY_PATH) == 0;
-}
-
-
-} // namespace
-
 bool NameTemporary(NewFile& file, const QByteArray& target)
 {
     if (!file.name.isEmpty())
@@ -441,29 +614,63 @@ bool Publish(NewFile& file, const QByteArray& at)
     return true;
 }
 
+bool RenameOver(NewFile& file, const QByteArray& target)
+{
+    // From here on the file may be the target: an entry left by a kill names nothing to remove.
+    if (file.journalFd) {
+        char state[4];
+        WriteLE32(state, kRenaming);
+        PwriteAll(file.journalFd.get(), state, 4, 8);
+    }
+    if (::rename(file.name.constData(), target.constData()) != 0)
+        return false;
+    file.name.clear();
+    Reach("replaced");
+    ForgetTemporary(file);
+    return true;
+}
+
 void SweepStrayTemporaries(const QByteArray& target)
 {
     const QByteArray prefix = journalPrefix(target);
     for (const QByteArray& journal : OwnFolders("temporaries")) {
+        if (!PrivateFolder(journal))
+            continue;
         ForEachEntry(journal, prefix, [&](const QByteArray& entryName) {
             const QByteArray entry = journal + '/' + entryName;
-            QByteArray name;
-            if (!ReadSmallFile(entry, PATH_MAX, name) || name.size() != target.size() + 11 ||
-                !name.startsWith(target + ".tmp-") || !name.endsWith(entryName.right(6)))
+            // A live writer holds its entry locked; one that fails a check below is forgotten,
+            // and only the entry goes.
+            const Fd held(::open(entry.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            struct stat es;
+            if (!held || ::flock(held.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(held.get(), &es) != 0 ||
+                !S_ISREG(es.st_mode) || es.st_uid != ::geteuid() || es.st_size > kEntryFixed + PATH_MAX)
                 return;
+            QByteArray bytes(qsizetype(es.st_size), Qt::Uninitialized);
+            if (::pread(held.get(), bytes.data(), size_t(bytes.size()), 0) != ssize_t(bytes.size()) ||
+                bytes.size() < kEntryFixed || std::memcmp(bytes.constData(), kEntryMagic, 8) != 0)
+                return; // not an entry this program can read: left as it is
+            const uint32_t state = ReadLE32(bytes.constData() + 8);
+            const FileIdentity id = DecodeIdentity(bytes.constData() + 16);
+            const QByteArray name = bytes.mid(kEntryFixed);
+            const auto forget = [&] { ::unlink(entry.constData()); };
+            if (name.size() != target.size() + 11 || !name.startsWith(target + ".tmp-") ||
+                !name.endsWith(entryName.right(6)) || state == kRenaming || !id.Known())
+                return forget();
             const Fd file(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-            if (!file) {
-                if (errno == ENOENT)
-                    ::unlink(entry.constData());
-                return;
-            }
+            if (!file)
+                return errno == ENOENT || errno == ELOOP ? forget() : void();
             struct stat st, now;
-            if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-                ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+                !SameFile(id, IdentityOf(file.get()), true) || !FolderKeepsItsEntries(FolderOf(name)))
+                return forget();
+            // The file the target is now was once this temporary file.
+            if (::stat(target.constData(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+                return forget();
+            if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
                 return;
             if (::lstat(name.constData(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
                 ::unlink(name.constData());
-            ::unlink(entry.constData());
+            forget();
         });
     }
 }

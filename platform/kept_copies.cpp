@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
@@ -26,51 +27,56 @@ using namespace filewriting;
 
 namespace {
 
-// ---- writing in place, with the earlier contents kept meanwhile ----
-
 // A kept copy is a plain file holding the earlier contents, named after the file in the interface
-// language ("album (kept 2024-05-01 10.22.33).kvo") so that a user can open it as it is. Beside it
-// a record, the hidden file ".kept-<device>-<inode>-XXXXXX", says whose contents they are: the
-// magic, the payload's size and SHA-256, the size and SHA-256 of the contents being written, the
-// file's device, inode and birth time, flags, when it was kept, the lengths of the two names that
-// follow: the path the file was written through and the copy's name. Copies go to the program's kept-copies folder, or
-// beside the file when that folder cannot take them. The record is written before the copy gets
-// its name, so that no copy is ever without one: the records alone tell the program's copies from
-// files of the user's that look like them, whatever language named them.
-constexpr char kRecordMagic[] = "KVKEPT02";
-constexpr qsizetype kRecordFixed = 136;
+// language ("album (kept 2024-05-01 10.22.33).kvo") so that a user can open it as it is. A record,
+// the hidden file ".kept-" and twelve letters or digits, says whose contents they are: the magic,
+// the payload's size and SHA-256, the size and SHA-256 of the contents being written, the file's
+// device, inode and birth time, flags, when it was kept, the lengths of the two paths at the end
+// (the path the file was written through and the copy's), the file's file-system id and inode
+// generation, the copy's identity as it was made, and when its clean-up may next be asked about. Copies and their
+// records go to the program's kept-copies folder, else to the one in its temporary folder, else
+// beside the file (its record still in a folder of the program's own where one takes it). The
+// record is written before the copy gets its name, so that no copy is ever without one: the
+// records alone tell the program's copies from files of the user's that look like them, whatever
+// language named them.
+//
+// What a record can make the program do is bounded by where it lies and what it proves. Records
+// are read from the program's own private folders, and beside a file only from a folder no one
+// else may write (such a record offers its copy, never removes anything). A copy is offered only
+// while it holds whole contents and is not the file itself; it is removed only from the program's
+// own folder, and only while it is the very file the program made (its recorded device and inode),
+// the user's, holding the contents whose digest its record gives. A record that fails a check is
+// forgotten; nothing else is removed for it.
+constexpr char kRecordMagic[] = "KVKEPT03";
+// Records of the last version: no copy identity, the copy named beside the record. Their copies
+// are offered, never removed.
+constexpr char kEarlierMagic[] = "KVKEPT02";
+constexpr qsizetype kEarlierFixed = 136;
+constexpr qsizetype kRecordFixed = 208;
 // The contents are no longer the file's last whole ones (the file was saved since, or they were
-// set aside when others were put back): removed after a while.
+// set aside when others were put back): removed after a while, when the user agrees.
 constexpr uint32_t kSetAside = 1;
+constexpr off_t kFlagsAt = 116, kAskAfterAt = 200;
+// A write in place first clears this much of the file's start, and writes it last: until the
+// write is whole, no reader takes the file for whole, whatever its size.
+constexpr off_t kMarkSize = 4096;
 
-struct FileIdentity {
-    uint64_t dev = 0;
-    uint64_t ino = 0;
-    int64_t bornSec = 0; // 0 and 0 where the file system keeps no birth time
-    uint32_t bornNsec = 0;
+std::atomic<int64_t> g_clockShift{0};
 
-    bool Born() const { return bornSec || bornNsec; }
-};
-
-FileIdentity identityOf(int fd, const struct stat& st)
+int64_t now()
 {
-    FileIdentity id;
-    id.dev = uint64_t(st.st_dev);
-    id.ino = uint64_t(st.st_ino);
-    struct statx sx;
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
-        id.bornSec = sx.stx_btime.tv_sec;
-        id.bornNsec = sx.stx_btime.tv_nsec;
-    }
-    return id;
+    return int64_t(std::time(nullptr)) + g_clockShift.load();
 }
 
-// Another file than the one id was taken of, as far as birth times tell; without them, no file
-// is told from another that has its number.
-bool otherFile(const FileIdentity& a, const FileIdentity& b)
+// A path the program made: absolute, with no empty, "." or ".." part.
+bool plainPath(const QByteArray& path)
 {
-    return a.dev != b.dev || a.ino != b.ino ||
-           (a.Born() && b.Born() && (a.bornSec != b.bornSec || a.bornNsec != b.bornNsec));
+    if (!path.startsWith('/') || path.endsWith('/') || path.contains('\0'))
+        return false;
+    for (const QByteArray& part : path.mid(1).split('/'))
+        if (part.isEmpty() || part == "." || part == "..")
+            return false;
+    return true;
 }
 
 struct KeptRecord {
@@ -78,15 +84,17 @@ struct KeptRecord {
     QByteArray payloadDigest;
     uint64_t newSize = 0;
     QByteArray newDigest;
-    FileIdentity id;
+    FileIdentity id;     // the file written in place
+    FileIdentity copyId; // the copy as it was made; unknown in a record of the last version
     uint32_t flags = 0;
-    int64_t keptAt = 0;    // seconds since the epoch
-    QByteArray path;       // the file, as it was written through
-    QByteArray copyName;   // the copy, in dir
-    QByteArray dir;        // where the record and the copy are; not stored
+    int64_t keptAt = 0;   // seconds since the epoch
+    int64_t askAfter = 0; // its clean-up is not asked about before this
+    QByteArray path;      // the file, as it was written through
+    QByteArray copyPath;  // the copy
+    QByteArray dir;       // where the record is; not stored
     QByteArray recordName; // not stored
+    bool own = false;      // in one of the program's own folders; not stored
 
-    QByteArray CopyPath() const { return dir + '/' + copyName; }
     QByteArray RecordPath() const { return dir + '/' + recordName; }
 
     QByteArray Encode() const
@@ -102,16 +110,24 @@ struct KeptRecord {
         WriteLE64(p + 96, id.ino);
         WriteLE64(p + 104, uint64_t(id.bornSec));
         WriteLE32(p + 112, id.bornNsec);
-        WriteLE32(p + 116, flags);
+        WriteLE32(p + kFlagsAt, flags);
         WriteLE64(p + 120, uint64_t(keptAt));
         WriteLE32(p + 128, uint32_t(path.size()));
-        WriteLE32(p + 132, uint32_t(copyName.size()));
-        return fixed + path + copyName;
+        WriteLE32(p + 132, uint32_t(copyPath.size()));
+        WriteLE64(p + 136, id.fsid);
+        WriteLE32(p + 144, id.generation);
+        WriteLE32(p + 148, id.hasGeneration ? 1 : 0);
+        fixed.replace(152, kIdentitySize, EncodeIdentity(copyId));
+        WriteLE64(p + kAskAfterAt, uint64_t(askAfter));
+        return fixed + path + copyPath;
     }
 
-    bool Decode(const QByteArray& bytes)
+    // Reads a record found in dir.
+    bool Decode(const QByteArray& bytes, const QByteArray& folder)
     {
-        if (bytes.size() < kRecordFixed || std::memcmp(bytes.constData(), kRecordMagic, 8) != 0)
+        const bool current = bytes.startsWith(QByteArrayView(kRecordMagic, 8));
+        const qsizetype fixed = current ? kRecordFixed : kEarlierFixed;
+        if (bytes.size() < fixed || (!current && !bytes.startsWith(QByteArrayView(kEarlierMagic, 8))))
             return false;
         const char* p = bytes.constData();
         payloadSize = ReadLE64(p + 8);
@@ -122,94 +138,173 @@ struct KeptRecord {
         id.ino = ReadLE64(p + 96);
         id.bornSec = int64_t(ReadLE64(p + 104));
         id.bornNsec = ReadLE32(p + 112);
-        flags = ReadLE32(p + 116);
+        flags = ReadLE32(p + kFlagsAt);
         keptAt = int64_t(ReadLE64(p + 120));
-        const uint64_t pathSize = ReadLE32(p + 128), nameSize = ReadLE32(p + 132);
-        if (pathSize + nameSize != uint64_t(bytes.size() - kRecordFixed) || nameSize == 0)
+        const uint64_t pathSize = ReadLE32(p + 128), copySize = ReadLE32(p + 132);
+        if (pathSize + copySize != uint64_t(bytes.size() - fixed) || copySize == 0)
             return false;
-        path = bytes.mid(kRecordFixed, qsizetype(pathSize));
-        copyName = bytes.mid(kRecordFixed + qsizetype(pathSize));
-        // The copy lies beside its record.
-        return !copyName.contains('/') && copyName != "." && copyName != "..";
+        path = bytes.mid(fixed, qsizetype(pathSize));
+        const QByteArray copy = bytes.mid(fixed + qsizetype(pathSize));
+        dir = folder;
+        if (!current) {
+            // The copy lies beside its record.
+            copyPath = folder + '/' + copy;
+            return !copy.contains('/') && copy != "." && copy != "..";
+        }
+        id.fsid = ReadLE64(p + 136);
+        id.generation = ReadLE32(p + 144);
+        id.hasGeneration = (ReadLE32(p + 148) & 1) != 0;
+        copyId = DecodeIdentity(p + 152);
+        askAfter = int64_t(ReadLE64(p + kAskAfterAt));
+        copyPath = copy;
+        // A copy lies beside its record, or beside its file; never is it the file.
+        const QByteArray copyFolder = FolderOf(copyPath);
+        return plainPath(copyPath) && plainPath(path) && copyPath != path &&
+               (copyFolder == folder || copyFolder == FolderOf(path));
     }
 };
 
-QByteArray recordPrefix(const FileIdentity& id)
+// The program's own folders of kept copies that are there and private to the user.
+QList<QByteArray> ownKeptFolders()
 {
-    return ".kept-" + QByteArray::number(qulonglong(id.dev), 16) + '-' +
-           QByteArray::number(qulonglong(id.ino), 16) + '-';
+    QList<QByteArray> folders;
+    for (const QByteArray& dir : OwnFolders("kept-copies"))
+        if (PrivateFolder(dir))
+            folders << dir;
+    return folders;
 }
 
-bool readRecord(const QByteArray& dir, const QByteArray& name, KeptRecord& r)
+bool readRecord(const QByteArray& dir, const QByteArray& name, bool own, KeptRecord& r)
 {
-    QByteArray bytes;
-    if (!ReadSmallFile(dir + '/' + name, kRecordFixed + 2 * PATH_MAX, bytes) || !r.Decode(bytes))
+    const Fd fd(::open((dir + '/' + name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        st.st_size > kRecordFixed + 2 * PATH_MAX)
         return false;
-    r.dir = dir;
+    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    if (::pread(fd.get(), bytes.data(), size_t(bytes.size()), 0) != ssize_t(bytes.size()) || !r.Decode(bytes, dir))
+        return false;
     r.recordName = name;
+    r.own = own;
     return true;
 }
 
-// The records of the copies kept of the file id, reached through target.
+// Calls f with each record of the program's own folders.
+template <class F>
+void forEachOwnRecord(F&& f)
+{
+    for (const QByteArray& dir : ownKeptFolders())
+        ForEachEntry(dir, ".kept-", [&](const QByteArray& name) {
+            KeptRecord r;
+            if (readRecord(dir, name, true, r))
+                f(r);
+        });
+}
+
+// The records of the copies kept of the file id, reached through target: those of the program's
+// own folders, and those beside the file where no one else may put one.
 QList<KeptRecord> recordsOf(const FileIdentity& id, const QByteArray& target)
 {
-    QList<QByteArray> folders = OwnFolders("kept-copies");
-    if (!folders.contains(FolderOf(target)))
-        folders << FolderOf(target);
     QList<KeptRecord> records;
-    for (const QByteArray& dir : folders)
-        ForEachEntry(dir, recordPrefix(id), [&](const QByteArray& name) {
+    QList<QByteArray> copies;
+    const auto take = [&](const KeptRecord& r) {
+        if (SameFile(r.id, id, r.path == target) && !copies.contains(r.copyPath)) {
+            copies << r.copyPath;
+            records << r;
+        }
+    };
+    forEachOwnRecord(take);
+    const QByteArray beside = FolderOf(target);
+    struct stat st;
+    if (!ownKeptFolders().contains(beside) && ::lstat(beside.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        ForEachEntry(beside, ".kept-", [&](const QByteArray& name) {
             KeptRecord r;
-            if (readRecord(dir, name, r))
-                records << r;
+            if (readRecord(beside, name, false, r))
+                take(r);
         });
     return records;
 }
 
-// The copy of r holds all of its payload.
-bool copyWhole(const KeptRecord& r)
+enum class CopyState {
+    Whole,      // the contents its record gives, a copy the program may have made
+    Missing,    // nothing at its name: the record names nothing, and goes
+    NotTheCopy, // something else is at its name, or it changed: the record is passed over
+    Unreadable, // cannot be told now
+};
+
+// What is at the copy's name of r, for the file doc (unknown: none) the record is of.
+CopyState copyState(const KeptRecord& r, const FileIdentity& doc = {})
 {
-    const Fd copy(::open(r.CopyPath().constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const Fd copy(::open(r.copyPath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!copy)
+        return errno == ENOENT ? CopyState::Missing : errno == ELOOP ? CopyState::NotTheCopy : CopyState::Unreadable;
     struct stat st;
+    if (::fstat(copy.get(), &st) != 0)
+        return CopyState::Unreadable;
+    const FileIdentity id = IdentityOf(copy.get());
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (r.copyId.Known() && !SameFile(r.copyId, id, true)) ||
+        (doc.Known() && id.dev == doc.dev && id.ino == doc.ino) || uint64_t(st.st_size) != r.payloadSize)
+        return CopyState::NotTheCopy;
     QByteArray digest;
-    return copy && ::fstat(copy.get(), &st) == 0 && S_ISREG(st.st_mode) &&
-           uint64_t(st.st_size) == r.payloadSize && DigestOf({nullptr, copy.get(), st.st_size}, digest) &&
-           digest == r.payloadDigest;
+    if (!DigestOf({nullptr, copy.get(), st.st_size}, digest))
+        return CopyState::Unreadable;
+    return digest == r.payloadDigest ? CopyState::Whole : CopyState::NotTheCopy;
+}
+
+// The record of a copy that is not there any more goes: only one of the program's own folders.
+void forget(const KeptRecord& r)
+{
+    if (r.own)
+        ::unlink(r.RecordPath().constData());
+}
+
+// Whether the copy of r (found Whole) may be removed: a copy of the program's own folder whose
+// record there proves it the very file the program made.
+bool removable(const KeptRecord& r)
+{
+    return r.own && r.copyId.Known() && FolderOf(r.copyPath) == r.dir;
 }
 
 // Removes the copy and its record: the copy first, so that a record never outlives the copy it
 // names except by a kill in between (then it names nothing and goes at the next look).
 void removeKept(const KeptRecord& r)
 {
-    struct stat st;
-    const QByteArray copy = r.CopyPath();
-    if (::lstat(copy.constData(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == r.payloadSize)
-        ::unlink(copy.constData());
+    if (!removable(r))
+        return;
+    ::unlink(r.copyPath.constData());
     ::unlink(r.RecordPath().constData());
     SyncFolder(r.dir);
 }
 
-void setAside(const KeptRecord& r)
+// Writes value at offset of the program's own record r.
+void updateRecord(const KeptRecord& r, off_t offset, const char* value, size_t size)
 {
+    if (!r.own)
+        return;
     const Fd fd(::open(r.RecordPath().constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    char flags[4];
-    WriteLE32(flags, r.flags | kSetAside);
-    if (fd && PwriteAll(fd.get(), flags, 4, 116))
+    if (fd && PwriteAll(fd.get(), value, size, offset))
         ::fsync(fd.get());
 }
 
+void setAside(const KeptRecord& r)
+{
+    char flags[4];
+    WriteLE32(flags, r.flags | kSetAside);
+    updateRecord(r, kFlagsAt, flags, 4);
+}
+
 // The kept copies the file open as fd (locked by the caller), reached through target, may need,
-// newest first: those of this file (as far as it can be told) that are whole, while the file
-// holds neither their contents nor the contents their write was to leave. A copy whose contents
-// the file holds is removed: nothing is lost with it. Nothing else is removed here: a copy of
-// another file, or one that is not whole, stays until it is old (RemoveOldKeptCopies).
+// newest first: those of this file that are whole, while the file holds neither their contents
+// nor the contents their write was to leave. A copy whose contents the file holds is removed
+// where it may be: nothing is lost with it. A record whose copy has gone or changed is forgotten.
 QList<KeptRecord> candidatesOf(int fd, const QByteArray& target)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return {};
-    const FileIdentity id = identityOf(fd, st);
-    QList<KeptRecord> records = recordsOf(id, target);
+    const FileIdentity id = IdentityOf(fd);
+    const QList<KeptRecord> records = recordsOf(id, target);
     if (records.isEmpty())
         return {};
     QByteArray digest;
@@ -217,13 +312,12 @@ QList<KeptRecord> candidatesOf(int fd, const QByteArray& target)
     const uint64_t size = uint64_t(st.st_size);
     QList<KeptRecord> out;
     for (const KeptRecord& r : records) {
-        struct stat cst;
-        if (::lstat(r.CopyPath().constData(), &cst) != 0 && errno == ENOENT) {
-            ::unlink(r.RecordPath().constData()); // it names nothing
-            continue;
+        switch (copyState(r, id)) {
+        case CopyState::Whole: break;
+        case CopyState::Missing: forget(r); continue;
+        case CopyState::NotTheCopy:
+        case CopyState::Unreadable: continue;
         }
-        if (otherFile(r.id, id) || !copyWhole(r))
-            continue;
         // A copy set aside when others were put back stays while the file holds those others.
         if (readable && ((size == r.payloadSize && digest == r.payloadDigest) ||
                          (!(r.flags & kSetAside) && size == r.newSize && digest == r.newDigest))) {
@@ -283,20 +377,21 @@ QByteArray keptName(const QByteArray& base, int64_t t, int n)
            (stemFirst ? when : stem) + format.mid(second + 2) + ext;
 }
 
-// Writes the record r describes into its folder, under a new name.
-bool writeRecord(KeptRecord& r)
+// Writes the record r describes into dir, under a new name.
+bool writeRecord(KeptRecord& r, const QByteArray& dir)
 {
     NewFile file;
     const QByteArray bytes = r.Encode();
-    if (!CreateTemporary(r.dir, r.dir + "/.kept", file))
+    if (!CreateTemporary(dir, dir + "/.kept", file))
         return false;
-    if (!PwriteAll(file.fd.get(), bytes.constData(), size_t(bytes.size()), 0) ||
-        ::fsync(file.fd.get()) != 0) {
+    if (!PwriteAll(file.fd.get(), bytes.constData(), size_t(bytes.size()), 0) || ::fsync(file.fd.get()) != 0) {
         Discard(file);
         return false;
     }
+    r.dir = dir;
+    r.own = ownKeptFolders().contains(dir);
     for (int tries = 0; tries < 100; ++tries) {
-        r.recordName = recordPrefix(r.id) + RandomLetters(6);
+        r.recordName = ".kept-" + RandomLetters(12);
         if (Publish(file, r.RecordPath()))
             return true;
         if (errno != EEXIST)
@@ -304,6 +399,19 @@ bool writeRecord(KeptRecord& r)
     }
     Discard(file);
     return false;
+}
+
+// Writes the record of a copy kept in copyDir: beside the copy when that is a folder of the
+// program's own, else in the first of those that takes it, else beside the copy.
+bool placeRecord(KeptRecord& r, const QByteArray& copyDir)
+{
+    const QList<QByteArray> own = ownKeptFolders();
+    if (own.contains(copyDir))
+        return writeRecord(r, copyDir);
+    for (const QByteArray& dir : own)
+        if (writeRecord(r, dir))
+            return true;
+    return writeRecord(r, copyDir);
 }
 
 // Keeps the present contents of the file fd, reached through target, in a copy in dir, whole and
@@ -325,21 +433,21 @@ bool keepCopyIn(const QByteArray& dir, int fd, const QByteArray& target, KeptRec
     }
     kept.payloadSize = uint64_t(st.st_size);
     kept.payloadDigest = hash.result();
-    kept.keptAt = int64_t(std::time(nullptr));
+    kept.keptAt = now();
     kept.path = target;
-    kept.dir = dir;
+    kept.copyId = IdentityOf(copy.fd.get());
     // The record first, naming a name that is free, then the copy under that name: a kill in
     // between leaves a record that names nothing, which goes at the next look.
     for (int n = 1; n < 1000; ++n) {
-        kept.copyName = keptName(NameOf(target), kept.keptAt, n);
+        kept.copyPath = dir + '/' + keptName(NameOf(target), kept.keptAt, n);
         struct stat taken;
-        if (::lstat(kept.CopyPath().constData(), &taken) == 0)
+        if (::lstat(kept.copyPath.constData(), &taken) == 0)
             continue;
-        if (errno != ENOENT || !writeRecord(kept))
+        if (errno != ENOENT || !placeRecord(kept, dir))
             break;
-        SyncFolder(dir);
+        SyncFolder(kept.dir);
         Reach("record-written");
-        if (Publish(copy, kept.CopyPath())) {
+        if (Publish(copy, kept.copyPath)) {
             copy.fd.reset();
             SyncFolder(dir);
             return true;
@@ -354,30 +462,70 @@ bool keepCopyIn(const QByteArray& dir, int fd, const QByteArray& target, KeptRec
     return false;
 }
 
-// Keeps the present contents of the file fd in the program's kept-copies folder, or beside the
-// file where that folder cannot take them (a full disk, no such folder).
+// Keeps the present contents of the file fd in the program's kept-copies folder, else in the one
+// of its temporary folder, else beside the file (a full disk, no such folder). errno tells why
+// the first place failed.
 bool keepCopy(int fd, const QByteArray& target, KeptRecord& kept)
 {
-    const QByteArray own = OwnFolder("kept-copies");
-    if (!own.isEmpty() && keepCopyIn(own, fd, target, kept))
-        return true;
-    const int e = errno;
+    int e = 0;
+    for (const QByteArray& dir : OwnFolders("kept-copies")) {
+        if (HaveOwnFolder(dir) && keepCopyIn(dir, fd, target, kept))
+            return true;
+        if (e == 0)
+            e = errno;
+    }
     if (keepCopyIn(FolderOf(target), fd, target, kept))
         return true;
-    if (!own.isEmpty())
+    if (e != 0)
         errno = e;
     return false;
 }
 
-// Writes the contents kept in r back over the file fd, then removes the copy.
+// Overwrites the file fd with data in place: its start is cleared first and written last, so
+// that until the write is whole on disk the file reads as no whole file; halfStep is reached
+// once half of the rest is written.
+bool overwriteMarked(int fd, const Contents& data, const char* halfStep)
+{
+    // The space is claimed first, so that a full disk or a size limit mostly fails before any byte.
+    if (data.size > 0) {
+        const int e = ::posix_fallocate(fd, 0, data.size);
+        if (e != 0 && e != EOPNOTSUPP && e != EINVAL) {
+            errno = e;
+            return false;
+        }
+    }
+    static const char zeros[kMarkSize] = {};
+    const off_t head = std::min(data.size, kMarkSize);
+    if (head > 0) {
+        if (!PwriteAll(fd, zeros, size_t(head), 0) || ::fdatasync(fd) != 0)
+            return false;
+        Reach("in-place-marked");
+    }
+    if (!WriteRange(fd, data, head, data.size, halfStep) || ::ftruncate(fd, data.size) != 0 || ::fdatasync(fd) != 0)
+        return false;
+    Reach("in-place-tail-synced");
+    return WriteRange(fd, data, 0, head, nullptr) && ::fsync(fd) == 0;
+}
+
+// Writes the contents kept in r back over the file fd.
 bool putBack(int fd, const KeptRecord& r)
 {
-    const Fd copy(::open(r.CopyPath().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!copy || !WriteAll(fd, {nullptr, copy.get(), off_t(r.payloadSize)}, "restore-half-written") ||
-        ::ftruncate(fd, off_t(r.payloadSize)) != 0 || ::fsync(fd) != 0)
-        return false;
-    removeKept(r);
-    return true;
+    const Fd copy(::open(r.copyPath.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return copy && overwriteMarked(fd, {nullptr, copy.get(), off_t(r.payloadSize)}, "restore-half-written");
+}
+
+// Removes the copy this process has just kept in kept, and its record, once they are needed no
+// more: where no other user can take the name meanwhile, and while it is the very file made.
+void removeFresh(const KeptRecord& kept)
+{
+    const QByteArray dir = FolderOf(kept.copyPath);
+    struct stat st;
+    if (FolderKeepsItsEntries(dir) && ::lstat(kept.copyPath.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+        uint64_t(st.st_dev) == kept.copyId.dev && uint64_t(st.st_ino) == kept.copyId.ino)
+        ::unlink(kept.copyPath.constData());
+    if (kept.own || FolderKeepsItsEntries(kept.dir))
+        ::unlink(kept.RecordPath().constData());
+    SyncFolder(dir);
 }
 
 } // namespace
@@ -398,41 +546,32 @@ bool filewriting::WriteInPlace(const QByteArray& target, const Contents& data, Q
     // One writer at a time, and no check at an opening while it writes.
     while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
     }
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0)
-        return failed(QStringLiteral("Cannot open "));
     KeptRecord kept;
     if (!DigestOf(data, kept.newDigest))
         return failed(QStringLiteral("Cannot write "));
     kept.newSize = uint64_t(data.size);
-    kept.id = identityOf(fd.get(), st);
+    kept.id = IdentityOf(fd.get());
+    if (!kept.id.Known())
+        return failed(QStringLiteral("Cannot open "));
     const QList<KeptRecord> earlier = candidatesOf(fd.get(), target);
     if (!keepCopy(fd.get(), target, kept))
         return failed(QStringLiteral("Cannot keep a copy of "));
     Reach("copy-kept");
-    // The space is claimed first, so that a full disk or a size limit mostly fails before any byte.
-    int e = 0;
-    if (data.size > 0) {
-        e = ::posix_fallocate(fd.get(), 0, data.size);
-        if (e == EOPNOTSUPP || e == EINVAL)
-            e = 0;
-    }
-    if (e == 0 && (!WriteAll(fd.get(), data, "in-place-half-written") ||
-                   ::ftruncate(fd.get(), data.size) != 0 || ::fsync(fd.get()) != 0))
-        e = errno;
-    if (e != 0) {
-        if (!putBack(fd.get(), kept)) {
-            // The copy stays for the next opening of the file.
-        }
+    if (!overwriteMarked(fd.get(), data, "in-place-half-written")) {
+        const int e = errno;
+        // Else the copy stays for the next opening of the file.
+        if (putBack(fd.get(), kept))
+            removeFresh(kept);
         errno = e;
         return failed(QStringLiteral("Cannot write "));
     }
     Reach("in-place-synced");
-    removeKept(kept);
+    removeFresh(kept);
     for (const KeptRecord& r : earlier)
         setAside(r);
     return true;
 }
+
 namespace {
 
 // The file path names (through links), open and locked for a check, or a closed Fd when another
@@ -478,6 +617,56 @@ void tellPutBack(const QString& path, const QString& keptAs)
     notice(path, keptAs);
 }
 
+// Whether the file r was kept of is still there: at its path (on its file system, or on the one
+// mounted there again), or under another name in its folder.
+bool documentThere(const KeptRecord& r)
+{
+    if (const Fd fd(::open(r.path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        fd && SameFile(r.id, IdentityOf(fd.get()), true))
+        return true;
+    const Fd dir(::open(FolderOf(r.path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return false;
+    bool found = false;
+    DIR* entries = ::fdopendir(::dup(dir.get()));
+    if (!entries)
+        return false;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (uint64_t(entry->d_ino) != r.id.ino)
+            continue;
+        const Fd fd(::openat(dir.get(), entry->d_name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd && SameFile(r.id, IdentityOf(fd.get()), false)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(entries);
+    return found;
+}
+
+// The program's own copies older than days that may go, once the user agrees: whole, provably
+// its own, their clean-up not put off, and no longer the last whole contents of a file that is
+// there (it may be elsewhere: the user is asked first).
+QList<KeptRecord> oldCopies(int days)
+{
+    const int64_t at = now();
+    const int64_t before = at - int64_t(days) * 86400;
+    QList<KeptRecord> old;
+    forEachOwnRecord([&](const KeptRecord& r) {
+        if (r.keptAt > before || r.askAfter > at)
+            return;
+        switch (copyState(r)) {
+        case CopyState::Whole: break;
+        case CopyState::Missing: forget(r); return;
+        case CopyState::NotTheCopy:
+        case CopyState::Unreadable: return;
+        }
+        if (removable(r) && ((r.flags & kSetAside) || !documentThere(r)))
+            old << r;
+    });
+    return old;
+}
+
 } // namespace
 
 QStringList KeptCopiesOf(const QString& path)
@@ -492,7 +681,7 @@ QStringList KeptCopiesOf(const QString& path)
     QStringList copies;
     if (fd)
         for (const KeptRecord& r : candidatesOf(fd.get(), target))
-            copies << QFile::decodeName(r.CopyPath());
+            copies << QFile::decodeName(r.copyPath);
     return copies;
 }
 
@@ -517,27 +706,25 @@ bool RestoreKeptCopy(const QString& path, const QString& copy, QString* keptAs, 
     const QByteArray wanted = QFile::encodeName(copy);
     // A name that is no UTF-8 may not come back to the same bytes: its text then tells it.
     const auto chosen = std::find_if(candidates.begin(), candidates.end(), [&](const KeptRecord& r) {
-        return r.CopyPath() == wanted || QFile::decodeName(r.CopyPath()) == copy;
+        return r.copyPath == wanted || QFile::decodeName(r.copyPath) == copy;
     });
     if (chosen == candidates.end()) {
         errno = ENOENT;
         return fail(QStringLiteral("Cannot put back the earlier contents of "));
     }
     // What the file holds now is kept too: the choice may be wrong.
-    struct stat st;
     KeptRecord present;
     present.flags = kSetAside;
     present.newSize = chosen->payloadSize;
     present.newDigest = chosen->payloadDigest;
-    if (::fstat(fd.get(), &st) != 0)
-        return fail(QStringLiteral("Cannot keep a copy of "));
-    present.id = identityOf(fd.get(), st);
-    if (!keepCopy(fd.get(), target, present))
+    present.id = IdentityOf(fd.get());
+    if (!present.id.Known() || !keepCopy(fd.get(), target, present))
         return fail(QStringLiteral("Cannot keep a copy of "));
     if (!putBack(fd.get(), *chosen))
         return fail(QStringLiteral("Cannot put back the earlier contents of "));
+    removeKept(*chosen);
     if (keptAs)
-        *keptAs = QFile::decodeName(present.CopyPath());
+        *keptAs = QFile::decodeName(present.copyPath);
     return true;
 }
 
@@ -564,38 +751,43 @@ void SetPutBackNotice(std::function<void(const QString& path, const QString& kep
     if (!g_notice)
         return;
     const auto pending = std::exchange(g_pendingNotices, {});
-    const auto now = g_notice;
+    const auto current = g_notice;
     lock.unlock();
     for (const auto& [path, keptAs] : pending)
-        now(path, keptAs);
+        current(path, keptAs);
 }
 
-QStringList RemoveOldKeptCopies(int days)
+QStringList OldKeptCopies(int days)
 {
-    const int64_t before = int64_t(std::time(nullptr)) - int64_t(days) * 86400;
+    QStringList copies;
+    for (const KeptRecord& r : oldCopies(days))
+        copies << QFile::decodeName(r.copyPath);
+    return copies;
+}
+
+QStringList RemoveOldKeptCopies(int days, const QStringList* asked)
+{
     QStringList removed;
-    for (const QByteArray& dir : OwnFolders("kept-copies")) {
-        ForEachEntry(dir, ".kept-", [&](const QByteArray& name) {
-            KeptRecord r;
-            if (!readRecord(dir, name, r))
-                return;
-            if (r.keptAt > before)
-                return;
-            struct stat st;
-            if (::lstat(r.CopyPath().constData(), &st) != 0 && errno == ENOENT) {
-                ::unlink(r.RecordPath().constData()); // it names nothing
-                return;
-            }
-            const Fd fd(::open(r.path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-            const bool gone = !fd || ::fstat(fd.get(), &st) != 0 || otherFile(r.id, identityOf(fd.get(), st));
-            if (!gone && !(r.flags & kSetAside))
-                return;
-            removeKept(r);
-            removed << QFile::decodeName(r.CopyPath());
-        });
+    for (const KeptRecord& r : oldCopies(days)) {
+        const QString copy = QFile::decodeName(r.copyPath);
+        if (asked && !asked->contains(copy))
+            continue;
+        removeKept(r);
+        removed << copy;
     }
     return removed;
 }
+
+void PutOffOldKeptCopies(const QStringList& copies, int days)
+{
+    char when[8];
+    WriteLE64(when, uint64_t(now() + int64_t(days) * 86400));
+    forEachOwnRecord([&](const KeptRecord& r) {
+        if (copies.contains(QFile::decodeName(r.copyPath)))
+            updateRecord(r, kAskAfterAt, when, 8);
+    });
+}
+
 TKeptCopyNamer SetKeptCopyNamer(TKeptCopyNamer namer)
 {
     return g_keptCopyNamer.exchange(namer);
@@ -604,4 +796,9 @@ TKeptCopyNamer SetKeptCopyNamer(TKeptCopyNamer namer)
 QString KeptCopiesFolder()
 {
     return QFile::decodeName(OwnFolder("kept-copies"));
+}
+
+void SetKeptCopyClockShift(int64_t seconds)
+{
+    g_clockShift = seconds;
 }

@@ -117,9 +117,7 @@ bool prepareFile(const QString& path, const Contents& data, PendingFile& file, Q
             // Only the owner of the process may keep another's ownership; the file stays ours.
         }
     } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0666 & ~ProcessUmask();
     }
     ::fchmod(fd, mode);
     bool written = false;
@@ -163,15 +161,12 @@ void commitGroup(std::vector<PendingFile>& group, QStringList& errors, std::vect
         }
         if (unnamed)
             Reach("temporary-named");
-        if (::rename(f.temp.name.constData(), f.target.constData()) != 0) {
+        if (!RenameOver(f.temp, f.target)) {
             errors << ErrorText(QStringLiteral("Cannot replace "), f.path);
             Discard(f.temp);
             continue;
         }
-        f.temp.name.clear();
-        ForgetTemporary(f.temp);
         f.temp.fd.reset();
-        Reach("replaced");
         const QByteArray dir = FolderOf(f.target);
         if (std::find(folders.begin(), folders.end(), dir) == folders.end())
             folders.push_back(dir);

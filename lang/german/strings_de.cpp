@@ -526,8 +526,6 @@ constexpr langtable::Entry kGerman[] = {
            "Datei jetzt enthält, wird dort ebenfalls aufbewahrt."},
     {5101, "Das letzte Speichern von %1 wurde nicht beendet und hat die Datei beschädigt. Ihr früherer "
            "Inhalt ist wiederhergestellt; was sie enthielt, ist aufbewahrt in\n%2"},
-    {5102, "Kopien aus nicht beendeten Speichervorgängen werden nach %1 Tagen entfernt, sobald ihr Dokument "
-           "nicht mehr da ist oder neu gespeichert wurde. Diese wurden entfernt:\n%2"},
     {5103, "%1 (aufbewahrt %2)"},
     {5200, "Ausgelassene Papiere: %1"},
     {5201, "und %1 weitere"},
@@ -622,6 +620,9 @@ constexpr langtable::Entry kGerman[] = {
            "der Zwischenablage, wenn das Programm beendet wird."},
     {5850, "Im Ordner von %1 kann keine neue Datei angelegt werden"},
     {5851, "Im Ordner von %1 kann keine neue Datei angelegt werden: %2"},
+    {5870, "Kopien aus nicht beendeten Speichervorgängen sind %1 Tage alt oder älter, und ihre Dokumente sind "
+           "nicht mehr dort, wo sie waren, oder wurden seither neu gespeichert:\n%2\nJetzt entfernen? Wenn Sie "
+           "sie behalten, werden Sie in %1 Tagen erneut gefragt."},
     {6200, "&OK"},
     {6201, "Abbrechen"},
     {6202, "&Hilfe"},

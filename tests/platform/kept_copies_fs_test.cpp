@@ -7,6 +7,7 @@
 #include "platform/safe_write.h"
 #include "platform/kept_copies_testing.h"
 #include "platform/safe_write_testing.h"
+#include "support/kept_copy_support.h"
 #include "support/private_mount.h"
 #include "support/test_support.h"
 
@@ -26,7 +27,10 @@
 
 namespace {
 
+using testsupport::FileBytes;
+using testsupport::KilledWrite;
 using testsupport::MountKind;
+using testsupport::Pattern;
 
 struct FileSystemRow {
     const char* name;
@@ -44,20 +48,6 @@ const FileSystemRow kRows[] = {
     {"ext4_image", MountKind::Ext4Image, true}, {"ext2_image", MountKind::Ext2Image, false},
     {"fuse2fs", MountKind::Fuse2fs, false},
 };
-
-QByteArray Pattern(qsizetype size, int step, int modulo)
-{
-    QByteArray run(modulo, Qt::Uninitialized);
-    for (int i = 0; i < modulo; ++i)
-        run[i] = char(i * step % modulo);
-    return run.repeated(size / modulo + 1).left(size);
-}
-
-QByteArray Contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // Writes bytes into path as cp does: the same file (inode), truncated.
 bool Overwrite(const QString& path, const QByteArray& bytes)
@@ -77,24 +67,6 @@ bool Link(const QString& from, const QString& to)
     return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-// Saves data over path in a process killed (SIGKILL) when the write reaches step.
-bool KilledWrite(const QString& path, const QByteArray& data, const char* step)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        SetFileWriteStepHook([step](const char* reached) {
-            if (std::strcmp(reached, step) == 0)
-                ::kill(::getpid(), SIGKILL);
-        });
-        WriteFileAtomic(path, data);
-        ::_exit(0);
-    }
-    int status = 0;
-    while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return pid > 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
-
 // Every case on the file system at root; the complaints, one a line.
 std::string KeptCopyCases(const QString& root, bool birthTimes)
 {
@@ -112,7 +84,7 @@ std::string KeptCopyCases(const QString& root, bool birthTimes)
     // What a reader of these files takes as whole.
     const QByteArray small = "a small whole document";
     const auto whole = [&](const QString& file) {
-        const QByteArray bytes = Contents(file);
+        const QByteArray bytes = FileBytes(file);
         return bytes == old || bytes == newer || bytes == mine || bytes == small;
     };
     // A document with a second hard link, whose save in place is killed halfway.
@@ -124,7 +96,7 @@ std::string KeptCopyCases(const QString& root, bool birthTimes)
         }
         check(!whole(path), "the kill left a whole file");
         const QStringList copies = KeptCopiesOf(path);
-        check(copies.size() == 1 && Contents(copies.value(0)) == old, "the earlier contents are not kept");
+        check(copies.size() == 1 && FileBytes(copies.value(0)) == old, "the earlier contents are not kept");
         return copies;
     };
 
@@ -140,22 +112,22 @@ std::string KeptCopyCases(const QString& root, bool birthTimes)
     QFile::rename(path, renamed);
     check(KeptCopiesOf(renamed) == copies, "not found after a rename");
     QFile::rename(renamed, path);
-    check(Contents(copies.value(0)) == old, "the copy changed");
+    check(FileBytes(copies.value(0)) == old, "the copy changed");
 
     // The user restores another version with cp: it is whole, nothing goes over it, the copy stays.
     const QString restored = docs + QStringLiteral("/restored.kvo");
     const QStringList restoredCopies = damaged(restored);
     check(Overwrite(restored, mine), "cp failed");
     check(!RepairInterruptedWrite(restored, whole), "a put-back over the user's restored file");
-    check(Contents(restored) == mine, "the user's restored file was overwritten");
+    check(FileBytes(restored) == mine, "the user's restored file was overwritten");
     check(QFileInfo::exists(restoredCopies.value(0)), "the copy went with the user's restore");
 
     // Put back through the other name: the file is whole again, what it held is kept.
-    const QByteArray before = Contents(path);
+    const QByteArray before = FileBytes(path);
     check(RepairInterruptedWrite(path + QStringLiteral(".link"), whole), "not put back");
-    check(Contents(path) == old, "the earlier contents did not come back");
+    check(FileBytes(path) == old, "the earlier contents did not come back");
     const QStringList aside = KeptCopiesOf(path);
-    check(aside.size() == 1 && Contents(aside.value(0)) == before, "what the file held is not kept");
+    check(aside.size() == 1 && FileBytes(aside.value(0)) == before, "what the file held is not kept");
 
     // A new document that reuses a deleted document's inode (ext2 hands it out again at once) is
     // whole: nothing is put over it; the old copy stays until it is old.
@@ -172,7 +144,7 @@ std::string KeptCopyCases(const QString& root, bool birthTimes)
             continue;
         }
         check(!RepairInterruptedWrite(fresh, whole), "a deleted document's contents went over a new one");
-        check(Contents(fresh) == small, "a new document that reuses an inode changed");
+        check(FileBytes(fresh) == small, "a new document that reuses an inode changed");
         if (birthTimes)
             check(KeptCopiesOf(fresh).isEmpty(),
                   "another file's copy offered where birth times tell them apart");
@@ -204,13 +176,13 @@ std::string KeptCopyCases(const QString& root, bool birthTimes)
     QString error;
     check(WriteFileAtomic(beside, newer, &error),
           "not saved with the kept-copies disk full: " + error.toStdString());
-    check(Contents(beside + QStringLiteral(".link")) == newer, "the other hard link lost the save");
+    check(FileBytes(beside + QStringLiteral(".link")) == newer, "the other hard link lost the save");
     check(QDir(docs).entryList({QStringLiteral("beside*")}, QDir::Files | QDir::Hidden).size() == 2,
           "a copy stayed beside the document after the save");
     check(KilledWrite(beside, old, "in-place-half-written"), "the writer was not killed");
     const QStringList besideCopies = KeptCopiesOf(beside);
     check(besideCopies.size() == 1 && QFileInfo(besideCopies.value(0)).path() == docs &&
-              Contents(besideCopies.value(0)) == newer,
+              FileBytes(besideCopies.value(0)) == newer,
           "the copy is not kept beside the document");
     ::umount2(QFile::encodeName(full).constData(), MNT_DETACH);
     return complaints;

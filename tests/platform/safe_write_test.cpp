@@ -5,6 +5,7 @@
 #include "platform/safe_write.h"
 #include "platform/kept_copies_testing.h"
 #include "platform/safe_write_testing.h"
+#include "support/kept_copy_support.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -20,6 +21,9 @@
 #include <unistd.h>
 
 namespace {
+
+using testsupport::FileBytes;
+using testsupport::Pattern;
 
 void writeBytes(const QString& path, const QByteArray& data = QByteArray())
 {
@@ -58,12 +62,6 @@ void WriteInPieces(TByteSink& sink, const QByteArray& data)
         sink.Write(data.constData() + at, size_t(std::min(piece, data.size() - at)));
 }
 
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 TEST(AtomicWrite, CopyFromAFileReplacesWholePieceByPiece)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("atomic-copy"));
@@ -79,7 +77,7 @@ TEST(AtomicWrite, CopyFromAFileReplacesWholePieceByPiece)
             QFile::link(target, linked);
         QString error;
         EXPECT_TRUE(CopyFileAtomic(source, linked, &error)) << error.toStdString();
-        EXPECT_EQ(contents(target), data);
+        EXPECT_EQ(FileBytes(target), data);
     }
     EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/link.pdf")).isSymLink());
     // A missing source or a folder that does not exist: the reason, and the target as it was.
@@ -88,7 +86,7 @@ TEST(AtomicWrite, CopyFromAFileReplacesWholePieceByPiece)
     EXPECT_TRUE(error.contains(QLatin1String("gone.pdf"))) << error.toStdString();
     EXPECT_FALSE(CopyFileAtomic(source, dir + QStringLiteral("/no/such/folder/x"), &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(contents(target), data);
+    EXPECT_EQ(FileBytes(target), data);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::System).size(), 3);
 }
 
@@ -111,16 +109,16 @@ TEST(AtomicWrite, MadeContentsAreWrittenWholeAndAFailureLeavesNothing)
     const auto made = [&](TByteSink& sink) { WriteInPieces(sink, data); };
     QString error;
     EXPECT_TRUE(WriteFileAtomic(path, made, &error)) << error.toStdString();
-    EXPECT_TRUE(contents(path) == data);
+    EXPECT_TRUE(FileBytes(path) == data);
 
     // A second name: the file is written in place, both names show the new contents.
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()), 0);
     std::reverse(data.begin(), data.end());
     EXPECT_TRUE(WriteFileAtomic(second, made, &error)) << error.toStdString();
-    EXPECT_TRUE(contents(path) == data);
+    EXPECT_TRUE(FileBytes(path) == data);
     EXPECT_EQ(inode(path), inode(second));
 
-    const QByteArray before = contents(path);
+    const QByteArray before = FileBytes(path);
     for (const QString& target : {path, dir + QStringLiteral("/new.kvo")}) {
         EXPECT_THROW(WriteFileAtomic(target,
                                      [](TByteSink& sink) {
@@ -129,7 +127,7 @@ TEST(AtomicWrite, MadeContentsAreWrittenWholeAndAFailureLeavesNothing)
                                      }),
                      std::runtime_error);
     }
-    EXPECT_TRUE(contents(path) == before);
+    EXPECT_TRUE(FileBytes(path) == before);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System),
               (QStringList{QStringLiteral("doc.kvo"), QStringLiteral("second.kvo")}));
 }
@@ -160,8 +158,8 @@ TEST(AtomicWrite, LinksAreKept)
         QString error;
         ASSERT_TRUE(WriteFileAtomic(c.link, data, &error)) << error.toStdString();
         EXPECT_EQ(QFileInfo(c.link).isSymLink(), c.symbolic);
-        EXPECT_EQ(contents(real), data);
-        EXPECT_EQ(contents(cases[2].link), data); // the hard link sees every write
+        EXPECT_EQ(FileBytes(real), data);
+        EXPECT_EQ(FileBytes(cases[2].link), data); // the hard link sees every write
         if (!c.symbolic) {
             EXPECT_EQ(inode(real), realInode);
         }
@@ -171,7 +169,7 @@ TEST(AtomicWrite, LinksAreKept)
     ASSERT_EQ(::symlink("sub/new.kvo", QFile::encodeName(dangling).constData()), 0);
     EXPECT_TRUE(WriteFileAtomic(dangling, "new"));
     EXPECT_TRUE(QFileInfo(dangling).isSymLink());
-    EXPECT_EQ(contents(dir + QStringLiteral("/sub/new.kvo")), QByteArray("new"));
+    EXPECT_EQ(FileBytes(dir + QStringLiteral("/sub/new.kvo")), QByteArray("new"));
     // A loop of links is an error, not a hang.
     ASSERT_EQ(::symlink("loop2", QFile::encodeName(dir + QStringLiteral("/loop1")).constData()), 0);
     ASSERT_EQ(::symlink("loop1", QFile::encodeName(dir + QStringLiteral("/loop2")).constData()), 0);
@@ -179,7 +177,7 @@ TEST(AtomicWrite, LinksAreKept)
     EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/loop1")).isSymLink());
     // A shorter file written in place loses its old tail.
     EXPECT_TRUE(WriteFileAtomic(cases[2].link, "s"));
-    EXPECT_EQ(contents(real), QByteArray("s"));
+    EXPECT_EQ(FileBytes(real), QByteArray("s"));
 }
 
 TEST(AtomicWrite, WritableFileInAFolderThatTakesNoNewFile)
@@ -192,7 +190,7 @@ TEST(AtomicWrite, WritableFileInAFolderThatTakesNoNewFile)
         GTEST_SKIP() << "no way to lock a folder here";
     QString error;
     EXPECT_TRUE(WriteFileAtomic(path, "new", &error)) << error.toStdString();
-    EXPECT_EQ(contents(path), QByteArray("new"));
+    EXPECT_EQ(FileBytes(path), QByteArray("new"));
     // A new file there cannot be made, and the failure names it.
     EXPECT_FALSE(WriteFileAtomic(dir + QStringLiteral("/other.kvo"), "x", &error));
     EXPECT_TRUE(error.contains(dir + QStringLiteral("/other.kvo"))) << error.toStdString();
@@ -212,7 +210,7 @@ TEST(AtomicWrite, ReadOnlyFileIsNotReplaced)
         EXPECT_FALSE(WriteFileAtomic(path, "new", &error));
         EXPECT_TRUE(error.contains(path)) << error.toStdString();
     });
-    EXPECT_EQ(contents(path), QByteArray("old"));
+    EXPECT_EQ(FileBytes(path), QByteArray("old"));
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("doc.kvo")});
 }
 
@@ -247,13 +245,13 @@ TEST(AtomicWriteDeathTest, FileSizeLimitFailsTheWrite)
                 QString error;
                 if (WriteFileAtomic(path, QByteArray(64 * 1024, 'x'), &error) || !error.contains(path))
                     ++faults;
-                if (contents(path) != "old")
+                if (FileBytes(path) != "old")
                     ++faults;
             }
             if (QDir(dir).entryList(QDir::Files).size() != 3)
                 ++faults;
             // A small file still fits.
-            if (!WriteFileAtomic(plain, "fits") || contents(plain) != "fits")
+            if (!WriteFileAtomic(plain, "fits") || FileBytes(plain) != "fits")
                 ++faults;
             std::_Exit(faults);
         },
@@ -293,8 +291,8 @@ TEST(FileBatch, OneFailedFileLeavesTheOthersWritten)
         EXPECT_FALSE(batch.Commit(&errors));
         ASSERT_EQ(errors.size(), 1);
         EXPECT_TRUE(errors[0].contains(c.failing)) << errors[0].toStdString();
-        EXPECT_EQ(contents(a), QByteArray("new a"));
-        EXPECT_EQ(contents(z), QByteArray("new z"));
+        EXPECT_EQ(FileBytes(a), QByteArray("new a"));
+        EXPECT_EQ(FileBytes(z), QByteArray("new z"));
         EXPECT_EQ(QDir(dir).entryList(QDir::Files),
                   (QStringList{QStringLiteral("A.EXT"), QStringLiteral("Z.EXT")}));
     }
@@ -329,10 +327,10 @@ TEST(FileBatch, ManyFilesThroughLinks)
         const QByteArray expected = i == 7   ? "second 7"
                                     : i == 9 ? "<missing>"
                                              : "first " + QByteArray::number(i);
-        EXPECT_EQ(contents(names[i]), expected) << i;
+        EXPECT_EQ(FileBytes(names[i]), expected) << i;
     }
     EXPECT_TRUE(QFileInfo(symbolic).isSymLink());
-    EXPECT_EQ(contents(hard), QByteArray("through the link"));
+    EXPECT_EQ(FileBytes(hard), QByteArray("through the link"));
     EXPECT_EQ(inode(real), realInode);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::System).size(), 152);
     // A committed batch is empty.
@@ -361,8 +359,8 @@ TEST(FileBatchDeathTest, FileSizeLimitFailsOnlyTheLargeFile)
             int faults = batch.Commit(&errors) ? 1 : 0;
             if (errors.size() != 1 || !errors[0].contains(large))
                 ++faults;
-            if (contents(small) != "fits" || contents(large) != "old" ||
-                contents(dir + QStringLiteral("/new.EXT")) != "new")
+            if (FileBytes(small) != "fits" || FileBytes(large) != "old" ||
+                FileBytes(dir + QStringLiteral("/new.EXT")) != "new")
                 ++faults;
             if (QDir(dir).entryList(QDir::Files).size() != 3)
                 ++faults;
@@ -430,15 +428,6 @@ const KillCase kKillCases[] = {
      false, true},
     {"hard_link_made_synced", Place::HardLink, false, nullptr, "in-place-synced", Left::New, false, true},
 };
-
-// size bytes repeating a run of modulo bytes: runs of different lengths differ almost everywhere.
-QByteArray pattern(qsizetype size, int step, int modulo)
-{
-    QByteArray run(modulo, Qt::Uninitialized);
-    for (int i = 0; i < modulo; ++i)
-        run[i] = char(i * step % modulo);
-    return run.repeated(size / modulo + 1).left(size);
-}
 
 // A large document saved over an older one by a child process that is killed (SIGKILL) at a
 // chosen step of the write. Both processes work on one folder: the parent makes it and names it
@@ -513,8 +502,8 @@ protected:
     QStringList KeptFiles() const { return Entries(root + QStringLiteral("/state/korvane/kept-copies")); }
 
     testsupport::SavedEnvironment saved{kShared, "XDG_STATE_HOME"};
-    const QByteArray oldData = pattern(3 * 1024 * 1024 + 17, 7, 251);
-    const QByteArray newData = pattern(4 * 1024 * 1024 + 5, 13, 253);
+    const QByteArray oldData = Pattern(3 * 1024 * 1024 + 17, 7, 251);
+    const QByteArray newData = Pattern(4 * 1024 * 1024 + 5, 13, 253);
     QString root, dir, path, other;
     QStringList originals;
     std::unique_ptr<testsupport::FolderLock> lock;
@@ -527,12 +516,12 @@ TEST_P(AtomicWriteKillDeathTest, LeavesTheOldOrTheNewFileWholeAndNothingBeside)
         GTEST_SKIP() << "no way to lock a folder here";
     // A save killed before leaves the file damaged, its earlier contents kept.
     if (c.earlierKill) {
-        Killed(c.earlierKill, pattern(5 * 1024 * 1024, 3, 241));
-        ASSERT_TRUE(contents(path) != oldData);
+        Killed(c.earlierKill, Pattern(5 * 1024 * 1024, 3, 241));
+        ASSERT_TRUE(FileBytes(path) != oldData);
         ASSERT_EQ(KeptCopies().size(), 1);
     }
     Killed(c.step, newData);
-    const QByteArray now = contents(path);
+    const QByteArray now = FileBytes(path);
     switch (c.left) {
     case Left::Old: EXPECT_TRUE(now == oldData); break;
     case Left::New: EXPECT_TRUE(now == newData); break;
@@ -557,7 +546,7 @@ TEST_P(AtomicWriteKillDeathTest, LeavesTheOldOrTheNewFileWholeAndNothingBeside)
     // The reader tells what is whole: copies are put back only over a file that is not, the
     // newest whole one.
     const auto whole = [&](const QString& file) {
-        const QByteArray bytes = contents(file);
+        const QByteArray bytes = FileBytes(file);
         return bytes == oldData || bytes == newData;
     };
     EXPECT_EQ(whole(path), c.left != Left::Damaged);
@@ -566,10 +555,10 @@ TEST_P(AtomicWriteKillDeathTest, LeavesTheOldOrTheNewFileWholeAndNothingBeside)
         ASSERT_NE(chosen, copies.end());
         QString error, keptAs;
         EXPECT_TRUE(RestoreKeptCopy(path, *chosen, &keptAs, &error)) << error.toStdString();
-        EXPECT_TRUE(contents(keptAs) == now);
+        EXPECT_TRUE(FileBytes(keptAs) == now);
         EXPECT_FALSE(QFileInfo::exists(*chosen));
     }
-    EXPECT_TRUE(contents(path) == (c.left == Left::New ? newData : oldData));
+    EXPECT_TRUE(FileBytes(path) == (c.left == Left::New ? newData : oldData));
     EXPECT_EQ(Entries(dir), originals);
     if (copies.isEmpty()) {
         EXPECT_EQ(KeptFiles(), QStringList());
@@ -582,9 +571,9 @@ TEST_P(AtomicWriteKillDeathTest, LeavesTheOldOrTheNewFileWholeAndNothingBeside)
     // they are old.
     QString error;
     EXPECT_TRUE(WriteFileAtomic(path, newData, &error)) << error.toStdString();
-    EXPECT_TRUE(contents(path) == newData);
+    EXPECT_TRUE(FileBytes(path) == newData);
     if (c.place == Place::HardLink) {
-        EXPECT_TRUE(contents(other) == newData);
+        EXPECT_TRUE(FileBytes(other) == newData);
     }
     EXPECT_EQ(Entries(dir), originals);
     const qsizetype kept = KeptCopies().size();
@@ -624,7 +613,7 @@ Damaged damageInPlace(const QString& path, const QByteArray& old)
         if (std::strcmp(step, "in-place-half-written") == 0)
             throw std::runtime_error("stopped");
     });
-    EXPECT_THROW(WriteFileAtomic(path, pattern(2 * 1024 * 1024, 3, 241)), std::runtime_error);
+    EXPECT_THROW(WriteFileAtomic(path, Pattern(2 * 1024 * 1024, 3, 241)), std::runtime_error);
     SetFileWriteStepHook(nullptr);
     Damaged made;
     int count = 0;
@@ -647,16 +636,16 @@ TEST(KeptCopy, OnlyWholeCopiesOfTheFileAreOfferedAndNoneIsRemovedOnAGuess)
     const QString& dir = state.dir;
     const QString path = dir + QStringLiteral("/doc.kvo");
     const QString other = dir + QStringLiteral("/other.kvo");
-    const QByteArray old = pattern(300 * 1024, 5, 251);
+    const QByteArray old = Pattern(300 * 1024, 5, 251);
     writeBytes(path, old);
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
     const auto [copy, record] = damageInPlace(path, old);
     // The copy is the earlier contents as they were, named after the file: a user opens it as it is.
-    EXPECT_TRUE(contents(copy) == old);
+    EXPECT_TRUE(FileBytes(copy) == old);
     EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(QLatin1String("doc (kept "))) << copy.toStdString();
     EXPECT_TRUE(copy.endsWith(QLatin1String(").kvo")));
     EXPECT_EQ(KeptCopiesOf(path), QStringList{copy});
-    const QByteArray goodCopy = contents(copy), goodRecord = contents(record);
+    const QByteArray goodCopy = FileBytes(copy), goodRecord = FileBytes(record);
     const qsizetype names = 136;
     const bool born = goodRecord.mid(104, 12) != QByteArray(12, '\0');
     auto with = [](const QByteArray& bytes, qsizetype at, const QByteArray& part) {
@@ -685,14 +674,14 @@ TEST(KeptCopy, OnlyWholeCopiesOfTheFileAreOfferedAndNoneIsRemovedOnAGuess)
         SCOPED_TRACE(c.what);
         if (c.needsBirthTimes && !born)
             continue; // the file system keeps none
-        const QByteArray damaged = contents(path);
+        const QByteArray damaged = FileBytes(path);
         writeBytes(copy, c.copy);
         writeBytes(record, c.record);
         EXPECT_EQ(KeptCopiesOf(path), QStringList());
         EXPECT_FALSE(RepairInterruptedWrite(path, [](const QString&) { return false; }));
         EXPECT_TRUE(QFileInfo::exists(copy));
         EXPECT_TRUE(QFileInfo::exists(record));
-        EXPECT_TRUE(contents(path) == damaged);
+        EXPECT_TRUE(FileBytes(path) == damaged);
         writeBytes(copy, goodCopy);
         writeBytes(record, goodRecord);
     }
@@ -702,12 +691,12 @@ TEST(KeptCopy, OnlyWholeCopiesOfTheFileAreOfferedAndNoneIsRemovedOnAGuess)
     EXPECT_EQ(KeptCopiesOf(path), QStringList{copy});
     // Put back, it makes the file whole; what the file held is kept, set aside.
     QString keptAs, error;
-    const QByteArray damaged = contents(path);
+    const QByteArray damaged = FileBytes(path);
     EXPECT_TRUE(RestoreKeptCopy(other, copy, &keptAs, &error)) << error.toStdString();
-    EXPECT_TRUE(contents(path) == old);
-    EXPECT_TRUE(contents(other) == old);
+    EXPECT_TRUE(FileBytes(path) == old);
+    EXPECT_TRUE(FileBytes(other) == old);
     EXPECT_FALSE(QFileInfo::exists(copy));
-    EXPECT_TRUE(contents(keptAs) == damaged);
+    EXPECT_TRUE(FileBytes(keptAs) == damaged);
     EXPECT_EQ(KeptCopiesOf(path), QStringList{keptAs});
     // Only old copies go, and only set-aside ones or those whose file is gone.
     EXPECT_EQ(RemoveOldKeptCopies(30), QStringList());
@@ -722,7 +711,7 @@ TEST(KeptCopy, AFileTheUserRestoredIsNeverOverwritten)
     const FreshStateFolder state(QStringLiteral("kept-restored"));
     const QString& dir = state.dir;
     const QString path = dir + QStringLiteral("/doc.kvo");
-    const QByteArray old = pattern(300 * 1024, 5, 251), mine = pattern(200 * 1024, 9, 233);
+    const QByteArray old = Pattern(300 * 1024, 5, 251), mine = Pattern(200 * 1024, 9, 233);
     writeBytes(path, old);
     ASSERT_EQ(::link(QFile::encodeName(path).constData(),
                      QFile::encodeName(dir + QStringLiteral("/l")).constData()),
@@ -732,12 +721,12 @@ TEST(KeptCopy, AFileTheUserRestoredIsNeverOverwritten)
     writeBytes(path, mine); // as cp does: the same file, new contents
     ASSERT_EQ(inode(path), before);
     const auto whole = [&](const QString& file) {
-        const QByteArray bytes = contents(file);
+        const QByteArray bytes = FileBytes(file);
         return bytes == old || bytes == mine;
     };
     EXPECT_FALSE(RepairInterruptedWrite(path, whole));
-    EXPECT_TRUE(contents(path) == mine);
-    EXPECT_TRUE(contents(copy) == old);
+    EXPECT_TRUE(FileBytes(path) == mine);
+    EXPECT_TRUE(FileBytes(copy) == old);
     // The file holds neither contents of that save, so the copy stays one it may need.
     EXPECT_EQ(KeptCopiesOf(path), QStringList{copy});
     // Once the user saves again, the copy is set aside and goes when old.
@@ -751,7 +740,7 @@ TEST(KeptCopy, OldCopiesGoOnlyWhenTheirFileHasGone)
 {
     const FreshStateFolder state(QStringLiteral("kept-old"));
     const QString& dir = state.dir;
-    const QByteArray old = pattern(100 * 1024, 5, 251);
+    const QByteArray old = Pattern(100 * 1024, 5, 251);
     const QString kept = dir + QStringLiteral("/kept.kvo"), gone = dir + QStringLiteral("/gone.kvo");
     for (const QString& p : {kept, gone}) {
         writeBytes(p, old);
@@ -766,7 +755,7 @@ TEST(KeptCopy, OldCopiesGoOnlyWhenTheirFileHasGone)
     EXPECT_EQ(RemoveOldKeptCopies(30), QStringList());
     EXPECT_EQ(RemoveOldKeptCopies(0), QStringList{goneCopy});
     EXPECT_FALSE(QFileInfo::exists(goneCopy));
-    EXPECT_TRUE(contents(keptCopy) == old);
+    EXPECT_TRUE(FileBytes(keptCopy) == old);
     EXPECT_EQ(KeptCopiesOf(kept), QStringList{keptCopy});
 }
 
@@ -807,7 +796,7 @@ TEST(KeptCopy, NamedInTheLanguagesWordsWhereTheyMakeAFileName)
         {"%1 (words far longer than any language needs for this, %2)", "doc.kvo",
          QStringLiteral("doc %1\\.kvo").arg(english)},
     };
-    const QByteArray old = pattern(64 * 1024, 5, 251);
+    const QByteArray old = Pattern(64 * 1024, 5, 251);
     int made = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words);
@@ -824,7 +813,7 @@ TEST(KeptCopy, NamedInTheLanguagesWordsWhereTheyMakeAFileName)
         const QString name = QFileInfo(copy).fileName();
         EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(c.name)).match(name).hasMatch())
             << name.toStdString();
-        EXPECT_TRUE(contents(copy) == old);
+        EXPECT_TRUE(FileBytes(copy) == old);
         EXPECT_EQ(KeptCopiesOf(path), QStringList{copy});
     }
     SetKeptCopyNamer(before);
@@ -873,7 +862,7 @@ TEST(TemporaryFiles, OnlyTheProgramsOwnStraysAreRemoved)
         SetNamedTemporaryFiles(false);
         EXPECT_EQ(QDir(docs).entryList(QDir::Files, QDir::Name), expected);
         for (const QString& name : users)
-            EXPECT_EQ(contents(docs + QLatin1Char('/') + name), name.toUtf8());
+            EXPECT_EQ(FileBytes(docs + QLatin1Char('/') + name), name.toUtf8());
     }
     // Nothing is left in the journal either.
     EXPECT_EQ(QDir(dir + QStringLiteral("/state/korvane/temporaries")).entryList(QDir::Files | QDir::Hidden),
@@ -886,7 +875,7 @@ TEST(AtomicWriteDeathTest, FailedWriteInPlacePutsTheEarlierContentsBack)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("atomic-put-back"));
     const QString path = dir + QStringLiteral("/doc.kvo");
-    const QByteArray old = pattern(512 * 1024, 5, 249);
+    const QByteArray old = Pattern(512 * 1024, 5, 249);
     writeBytes(path, old);
     ASSERT_EQ(::link(QFile::encodeName(path).constData(),
                      QFile::encodeName(dir + QStringLiteral("/other")).constData()),
@@ -903,9 +892,9 @@ TEST(AtomicWriteDeathTest, FailedWriteInPlacePutsTheEarlierContentsBack)
                 lowerFileSizeLimit(1024 * 1024);
             });
             QString error;
-            if (WriteFileAtomic(path, pattern(3 * 1024 * 1024, 11, 239), &error) || !error.contains(path))
+            if (WriteFileAtomic(path, Pattern(3 * 1024 * 1024, 11, 239), &error) || !error.contains(path))
                 ++faults;
-            if (contents(path) != old || InterruptedWriteLeftDamage(path))
+            if (FileBytes(path) != old || InterruptedWriteLeftDamage(path))
                 ++faults;
             if (!QDir(KeptCopiesFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty())
                 ++faults;
