@@ -410,6 +410,8 @@ void makeFolders(const QByteArray& path)
 bool HaveOwnFolder(const QByteArray& dir)
 {
     const QByteArray parent = FolderOf(dir);
+    if (PrivateFolder(dir) && PrivateFolder(parent))
+        return true;
     makeFolders(FolderOf(parent));
     return EnsurePrivateFolder(parent) && EnsurePrivateFolder(dir);
 }
@@ -659,9 +661,13 @@ void SweepStrayTemporaries(const QByteArray& target)
             const Fd file(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             if (!file)
                 return errno == ENOENT || errno == ELOOP ? forget() : void();
+            // Where the file system tells neither birth times nor generations, a file that took
+            // the number of a removed one cannot be told from it: such a stray is left.
             struct stat st, now;
-            if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-                !SameFile(id, IdentityOf(file.get()), true) || !FolderKeepsItsEntries(FolderOf(name)))
+            const FileIdentity found = IdentityOf(file.get());
+            const bool told = (id.Born() && found.Born()) || (id.hasGeneration && found.hasGeneration);
+            if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || !told ||
+                !SameFile(id, found, true) || !FolderKeepsItsEntries(FolderOf(name)))
                 return forget();
             // The file the target is now was once this temporary file.
             if (::stat(target.constData(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)

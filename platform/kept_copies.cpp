@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMultiHash>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -29,7 +31,9 @@ namespace {
 
 // A kept copy is a plain file holding the earlier contents, named after the file in the interface
 // language ("album (kept 2024-05-01 10.22.33).kvo") so that a user can open it as it is. A record,
-// the hidden file ".kept-" and twelve letters or digits, says whose contents they are: the magic,
+// the hidden file ".kept-<inode>-" and twelve letters or digits (the file's inode in hexadecimal,
+// by which its records are found again, a rename and a new mount alike), says whose contents they
+// are: the magic,
 // the payload's size and SHA-256, the size and SHA-256 of the contents being written, the file's
 // device, inode and birth time, flags, when it was kept, the lengths of the two paths at the end
 // (the path the file was written through and the copy's), the file's file-system id and inode
@@ -189,12 +193,25 @@ bool readRecord(const QByteArray& dir, const QByteArray& name, bool own, KeptRec
     return true;
 }
 
-// Calls f with each record of the program's own folders.
+// The start of the names of the records of the file id: ".kept-<inode>-"; the last version's
+// began with its device too.
+QByteArray recordPrefix(const FileIdentity& id)
+{
+    return ".kept-" + QByteArray::number(qulonglong(id.ino), 16) + '-';
+}
+
+QByteArray earlierRecordPrefix(const FileIdentity& id)
+{
+    return ".kept-" + QByteArray::number(qulonglong(id.dev), 16) + '-' + QByteArray::number(qulonglong(id.ino), 16) +
+           '-';
+}
+
+// Calls f with each record of the program's own folders whose name starts with prefix.
 template <class F>
-void forEachOwnRecord(F&& f)
+void forEachOwnRecord(F&& f, const QByteArray& prefix = ".kept-")
 {
     for (const QByteArray& dir : ownKeptFolders())
-        ForEachEntry(dir, ".kept-", [&](const QByteArray& name) {
+        ForEachEntry(dir, prefix, [&](const QByteArray& name) {
             KeptRecord r;
             if (readRecord(dir, name, true, r))
                 f(r);
@@ -213,16 +230,19 @@ QList<KeptRecord> recordsOf(const FileIdentity& id, const QByteArray& target)
             records << r;
         }
     };
-    forEachOwnRecord(take);
+    const QByteArray prefixes[] = {recordPrefix(id), earlierRecordPrefix(id)};
+    for (const QByteArray& prefix : prefixes)
+        forEachOwnRecord(take, prefix);
     const QByteArray beside = FolderOf(target);
     struct stat st;
     if (!ownKeptFolders().contains(beside) && ::lstat(beside.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
         st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
-        ForEachEntry(beside, ".kept-", [&](const QByteArray& name) {
-            KeptRecord r;
-            if (readRecord(beside, name, false, r))
-                take(r);
-        });
+        for (const QByteArray& prefix : prefixes)
+            ForEachEntry(beside, prefix, [&](const QByteArray& name) {
+                KeptRecord r;
+                if (readRecord(beside, name, false, r))
+                    take(r);
+            });
     return records;
 }
 
@@ -391,7 +411,7 @@ bool writeRecord(KeptRecord& r, const QByteArray& dir)
     r.dir = dir;
     r.own = ownKeptFolders().contains(dir);
     for (int tries = 0; tries < 100; ++tries) {
-        r.recordName = ".kept-" + RandomLetters(12);
+        r.recordName = recordPrefix(r.id) + RandomLetters(12);
         if (Publish(file, r.RecordPath()))
             return true;
         if (errno != EEXIST)
@@ -617,32 +637,49 @@ void tellPutBack(const QString& path, const QString& keptAs)
     notice(path, keptAs);
 }
 
-// Whether the file r was kept of is still there: at its path (on its file system, or on the one
-// mounted there again), or under another name in its folder.
-bool documentThere(const KeptRecord& r)
-{
-    if (const Fd fd(::open(r.path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        fd && SameFile(r.id, IdentityOf(fd.get()), true))
-        return true;
-    const Fd dir(::open(FolderOf(r.path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir)
-        return false;
-    bool found = false;
-    DIR* entries = ::fdopendir(::dup(dir.get()));
-    if (!entries)
-        return false;
-    while (const dirent* entry = ::readdir(entries)) {
-        if (uint64_t(entry->d_ino) != r.id.ino)
-            continue;
-        const Fd fd(::openat(dir.get(), entry->d_name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
-        if (fd && SameFile(r.id, IdentityOf(fd.get()), false)) {
-            found = true;
-            break;
+// Whether the files kept of are still there: at their path or under another name in their folder
+// (on their file system, or on one mounted there again). Each folder is looked through once.
+class TDocumentsThere {
+public:
+    bool There(const KeptRecord& r)
+    {
+        if (const Fd fd(::open(r.path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            fd && SameFile(r.id, IdentityOf(fd.get()), true))
+            return true;
+        // Not by the entries' own inode numbers: some file systems (FUSE) give others there.
+        const QByteArray folder = FolderOf(r.path);
+        auto known = m_folders.find(folder);
+        if (known == m_folders.end())
+            known = m_folders.insert(folder, namesByInode(folder));
+        for (const QByteArray& name : known->values(r.id.ino)) {
+            // Its folder reached at the same place: a file system mounted there again counts.
+            const Fd fd(::open((folder + '/' + name).constData(),
+                               O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+            if (fd && SameFile(r.id, IdentityOf(fd.get()), true))
+                return true;
         }
+        return false;
     }
-    ::closedir(entries);
-    return found;
-}
+
+private:
+    static QMultiHash<uint64_t, QByteArray> namesByInode(const QByteArray& folder)
+    {
+        QMultiHash<uint64_t, QByteArray> names;
+        const Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        DIR* entries = dir ? ::fdopendir(::dup(dir.get())) : nullptr;
+        if (!entries)
+            return names;
+        while (const dirent* entry = ::readdir(entries)) {
+            struct stat st;
+            if (::fstatat(dir.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                names.insert(uint64_t(st.st_ino), QByteArray(entry->d_name));
+        }
+        ::closedir(entries);
+        return names;
+    }
+
+    QHash<QByteArray, QMultiHash<uint64_t, QByteArray>> m_folders;
+};
 
 // The program's own copies older than days that may go, once the user agrees: whole, provably
 // its own, their clean-up not put off, and no longer the last whole contents of a file that is
@@ -652,6 +689,7 @@ QList<KeptRecord> oldCopies(int days)
     const int64_t at = now();
     const int64_t before = at - int64_t(days) * 86400;
     QList<KeptRecord> old;
+    TDocumentsThere documents;
     forEachOwnRecord([&](const KeptRecord& r) {
         if (r.keptAt > before || r.askAfter > at)
             return;
@@ -661,7 +699,7 @@ QList<KeptRecord> oldCopies(int days)
         case CopyState::NotTheCopy:
         case CopyState::Unreadable: return;
         }
-        if (removable(r) && ((r.flags & kSetAside) || !documentThere(r)))
+        if (removable(r) && ((r.flags & kSetAside) || !documents.There(r)))
             old << r;
     });
     return old;
@@ -801,4 +839,26 @@ QString KeptCopiesFolder()
 void SetKeptCopyClockShift(int64_t seconds)
 {
     g_clockShift = seconds;
+}
+
+QString WriteKeptRecordForTesting(const QString& folder, const QString& path, const QString& copy, bool setAside)
+{
+    const Fd file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const Fd kept(::open(QFile::encodeName(copy).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat fileStat, keptStat;
+    if (!file || !kept || ::fstat(file.get(), &fileStat) != 0 || ::fstat(kept.get(), &keptStat) != 0)
+        return QString();
+    KeptRecord r;
+    r.id = IdentityOf(file.get());
+    r.copyId = IdentityOf(kept.get());
+    r.payloadSize = uint64_t(keptStat.st_size);
+    r.newSize = uint64_t(fileStat.st_size);
+    if (!DigestOf({nullptr, kept.get(), keptStat.st_size}, r.payloadDigest) ||
+        !DigestOf({nullptr, file.get(), fileStat.st_size}, r.newDigest))
+        return QString();
+    r.flags = setAside ? kSetAside : 0;
+    r.keptAt = now();
+    r.path = QFile::encodeName(path);
+    r.copyPath = QFile::encodeName(copy);
+    return writeRecord(r, QFile::encodeName(folder)) ? QFile::decodeName(r.RecordPath()) : QString();
 }

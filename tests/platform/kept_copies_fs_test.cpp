@@ -15,11 +15,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QMap>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <thread>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,34 +31,12 @@
 
 namespace {
 
+using testsupport::FileSystemRow;
 using testsupport::FileBytes;
 using testsupport::KilledWrite;
 using testsupport::MountKind;
+using testsupport::Overwrite;
 using testsupport::Pattern;
-
-struct FileSystemRow {
-    const char* name;
-    MountKind kind;
-    bool birthTimes; // whether the file system keeps them
-};
-
-void PrintTo(const FileSystemRow& row, std::ostream* os)
-{
-    *os << row.name;
-}
-
-const FileSystemRow kRows[] = {
-    {"host_folder", MountKind::None, true},     {"tmpfs", MountKind::Tmpfs, true},
-    {"ext4_image", MountKind::Ext4Image, true}, {"ext2_image", MountKind::Ext2Image, false},
-    {"fuse2fs", MountKind::Fuse2fs, false},
-};
-
-// Writes bytes into path as cp does: the same file (inode), truncated.
-bool Overwrite(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 ino_t Inode(const QString& path)
 {
@@ -184,37 +166,36 @@ std::string KeptCopyCases(const QString& root, bool birthTimes)
     check(besideCopies.size() == 1 && QFileInfo(besideCopies.value(0)).path() == docs &&
               FileBytes(besideCopies.value(0)) == newer,
           "the copy is not kept beside the document");
+
+    // The kept-copies folder's disk is full and the document's folder takes no new file: the
+    // copy goes to the program's temporary folder, and the save is made.
+    const QString roomy = root + QStringLiteral("/roomy"), locked = docs + QStringLiteral("/locked");
+    QDir().mkpath(roomy);
+    QDir().mkpath(locked);
+    qputenv("TMPDIR", QFile::encodeName(roomy));
+    const QString shut = locked + QStringLiteral("/shut.kvo");
+    check(Overwrite(shut, old), "no document in the folder to lock");
+    {
+        testsupport::FolderLock lock(locked);
+        if (lock.Ok()) {
+            check(WriteFileAtomic(shut, newer, &error),
+                  "not saved with the kept-copies disk full and its folder locked: " + error.toStdString());
+            check(FileBytes(shut) == newer, "the save did not reach the document");
+            check(KilledWrite(shut, old, "in-place-half-written"), "the writer was not killed");
+            const QStringList inTemp = KeptCopiesOf(shut);
+            check(inTemp.size() == 1 && inTemp.value(0).startsWith(roomy + QLatin1Char('/')) &&
+                      FileBytes(inTemp.value(0)) == newer,
+                  "the copy is not kept in the temporary folder");
+            check(RestoreKeptCopy(shut, inTemp.value(0)) && FileBytes(shut) == newer, "not put back");
+        }
+    }
     ::umount2(QFile::encodeName(full).constData(), MNT_DETACH);
     return complaints;
 }
 
 class KeptCopiesOnFileSystems : public ::testing::TestWithParam<FileSystemRow> {};
 
-TEST_P(KeptCopiesOnFileSystems, AreFoundNeverLostAndNeverPutOverAWholeFile)
-{
-    const FileSystemRow& row = GetParam();
-    const QString dir = testsupport::freshDir(QStringLiteral("kept-fs-") + QString::fromLatin1(row.name));
-    const QString mount = dir + QStringLiteral("/mount");
-    QDir().mkpath(mount);
-    testsupport::SavedEnvironment saved{"XDG_STATE_HOME", "XDG_CACHE_HOME", "TMPDIR", "XDG_RUNTIME_DIR"};
-    const testsupport::PrivateMountRun run = testsupport::RunOnPrivateMount(
-        QFile::encodeName(mount),
-        [&] {
-            bool born = row.birthTimes;
-            struct statx sx;
-            // The host's own file system says itself whether it keeps birth times.
-            if (row.kind == MountKind::None)
-                born = ::statx(AT_FDCWD, QFile::encodeName(mount).constData(), 0, STATX_BTIME, &sx) == 0 &&
-                       (sx.stx_mask & STATX_BTIME);
-            return KeptCopyCases(mount, born);
-        },
-        row.kind, "size=64m,mode=0755", 48);
-    if (!run.mounted)
-        GTEST_SKIP() << row.name << ": " << run.message;
-    EXPECT_EQ(run.message, "") << row.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, KeptCopiesOnFileSystems, ::testing::ValuesIn(kRows),
+INSTANTIATE_TEST_SUITE_P(Rows, KeptCopiesOnFileSystems, ::testing::ValuesIn(testsupport::kFileSystemRows),
                          [](const ::testing::TestParamInfo<FileSystemRow>& info) {
                              return std::string(info.param.name);
                          });

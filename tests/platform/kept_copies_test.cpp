@@ -41,9 +41,7 @@ QByteArray Name(const QString& path)
 
 void Put(const QString& path, const QByteArray& bytes)
 {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes), bytes.size());
+    ASSERT_TRUE(testsupport::Overwrite(path, bytes)) << path.toStdString();
 }
 
 // A save in place of path (it has a second hard link) stopped halfway, as a kill stops it: the
@@ -175,8 +173,9 @@ TEST(TemporaryJournal, AnEntryLeftByAKillRemovesNoFileOfTheUsers)
     } cases[] = {{"temporary-half-written", true, false}, {"replaced", false, false}, {"temporary-half-written", true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
-        if (c.othersFolder)
+        if (c.othersFolder) {
             ASSERT_EQ(::chmod(Name(dir).constData(), 0777), 0);
+        }
         Put(path, "old");
         const QString name = leftEntry(c.step);
         ASSERT_FALSE(name.isEmpty());

@@ -3,15 +3,40 @@
 // and a save killed at a named step of its write.
 #include <QByteArray>
 #include <QString>
+#include <ostream>
+
+#include "support/private_mount.h"
 
 namespace testsupport {
 
 // size bytes repeating a run of modulo bytes: runs of different lengths differ almost everywhere.
 QByteArray Pattern(qsizetype size, int step, int modulo);
+// Writes bytes into path as cp does: the same file (inode) when there, truncated; false when it
+// cannot.
+bool Overwrite(const QString& path, const QByteArray& bytes);
 // The bytes of a file, or "<missing>".
 QByteArray FileBytes(const QString& path);
 // Saves data over path (WriteFileAtomic) in a child process that is killed (SIGKILL) when the
 // write reaches step, its temporary files named from the start when named; true when it was.
 bool KilledWrite(const QString& path, const QByteArray& data, const char* step, bool named = false);
+
+// A file system the kept copies are tried on.
+struct FileSystemRow {
+    const char* name;
+    MountKind kind;
+    bool birthTimes; // whether the file system keeps them
+};
+
+inline void PrintTo(const FileSystemRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+// The host's own, a tmpfs, ext4 and ext2 images (ext2 without birth times), and ext2 through FUSE.
+inline constexpr FileSystemRow kFileSystemRows[] = {
+    {"host_folder", MountKind::None, true},     {"tmpfs", MountKind::Tmpfs, true},
+    {"ext4_image", MountKind::Ext4Image, true}, {"ext2_image", MountKind::Ext2Image, false},
+    {"fuse2fs", MountKind::Fuse2fs, false},
+};
 
 } // namespace testsupport

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,8 @@ const char* Name(MountKind kind)
     return "";
 }
 
+std::string MountImage(const QByteArray& mountPoint, MountKind kind);
+
 // Makes the file system of kind on mountPoint; "" or why not.
 std::string Mount(const QByteArray& mountPoint, MountKind kind, const QByteArray& options, int megabytes)
 {
@@ -75,10 +78,16 @@ std::string Mount(const QByteArray& mountPoint, MountKind kind, const QByteArray
                           : Run({"mke2fs", "-q", "-F", "-t", "ext2", "-I", "128", image.constData()});
     if (!made)
         return "no ext2/ext4 image (mke2fs from e2fsprogs is missing?)";
+    return MountImage(mountPoint, kind);
+}
+
+// Mounts the image at mountPoint + ".img" on mountPoint; "" or why not.
+std::string MountImage(const QByteArray& mountPoint, MountKind kind)
+{
+    const QByteArray image = mountPoint + ".img";
     if (kind == MountKind::Fuse2fs) {
         if (!Run({"fuse2fs", "-o", "fakeroot", image.constData(), mountPoint.constData()}))
-            return "fuse2fs cannot mount here (installed by scripts/setup-deps.sh; FUSE needs /dev/fuse and "
-                   "the "
+            return "fuse2fs cannot mount here (installed by scripts/setup-deps.sh; FUSE needs /dev/fuse and the "
                    "right to mount)";
         return std::string();
     }
@@ -88,6 +97,57 @@ std::string Mount(const QByteArray& mountPoint, MountKind kind, const QByteArray
 }
 
 } // namespace
+
+std::string MountAgainElsewhere(const QByteArray& mountPoint, MountKind kind)
+{
+    if (kind != MountKind::Ext4Image && kind != MountKind::Ext2Image && kind != MountKind::Fuse2fs)
+        return "only an image can be mounted again with its files";
+    if (::umount2(mountPoint.constData(), 0) != 0)
+        return std::string("cannot unmount: ") + std::strerror(errno);
+    // The device number just freed is the first free one: something else takes it meanwhile (a
+    // loop device for a loop image, an anonymous device, which a tmpfs takes, for FUSE).
+    const QByteArray holder = mountPoint + ".holder";
+    std::string why;
+    if (kind == MountKind::Fuse2fs) {
+        ::mkdir(holder.constData(), 0700);
+        if (::mount("tmpfs", holder.constData(), "tmpfs", 0, "size=64k") != 0)
+            return std::string("no tmpfs to hold the device number: ") + std::strerror(errno);
+        why = MountImage(mountPoint, kind);
+        ::umount2(holder.constData(), 0);
+        return why;
+    }
+    const QByteArray holderImage = holder + ".img";
+    if (!Run({"truncate", "-s", "1M", holderImage.constData()}))
+        return "no image to hold the loop device";
+    // losetup prints the device it attached; it is detached once the image is mounted again.
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(channel[1], 1);
+        ::execlp("losetup", "losetup", "-f", "--show", holderImage.constData(), nullptr);
+        ::_exit(127);
+    }
+    ::close(channel[1]);
+    char device[64] = {};
+    ssize_t got = 0;
+    while ((got = ::read(channel[0], device, sizeof device - 1)) < 0 && errno == EINTR) {
+    }
+    ::close(channel[0]);
+    int status = 0;
+    while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::string attached(device, got > 0 ? size_t(got) : 0);
+    while (!attached.empty() && (attached.back() == '\n' || attached.back() == ' '))
+        attached.pop_back();
+    if (attached.empty())
+        return "losetup cannot attach a loop device here";
+    why = MountImage(mountPoint, kind);
+    Run({"losetup", "-d", attached.c_str()});
+    ::unlink(holderImage.constData());
+    return why;
+}
 
 PrivateMountRun RunOnPrivateMount(const QByteArray& mountPoint, const std::function<std::string()>& body,
                                   MountKind kind, const QByteArray& options, int imageMegabytes)
