@@ -193,6 +193,55 @@ TEST(TemporaryJournal, AnEntryLeftByAKillRemovesNoFileOfTheUsers)
     }
 }
 
+// An entry of the journal damaged in any way (cut short, another magic, a name that is not the
+// temporary file's or the entry's, the rename begun, no identity, another inode, generation or
+// birth time)
+// removes nothing: the stray file it names stays. Only the entry as the killed writer left it
+// proves the stray its own.
+TEST(TemporaryJournal, DamagedEntriesRemoveNothing)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("journal-damaged"));
+    const QString path = dir + QStringLiteral("/album.kvo");
+    Put(path, "old");
+    const QString journal = qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/korvane/temporaries");
+    ASSERT_TRUE(testsupport::KilledWrite(path, "new", "temporary-half-written", true));
+    const QStringList entries = QDir(journal).entryList(QDir::Files);
+    ASSERT_EQ(entries.size(), 1);
+    const QString entry = journal + QLatin1Char('/') + entries[0];
+    const QString stray = path + QStringLiteral(".tmp-") + entries[0].right(6);
+    const QByteArray good = FileBytes(entry), strayBytes = FileBytes(stray);
+    ASSERT_GT(good.size(), 64);
+    const auto with = [&](qsizetype at, const QByteArray& part) { return QByteArray(good).replace(at, part.size(), part); };
+    const auto flipped = [&](qsizetype at) { return with(at, QByteArray(1, char(good[at] ^ 1))); };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"cut short", good.left(40)},
+        {"another magic", with(0, "KVTEMP01")},
+        {"the document's name", good.left(64) + Name(path)},
+        {"a name not the entry's", good.left(good.size() - 1) + (good.endsWith('x') ? "y" : "x")},
+        {"the rename begun", with(8, QByteArray("\x01", 1))},
+        {"no identity", with(16, QByteArray(48, '\0'))},
+        {"another inode", flipped(24)},
+        {"another generation", flipped(44)},
+        {"another birth time", flipped(32)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(entry, c.bytes);
+        EXPECT_EQ(KeptCopiesOf(path), QStringList());
+        EXPECT_EQ(FileBytes(stray), strayBytes);
+        EXPECT_EQ(FileBytes(path), "old");
+    }
+    // As the writer left it: the stray is its own, and goes with its entry.
+    Put(entry, good);
+    EXPECT_EQ(KeptCopiesOf(path), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(stray));
+    EXPECT_FALSE(QFileInfo::exists(entry));
+}
+
 // Saves new files (named from the start and not) in a process where any call that changes the
 // mask ends it; the number of faults.
 int SaveUnderAFilterOfMaskChanges(const QString& dir)
