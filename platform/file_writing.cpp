@@ -54,7 +54,9 @@ ssize_t readPiece(const Contents& contents, off_t offset, std::vector<char>& buf
         p = contents.data->constData() + offset;
         return ssize_t(want);
     }
-    buffer.resize(kPiece);
+    // Only as large as the piece: a small file is not read through a buffer of a whole piece.
+    if (buffer.size() < want)
+        buffer.resize(want);
     for (;;) {
         const ssize_t got = ::pread(contents.source, buffer.data(), want, offset);
         if (got < 0 && errno == EINTR)

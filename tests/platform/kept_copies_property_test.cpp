@@ -102,7 +102,7 @@ private:
         const int size = Pick(4) == 0 ? 1 + Pick(3000) : 4097 + Pick(8000);
         QByteArray bytes(size, Qt::Uninitialized);
         for (char& c : bytes)
-            c = char(Pick(256));
+            c = char(m_random());
         return bytes;
     }
 
