@@ -272,10 +272,12 @@ CopyState copyState(const KeptRecord& r, const FileIdentity& doc = {})
     return digest == r.payloadDigest ? CopyState::Whole : CopyState::NotTheCopy;
 }
 
-// The record of a copy that is not there any more goes: only one of the program's own folders.
+// The record of a copy that is not there any more goes: only one of the program's own folders,
+// and not while its writer holds it (the copy is about to get its name).
 void forget(const KeptRecord& r)
 {
-    if (r.own)
+    const Fd record(::open(r.RecordPath().constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (r.own && record && ::flock(record.get(), LOCK_EX | LOCK_NB) == 0)
         ::unlink(r.RecordPath().constData());
 }
 
@@ -397,8 +399,8 @@ QByteArray keptName(const QByteArray& base, int64_t t, int n)
            (stemFirst ? when : stem) + format.mid(second + 2) + ext;
 }
 
-// Writes the record r describes into dir, under a new name.
-bool writeRecord(KeptRecord& r, const QByteArray& dir)
+// Writes the record r describes into dir, under a new name; held receives it, open and locked.
+bool writeRecord(KeptRecord& r, const QByteArray& dir, Fd& held)
 {
     NewFile file;
     const QByteArray bytes = r.Encode();
@@ -412,8 +414,10 @@ bool writeRecord(KeptRecord& r, const QByteArray& dir)
     r.own = ownKeptFolders().contains(dir);
     for (int tries = 0; tries < 100; ++tries) {
         r.recordName = recordPrefix(r.id) + RandomLetters(12);
-        if (Publish(file, r.RecordPath()))
+        if (Publish(file, r.RecordPath())) {
+            held = std::move(file.fd);
             return true;
+        }
         if (errno != EEXIST)
             break;
     }
@@ -423,15 +427,15 @@ bool writeRecord(KeptRecord& r, const QByteArray& dir)
 
 // Writes the record of a copy kept in copyDir: beside the copy when that is a folder of the
 // program's own, else in the first of those that takes it, else beside the copy.
-bool placeRecord(KeptRecord& r, const QByteArray& copyDir)
+bool placeRecord(KeptRecord& r, const QByteArray& copyDir, Fd& held)
 {
     const QList<QByteArray> own = ownKeptFolders();
     if (own.contains(copyDir))
-        return writeRecord(r, copyDir);
+        return writeRecord(r, copyDir, held);
     for (const QByteArray& dir : own)
-        if (writeRecord(r, dir))
+        if (writeRecord(r, dir, held))
             return true;
-    return writeRecord(r, copyDir);
+    return writeRecord(r, copyDir, held);
 }
 
 // Keeps the present contents of the file fd, reached through target, in a copy in dir, whole and
@@ -463,7 +467,9 @@ bool keepCopyIn(const QByteArray& dir, int fd, const QByteArray& target, KeptRec
         struct stat taken;
         if (::lstat(kept.copyPath.constData(), &taken) == 0)
             continue;
-        if (errno != ENOENT || !placeRecord(kept, dir))
+        // The record stays locked until the copy has its name: it names nothing till then.
+        Fd held;
+        if (errno != ENOENT || !placeRecord(kept, dir, held))
             break;
         SyncFolder(kept.dir);
         Reach("record-written");
@@ -503,19 +509,30 @@ bool keepCopy(int fd, const QByteArray& target, KeptRecord& kept)
 
 // Overwrites the file fd with data in place: its start is cleared first and written last, so
 // that until the write is whole on disk the file reads as no whole file; halfStep is reached
-// once half of the rest is written.
-bool overwriteMarked(int fd, const Contents& data, const char* halfStep)
+// once half of the rest is written. touched (when given) tells whether any byte changed.
+bool overwriteMarked(int fd, const Contents& data, const char* halfStep, bool* touched = nullptr)
 {
+    struct stat before;
+    if (::fstat(fd, &before) != 0)
+        return false;
+    if (touched)
+        *touched = false;
     // The space is claimed first, so that a full disk or a size limit mostly fails before any byte.
     if (data.size > 0) {
         const int e = ::posix_fallocate(fd, 0, data.size);
         if (e != 0 && e != EOPNOTSUPP && e != EINVAL) {
+            // Where the claim is made by writing, a part of it may have made the file longer.
+            struct stat now;
+            if (touched)
+                *touched = ::fstat(fd, &now) != 0 || now.st_size != before.st_size;
             errno = e;
             return false;
         }
     }
     static const char zeros[kMarkSize] = {};
     const off_t head = std::min(data.size, kMarkSize);
+    if (touched)
+        *touched = true;
     if (head > 0) {
         if (!PwriteAll(fd, zeros, size_t(head), 0) || ::fdatasync(fd) != 0)
             return false;
@@ -577,10 +594,11 @@ bool filewriting::WriteInPlace(const QByteArray& target, const Contents& data, Q
     if (!keepCopy(fd.get(), target, kept))
         return failed(QStringLiteral("Cannot keep a copy of "));
     Reach("copy-kept");
-    if (!overwriteMarked(fd.get(), data, "in-place-half-written")) {
+    bool touched = false;
+    if (!overwriteMarked(fd.get(), data, "in-place-half-written", &touched)) {
         const int e = errno;
         // Else the copy stays for the next opening of the file.
-        if (putBack(fd.get(), kept))
+        if (!touched || putBack(fd.get(), kept))
             removeFresh(kept);
         errno = e;
         return failed(QStringLiteral("Cannot write "));
@@ -860,5 +878,6 @@ QString WriteKeptRecordForTesting(const QString& folder, const QString& path, co
     r.keptAt = now();
     r.path = QFile::encodeName(path);
     r.copyPath = QFile::encodeName(copy);
-    return writeRecord(r, QFile::encodeName(folder)) ? QFile::decodeName(r.RecordPath()) : QString();
+    Fd held;
+    return writeRecord(r, QFile::encodeName(folder), held) ? QFile::decodeName(r.RecordPath()) : QString();
 }

@@ -21,7 +21,8 @@ QStringList KeptCopiesOf(const QString& path);
 // KeptCopiesOf(path) is not empty.
 bool InterruptedWriteLeftDamage(const QString& path);
 // Puts the contents kept in copy (one of KeptCopiesOf(path)) back into path, in place, after
-// keeping what path holds now in a copy of its own (keptAs receives its name), then removes copy.
+// keeping what path holds now in a copy of its own (keptAs receives its name), then removes copy
+// where it may (a copy the program made in its own folder).
 bool RestoreKeptCopy(const QString& path, const QString& copy, QString* keptAs = nullptr,
                      QString* error = nullptr);
 // Whether a file holds whole contents, as its reader judges them.

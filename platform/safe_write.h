@@ -14,10 +14,11 @@
 // file has no name until it is whole (where the file system allows; else it is named and a later
 // write or check removes what a killed writer left), and goes on every failure. A symbolic link
 // is followed and kept. A file with other hard links, or a writable file in a folder that takes
-// no new file, is overwritten in place: its earlier contents are kept in a copy (in the user's
-// state folder) until the new ones are on disk, and put back at once when the write fails; a kill
-// meanwhile leaves the copy, which InterruptedWriteLeftDamage (kept_copies.h) finds. error
-// receives a text naming the file and the reason.
+// no new file, is overwritten in place: its earlier contents are kept in a copy (in the program's
+// folder of kept copies) until the new ones are on disk, and put back at once when the write
+// fails; its start is cleared first and written last, so that a kill meanwhile leaves a file no
+// reader takes for whole, and the copy, which InterruptedWriteLeftDamage (kept_copies.h) finds.
+// error receives a text naming the file and the reason.
 bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
 // The same with the contents made as they are written: write hands them to the sink a piece at a
 // time, so that no copy of the whole file is made in memory. An exception from write ends the
