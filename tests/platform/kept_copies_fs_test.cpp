@@ -195,6 +195,30 @@ std::string KeptCopyCases(const QString& root, bool birthTimes)
 
 class KeptCopiesOnFileSystems : public ::testing::TestWithParam<FileSystemRow> {};
 
+TEST_P(KeptCopiesOnFileSystems, AreFoundNeverLostAndNeverPutOverAWholeFile)
+{
+    const FileSystemRow& row = GetParam();
+    const QString dir = testsupport::freshDir(QStringLiteral("kept-fs-") + QString::fromLatin1(row.name));
+    const QString mount = dir + QStringLiteral("/mount");
+    QDir().mkpath(mount);
+    testsupport::SavedEnvironment saved{"XDG_STATE_HOME", "XDG_CACHE_HOME", "TMPDIR", "XDG_RUNTIME_DIR"};
+    const testsupport::PrivateMountRun run = testsupport::RunOnPrivateMount(
+        QFile::encodeName(mount),
+        [&] {
+            bool born = row.birthTimes;
+            struct statx sx;
+            // The host's own file system says itself whether it keeps birth times.
+            if (row.kind == MountKind::None)
+                born = ::statx(AT_FDCWD, QFile::encodeName(mount).constData(), 0, STATX_BTIME, &sx) == 0 &&
+                       (sx.stx_mask & STATX_BTIME);
+            return KeptCopyCases(mount, born);
+        },
+        row.kind, "size=64m,mode=0755", 48);
+    if (!run.mounted)
+        GTEST_SKIP() << row.name << ": " << run.message;
+    EXPECT_EQ(run.message, "") << row.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, KeptCopiesOnFileSystems, ::testing::ValuesIn(testsupport::kFileSystemRows),
                          [](const ::testing::TestParamInfo<FileSystemRow>& info) {
                              return std::string(info.param.name);

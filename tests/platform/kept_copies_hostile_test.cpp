@@ -327,7 +327,6 @@ std::string HostileSequences(const QString& root, MountKind kind, const QByteArr
     return world.Complaints();
 }
 
-
 class KeptCopiesUnderHostileSequences : public ::testing::TestWithParam<FileSystemRow> {};
 
 TEST_P(KeptCopiesUnderHostileSequences, NeverCostTheUserAFile)
@@ -339,30 +338,6 @@ TEST_P(KeptCopiesUnderHostileSequences, NeverCostTheUserAFile)
     const testsupport::PrivateMountRun run = testsupport::RunOnPrivateMount(
         QFile::encodeName(mount), [&] { return HostileSequences(mount, row.kind, QFile::encodeName(mount)); },
         row.kind, "size=128m,mode=0755", 128);
-    if (!run.mounted)
-        GTEST_SKIP() << row.name << ": " << run.message;
-    EXPECT_EQ(run.message, "") << row.name;
-}
-
-TEST_P(KeptCopiesOnFileSystems, AreFoundNeverLostAndNeverPutOverAWholeFile)
-{
-    const FileSystemRow& row = GetParam();
-    const QString dir = testsupport::freshDir(QStringLiteral("kept-fs-") + QString::fromLatin1(row.name));
-    const QString mount = dir + QStringLiteral("/mount");
-    QDir().mkpath(mount);
-    testsupport::SavedEnvironment saved{"XDG_STATE_HOME", "XDG_CACHE_HOME", "TMPDIR", "XDG_RUNTIME_DIR"};
-    const testsupport::PrivateMountRun run = testsupport::RunOnPrivateMount(
-        QFile::encodeName(mount),
-        [&] {
-            bool born = row.birthTimes;
-            struct statx sx;
-            // The host's own file system says itself whether it keeps birth times.
-            if (row.kind == MountKind::None)
-                born = ::statx(AT_FDCWD, QFile::encodeName(mount).constData(), 0, STATX_BTIME, &sx) == 0 &&
-                       (sx.stx_mask & STATX_BTIME);
-            return KeptCopyCases(mount, born);
-        },
-        row.kind, "size=64m,mode=0755", 48);
     if (!run.mounted)
         GTEST_SKIP() << row.name << ": " << run.message;
     EXPECT_EQ(run.message, "") << row.name;
