@@ -32,25 +32,24 @@ namespace {
 // A kept copy is a plain file holding the earlier contents, named after the file in the interface
 // language ("album (kept 2024-05-01 10.22.33).kvo") so that a user can open it as it is. A record,
 // the hidden file ".kept-<inode>-" and twelve letters or digits (the file's inode in hexadecimal,
-// by which its records are found again, a rename and a new mount alike), says whose contents they
-// are: the magic,
-// the payload's size and SHA-256, the size and SHA-256 of the contents being written, the file's
-// device, inode and birth time, flags, when it was kept, the lengths of the two paths at the end
-// (the path the file was written through and the copy's), the file's file-system id and inode
-// generation, the copy's identity as it was made, and when its clean-up may next be asked about. Copies and their
-// records go to the program's kept-copies folder, else to the one in its temporary folder, else
-// beside the file (its record still in a folder of the program's own where one takes it). The
-// record is written before the copy gets its name, so that no copy is ever without one: the
-// records alone tell the program's copies from files of the user's that look like them, whatever
-// language named them.
+// by which its records are found again, after a rename and a new mount alike), says whose
+// contents they are: the magic, the payload's size and SHA-256, the size and SHA-256 of the
+// contents being written, the file's device, inode and birth time, flags, when it was kept, the
+// lengths of the two paths at the end (the path the file was written through and the copy's), the
+// file's file-system id and inode generation, the copy's identity as it was made, and when its
+// clean-up may next be asked about. Copies and their records go to the program's kept-copies
+// folder, else to the one in its temporary folder, else beside the file (its record still in a
+// folder of the program's own where one takes it). The record is written before the copy gets its
+// name, so that no copy is ever without one: the records alone tell the program's copies from
+// files of the user's that look like them, whatever language named them.
 //
 // What a record can make the program do is bounded by where it lies and what it proves. Records
 // are read from the program's own private folders, and beside a file only from a folder no one
 // else may write (such a record offers its copy, never removes anything). A copy is offered only
 // while it holds whole contents and is not the file itself; it is removed only from the program's
-// own folder, and only while it is the very file the program made (its recorded device and inode),
-// the user's, holding the contents whose digest its record gives. A record that fails a check is
-// forgotten; nothing else is removed for it.
+// own folder, and only while it is the very file the program made (its recorded identity), the
+// user's, holding the contents whose digest its record gives. A record whose copy fails a check
+// is passed over, one whose copy has gone goes; nothing else is removed for them.
 constexpr char kRecordMagic[] = "KVKEPT03";
 // Records of the last version: no copy identity, the copy named beside the record. Their copies
 // are offered, never removed.
@@ -319,7 +318,8 @@ void setAside(const KeptRecord& r)
 // The kept copies the file open as fd (locked by the caller), reached through target, may need,
 // newest first: those of this file that are whole, while the file holds neither their contents
 // nor the contents their write was to leave. A copy whose contents the file holds is removed
-// where it may be: nothing is lost with it. A record whose copy has gone or changed is forgotten.
+// where it may be: nothing is lost with it. A record whose copy has gone goes; one whose copy
+// changed or is another file is passed over.
 QList<KeptRecord> candidatesOf(int fd, const QByteArray& target)
 {
     struct stat st;
