@@ -8,6 +8,7 @@
 #include "controls/print_panel.h"
 #include "document/child_frame.h"
 #include "document/main_window_link.h"
+#include "document/paper_sample.h"
 #include "document/print_job.h"
 #include "document/std.h"
 #include "platform/message_box.h"
@@ -26,8 +27,6 @@
 namespace {
 
 constexpr TColor PlainBackColor = 0xE3E3E3;
-constexpr TColor OutlinePenColor = 0xE0B070;
-constexpr TColor SelectedFillColor = 0xF8C18F;
 constexpr TColor SelectedOutlineColor = 0x0000FF;
 constexpr int PreviewDpi = 180;
 // One layout preview pixel stands for 2.5 mm.
@@ -369,7 +368,7 @@ void TPagePrintDlg::PaintBoxPaint(TCanvas* canvas)
     canvas->Brush.Style = bsSolid;
     canvas->Brush.Color = p && p->HasShapeMask ? clWhite : PlainBackColor;
     canvas->FillRect(client);
-    canvas->Pen.Color = OutlinePenColor;
+    canvas->Pen.Color = PaperOutlineColor;
     canvas->Pen.Width = 1;
     if (!p) {
         canvas->Pen = pen;
@@ -385,17 +384,17 @@ void TPagePrintDlg::PaintBoxPaint(TCanvas* canvas)
         for (int i = 0; i < int(p->Shapes.size()); ++i) {
             const PaperShape& s = p->Shapes[size_t(i)];
             if (positionSelected(i)) {
-                canvas->Brush.Color = SelectedFillColor;
-                canvas->Pen.Color = CheckBoxOutLine->isChecked() ? SelectedOutlineColor : SelectedFillColor;
+                canvas->Brush.Color = PaperLabelColor;
+                canvas->Pen.Color = CheckBoxOutLine->isChecked() ? SelectedOutlineColor : PaperLabelColor;
             } else {
                 canvas->Brush.Color = clWhite;
-                canvas->Pen.Color = OutlinePenColor;
+                canvas->Pen.Color = PaperOutlineColor;
             }
             const TRect label(s.X / d, s.Y / d, s.X / d + p->ShapeWidth / d, s.Y / d + p->ShapeHeight / d);
             if (p->ShapeStyle == ShapeCircle) {
                 canvas->Ellipse(label);
                 canvas->Brush.Color = clWhite;
-                canvas->Pen.Color = SelectedFillColor;
+                canvas->Pen.Color = PaperLabelColor;
                 canvas->Ellipse(coreRect(s.X, s.Y, p->ShapeWidth, p->ShapeHeight, p->CoreWidth));
             } else if (p->ShapeStyle == ShapeRectangle) {
                 canvas->Rectangle(label);
@@ -405,7 +404,7 @@ void TPagePrintDlg::PaintBoxPaint(TCanvas* canvas)
         drawMaskedPositions(canvas, *p);
     }
     for (const PaperOtherShape& o : p->OtherShapes) {
-        canvas->Pen.Color = OutlinePenColor;
+        canvas->Pen.Color = PaperOutlineColor;
         canvas->Brush.Color = clWhite;
         if (o.Style == ShapeCircle) {
             canvas->Ellipse(o.X / d, o.Y / d, o.X / d + o.Width / d, o.Y / d + o.Height / d);
@@ -417,7 +416,7 @@ void TPagePrintDlg::PaintBoxPaint(TCanvas* canvas)
     if (p->HasShapeMask) {
         // Where the masks darkened the box it takes the selection colour; white stays white.
         TBitmap tint(PaintBox->width(), PaintBox->height(), pf24bit);
-        tint.Canvas()->Brush.Color = SelectedFillColor;
+        tint.Canvas()->Brush.Color = PaperLabelColor;
         tint.Canvas()->FillRect(client);
         const TCopyMode mode = canvas->CopyMode;
         canvas->CopyMode = cmSrcPaint;

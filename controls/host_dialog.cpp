@@ -33,6 +33,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -583,6 +584,14 @@ QStringList QuotedNames(const QString& text)
     return names;
 }
 
+QString StartFolder(const QString& folder)
+{
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        return folder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 QString TrimInitialDir(const QString& dir)
 {
     if (dir.size() > 1 && (dir.endsWith(QLatin1Char('/')) || dir.endsWith(QLatin1Char('\\'))) &&
@@ -940,8 +949,7 @@ bool TFormOpenDialog::DoExecute(bool save)
     }
     if (!m_defaultExt.isEmpty())
         fd->setDefaultSuffix(m_defaultExt);
-    if (!m_initialDir.isEmpty())
-        fd->setDirectory(m_initialDir);
+    fd->setDirectory(StartFolder(m_initialDir));
     if (!FileName.isEmpty())
         fd->selectFile(FileName);
     fd->ReadOnly->setChecked(Options & ofReadOnly);

@@ -211,6 +211,9 @@ QStringList FilterToNameFilters(const QString& filter);
 QStringList QuotedNames(const QString& text);
 // InitialDir as stored: a trailing separator goes unless it is the whole text or follows ":".
 QString TrimInitialDir(const QString& dir);
+// Where a file dialog starts: folder when it is one that is there, else the user's documents
+// folder, else the home folder; never the program's own folder, the current one.
+QString StartFolder(const QString& folder);
 
 class TFormOpenDialog : public TFormCommonDialog {
     Q_OBJECT

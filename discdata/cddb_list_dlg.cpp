@@ -631,9 +631,18 @@ void TCDDBListDlg::SelectMatch(int& index)
 {
     if (CDDBSocket->Matches.size() < 2)
         return;
+    QPointer<TCDDBListDlg> guard(this);
     const int chosen = Choose(LoadLangStr(SelectAlbumCaptionString), CDDBSocket->Matches);
-    if (chosen >= 0)
+    if (!guard)
+        return; // the owner went, and the dialog with it, while the list was open
+    if (chosen >= 0) {
         index = chosen;
+        return;
+    }
+    // None chosen (Escape, or the list closed): the lookup ends without reading a record, and the
+    // disc's lines stay as they are.
+    EndLookup();
+    ConnectBtn->setEnabled(true);
 }
 
 int TCDDBListDlg::Choose(const QString& caption, const QStringList& items)
@@ -659,13 +668,15 @@ int TCDDBListDlg::Choose(const QString& caption, const QStringList& items)
     chooser->resize(std::max({300, QFontMetrics(titleFont).horizontalAdvance(caption) + 5 * titleBar,
                               std::min(itemsWidth, most)}),
                     200);
-    connect(list, &QListWidget::itemClicked, chooser, [chooser] { chooser->done(1); });
+    // A click only selects, so that the second click of a double click never lands in the window
+    // behind; a double click or Return takes the entry, Escape takes none.
+    connect(list, &QListWidget::itemActivated, chooser, [chooser] { chooser->done(1); });
     ApplyLanguageCharset(chooser);
     CentreOnScreen(chooser, this);
-    chooser->exec();
+    const int result = chooser->exec();
     if (!chooser)
         return -1;
-    const int row = list->currentRow();
+    const int row = result == 1 ? list->currentRow() : -1;
     delete chooser.data();
     return row;
 }

@@ -83,8 +83,8 @@ void LocatePlaneRows(BoundedReader& in, size_t size, const PsdHeader& hd, std::v
 {
     const uint64_t planeRows = uint64_t(hd.planes) * hd.rows;
     // The header's size must be one the file can hold before any table of it is made.
-    if (uint64_t(hd.rows) * hd.columns > uint64_t(GraphicPixelLimit()))
-        RaisePictureError(kNotPSD);
+    CheckPixelLimitOf(hd.columns, hd.rows, static_cast<long double>(planeRows) * hd.rowBytes, in.remaining(),
+                      hd.packbits ? 128 : 1, kNotPSD);
     if (hd.packbits) {
         if (uint64_t(hd.channels) * hd.rows * 2 > in.remaining())
             RaisePictureError(kStreamReadError);

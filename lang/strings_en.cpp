@@ -616,9 +616,15 @@ constexpr langtable::Entry kEnglish[] = {
            "program closes."},
     {5850, "The folder of %1 takes no new file"},
     {5851, "The folder of %1 takes no new file: %2"},
+    {5860, "No web browser or other program could be started to open %1."},
+    {5861,
+     "The file could not be read whole. What could be read is in the untitled document \"%1\", marked as "
+     "changed; the file itself is left as it is."},
     {5870, "Copies kept from saves that did not finish are %1 days old or more, and their documents are no "
            "longer where they were or have been saved again since:\n%2\nRemove them now? If you keep them, you "
            "are asked again in %1 days."},
+    {5890, "This picture is too large: %1 by %2 pixels, more than the %3 pixels a picture may have."},
+    {5891, "Se&nd To"},
     {6200, "&Ok"},
     {6201, "Cancel"},
     {6202, "&Help"},

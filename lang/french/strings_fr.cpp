@@ -619,9 +619,15 @@ constexpr langtable::Entry kFrench[] = {
            "presse-papiers à la fermeture du programme."},
     {5850, "Le dossier de %1 n'accepte aucun nouveau fichier"},
     {5851, "Le dossier de %1 n'accepte aucun nouveau fichier : %2"},
+    {5860, "Aucun navigateur Web ni autre programme n'a pu être lancé pour ouvrir %1."},
+    {5861,
+     "Le fichier n'a pas pu être lu en entier. Ce qui a pu être lu se trouve dans le document sans titre "
+     "\"%1\", marqué comme modifié ; le fichier lui-même reste tel quel."},
     {5870, "Des copies conservées lors d'enregistrements inachevés ont %1 jours ou plus, et leurs documents "
            "ne sont plus là où ils étaient ou ont été enregistrés de nouveau depuis :\n%2\nLes supprimer "
            "maintenant ? Si vous les gardez, la question vous sera reposée dans %1 jours."},
+    {5890, "Cette image est trop grande : %1 sur %2 pixels, plus que les %3 pixels qu'une image peut avoir."},
+    {5891, "&Envoyer vers"},
     {6200, "&OK"},
     {6201, "Annuler"},
     {6202, "&Aide"},

@@ -620,9 +620,15 @@ constexpr langtable::Entry kGerman[] = {
            "der Zwischenablage, wenn das Programm beendet wird."},
     {5850, "Im Ordner von %1 kann keine neue Datei angelegt werden"},
     {5851, "Im Ordner von %1 kann keine neue Datei angelegt werden: %2"},
+    {5860, "Es konnte kein Webbrowser und kein anderes Programm gestartet werden, um %1 zu öffnen."},
+    {5861,
+     "Die Datei konnte nicht vollständig gelesen werden. Was gelesen werden konnte, steht im unbenannten "
+     "Dokument \"%1\" und ist als geändert markiert; die Datei selbst bleibt unverändert."},
     {5870, "Kopien aus nicht beendeten Speichervorgängen sind %1 Tage alt oder älter, und ihre Dokumente sind "
            "nicht mehr dort, wo sie waren, oder wurden seither neu gespeichert:\n%2\nJetzt entfernen? Wenn Sie "
            "sie behalten, werden Sie in %1 Tagen erneut gefragt."},
+    {5890, "Dieses Bild ist zu groß: %1 × %2 Pixel, mehr als die %3 Pixel, die ein Bild haben darf."},
+    {5891, "&Senden an"},
     {6200, "&OK"},
     {6201, "Abbrechen"},
     {6202, "&Hilfe"},

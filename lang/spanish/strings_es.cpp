@@ -619,9 +619,15 @@ constexpr langtable::Entry kSpanish[] = {
            "cerrar el programa."},
     {5850, "La carpeta de %1 no admite archivos nuevos"},
     {5851, "La carpeta de %1 no admite archivos nuevos: %2"},
+    {5860, "No se pudo iniciar ningún navegador web ni otro programa para abrir %1."},
+    {5861, "No se pudo leer el archivo entero. Lo que se pudo leer está en el documento sin título \"%1\", "
+           "marcado como modificado; el propio archivo queda como estaba."},
     {5870, "Hay copias conservadas de guardados que no terminaron con %1 días o más, y sus documentos ya no "
            "están donde estaban o se han guardado de nuevo desde entonces:\n%2\n¿Eliminarlas ahora? Si las "
            "conserva, se le preguntará de nuevo dentro de %1 días."},
+    {5890, "Esta imagen es demasiado grande: %1 por %2 píxeles, más que los %3 píxeles que puede tener una "
+           "imagen."},
+    {5891, "En&viar a"},
     {6200, "&Aceptar"},
     {6201, "Cancelar"},
     {6202, "Ay&uda"},

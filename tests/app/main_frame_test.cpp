@@ -67,9 +67,8 @@ class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ++counter;
         qputenv("KORVANE_PROGRAM_DIR", ProgramWithCatalogue().toLocal8Bit());
-        qputenv("KORVANE_REGISTRY_DIR",
-                testsupport::freshDir(QStringLiteral("mf-registry-%1").arg(++counter)).toLocal8Bit());
         QGuiApplication::clipboard()->clear();
     }
     void TearDown() override
@@ -260,6 +259,23 @@ TEST_F(MainFrameTest, AStartWithADocumentStoresOnlyWhatTheUserChanged)
     EXPECT_EQ(stored().substr(0, 2), "0 ");
 }
 
+// A document named on the command line that is not there is said, in argument order, where the
+// documents that are there open; other names are passed over as before.
+TEST_F(MainFrameTest, ACommandLineDocumentThatIsNotThereIsSaid)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("mf-missing-args"));
+    const QString doc = dir + QStringLiteral("/there.kvo");
+    WriteEmptyDocument(doc);
+    const QString gone = dir + QStringLiteral("/gone.kvo"), upper = dir + QStringLiteral("/ALSO GONE.KVO");
+    testsupport::MessageRecorder boxes;
+    TMainFrame* f = Make({gone, doc, dir + QStringLiteral("/notes.txt"), upper});
+    ASSERT_TRUE(f->CreatedOk());
+    f->show();
+    EXPECT_EQ(f->DocumentCaptions(), QStringList{doc});
+    EXPECT_EQ(boxes.texts, (QStringList{gone + QLatin1Char(' ') + LoadLangStr(FileNotFoundString),
+                                        upper + QLatin1Char(' ') + LoadLangStr(FileNotFoundString)}));
+}
+
 TEST_F(MainFrameTest, AWindowClosedWhileMinimisedIsStoredAsItWasShown)
 {
     // Closed minimised (as the session's end does), the window keeps its last shown state
@@ -430,7 +446,6 @@ TEST_F(MainFrameTest, QuittingAfterOpeningADocumentWritesTheSettingsOnce)
 // user is told at start which file it was and where what it held is kept.
 TEST_F(MainFrameTest, ASettingsFilePutBackAtStartIsSaid)
 {
-    testsupport::SavedEnvironment state{"XDG_STATE_HOME"};
     const QString home = testsupport::freshDir(QStringLiteral("mf-state-%1").arg(counter));
     qputenv("XDG_STATE_HOME", QFile::encodeName(home));
     SetPutBackNotice([](const QString&, const QString&) {}); // those of earlier tests

@@ -330,8 +330,6 @@ protected:
             testpaper::WithCatalogueTexts(testpaper::TwoDiscsA4(TwoLabels, QStringLiteral("Two")));
         qputenv("KORVANE_PROGRAM_DIR",
                 testsupport::programWithPapers(QStringLiteral("cups-program"), {&sheet}).toLocal8Bit());
-        qputenv("KORVANE_REGISTRY_DIR", testsupport::freshDir(QStringLiteral("cups-registry")).toLocal8Bit());
-        qputenv("TMPDIR", testsupport::freshDir(QStringLiteral("cups-tmp")).toLocal8Bit());
         {
             TRegIniFile reg(ProductKey());
             reg.WriteString(BasicInfo(), QStringLiteral("PaperID"), GUIDToString(TwoLabels));
@@ -381,8 +379,6 @@ protected:
     static inline Scheduler* cups = nullptr;
     static inline QTemporaryDir* folder = nullptr;
     static inline std::string skipWhy;
-    // SetUp gives each test a temporary folder of its own; the one before comes back after.
-    testsupport::SavedEnvironment savedTmp{"TMPDIR"};
     QPointer<TMainFrame> frame;
     TChildFrame* doc = nullptr;
 };

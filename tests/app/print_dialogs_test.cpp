@@ -63,8 +63,6 @@ std::vector<PaperShape> Grid(int count)
 
 class PrintDialogsTest : public ::testing::Test {
 protected:
-    // SetUp gives each test a temporary folder of its own; the one before comes back after.
-    testsupport::SavedEnvironment savedTmp{"TMPDIR"};
     void SetUp() override
     {
         const PaperType twelve = testpaper::WithCatalogueTexts(testpaper::Discs(Twelve, QStringLiteral("Twelve"), 600, Grid(12)));
@@ -80,8 +78,6 @@ protected:
         const QString program = testsupport::programWithPapers(QStringLiteral("printdlg-program-%1").arg(counter),
                                                                {&twelve, &five, &single, &preview, &standard});
         qputenv("KORVANE_PROGRAM_DIR", program.toLocal8Bit());
-        qputenv("KORVANE_REGISTRY_DIR", testsupport::freshDir(QStringLiteral("printdlg-registry-%1").arg(counter)).toLocal8Bit());
-        qputenv("TMPDIR", testsupport::freshDir(QStringLiteral("printdlg-tmp-%1").arg(counter)).toLocal8Bit());
         pdf = testsupport::freshDir(QStringLiteral("printdlg-out-%1").arg(counter)) + QStringLiteral("/out.pdf");
         Printer()->SetPdfFile(pdf);
         Printer()->SetCopies(1);

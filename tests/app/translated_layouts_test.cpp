@@ -17,6 +17,8 @@
 #include "app/print_wizard_dlg.h"
 #include "app/shape_info_edit_dlg.h"
 #include "app/splash_dialog.h"
+#include "app/web_links.h"
+#include "platform/shell_execute_testing.h"
 #include "discdata/cddb_list_dlg.h"
 #include "app/twain.h"
 #include "bars/toolbar.h"
@@ -144,13 +146,9 @@ protected:
             testsupport::programWithPapers(QStringLiteral("tl-program-%1").arg(counter), {&paper, &labels});
         // The shipped catalogue beside it, with its names in every language: the names the
         // paper trees must show whole.
-        const QDir shipped(QStringLiteral(KORVANE_BIN_DIR "/Paper"));
-        for (const QString& file :
-             shipped.entryList({QStringLiteral("*.def"), QStringLiteral("*.lng")}, QDir::Files))
-            ASSERT_TRUE(QFile::copy(shipped.filePath(file), program + QStringLiteral("/Paper/") + file))
-                << file.toStdString();
+        testsupport::CopyShippedPapers(program + QStringLiteral("/Paper"),
+                                       {QStringLiteral("*.def"), QStringLiteral("*.lng")});
         qputenv("KORVANE_PROGRAM_DIR", program.toLocal8Bit());
-        qputenv("KORVANE_REGISTRY_DIR", testsupport::freshDir(QStringLiteral("tl-registry-%1").arg(counter)).toLocal8Bit());
         Printer()->SetPdfFile(testsupport::freshDir(QStringLiteral("tl-out-%1").arg(counter)) + QStringLiteral("/out.pdf"));
         qputenv("KORVANE_CD_DRIVES", QByteArray());   // no drive: the track list stays empty
         language = std::make_unique<testsupport::InterfaceLanguage>(GetParam());
@@ -473,6 +471,18 @@ TEST_P(TranslatedLayouts, MessageBoxesMenusAndChoosersSpeakAndFit)
          }},
         {"error", [&] { Application->ShowException(std::runtime_error(damaged.toStdString())); }},
         {"notice", [] { ShowMessage(LoadLangStr(UnknownPaperString)); }},
+        {"nothing to open a page",
+         [] {
+             SetShellOpenHandler([](const QUrl&) { return false; });
+             OpenOutside(QUrl(QStringLiteral("http://www.tarnwick.com")));
+             SetShellOpenHandler(nullptr);
+         }},
+        {"document read in part",
+         [] {
+             MessageDlg(FileMessageText(QStringLiteral("/home/user/disc.kvo"),
+                                        LoadLangStr(PartlyReadDocumentString).arg(QStringLiteral("Edit2"))),
+                        mtWarning, mbOK);
+         }},
     };
     for (const auto& b : boxes)
         WithModal(b.what, b.show, [](QWidget* box) {

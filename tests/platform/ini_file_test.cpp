@@ -9,16 +9,9 @@
 
 namespace {
 
-template <size_t N> QByteArray bytes(const char (&s)[N]) { return QByteArray(s, N - 1); }
+template <size_t N> QByteArray RawBytes(const char (&s)[N]) { return QByteArray(s, N - 1); }
 
-QString writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(data);
-    return path;
-}
-
-QByteArray readFile(const QString& path)
+QByteArray ReadBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -35,7 +28,7 @@ using IniRules = CodePage1252;
 TEST_F(IniRules, ReadsWithWindowsRules)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("ini-rules"));
-    const QString path = writeFile(dir + QStringLiteral("/t.ini"),
+    const QString path = testsupport::writeFile(dir + QStringLiteral("/t.ini"),
         "stray=before any section\r\n"
         "[Main]\r\n"
         "  Key One  =  spaced value  \r\n"
@@ -95,7 +88,7 @@ TEST_F(IniRules, ReadsWithWindowsRules)
 TEST_F(IniRules, IntegersAndBooleans)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("ini-int"));
-    const QString path = writeFile(dir + QStringLiteral("/t.ini"),
+    const QString path = testsupport::writeFile(dir + QStringLiteral("/t.ini"),
         "[N]\nplain=12\nneg= -3 \nhex=0x1F\ndollar=$10\nallbits=$FFFFFFFF\ntrail=12abc\nhuge=99999999999\n"
         "empty=\nword=yes\nzero=0\n");
     TIniFile ini(path);
@@ -112,7 +105,7 @@ TEST_F(IniRules, IntegersAndBooleans)
 TEST_F(IniRules, WritesAreCachedThenWrittenWholeInTheCodePage)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("ini-write"));
-    const QString path = writeFile(dir + QStringLiteral("/t.ini"), "[A]\r\nOne=1\r\nTwo=2\r\n[B]\r\nx=y\r\n");
+    const QString path = testsupport::writeFile(dir + QStringLiteral("/t.ini"), "[A]\r\nOne=1\r\nTwo=2\r\n[B]\r\nx=y\r\n");
     {
         TIniFile ini(path);
         ini.WriteString(QStringLiteral("a"), QStringLiteral("ONE"), QStringLiteral("uno"));   // in place, spelling kept
@@ -124,9 +117,9 @@ TEST_F(IniRules, WritesAreCachedThenWrittenWholeInTheCodePage)
         ini.EraseSection(QStringLiteral("b"));
         EXPECT_EQ(ini.ReadString(QStringLiteral("A"), QStringLiteral("one"), QString()), QStringLiteral("uno"));
         // Nothing reaches the disk before UpdateFile or the end of the object.
-        EXPECT_EQ(readFile(path), QByteArray("[A]\r\nOne=1\r\nTwo=2\r\n[B]\r\nx=y\r\n"));
+        EXPECT_EQ(ReadBytes(path), QByteArray("[A]\r\nOne=1\r\nTwo=2\r\n[B]\r\nx=y\r\n"));
         EXPECT_TRUE(ini.UpdateFile());
-        EXPECT_EQ(readFile(path), QByteArray("[A]\r\nOne=uno\r\nThree=Gr\xF6\xDF" "e, \x80\r\n\r\n"
+        EXPECT_EQ(ReadBytes(path), QByteArray("[A]\r\nOne=uno\r\nThree=Gr\xF6\xDF" "e, \x80\r\n\r\n"
                                              "[New]\r\nn=-5\r\nb=1\r\nmulti=line1 line2\r\n"));
         ini.WriteString(QStringLiteral("Late"), QStringLiteral("k"), QStringLiteral("v"));
     }
@@ -142,7 +135,7 @@ TEST_F(IniRules, FileNameFoundWithoutCaseAndNoFileUntilWritten)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("ini-case"));
     QDir(dir).mkpath(QStringLiteral("paper"));
-    writeFile(dir + QStringLiteral("/paper/maskfile.ini"), "[shape_mask]\nk=mask.bmp\n");
+    testsupport::writeFile(dir + QStringLiteral("/paper/maskfile.ini"), "[shape_mask]\nk=mask.bmp\n");
     TIniFile ini(dir + QStringLiteral("/Paper/MaskFile.INI"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("SHAPE_MASK"), QStringLiteral("K"), QString()), QStringLiteral("mask.bmp"));
 
@@ -161,13 +154,13 @@ TEST_F(IniRules, DamagedInputsNeverBreakTheReader)
         {"empty", QByteArray(), {}},
         {"lone bracket", "[", {""}},
         {"unclosed section", "[abc\nk=v\n", {"abc"}},
-        {"NULs", bytes("[a\0b]\n\0k=v\0\n"), {"ab"}},
-        {"high bytes", bytes("[\x81\x8d\xff]\nk=\x90\n"), {QString::fromUtf8("\u0081\u008d\u00ff")}},
+        {"NULs", RawBytes("[a\0b]\n\0k=v\0\n"), {"ab"}},
+        {"high bytes", RawBytes("[\x81\x8d\xff]\nk=\x90\n"), {QString::fromUtf8("\u0081\u008d\u00ff")}},
         {"one huge line", "[s]\n" + longLine, {"s"}},
         {"only separators", "=\n==\n[]\n=\n", {""}},
         {"CR only", "[a]\rk=v\r[b]\r", {"a", "b"}},
-        {"UTF-16 with mark", bytes("\xFF\xFE[\0u\0]\0\n\0k\0=\0v\0"), {"u"}},
-        {"UTF-16 odd length", bytes("\xFF\xFE[\0u\0]\0\n\0k"), {"u"}},
+        {"UTF-16 with mark", RawBytes("\xFF\xFE[\0u\0]\0\n\0k\0=\0v\0"), {"u"}},
+        {"UTF-16 odd length", RawBytes("\xFF\xFE[\0u\0]\0\n\0k"), {"u"}},
     };
     for (const Case& c : cases) {
         std::vector<IniSection> parsed = ParseIni(c.data);
