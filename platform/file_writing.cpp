@@ -191,6 +191,47 @@ bool MakeIntoFile(const Contents& made, Fd& file, Contents& out)
     return true;
 }
 
+namespace {
+
+// Calls f with each piece of the bytes from to to of contents and its offset, until f fails.
+template <class F>
+bool forEachPiece(const Contents& contents, off_t from, off_t to, F&& f)
+{
+    std::vector<char> buffer;
+    for (off_t offset = from; offset < to;) {
+        const char* p = nullptr;
+        const ssize_t got = readPiece(contents, offset, buffer, p);
+        if (got < 0)
+            return false;
+        const size_t n = size_t(std::min<off_t>(got, to - offset));
+        if (!f(p, n, offset))
+            return false;
+        offset += off_t(n);
+    }
+    return true;
+}
+
+// Writes the bytes from to to of contents at the same place of fd, feeding hash when given;
+// halfStep is reached once half of them are written (half tells whether it was).
+bool writePieces(int fd, const Contents& contents, off_t from, off_t to, const char* halfStep,
+                 QCryptographicHash* hash, bool& half)
+{
+    half = false;
+    return forEachPiece(contents, from, to, [&](const char* p, size_t n, off_t offset) {
+        if (hash)
+            hash->addData(QByteArrayView(p, qsizetype(n)));
+        if (!PwriteAll(fd, p, n, offset))
+            return false;
+        if (!half && offset + off_t(n) - from >= (to - from) / 2) {
+            half = true;
+            Reach(halfStep);
+        }
+        return true;
+    });
+}
+
+} // namespace
+
 bool WriteAll(int fd, const Contents& contents, const char* halfStep, QCryptographicHash* hash)
 {
     if (contents.make) {
@@ -198,44 +239,15 @@ bool WriteAll(int fd, const Contents& contents, const char* halfStep, QCryptogra
         (*contents.make)(sink);
         return sink.Finish();
     }
-    std::vector<char> buffer;
     bool half = false;
-    for (off_t offset = 0; offset < contents.size;) {
-        const char* p = nullptr;
-        const ssize_t got = readPiece(contents, offset, buffer, p);
-        if (got < 0)
-            return false;
-        if (hash)
-            hash->addData(QByteArrayView(p, got));
-        if (!PwriteAll(fd, p, size_t(got), offset))
-            return false;
-        offset += got;
-        if (!half && offset >= contents.size / 2) {
-            half = true;
-            Reach(halfStep);
-        }
-    }
-    return true;
+    return writePieces(fd, contents, 0, contents.size, halfStep, hash, half);
 }
 
 bool WriteRange(int fd, const Contents& contents, off_t from, off_t to, const char* halfStep)
 {
-    std::vector<char> buffer;
     bool half = false;
-    for (off_t offset = from; offset < to;) {
-        const char* p = nullptr;
-        const ssize_t got = readPiece(contents, offset, buffer, p);
-        if (got < 0)
-            return false;
-        const size_t n = size_t(std::min<off_t>(got, to - offset));
-        if (!PwriteAll(fd, p, n, offset))
-            return false;
-        offset += off_t(n);
-        if (!half && offset - from >= (to - from) / 2) {
-            half = true;
-            Reach(halfStep);
-        }
-    }
+    if (!writePieces(fd, contents, from, to, halfStep, nullptr, half))
+        return false;
     if (!half)
         Reach(halfStep);
     return true;
@@ -244,18 +256,15 @@ bool WriteRange(int fd, const Contents& contents, off_t from, off_t to, const ch
 bool DigestOf(const Contents& contents, QByteArray& digest)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    std::vector<char> buffer;
-    for (off_t offset = 0; offset < contents.size;) {
-        const char* p = nullptr;
-        const ssize_t got = readPiece(contents, offset, buffer, p);
-        if (got < 0)
-            return false;
-        hash.addData(QByteArrayView(p, got));
-        offset += got;
-    }
+    if (!forEachPiece(contents, 0, contents.size, [&](const char* p, size_t n, off_t) {
+            hash.addData(QByteArrayView(p, qsizetype(n)));
+            return true;
+        }))
+        return false;
     digest = hash.result();
     return true;
 }
+
 QByteArray FolderOf(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
