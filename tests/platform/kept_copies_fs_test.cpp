@@ -1,12 +1,10 @@
 // Copies kept while a file is written in place, on file systems with and without birth times:
 // after a kill the copy is found through every name of the file and never lost, never put over a
-// whole file, and kept beside the file when the kept-copies folder's disk is full. Each file
-// system is made in a mount namespace of the test's own; one that cannot be made here is skipped,
-// named.
+// whole file, and kept beside the file when the kept-copies folder's disk is full (in the
+// temporary folder when the file's folder takes no new file either). Each file system is made in a
+// mount namespace of the test's own; one that cannot be made here is skipped, named.
 #include "platform/kept_copies.h"
 #include "platform/safe_write.h"
-#include "platform/kept_copies_testing.h"
-#include "platform/safe_write_testing.h"
 #include "support/kept_copy_support.h"
 #include "support/private_mount.h"
 #include "support/test_support.h"
@@ -15,18 +13,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QDirIterator>
 #include <QFileInfo>
-#include <QMap>
-#include <atomic>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <thread>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -219,8 +210,6 @@ TEST_P(KeptCopiesOnFileSystems, AreFoundNeverLostAndNeverPutOverAWholeFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, KeptCopiesOnFileSystems, ::testing::ValuesIn(testsupport::kFileSystemRows),
-                         [](const ::testing::TestParamInfo<FileSystemRow>& info) {
-                             return std::string(info.param.name);
-                         });
+                         testsupport::RowName);
 
 } // namespace

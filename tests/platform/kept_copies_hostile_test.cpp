@@ -344,8 +344,6 @@ TEST_P(KeptCopiesUnderHostileSequences, NeverCostTheUserAFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, KeptCopiesUnderHostileSequences, ::testing::ValuesIn(testsupport::kFileSystemRows),
-                         [](const ::testing::TestParamInfo<FileSystemRow>& info) {
-                             return std::string(info.param.name);
-                         });
+                         testsupport::RowName);
 
 } // namespace

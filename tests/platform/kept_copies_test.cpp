@@ -39,39 +39,43 @@ QByteArray Name(const QString& path)
     return QFile::encodeName(path);
 }
 
-void Put(const QString& path, const QByteArray& bytes)
-{
-    ASSERT_TRUE(testsupport::Overwrite(path, bytes)) << path.toStdString();
-}
+// A document "album.kvo" of 3 MiB in a fresh folder, with a second hard link, whose save in place
+// of newSize bytes was stopped halfway, as a kill stops it: damaged, its earlier contents kept.
+struct Damaged {
+    QString dir, path;
+    QByteArray old;
+    QString copy; // the copy made
+};
 
-// A save in place of path (it has a second hard link) stopped halfway, as a kill stops it: the
-// file is damaged and its earlier contents kept. The copy made.
-QString DamagedInPlace(const QString& path, const QByteArray& old, const QByteArray& newer)
+Damaged DamagedInPlace(const QString& folder, qsizetype newSize)
 {
-    Put(path, old);
-    EXPECT_EQ(::link(Name(path).constData(), Name(path + QStringLiteral(".link")).constData()), 0);
+    Damaged d;
+    d.dir = testsupport::freshDir(folder);
+    d.path = d.dir + QStringLiteral("/album.kvo");
+    d.old = Pattern(3 * 1024 * 1024, 7, 251);
+    testsupport::writeFile(d.path, d.old);
+    EXPECT_EQ(::link(Name(d.path).constData(), Name(d.path + QStringLiteral(".link")).constData()), 0);
     const QStringList before = QDir(KeptCopiesFolder()).entryList(QDir::Files);
     SetFileWriteStepHook([](const char* step) {
         if (std::strcmp(step, "in-place-half-written") == 0)
             throw std::runtime_error("stopped");
     });
-    EXPECT_THROW(WriteFileAtomic(path, newer), std::runtime_error);
+    EXPECT_THROW(WriteFileAtomic(d.path, Pattern(newSize, 13, 253)), std::runtime_error);
     SetFileWriteStepHook(nullptr);
     QStringList made = QDir(KeptCopiesFolder()).entryList(QDir::Files);
     for (const QString& name : before)
         made.removeOne(name);
     EXPECT_EQ(made.size(), 1);
-    return made.isEmpty() ? QString() : KeptCopiesFolder() + QLatin1Char('/') + made[0];
+    if (!made.isEmpty())
+        d.copy = KeptCopiesFolder() + QLatin1Char('/') + made[0];
+    return d;
 }
 
 // The user opens a kept copy, changes it and saves it at the same size (an object moved): it is
 // the user's file now. Once the document's names are gone, the clean-up leaves it alone.
 TEST(KeptCopyProof, ACopyTheUserSavedOverIsNeverRemoved)
 {
-    const QString dir = testsupport::freshDir(QStringLiteral("kept-user-save"));
-    const QString path = dir + QStringLiteral("/album.kvo");
-    const QByteArray old = Pattern(3 * 1024 * 1024, 7, 251);
-    const QString copy = DamagedInPlace(path, old, Pattern(3 * 1024 * 1024, 13, 253));
+    const auto [dir, path, old, copy] = DamagedInPlace(QStringLiteral("kept-user-save"), 3 * 1024 * 1024);
     ASSERT_FALSE(copy.isEmpty());
     const QByteArray mine = Pattern(old.size(), 5, 241);
     ASSERT_TRUE(WriteFileAtomic(copy, mine));
@@ -116,12 +120,12 @@ TEST(KeptCopyProof, ARecordPlantedBesideADocumentRemovesNothing)
     const QString dir = testsupport::freshDir(QStringLiteral("kept-planted"));
     const QString path = dir + QStringLiteral("/album.kvo");
     const QByteArray mine = Pattern(64 * 1024, 7, 251);
-    Put(path, mine);
+    testsupport::writeFile(path, mine);
     struct stat st;
     ASSERT_EQ(::stat(Name(path).constData(), &st), 0);
     const QString record = dir + QStringLiteral("/.kept-%1-%2-x").arg(qulonglong(st.st_dev), 0, 16).arg(
                                      qulonglong(st.st_ino), 0, 16);
-    Put(record, EarlierRecord(path, "album.kvo"));
+    testsupport::writeFile(record, EarlierRecord(path, "album.kvo"));
     EXPECT_EQ(KeptCopiesOf(path), QStringList());
     EXPECT_TRUE(FileBytes(path) == mine);
     EXPECT_EQ(RemoveOldKeptCopies(-1), QStringList());
@@ -133,10 +137,7 @@ TEST(KeptCopyProof, ARecordPlantedBesideADocumentRemovesNothing)
 // for one whose document has gone.
 TEST(KeptCopyProof, ARenamedDocumentKeepsItsCopy)
 {
-    const QString dir = testsupport::freshDir(QStringLiteral("kept-renamed"));
-    const QString path = dir + QStringLiteral("/album.kvo");
-    const QByteArray old = Pattern(3 * 1024 * 1024, 7, 251);
-    const QString copy = DamagedInPlace(path, old, Pattern(2 * 1024 * 1024, 13, 253));
+    const auto [dir, path, old, copy] = DamagedInPlace(QStringLiteral("kept-renamed"), 2 * 1024 * 1024);
     ASSERT_FALSE(copy.isEmpty());
     QFile::remove(path + QStringLiteral(".link"));
     const QString renamed = dir + QStringLiteral("/album (damaged).kvo");
@@ -154,7 +155,7 @@ TEST(TemporaryJournal, AnEntryLeftByAKillRemovesNoFileOfTheUsers)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("journal-left"));
     const QString path = dir + QStringLiteral("/album.kvo");
-    Put(path, "old");
+    testsupport::writeFile(path, "old");
     const QString journal = qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/korvane/temporaries");
     // The temporary file's name that the entry a save killed at step leaves.
     const auto leftEntry = [&](const char* step) {
@@ -176,13 +177,13 @@ TEST(TemporaryJournal, AnEntryLeftByAKillRemovesNoFileOfTheUsers)
         if (c.othersFolder) {
             ASSERT_EQ(::chmod(Name(dir).constData(), 0777), 0);
         }
-        Put(path, "old");
+        testsupport::writeFile(path, "old");
         const QString name = leftEntry(c.step);
         ASSERT_FALSE(name.isEmpty());
         EXPECT_EQ(QFileInfo::exists(name), c.removedByTheUser);
         if (c.removedByTheUser)
             QFile::remove(name);
-        Put(name, "the user's own");
+        testsupport::writeFile(name, "the user's own");
         if (c.othersFolder && ::chown(Name(name).constData(), 65534, 65534) != 0) {
             GTEST_SKIP() << "no other owner can be given here";
         }
@@ -202,7 +203,7 @@ TEST(TemporaryJournal, DamagedEntriesRemoveNothing)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("journal-damaged"));
     const QString path = dir + QStringLiteral("/album.kvo");
-    Put(path, "old");
+    testsupport::writeFile(path, "old");
     const QString journal = qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/korvane/temporaries");
     ASSERT_TRUE(testsupport::KilledWrite(path, "new", "temporary-half-written", true));
     const QStringList entries = QDir(journal).entryList(QDir::Files);
@@ -230,13 +231,13 @@ TEST(TemporaryJournal, DamagedEntriesRemoveNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Put(entry, c.bytes);
+        testsupport::writeFile(entry, c.bytes);
         EXPECT_EQ(KeptCopiesOf(path), QStringList());
         EXPECT_EQ(FileBytes(stray), strayBytes);
         EXPECT_EQ(FileBytes(path), "old");
     }
     // As the writer left it: the stray is its own, and goes with its entry.
-    Put(entry, good);
+    testsupport::writeFile(entry, good);
     EXPECT_EQ(KeptCopiesOf(path), QStringList());
     EXPECT_FALSE(QFileInfo::exists(stray));
     EXPECT_FALSE(QFileInfo::exists(entry));

@@ -20,12 +20,6 @@ QByteArray Pattern(qsizetype size, int step, int modulo)
     return run.repeated(size / modulo + 1).left(size);
 }
 
-bool Overwrite(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
 QByteArray FileBytes(const QString& path)
 {
     QFile f(path);

@@ -3,7 +3,9 @@
 // and a save killed at a named step of its write.
 #include <QByteArray>
 #include <QString>
+#include <gtest/gtest.h>
 #include <ostream>
+#include <string>
 
 #include "support/private_mount.h"
 
@@ -11,9 +13,6 @@ namespace testsupport {
 
 // size bytes repeating a run of modulo bytes: runs of different lengths differ almost everywhere.
 QByteArray Pattern(qsizetype size, int step, int modulo);
-// Writes bytes into path as cp does: the same file (inode) when there, truncated; false when it
-// cannot.
-bool Overwrite(const QString& path, const QByteArray& bytes);
 // The bytes of a file, or "<missing>".
 QByteArray FileBytes(const QString& path);
 // Saves data over path (WriteFileAtomic) in a child process that is killed (SIGKILL) when the
@@ -30,6 +29,12 @@ struct FileSystemRow {
 inline void PrintTo(const FileSystemRow& row, std::ostream* os)
 {
     *os << row.name;
+}
+
+// A case of a row is named after its file system.
+inline std::string RowName(const ::testing::TestParamInfo<FileSystemRow>& info)
+{
+    return info.param.name;
 }
 
 // The host's own, a tmpfs, ext4 and ext2 images (ext2 without birth times), and ext2 through FUSE.
