@@ -24,16 +24,11 @@ namespace {
 
 using testsupport::FileSystemRow;
 using testsupport::FileBytes;
+using testsupport::Inode;
 using testsupport::KilledWrite;
 using testsupport::MountKind;
 using testsupport::Overwrite;
 using testsupport::Pattern;
-
-ino_t Inode(const QString& path)
-{
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
-}
 
 bool Link(const QString& from, const QString& to)
 {

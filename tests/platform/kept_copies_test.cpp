@@ -1,7 +1,9 @@
-// The program removes only what it made itself and can prove: kept copies, their records and
-// temporary files. A user's save over a copy, a record planted beside a document, a renamed
-// document, a file given a temporary file's name, another thread making files, a sweep while a
-// save runs: none of them costs the user a file.
+// The copies kept while a file is written in place: offered only whole and only for their own
+// file, named in the interface language, put back keeping what the file held, old ones going only
+// when their file has gone. The program removes only what it made itself and can prove: kept
+// copies, their records and temporary files. A user's save over a copy, a record planted beside a
+// document, a renamed document, a file given a temporary file's name, another thread making files,
+// a sweep while a save runs: none of them costs the user a file.
 #include "platform/file_utils.h"
 #include "platform/kept_copies.h"
 #include "platform/kept_copies_testing.h"
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <atomic>
 #include <cstring>
 #include <linux/filter.h>
@@ -32,6 +35,7 @@
 namespace {
 
 using testsupport::FileBytes;
+using testsupport::Inode;
 using testsupport::Pattern;
 
 QByteArray Name(const QString& path)
@@ -39,43 +43,308 @@ QByteArray Name(const QString& path)
     return QFile::encodeName(path);
 }
 
-// A document "album.kvo" of 3 MiB in a fresh folder, with a second hard link, whose save in place
-// of newSize bytes was stopped halfway, as a kill stops it: damaged, its earlier contents kept.
-struct Damaged {
-    QString dir, path;
-    QByteArray old;
-    QString copy; // the copy made
+// A fresh folder whose "state" folder holds the kept copies and the journal of temporary files
+// while it lives.
+struct FreshStateFolder {
+    explicit FreshStateFolder(const QString& name) : dir(testsupport::freshDir(name))
+    {
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
+    }
+    const QString dir;
 };
 
-Damaged DamagedInPlace(const QString& folder, qsizetype newSize)
+// Damages path, written with old and given a second name (".link") when it has no other: a save
+// in place stopped halfway leaves it holding neither old nor the new contents, and old kept. The
+// copy and its record.
+struct Damaged {
+    QString copy, record;
+};
+
+Damaged damageInPlace(const QString& path, const QByteArray& old)
 {
-    Damaged d;
-    d.dir = testsupport::freshDir(folder);
-    d.path = d.dir + QStringLiteral("/album.kvo");
-    d.old = Pattern(3 * 1024 * 1024, 7, 251);
-    testsupport::writeFile(d.path, d.old);
-    EXPECT_EQ(::link(Name(d.path).constData(), Name(d.path + QStringLiteral(".link")).constData()), 0);
-    const QStringList before = QDir(KeptCopiesFolder()).entryList(QDir::Files);
+    testsupport::writeFile(path, old);
+    struct stat st;
+    if (::stat(Name(path).constData(), &st) == 0 && st.st_nlink < 2) {
+        EXPECT_EQ(::link(Name(path).constData(), Name(path + QStringLiteral(".link")).constData()), 0);
+    }
+    const QDir kept(KeptCopiesFolder());
+    const auto listed = [&] { return kept.entryList(QDir::Files | QDir::Hidden); };
+    const QStringList before = listed();
     SetFileWriteStepHook([](const char* step) {
         if (std::strcmp(step, "in-place-half-written") == 0)
             throw std::runtime_error("stopped");
     });
-    EXPECT_THROW(WriteFileAtomic(d.path, Pattern(newSize, 13, 253)), std::runtime_error);
+    EXPECT_THROW(WriteFileAtomic(path, Pattern(2 * 1024 * 1024, 3, 241)), std::runtime_error);
     SetFileWriteStepHook(nullptr);
-    QStringList made = QDir(KeptCopiesFolder()).entryList(QDir::Files);
-    for (const QString& name : before)
-        made.removeOne(name);
-    EXPECT_EQ(made.size(), 1);
-    if (!made.isEmpty())
-        d.copy = KeptCopiesFolder() + QLatin1Char('/') + made[0];
-    return d;
+    Damaged made;
+    int count = 0;
+    for (const QString& name : listed()) {
+        if (before.contains(name))
+            continue;
+        ++count;
+        (name.startsWith(QLatin1String(".kept-")) ? made.record : made.copy) = kept.filePath(name);
+    }
+    EXPECT_EQ(count, 2);
+    return made;
 }
+
+// A kept copy is offered only whole and only for its own file; a copy that is not, or whose record
+// is damaged, is not offered and not removed either: it may be all that is left of the earlier
+// contents, and it goes only once it is old.
+TEST(KeptCopy, OnlyWholeCopiesOfTheFileAreOfferedAndNoneIsRemovedOnAGuess)
+{
+    const FreshStateFolder state(QStringLiteral("kept-damaged"));
+    const QString& dir = state.dir;
+    const QString path = dir + QStringLiteral("/doc.kvo");
+    const QString other = dir + QStringLiteral("/other.kvo");
+    const QByteArray old = Pattern(300 * 1024, 5, 251);
+    testsupport::writeFile(path, old);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    const auto [copy, record] = damageInPlace(path, old);
+    // The copy is the earlier contents as they were, named after the file: a user opens it as it is.
+    EXPECT_TRUE(FileBytes(copy) == old);
+    EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(QLatin1String("doc (kept "))) << copy.toStdString();
+    EXPECT_TRUE(copy.endsWith(QLatin1String(").kvo")));
+    EXPECT_EQ(KeptCopiesOf(path), QStringList{copy});
+    const QByteArray goodCopy = FileBytes(copy), goodRecord = FileBytes(record);
+    const qsizetype names = 208; // where the paths begin
+    const bool born = goodRecord.mid(104, 12) != QByteArray(12, '\0');
+    auto with = [](const QByteArray& bytes, qsizetype at, const QByteArray& part) {
+        return QByteArray(bytes).replace(at, part.size(), part);
+    };
+    const qsizetype pathSize = qsizetype(uint8_t(goodRecord[128])) | qsizetype(uint8_t(goodRecord[129])) << 8;
+    const auto le32 = [](qsizetype value) {
+        QByteArray bytes(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = char(value >> (8 * i));
+        return bytes;
+    };
+    // The copy's own name, reached through its folder's parent.
+    const QByteArray climbing = Name(QFileInfo(copy).path() + QStringLiteral("/../kept-copies/") + QFileInfo(copy).fileName());
+    struct Case {
+        const char* what;
+        QByteArray copy, record;
+        bool needsBirthTimes = false;
+    };
+    const Case cases[] = {
+        {"an empty copy", QByteArray(), goodRecord},
+        {"a copy cut short", goodCopy.left(goodCopy.size() - 1), goodRecord},
+        {"a copy byte changed", with(goodCopy, 1000, QByteArray(1, char(goodCopy[1000] ^ 1))), goodRecord},
+        {"an empty record", goodCopy, QByteArray()},
+        {"a record cut short", goodCopy, goodRecord.left(goodRecord.size() - 1)},
+        {"another magic", goodCopy, with(goodRecord, 0, "KVKEPT01")},
+        {"names longer than the record", goodCopy, with(goodRecord, 128, QByteArray("\xFF\xFF\xFF\x7F", 4))},
+        {"a copy name that climbs out", goodCopy,
+         with(goodRecord.left(names + pathSize), 132, le32(climbing.size())) + climbing},
+        {"another file's inode", goodCopy, with(goodRecord, 96, QByteArray(8, '\x01'))},
+        {"another birth time", goodCopy, with(goodRecord, 104, QByteArray(8, '\x02')), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsBirthTimes && !born)
+            continue; // the file system keeps none
+        const QByteArray damaged = FileBytes(path);
+        testsupport::writeFile(copy, c.copy);
+        testsupport::writeFile(record, c.record);
+        EXPECT_EQ(KeptCopiesOf(path), QStringList());
+        EXPECT_FALSE(RepairInterruptedWrite(path, [](const QString&) { return false; }));
+        EXPECT_TRUE(QFileInfo::exists(copy));
+        EXPECT_TRUE(QFileInfo::exists(record));
+        EXPECT_TRUE(FileBytes(path) == damaged);
+        testsupport::writeFile(copy, goodCopy);
+        testsupport::writeFile(record, goodRecord);
+    }
+    // The good copy is found through every name of the file, and whatever path it was written
+    // through: where the file system keeps no birth times the copy is still its own.
+    EXPECT_EQ(KeptCopiesOf(other), QStringList{copy});
+    EXPECT_EQ(KeptCopiesOf(path), QStringList{copy});
+    // Put back, it makes the file whole; what the file held is kept, set aside.
+    QString keptAs, error;
+    const QByteArray damaged = FileBytes(path);
+    EXPECT_TRUE(RestoreKeptCopy(other, copy, &keptAs, &error)) << error.toStdString();
+    EXPECT_TRUE(FileBytes(path) == old);
+    EXPECT_TRUE(FileBytes(other) == old);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_TRUE(FileBytes(keptAs) == damaged);
+    EXPECT_EQ(KeptCopiesOf(path), QStringList{keptAs});
+    // Only old copies go, and only set-aside ones or those whose file is gone.
+    EXPECT_EQ(RemoveOldKeptCopies(30), QStringList());
+    EXPECT_EQ(RemoveOldKeptCopies(0), QStringList{keptAs});
+    EXPECT_EQ(QDir(KeptCopiesFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// After a save cut short, the user puts another version in place with cp (the same inode): it is
+// whole, so nothing is put over it, and the kept copy stays for the user.
+TEST(KeptCopy, AFileTheUserRestoredIsNeverOverwritten)
+{
+    const FreshStateFolder state(QStringLiteral("kept-restored"));
+    const QString& dir = state.dir;
+    const QString path = dir + QStringLiteral("/doc.kvo");
+    const QByteArray old = Pattern(300 * 1024, 5, 251), mine = Pattern(200 * 1024, 9, 233);
+    testsupport::writeFile(path, old);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                     QFile::encodeName(dir + QStringLiteral("/l")).constData()),
+              0);
+    const auto [copy, record] = damageInPlace(path, old);
+    const ino_t before = Inode(path);
+    testsupport::writeFile(path, mine); // as cp does: the same file, new contents
+    ASSERT_EQ(Inode(path), before);
+    const auto whole = [&](const QString& file) {
+        const QByteArray bytes = FileBytes(file);
+        return bytes == old || bytes == mine;
+    };
+    EXPECT_FALSE(RepairInterruptedWrite(path, whole));
+    EXPECT_TRUE(FileBytes(path) == mine);
+    EXPECT_TRUE(FileBytes(copy) == old);
+    // The file holds neither contents of that save, so the copy stays one it may need.
+    EXPECT_EQ(KeptCopiesOf(path), QStringList{copy});
+    // Once the user saves again, the copy is set aside and goes when old.
+    EXPECT_TRUE(WriteFileAtomic(path, mine + "more"));
+    EXPECT_EQ(RemoveOldKeptCopies(0), QStringList{copy});
+}
+
+// Copies whose file has gone stay while they are young; old, they go, and are named for the word
+// to the user. A copy of a file still damaged stays however old.
+TEST(KeptCopy, OldCopiesGoOnlyWhenTheirFileHasGone)
+{
+    const FreshStateFolder state(QStringLiteral("kept-old"));
+    const QString& dir = state.dir;
+    const QByteArray old = Pattern(100 * 1024, 5, 251);
+    const QString kept = dir + QStringLiteral("/kept.kvo"), gone = dir + QStringLiteral("/gone.kvo");
+    for (const QString& p : {kept, gone}) {
+        testsupport::writeFile(p, old);
+        ASSERT_EQ(
+            ::link(QFile::encodeName(p).constData(), QFile::encodeName(p + QStringLiteral(".l")).constData()),
+            0);
+    }
+    const QString keptCopy = damageInPlace(kept, old).copy;
+    const QString goneCopy = damageInPlace(gone, old).copy;
+    QFile::remove(gone);
+    QFile::remove(gone + QStringLiteral(".l"));
+    EXPECT_EQ(RemoveOldKeptCopies(30), QStringList());
+    EXPECT_EQ(RemoveOldKeptCopies(0), QStringList{goneCopy});
+    EXPECT_FALSE(QFileInfo::exists(goneCopy));
+    EXPECT_TRUE(FileBytes(keptCopy) == old);
+    EXPECT_EQ(KeptCopiesOf(kept), QStringList{keptCopy});
+}
+
+QString g_keptCopyWords;
+QString keptCopyWords()
+{
+    return g_keptCopyWords;
+}
+
+// A kept copy is named in the words the interface language hands over, where they make a name a
+// folder takes; else in English. The file's own name goes in as it is, a "%2" in it too. However
+// named, a copy is found by its record.
+TEST(KeptCopy, NamedInTheLanguagesWordsWhereTheyMakeAFileName)
+{
+    const FreshStateFolder state(QStringLiteral("kept-named"));
+    const QString& dir = state.dir;
+    SetKeptCopyNamer(&keptCopyWords);
+    // The time, and a number for another copy of the same second.
+    const QString time = QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d( \\d+)?");
+    const QString english = QStringLiteral("\\(kept %1\\)").arg(time);
+    const struct {
+        const char* words;
+        const char* file;
+        QString name; // a pattern of the copy's name
+    } cases[] = {
+        {"%1 (aufbewahrt %2)", "doc.kvo", QStringLiteral("doc \\(aufbewahrt %1\\)\\.kvo").arg(time)},
+        {"%1 (conservé %2)", "doc.kvo", QStringLiteral("doc \\(conservé %1\\)\\.kvo").arg(time)},
+        {"(%2) %1", "doc.kvo", QStringLiteral("\\(%1\\) doc\\.kvo").arg(time)},
+        {"%1 (aufbewahrt %2)", "50%2 off.kvo",
+         QStringLiteral("50%2 off \\(aufbewahrt %1\\)\\.kvo").arg(time)},
+        {"%1 (kept %2)", "no extension", QStringLiteral("no extension %1").arg(english)},
+        // Words that make no name of their own, or would hide it, or lose a place: English.
+        {"%1 / %2", "doc.kvo", QStringLiteral("doc %1\\.kvo").arg(english)},
+        {"%1 (kept)", "doc.kvo", QStringLiteral("doc %1\\.kvo").arg(english)},
+        {"%1 %1 (%2)", "doc.kvo", QStringLiteral("doc %1\\.kvo").arg(english)},
+        {".%1 %2", "doc.kvo", QStringLiteral("doc %1\\.kvo").arg(english)},
+        {"", "doc.kvo", QStringLiteral("doc %1\\.kvo").arg(english)},
+        {"%1 (words far longer than any language needs for this, %2)", "doc.kvo",
+         QStringLiteral("doc %1\\.kvo").arg(english)},
+    };
+    const QByteArray old = Pattern(64 * 1024, 5, 251);
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        g_keptCopyWords = QString::fromUtf8(c.words);
+        // A folder of each file's own: no file takes the place of one before.
+        const QString docs = dir + QStringLiteral("/docs/") + QString::number(made++);
+        QDir().mkpath(docs);
+        const QString path = docs + QLatin1Char('/') + QString::fromUtf8(c.file);
+        testsupport::writeFile(path, old);
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                         QFile::encodeName(docs + QStringLiteral("/link")).constData()),
+                  0);
+        const QString copy = damageInPlace(path, old).copy;
+        const QString name = QFileInfo(copy).fileName();
+        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(c.name)).match(name).hasMatch())
+            << name.toStdString();
+        EXPECT_TRUE(FileBytes(copy) == old);
+        EXPECT_EQ(KeptCopiesOf(path), QStringList{copy});
+    }
+    // The files are gone: every copy goes once old.
+    ASSERT_TRUE(QDir(dir + QStringLiteral("/docs")).removeRecursively());
+    EXPECT_EQ(RemoveOldKeptCopies(0).size(), made);
+    EXPECT_EQ(QDir(KeptCopiesFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// Files beside the document named as temporary files are the user's unless the program's journal
+// shows that a writer of its own named them: a save and an opening leave them all alone.
+TEST(TemporaryFiles, OnlyTheProgramsOwnStraysAreRemoved)
+{
+    const FreshStateFolder state(QStringLiteral("temporaries"));
+    const QString& dir = state.dir;
+    const QString docs = dir + QStringLiteral("/docs");
+    QDir().mkpath(docs);
+    const QString path = docs + QStringLiteral("/album.kvo");
+    testsupport::writeFile(path, "album");
+    const QStringList users{QStringLiteral("album.kvo.tmp-backup"), QStringLiteral("album.kvo.tmp-2024v1"),
+                            QStringLiteral("album.kvo.tmp-Ab3xY9")};
+    for (const QString& name : users)
+        testsupport::writeFile(docs + QLatin1Char('/') + name, name.toUtf8());
+    // A writer of the program's own killed with its temporary file named.
+    SetNamedTemporaryFiles(true);
+    SetFileWriteStepHook([](const char* step) {
+        if (std::strcmp(step, "temporary-half-written") == 0)
+            throw std::runtime_error("stopped");
+    });
+    EXPECT_THROW(WriteFileAtomic(path, "half"), std::runtime_error);
+    SetFileWriteStepHook(nullptr);
+    SetNamedTemporaryFiles(false);
+    EXPECT_EQ(QDir(docs).entryList(QDir::Files).size(), users.size() + 2);
+    // An opening removes the program's own, and only it.
+    EXPECT_FALSE(InterruptedWriteLeftDamage(path));
+    QStringList expected = users;
+    expected << QStringLiteral("album.kvo");
+    expected.sort();
+    EXPECT_EQ(QDir(docs).entryList(QDir::Files, QDir::Name), expected);
+    for (int round = 0; round < 2; ++round) {
+        SetNamedTemporaryFiles(round == 1);
+        EXPECT_TRUE(WriteFileAtomic(path, "new"));
+        TFileBatch batch;
+        batch.Add(path, "newer");
+        EXPECT_TRUE(batch.Commit());
+        SetNamedTemporaryFiles(false);
+        EXPECT_EQ(QDir(docs).entryList(QDir::Files, QDir::Name), expected);
+        for (const QString& name : users)
+            EXPECT_EQ(FileBytes(docs + QLatin1Char('/') + name), name.toUtf8());
+    }
+    // Nothing is left in the journal either.
+    EXPECT_EQ(QDir(dir + QStringLiteral("/state/korvane/temporaries")).entryList(QDir::Files | QDir::Hidden),
+              QStringList());
+}
+
 
 // The user opens a kept copy, changes it and saves it at the same size (an object moved): it is
 // the user's file now. Once the document's names are gone, the clean-up leaves it alone.
 TEST(KeptCopyProof, ACopyTheUserSavedOverIsNeverRemoved)
 {
-    const auto [dir, path, old, copy] = DamagedInPlace(QStringLiteral("kept-user-save"), 3 * 1024 * 1024);
+    const QString path = testsupport::freshDir(QStringLiteral("kept-user-save")) + QStringLiteral("/album.kvo");
+    const QByteArray old = Pattern(3 * 1024 * 1024, 7, 251);
+    const QString copy = damageInPlace(path, old).copy;
     ASSERT_FALSE(copy.isEmpty());
     const QByteArray mine = Pattern(old.size(), 5, 241);
     ASSERT_TRUE(WriteFileAtomic(copy, mine));
@@ -137,7 +406,10 @@ TEST(KeptCopyProof, ARecordPlantedBesideADocumentRemovesNothing)
 // for one whose document has gone.
 TEST(KeptCopyProof, ARenamedDocumentKeepsItsCopy)
 {
-    const auto [dir, path, old, copy] = DamagedInPlace(QStringLiteral("kept-renamed"), 2 * 1024 * 1024);
+    const QString dir = testsupport::freshDir(QStringLiteral("kept-renamed"));
+    const QString path = dir + QStringLiteral("/album.kvo");
+    const QByteArray old = Pattern(3 * 1024 * 1024, 7, 251);
+    const QString copy = damageInPlace(path, old).copy;
     ASSERT_FALSE(copy.isEmpty());
     QFile::remove(path + QStringLiteral(".link"));
     const QString renamed = dir + QStringLiteral("/album (damaged).kvo");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
+#include <sys/types.h>
 
 #include "support/private_mount.h"
 
@@ -15,6 +16,8 @@ namespace testsupport {
 QByteArray Pattern(qsizetype size, int step, int modulo);
 // The bytes of a file, or "<missing>".
 QByteArray FileBytes(const QString& path);
+// The inode of the file path names, or 0.
+ino_t Inode(const QString& path);
 // Saves data over path (WriteFileAtomic) in a child process that is killed (SIGKILL) when the
 // write reaches step, its temporary files named from the start when named; true when it was.
 bool KilledWrite(const QString& path, const QByteArray& data, const char* step, bool named = false);
