@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace testsupport {
 
@@ -98,35 +99,31 @@ std::string MountImage(const QByteArray& mountPoint, MountKind kind)
 
 } // namespace
 
-std::string MountAgainElsewhere(const QByteArray& mountPoint, MountKind kind)
+namespace {
+
+// Takes the first free device number of the kind a mount of kind gets (a loop device for a loop
+// image, an anonymous device, which a tmpfs takes too, for FUSE), through a holder named after
+// base; held receives what to give back (ReleaseDevice). "" or why not.
+std::string HoldDevice(const QByteArray& base, MountKind kind, std::string& held)
 {
-    if (kind != MountKind::Ext4Image && kind != MountKind::Ext2Image && kind != MountKind::Fuse2fs)
-        return "only an image can be mounted again with its files";
-    if (::umount2(mountPoint.constData(), 0) != 0)
-        return std::string("cannot unmount: ") + std::strerror(errno);
-    // The device number just freed is the first free one: something else takes it meanwhile (a
-    // loop device for a loop image, an anonymous device, which a tmpfs takes, for FUSE).
-    const QByteArray holder = mountPoint + ".holder";
-    std::string why;
     if (kind == MountKind::Fuse2fs) {
-        ::mkdir(holder.constData(), 0700);
-        if (::mount("tmpfs", holder.constData(), "tmpfs", 0, "size=64k") != 0)
+        ::mkdir(base.constData(), 0700);
+        if (::mount("tmpfs", base.constData(), "tmpfs", 0, "size=64k") != 0)
             return std::string("no tmpfs to hold the device number: ") + std::strerror(errno);
-        why = MountImage(mountPoint, kind);
-        ::umount2(holder.constData(), 0);
-        return why;
+        held = base.toStdString();
+        return std::string();
     }
-    const QByteArray holderImage = holder + ".img";
-    if (!Run({"truncate", "-s", "1M", holderImage.constData()}))
+    const QByteArray image = base + ".img";
+    if (!Run({"truncate", "-s", "1M", image.constData()}))
         return "no image to hold the loop device";
-    // losetup prints the device it attached; it is detached once the image is mounted again.
+    // losetup prints the device it attached.
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0)
         return "no pipe";
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(channel[1], 1);
-        ::execlp("losetup", "losetup", "-f", "--show", holderImage.constData(), nullptr);
+        ::execlp("losetup", "losetup", "-f", "--show", image.constData(), nullptr);
         ::_exit(127);
     }
     ::close(channel[1]);
@@ -138,14 +135,58 @@ std::string MountAgainElsewhere(const QByteArray& mountPoint, MountKind kind)
     int status = 0;
     while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    std::string attached(device, got > 0 ? size_t(got) : 0);
-    while (!attached.empty() && (attached.back() == '\n' || attached.back() == ' '))
-        attached.pop_back();
-    if (attached.empty())
-        return "losetup cannot attach a loop device here";
-    why = MountImage(mountPoint, kind);
-    Run({"losetup", "-d", attached.c_str()});
-    ::unlink(holderImage.constData());
+    ::unlink(image.constData()); // the loop device keeps it while attached
+    held.assign(device, got > 0 ? size_t(got) : 0);
+    while (!held.empty() && (held.back() == '\n' || held.back() == ' '))
+        held.pop_back();
+    return held.empty() ? "losetup cannot attach a loop device here" : std::string();
+}
+
+void ReleaseDevice(MountKind kind, const std::string& held)
+{
+    if (kind == MountKind::Fuse2fs) {
+        ::umount2(held.c_str(), 0);
+        ::rmdir(held.c_str());
+    } else {
+        Run({"losetup", "-d", held.c_str()});
+    }
+}
+
+} // namespace
+
+std::string MountAgainElsewhere(const QByteArray& mountPoint, MountKind kind)
+{
+    if (kind != MountKind::Ext4Image && kind != MountKind::Ext2Image && kind != MountKind::Fuse2fs)
+        return "only an image can be mounted again with its files";
+    struct stat before;
+    if (::stat(mountPoint.constData(), &before) != 0)
+        return std::string("cannot look at the mount: ") + std::strerror(errno);
+    if (::umount2(mountPoint.constData(), 0) != 0)
+        return std::string("cannot unmount: ") + std::strerror(errno);
+    // The device number just freed is mostly the first free one: something else takes it
+    // meanwhile. Where other processes free and take numbers too, the image may still get its old
+    // one: it is mounted again with one more number held, until it gets another.
+    std::vector<std::string> holders;
+    std::string why;
+    bool moved = false;
+    for (int tries = 0; tries < 16 && !moved; ++tries) {
+        std::string held;
+        why = HoldDevice(mountPoint + ".holder" + QByteArray::number(tries), kind, held);
+        if (!why.empty())
+            break;
+        holders.push_back(held);
+        why = MountImage(mountPoint, kind);
+        if (!why.empty())
+            break;
+        struct stat after;
+        moved = ::stat(mountPoint.constData(), &after) == 0 && after.st_dev != before.st_dev;
+        if (!moved)
+            ::umount2(mountPoint.constData(), 0);
+    }
+    for (const std::string& held : holders)
+        ReleaseDevice(kind, held);
+    if (why.empty() && !moved)
+        why = "the same device number again, however many were held";
     return why;
 }
 
