@@ -3,7 +3,7 @@
 #include "interface/interface_language.h"
 #include "lang/string_ids.h"
 #include "platform/message_box.h"
-#include "platform/safe_write.h"
+#include "platform/kept_copies.h"
 
 #include <QDir>
 #include <QObject>
@@ -33,11 +33,23 @@ void StartKeptCopyNotices(QObject* window)
     });
     // Files put back later are kept for the next window.
     QObject::connect(window, &QObject::destroyed, [] { SetPutBackNotice(nullptr); });
-    QStringList removed = RemoveOldKeptCopies(KeptCopyDays);
-    if (removed.isEmpty())
+    const QStringList old = OldKeptCopies(KeptCopyDays);
+    if (old.isEmpty())
         return;
-    for (QString& name : removed)
-        name = QDir::toNativeSeparators(name);
-    ShowLater(window, LoadLangStr(KeptCopiesRemovedString)
-                          .arg(QString::number(KeptCopyDays), removed.join(QLatin1Char('\n'))));
+    // A copy may be the only whole earlier version of a document that was moved: nothing goes
+    // before the user says so.
+    QMetaObject::invokeMethod(
+        window,
+        [old] {
+            QStringList names;
+            for (const QString& name : old)
+                names << QDir::toNativeSeparators(name);
+            const QString text =
+                LoadLangStr(OldKeptCopiesQuestionString).arg(QString::number(KeptCopyDays), names.join(QLatin1Char('\n')));
+            if (MessageDlg(text, mtConfirmation, mbYes | mbNo) == mrYes)
+                RemoveOldKeptCopies(KeptCopyDays, &old);
+            else
+                PutOffOldKeptCopies(old, KeptCopyDays);
+        },
+        Qt::QueuedConnection);
 }

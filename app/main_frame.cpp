@@ -435,12 +435,15 @@ TMainFrame::TMainFrame(const QStringList& arguments, QWidget* parent)
 
 TMainFrame::~TMainFrame()
 {
+    if (!m_closingWrites)
+        m_closingWrites = std::make_unique<TRegWriteBatch>();
     if (!m_closed)
         FormClose();
     ReleaseDocuments();
     // The recent list saves itself while this window's menus still exist.
     delete scMRUFileList;
     scMRUFileList = nullptr;
+    m_closingWrites.reset();
     if (m_createdOk)
         FreePaperCatalogue();
     if (MainFrame == this)
@@ -1068,9 +1071,12 @@ void TMainFrame::changeEvent(QEvent* event)
 
 void TMainFrame::closeEvent(QCloseEvent* event)
 {
+    if (!m_closingWrites)
+        m_closingWrites = std::make_unique<TRegWriteBatch>();
     bool canClose = true;
     Application->Guard([&] { canClose = CloseDocuments(); });
     if (!canClose) {
+        m_closingWrites.reset();
         event->ignore();
         return;
     }

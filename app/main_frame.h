@@ -20,6 +20,7 @@ class QMimeData;
 class QScrollArea;
 class TDockX;
 class TImageList;
+class TRegWriteBatch;
 class TToolbarButtonX;
 class TToolbarSepX;
 class TToolbarX;
@@ -232,6 +233,9 @@ private:
     bool m_createdOk = true;
     bool m_shown = false;
     bool m_closed = false;
+    // The settings the closing sets (the windows', the bars', the recent list's), written to the
+    // file once, when this window goes.
+    std::unique_ptr<TRegWriteBatch> m_closingWrites;
     // The window's last state other than minimised (a TWindowState): what is stored at close,
     // so that a window closed while minimised does not start minimised.
     int m_shownState = 0;

@@ -17,6 +17,7 @@
 #include "platform/codepage.h"
 #include "platform/cursors.h"
 #include "platform/jpeg_image.h"
+#include "platform/kept_copies.h"
 #include "platform/safe_write.h"
 #include "platform/message_box.h"
 #include "platform/picture.h"

@@ -26,6 +26,7 @@
 #include "platform/codepage.h"
 #include "platform/file_stamp.h"
 #include "platform/file_utils.h"
+#include "platform/kept_copies.h"
 #include "platform/safe_write.h"
 #include "platform/guid.h"
 #include "platform/ini_file.h"

@@ -8,7 +8,7 @@
 #include "platform/file_icons.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
-#include "platform/safe_write.h"
+#include "platform/kept_copies.h"
 #include "platform/translated_text.h"
 
 #include <QCoreApplication>

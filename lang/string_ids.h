@@ -174,7 +174,7 @@ constexpr int CutButtonString = 657;                      // "Cut"
 constexpr int CopyButtonString = 658;                     // "Copy"
 constexpr int MainPasteButtonString = 659;                // "Paste"
 constexpr int PutBackNoticeString = 5101;                 // "The last save of %1 did not finish..."
-constexpr int KeptCopiesRemovedString = 5102;             // "Copies kept from saves that did not finish..."
+constexpr int OldKeptCopiesQuestionString = 5870;         // "Copies kept from saves that did not finish..."
 constexpr int KeptCopyNameString = 5103;                  // "%1 (kept %2)": a kept copy's file name
 
 // ---- document window ----

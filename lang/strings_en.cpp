@@ -525,8 +525,6 @@ constexpr langtable::Entry kEnglish[] = {
            "before that save are kept in\n%1\nPut them back? What the file holds now is kept there too."},
     {5101, "The last save of %1 did not finish and left it damaged. Its earlier contents are back; what it "
            "held is kept in\n%2"},
-    {5102, "Copies kept from saves that did not finish are removed after %1 days once their document has "
-           "gone or has been saved again. These were removed:\n%2"},
     {5103, "%1 (kept %2)"},
     {5200, "Papers left out: %1"},
     {5201, "and %1 more"},
@@ -622,6 +620,9 @@ constexpr langtable::Entry kEnglish[] = {
     {5861,
      "The file could not be read whole. What could be read is in the untitled document \"%1\", marked as "
      "changed; the file itself is left as it is."},
+    {5870, "Copies kept from saves that did not finish are %1 days old or more, and their documents are no "
+           "longer where they were or have been saved again since:\n%2\nRemove them now? If you keep them, you "
+           "are asked again in %1 days."},
     {5880, "Process Sites information..."},
     {5890, "This picture is too large: %1 by %2 pixels, more than the %3 pixels a picture may have."},
     {5891, "Se&nd To"},

@@ -1,6 +1,7 @@
 #include "platform/registry_testing.h"
 
 #include "platform/file_stamp.h"
+#include "platform/kept_copies.h"
 #include "platform/safe_write.h"
 #include "platform/ini_file.h"
 #include "platform/lossless_text.h"
@@ -14,6 +15,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <map>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -667,39 +669,82 @@ bool TRegIniFile::change(std::function<bool(RegHive&)> edit)
     return true;
 }
 
-bool TRegIniFile::flush()
+namespace {
+
+using RegEdits = std::vector<std::function<bool(RegHive&)>>;
+
+enum class HiveWrite { Unchanged, Written, Failed };
+
+// Writes the changes edits made to the hive of file, once.
+HiveWrite writeHiveChanges(const QString& file, const QString& rootName, const RegEdits& edits)
 {
-    if (m_pending.empty())
-        return m_writeOk;
-    const QString file = FileName();
-    const QString rootName = RegRootName(m_root);
     QDir().mkpath(QFileInfo(file).absolutePath());
     // Another process may write between our read and our write: both happen under its lock.
     HiveLock fileLock(file);
     QMutexLocker lock(&hivesMutex());
     CachedHive& c = hives()[file];
-    // What another process wrote meanwhile stays, with this access's changes made again over it.
+    // What another process wrote meanwhile stays, with these changes made again over it.
     if (!c.parsed || TFileStamp::Of(file) != c.stamp) {
         cachedHive(file, rootName);
-        for (const auto& edit : m_pending)
+        for (const auto& edit : edits)
             edit(c.hive);
     }
-    m_pending.clear();
-    if (!c.whole) {
-        m_writeOk = false;
-        return false;
-    }
+    if (!c.whole)
+        return HiveWrite::Failed;
     const QByteArray form = c.hive.serialize(rootName);
     if (c.stamp.exists && sameKeys(form, c.savedForm))
-        return m_writeOk;
-    m_writeOk = WriteFileAtomic(file, form);
+        return HiveWrite::Unchanged;
+    const bool ok = WriteFileAtomic(file, form);
     ++g_fileWrites;
-    if (m_writeOk) {
+    if (ok) {
         c.stamp = TFileStamp::Of(file);   // memory and disk agree: no need to parse it again
         c.savedForm = form;
     } else {
         c.parsed = false;   // reads go on showing what the file holds
     }
+    return ok ? HiveWrite::Written : HiveWrite::Failed;
+}
+
+// The changes a TRegWriteBatch of this thread holds, per hive file, in the order they were made.
+struct HeldChanges {
+    int depth = 0;
+    std::vector<std::pair<std::pair<QString, QString>, RegEdits>> files; // (file, root name), edits
+};
+
+thread_local HeldChanges t_held;
+
+} // namespace
+
+TRegWriteBatch::TRegWriteBatch()
+{
+    ++t_held.depth;
+}
+
+TRegWriteBatch::~TRegWriteBatch()
+{
+    if (--t_held.depth > 0)
+        return;
+    for (const auto& [file, edits] : std::exchange(t_held.files, {}))
+        writeHiveChanges(file.first, file.second, edits);
+}
+
+bool TRegIniFile::flush()
+{
+    if (m_pending.empty())
+        return m_writeOk;
+    if (t_held.depth > 0) {
+        const std::pair<QString, QString> key{FileName(), RegRootName(m_root)};
+        auto at = std::find_if(t_held.files.begin(), t_held.files.end(), [&](const auto& f) { return f.first == key; });
+        if (at == t_held.files.end())
+            at = t_held.files.insert(t_held.files.end(), {key, {}});
+        std::move(m_pending.begin(), m_pending.end(), std::back_inserter(at->second));
+        m_pending.clear();
+        return m_writeOk;
+    }
+    const RegEdits edits = std::exchange(m_pending, {});
+    const HiveWrite result = writeHiveChanges(FileName(), RegRootName(m_root), edits);
+    if (result != HiveWrite::Unchanged)
+        m_writeOk = result == HiveWrite::Written;
     return m_writeOk;
 }
 

@@ -127,3 +127,15 @@ private:
     bool m_writeOk = true;
     std::vector<std::function<bool(RegHive&)>> m_pending;
 };
+
+// While one lives, what TRegIniFile objects of its thread set reaches each hive file once, when
+// the last one ends, instead of once for each object: a run of accesses that belong together (the
+// program's closing, with its windows' and lists' settings) writes the file once. Values read
+// meanwhile are the ones set; LastWriteOk tells only whether the file can be written.
+class TRegWriteBatch {
+public:
+    TRegWriteBatch();
+    ~TRegWriteBatch();
+    TRegWriteBatch(const TRegWriteBatch&) = delete;
+    TRegWriteBatch& operator=(const TRegWriteBatch&) = delete;
+};

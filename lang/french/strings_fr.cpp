@@ -525,8 +525,6 @@ constexpr langtable::Entry kFrench[] = {
            "contient maintenant y sera conservé aussi."},
     {5101, "Le dernier enregistrement de %1 ne s'est pas terminé et l'a endommagé. Son contenu antérieur "
            "est rétabli ; ce qu'il contenait est conservé dans\n%2"},
-    {5102, "Les copies conservées lors d'enregistrements inachevés sont supprimées après %1 jours, une fois "
-           "leur document disparu ou enregistré de nouveau. Celles-ci ont été supprimées :\n%2"},
     {5103, "%1 (conservé %2)"},
     {5200, "Papiers écartés : %1"},
     {5201, "et %1 de plus"},
@@ -625,6 +623,9 @@ constexpr langtable::Entry kFrench[] = {
     {5861,
      "Le fichier n'a pas pu être lu en entier. Ce qui a pu être lu se trouve dans le document sans titre "
      "\"%1\", marqué comme modifié ; le fichier lui-même reste tel quel."},
+    {5870, "Des copies conservées lors d'enregistrements inachevés ont %1 jours ou plus, et leurs documents "
+           "ne sont plus là où ils étaient ou ont été enregistrés de nouveau depuis :\n%2\nLes supprimer "
+           "maintenant ? Si vous les gardez, la question vous sera reposée dans %1 jours."},
     {5880, "Traitement de la liste des serveurs..."},
     {5890, "Cette image est trop grande : %1 sur %2 pixels, plus que les %3 pixels qu'une image peut avoir."},
     {5891, "&Envoyer vers"},

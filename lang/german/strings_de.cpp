@@ -526,8 +526,6 @@ constexpr langtable::Entry kGerman[] = {
            "Datei jetzt enthält, wird dort ebenfalls aufbewahrt."},
     {5101, "Das letzte Speichern von %1 wurde nicht beendet und hat die Datei beschädigt. Ihr früherer "
            "Inhalt ist wiederhergestellt; was sie enthielt, ist aufbewahrt in\n%2"},
-    {5102, "Kopien aus nicht beendeten Speichervorgängen werden nach %1 Tagen entfernt, sobald ihr Dokument "
-           "nicht mehr da ist oder neu gespeichert wurde. Diese wurden entfernt:\n%2"},
     {5103, "%1 (aufbewahrt %2)"},
     {5200, "Ausgelassene Papiere: %1"},
     {5201, "und %1 weitere"},
@@ -626,6 +624,9 @@ constexpr langtable::Entry kGerman[] = {
     {5861,
      "Die Datei konnte nicht vollständig gelesen werden. Was gelesen werden konnte, steht im unbenannten "
      "Dokument \"%1\" und ist als geändert markiert; die Datei selbst bleibt unverändert."},
+    {5870, "Kopien aus nicht beendeten Speichervorgängen sind %1 Tage alt oder älter, und ihre Dokumente sind "
+           "nicht mehr dort, wo sie waren, oder wurden seither neu gespeichert:\n%2\nJetzt entfernen? Wenn Sie "
+           "sie behalten, werden Sie in %1 Tagen erneut gefragt."},
     {5880, "Serverliste wird verarbeitet..."},
     {5890, "Dieses Bild ist zu groß: %1 × %2 Pixel, mehr als die %3 Pixel, die ein Bild haben darf."},
     {5891, "&Senden an"},

@@ -526,8 +526,6 @@ constexpr langtable::Entry kSpanish[] = {
            "también se conservará allí."},
     {5101, "El último guardado de %1 no terminó y lo dejó dañado. Su contenido anterior se ha restaurado; "
            "lo que contenía se conserva en\n%2"},
-    {5102, "Las copias conservadas de guardados que no terminaron se eliminan después de %1 días, cuando "
-           "su documento ya no existe o se ha vuelto a guardar. Se eliminaron estas:\n%2"},
     {5103, "%1 (conservado %2)"},
     {5200, "Papeles omitidos: %1"},
     {5201, "y %1 más"},
@@ -624,6 +622,9 @@ constexpr langtable::Entry kSpanish[] = {
     {5860, "No se pudo iniciar ningún navegador web ni otro programa para abrir %1."},
     {5861, "No se pudo leer el archivo entero. Lo que se pudo leer está en el documento sin título \"%1\", "
            "marcado como modificado; el propio archivo queda como estaba."},
+    {5870, "Hay copias conservadas de guardados que no terminaron con %1 días o más, y sus documentos ya no "
+           "están donde estaban o se han guardado de nuevo desde entonces:\n%2\n¿Eliminarlas ahora? Si las "
+           "conserva, se le preguntará de nuevo dentro de %1 días."},
     {5880, "Procesando la lista de servidores..."},
     {5890, "Esta imagen es demasiado grande: %1 por %2 píxeles, más que los %3 píxeles que puede tener una "
            "imagen."},

@@ -17,7 +17,9 @@
 #include "platform/message_box.h"
 #include "platform/registry.h"
 #include "platform/registry_testing.h"
+#include "platform/kept_copies.h"
 #include "platform/safe_write.h"
+#include "platform/kept_copies_testing.h"
 #include "platform/safe_write_testing.h"
 #include "support/dialog_test_support.h"
 #include "support/test_support.h"
@@ -415,6 +417,31 @@ TEST_F(MainFrameTest, AStartAndCloseThatChangeNothingWriteNoSettings)
     EXPECT_EQ(RegHiveFileWrites(), before + 1);
 }
 
+// Closing the program after opening a document changes several settings (the paper, the
+// windows' state, the bars, the recent list): the file is written once for all of them.
+TEST_F(MainFrameTest, QuittingAfterOpeningADocumentWritesTheSettingsOnce)
+{
+    {
+        TRegIniFile reg = Settings();
+        reg.WriteBool(BasicInfo(), QStringLiteral("Startup"), false); // a blank document, no dialog
+    }
+    const QString doc = testsupport::freshDir(QStringLiteral("mf-quit-%1").arg(counter)) + QStringLiteral("/a.kvo");
+    WriteEmptyDocument(doc);
+    TMainFrame* f = Make({doc});
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    const int before = RegHiveFileWrites();
+    Close(f);
+    EXPECT_EQ(RegHiveFileWrites(), before + 1);
+    // What the closing set is in the file.
+    QFile hive(RegHiveFile(RootKey::CurrentUser));
+    ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+    const QByteArray text = hive.readAll();
+    for (const QByteArray& part : {QByteArray("\\History File List]"), QFile::encodeName(doc),
+                                   QByteArray("\\Toolbars\\UpToolbar]"), QByteArray("\"ChildWindowState\"")})
+        EXPECT_TRUE(text.contains(part)) << part.constData();
+}
+
 // A settings file that a write in place cut short is put back when the program reads it, and the
 // user is told at start which file it was and where what it held is kept.
 TEST_F(MainFrameTest, ASettingsFilePutBackAtStartIsSaid)
@@ -459,12 +486,12 @@ TEST_F(MainFrameTest, ASettingsFilePutBackAtStartIsSaid)
     SetPutBackNotice(nullptr);
 }
 
-// A copy kept from a save cut short whose document has gone is removed once it is 30 days old,
-// at the main window's showing, and the box names it.
-TEST_F(MainFrameTest, OldCopiesOfGoneDocumentsAreRemovedWithAWord)
+// A copy kept from a save cut short whose document has gone may go once it is 30 days old: at the
+// main window's showing the user is asked first, the copies named. No keeps them, and asks again
+// only 30 days later; Yes removes them.
+TEST_F(MainFrameTest, OldCopiesOfGoneDocumentsGoOnlyWhenTheUserSaysSo)
 {
     const QString home = testsupport::freshDir(QStringLiteral("mf-old-%1").arg(counter));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(home + QStringLiteral("/state")));
     {
         TRegIniFile reg = Settings();
         reg.WriteBool(BasicInfo(), QStringLiteral("Startup"), false); // a blank document, no dialog
@@ -487,37 +514,38 @@ TEST_F(MainFrameTest, OldCopiesOfGoneDocumentsAreRemovedWithAWord)
     QFile::remove(doc + QStringLiteral(".l"));
     const QDir kept(KeptCopiesFolder());
     const QStringList copies = kept.entryList(QDir::Files);
-    const QStringList records = kept.entryList({QStringLiteral(".kept-*")}, QDir::Files | QDir::Hidden);
     ASSERT_EQ(copies.size(), 1);
-    ASSERT_EQ(records.size(), 1);
     const QString copy = kept.filePath(copies[0]);
+    const QString question = LoadLangStr(OldKeptCopiesQuestionString).arg(QStringLiteral("30"), copy);
+    // Shows a main window days later, answering its question (when one comes, it comes from the
+    // events posted at the showing), and closes it.
+    const auto startAfter = [&](int days, int answered) {
+        SetKeptCopyClockShift(int64_t(days) * 86400);
+        boxes.clear();
+        answer = answered;
+        TMainFrame* f = Make();
+        f->show();
+        QApplication::processEvents();
+        Close(f);
+    };
 
     // Young: it stays, and nothing is said.
-    TMainFrame* young = Make();
-    young->show();
-    QApplication::processEvents();
-    Close(young);
+    startAfter(0, IDYES);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(QFileInfo::exists(copy));
-
-    // Kept 31 days ago (the record's time, seconds since the epoch, is at byte 120).
-    QFile record(kept.filePath(records[0]));
-    ASSERT_TRUE(record.open(QIODevice::ReadWrite));
-    const qint64 then = QDateTime::currentSecsSinceEpoch() - 31 * 86400;
-    char bytes[8];
-    for (int i = 0; i < 8; ++i)
-        bytes[i] = char(quint64(then) >> (8 * i));
-    record.seek(120);
-    record.write(bytes, 8);
-    record.close();
-    TMainFrame* f = Make();
-    f->show();
-    for (int i = 0; i < 20 && boxes.isEmpty(); ++i)
-        QApplication::processEvents();
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0], LoadLangStr(KeptCopiesRemovedString).arg(QStringLiteral("30"), copy));
+    // 31 days old: asked first; No keeps it, and nothing is asked for a while.
+    startAfter(31, IDNO);
+    EXPECT_EQ(boxes, QStringList{question});
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    startAfter(32, IDYES);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    // Asked again 30 days after: Yes removes it, and its record.
+    startAfter(62, IDYES);
+    EXPECT_EQ(boxes, QStringList{question});
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_TRUE(kept.entryList(QDir::Files | QDir::Hidden).isEmpty());
+    SetKeptCopyClockShift(0);
 }
 
 TEST_F(MainFrameTest, NextDocumentPaperFallsBackToTheFirstCataloguePaper)

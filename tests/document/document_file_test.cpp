@@ -15,7 +15,9 @@
 #include "lang/builtin_strings.h"
 #include "platform/codepage.h"
 #include "platform/file_utils.h"
+#include "platform/kept_copies.h"
 #include "platform/safe_write.h"
+#include "platform/kept_copies_testing.h"
 #include "platform/safe_write_testing.h"
 #include "platform/picture.h"
 #include "platform/registry.h"
@@ -1390,6 +1392,43 @@ TEST_F(DocumentFileTest, OpeningADocumentASaveLeftDamagedOffersItsEarlierContent
     // Whole again: the next opening asks nothing.
     Load(path);
     EXPECT_TRUE(calls.empty());
+}
+
+// Moving objects changes only numbers of a fixed width: a save in place of a hard-linked
+// document that keeps its size, cut short halfway, leaves neither version yet a file whose parts
+// each read well. Opening it still knows it is not whole and offers the earlier document, which
+// comes back whole.
+TEST_F(DocumentFileTest, ASameSizeSaveCutShortIsOfferedBack)
+{
+    TChildFrame* f = Open(1);
+    auto* first = AddShape<CRectangle>(f, QStringLiteral("CRect_1"), 10, 10, 20, 20);
+    auto* image = AddShape<CImage>(f, QStringLiteral("CImage_2"), 30, 30, 60, 40);
+    const TPicture picture = BitmapPicture(1000, 800);
+    image->SetImage(&picture);
+    auto* last = AddShape<CEllipse>(f, QStringLiteral("CElips_3"), 50, 50, 20, 20);
+    const QString path = dir + QStringLiteral("/doc.kvo");
+    f->SaveDocument(path);
+    const QByteArray earlier = ReadFile(path);
+    ASSERT_GT(earlier.size(), 2 * 1024 * 1024);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir + QStringLiteral("/hard.kvo")).constData()),
+              0);
+    first->SetBounds(12, 14, 20, 20);
+    last->SetBounds(52, 55, 20, 20);
+    SetFileWriteStepHook([](const char* step) {
+        if (std::strcmp(step, "in-place-half-written") == 0)
+            throw std::runtime_error("stopped");
+    });
+    EXPECT_THROW(f->SaveDocument(path), std::runtime_error);
+    SetFileWriteStepHook(nullptr);
+    ASSERT_EQ(ReadFile(path).size(), earlier.size());
+    ASSERT_NE(ReadFile(path), earlier);
+
+    answers = {IDYES};
+    TChildFrame* back = Load(path);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0].text.startsWith(path + QLatin1Char('\n'))) << calls[0].text.toStdString();
+    EXPECT_EQ(ReadFile(path), earlier);
+    EXPECT_EQ(back->ObjectCount(), 3);
 }
 
 // A save cut short keeps the earlier document under a name in the interface language. Copies are

@@ -16,6 +16,7 @@
 #include "lang/builtin_strings.h"
 #include "paper_test_support.h"
 #include "platform/file_utils.h"
+#include "platform/kept_copies.h"
 #include "platform/safe_write.h"
 #include "platform/safe_write_testing.h"
 #include "platform/ini_file.h"

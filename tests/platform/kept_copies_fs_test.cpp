@@ -1,10 +1,11 @@
 // Copies kept while a file is written in place, on file systems with and without birth times:
 // after a kill the copy is found through every name of the file and never lost, never put over a
-// whole file, and kept beside the file when the kept-copies folder's disk is full. Each file
-// system is made in a mount namespace of the test's own; one that cannot be made here is skipped,
-// named.
+// whole file, and kept beside the file when the kept-copies folder's disk is full (in the
+// temporary folder when the file's folder takes no new file either). Each file system is made in a
+// mount namespace of the test's own; one that cannot be made here is skipped, named.
+#include "platform/kept_copies.h"
 #include "platform/safe_write.h"
-#include "platform/safe_write_testing.h"
+#include "support/kept_copy_support.h"
 #include "support/private_mount.h"
 #include "support/test_support.h"
 
@@ -13,84 +14,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
+using testsupport::FileSystemRow;
+using testsupport::FileBytes;
+using testsupport::Inode;
+using testsupport::KilledWrite;
 using testsupport::MountKind;
-
-struct FileSystemRow {
-    const char* name;
-    MountKind kind;
-    bool birthTimes; // whether the file system keeps them
-};
-
-void PrintTo(const FileSystemRow& row, std::ostream* os)
-{
-    *os << row.name;
-}
-
-const FileSystemRow kRows[] = {
-    {"host_folder", MountKind::None, true},     {"tmpfs", MountKind::Tmpfs, true},
-    {"ext4_image", MountKind::Ext4Image, true}, {"ext2_image", MountKind::Ext2Image, false},
-    {"fuse2fs", MountKind::Fuse2fs, false},
-};
-
-QByteArray Pattern(qsizetype size, int step, int modulo)
-{
-    QByteArray run(modulo, Qt::Uninitialized);
-    for (int i = 0; i < modulo; ++i)
-        run[i] = char(i * step % modulo);
-    return run.repeated(size / modulo + 1).left(size);
-}
-
-QByteArray Contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-// Writes bytes into path as cp does: the same file (inode), truncated.
-bool Overwrite(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-ino_t Inode(const QString& path)
-{
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
-}
+using testsupport::Overwrite;
+using testsupport::Pattern;
 
 bool Link(const QString& from, const QString& to)
 {
     return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-// Saves data over path in a process killed (SIGKILL) when the write reaches step.
-bool KilledWrite(const QString& path, const QByteArray& data, const char* step)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        SetFileWriteStepHook([step](const char* reached) {
-            if (std::strcmp(reached, step) == 0)
-                ::kill(::getpid(), SIGKILL);
-        });
-        WriteFileAtomic(path, data);
-        ::_exit(0);
-    }
-    int status = 0;
-    while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return pid > 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 // Every case on the file system at root; the complaints, one a line.
@@ -110,7 +52,7 @@ std::string KeptCopyCases(const QString& root, bool birthTimes)
     // What a reader of these files takes as whole.
     const QByteArray small = "a small whole document";
     const auto whole = [&](const QString& file) {
-        const QByteArray bytes = Contents(file);
+        const QByteArray bytes = FileBytes(file);
         return bytes == old || bytes == newer || bytes == mine || bytes == small;
     };
     // A document with a second hard link, whose save in place is killed halfway.
@@ -122,7 +64,7 @@ std::string KeptCopyCases(const QString& root, bool birthTimes)
         }
         check(!whole(path), "the kill left a whole file");
         const QStringList copies = KeptCopiesOf(path);
-        check(copies.size() == 1 && Contents(copies.value(0)) == old, "the earlier contents are not kept");
+        check(copies.size() == 1 && FileBytes(copies.value(0)) == old, "the earlier contents are not kept");
         return copies;
     };
 
@@ -138,22 +80,22 @@ std::string KeptCopyCases(const QString& root, bool birthTimes)
     QFile::rename(path, renamed);
     check(KeptCopiesOf(renamed) == copies, "not found after a rename");
     QFile::rename(renamed, path);
-    check(Contents(copies.value(0)) == old, "the copy changed");
+    check(FileBytes(copies.value(0)) == old, "the copy changed");
 
     // The user restores another version with cp: it is whole, nothing goes over it, the copy stays.
     const QString restored = docs + QStringLiteral("/restored.kvo");
     const QStringList restoredCopies = damaged(restored);
     check(Overwrite(restored, mine), "cp failed");
     check(!RepairInterruptedWrite(restored, whole), "a put-back over the user's restored file");
-    check(Contents(restored) == mine, "the user's restored file was overwritten");
+    check(FileBytes(restored) == mine, "the user's restored file was overwritten");
     check(QFileInfo::exists(restoredCopies.value(0)), "the copy went with the user's restore");
 
     // Put back through the other name: the file is whole again, what it held is kept.
-    const QByteArray before = Contents(path);
+    const QByteArray before = FileBytes(path);
     check(RepairInterruptedWrite(path + QStringLiteral(".link"), whole), "not put back");
-    check(Contents(path) == old, "the earlier contents did not come back");
+    check(FileBytes(path) == old, "the earlier contents did not come back");
     const QStringList aside = KeptCopiesOf(path);
-    check(aside.size() == 1 && Contents(aside.value(0)) == before, "what the file held is not kept");
+    check(aside.size() == 1 && FileBytes(aside.value(0)) == before, "what the file held is not kept");
 
     // A new document that reuses a deleted document's inode (ext2 hands it out again at once) is
     // whole: nothing is put over it; the old copy stays until it is old.
@@ -170,7 +112,7 @@ std::string KeptCopyCases(const QString& root, bool birthTimes)
             continue;
         }
         check(!RepairInterruptedWrite(fresh, whole), "a deleted document's contents went over a new one");
-        check(Contents(fresh) == small, "a new document that reuses an inode changed");
+        check(FileBytes(fresh) == small, "a new document that reuses an inode changed");
         if (birthTimes)
             check(KeptCopiesOf(fresh).isEmpty(),
                   "another file's copy offered where birth times tell them apart");
@@ -202,14 +144,37 @@ std::string KeptCopyCases(const QString& root, bool birthTimes)
     QString error;
     check(WriteFileAtomic(beside, newer, &error),
           "not saved with the kept-copies disk full: " + error.toStdString());
-    check(Contents(beside + QStringLiteral(".link")) == newer, "the other hard link lost the save");
+    check(FileBytes(beside + QStringLiteral(".link")) == newer, "the other hard link lost the save");
     check(QDir(docs).entryList({QStringLiteral("beside*")}, QDir::Files | QDir::Hidden).size() == 2,
           "a copy stayed beside the document after the save");
     check(KilledWrite(beside, old, "in-place-half-written"), "the writer was not killed");
     const QStringList besideCopies = KeptCopiesOf(beside);
     check(besideCopies.size() == 1 && QFileInfo(besideCopies.value(0)).path() == docs &&
-              Contents(besideCopies.value(0)) == newer,
+              FileBytes(besideCopies.value(0)) == newer,
           "the copy is not kept beside the document");
+
+    // The kept-copies folder's disk is full and the document's folder takes no new file: the
+    // copy goes to the program's temporary folder, and the save is made.
+    const QString roomy = root + QStringLiteral("/roomy"), locked = docs + QStringLiteral("/locked");
+    QDir().mkpath(roomy);
+    QDir().mkpath(locked);
+    qputenv("TMPDIR", QFile::encodeName(roomy));
+    const QString shut = locked + QStringLiteral("/shut.kvo");
+    check(Overwrite(shut, old), "no document in the folder to lock");
+    {
+        testsupport::FolderLock lock(locked);
+        if (lock.Ok()) {
+            check(WriteFileAtomic(shut, newer, &error),
+                  "not saved with the kept-copies disk full and its folder locked: " + error.toStdString());
+            check(FileBytes(shut) == newer, "the save did not reach the document");
+            check(KilledWrite(shut, old, "in-place-half-written"), "the writer was not killed");
+            const QStringList inTemp = KeptCopiesOf(shut);
+            check(inTemp.size() == 1 && inTemp.value(0).startsWith(roomy + QLatin1Char('/')) &&
+                      FileBytes(inTemp.value(0)) == newer,
+                  "the copy is not kept in the temporary folder");
+            check(RestoreKeptCopy(shut, inTemp.value(0)) && FileBytes(shut) == newer, "not put back");
+        }
+    }
     ::umount2(QFile::encodeName(full).constData(), MNT_DETACH);
     return complaints;
 }
@@ -239,9 +204,7 @@ TEST_P(KeptCopiesOnFileSystems, AreFoundNeverLostAndNeverPutOverAWholeFile)
     EXPECT_EQ(run.message, "") << row.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, KeptCopiesOnFileSystems, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<FileSystemRow>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, KeptCopiesOnFileSystems, ::testing::ValuesIn(testsupport::kFileSystemRows),
+                         testsupport::RowName);
 
 } // namespace

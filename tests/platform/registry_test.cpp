@@ -229,6 +229,36 @@ TEST_F(RegistryTest, OneWritePerAccessAndNoneWhenNothingChanges)
     EXPECT_TRUE(text.contains("\"Later\"=\"l\"")) << text.toStdString();
 }
 
+// Accesses made while a write batch lives (nested ones too) write the hive once, when the outer
+// batch ends; their values are read back meanwhile, and what another process wrote in between
+// stays.
+TEST_F(RegistryTest, AWriteBatchWritesTheHiveOnceForAllItsAccesses)
+{
+    TRegIniFile(kKey).WriteString(QStringLiteral("S"), QStringLiteral("First"), QStringLiteral("f"));
+    const int before = RegHiveFileWrites();
+    {
+        TRegWriteBatch batch;
+        for (int i = 0; i < 3; ++i) {
+            TRegIniFile reg(kKey);
+            reg.WriteInteger(QStringLiteral("S"), QStringLiteral("A%1").arg(i), i);
+            EXPECT_TRUE(reg.LastWriteOk());
+        }
+        {
+            TRegWriteBatch inner;
+            TRegIniFile(kKey).WriteString(QStringLiteral("Other"), QStringLiteral("B"), QStringLiteral("b"));
+        }
+        EXPECT_EQ(RegHiveFileWrites(), before);
+        EXPECT_EQ(TRegIniFile(kKey).ReadInteger(QStringLiteral("S"), QStringLiteral("A2"), -1), 2);
+        QByteArray text = hiveText();
+        text += "\n[HKEY_CURRENT_USER\\" + kKey.toUtf8() + "\\Theirs]\n\"T\"=\"t\"\n";
+        writeHive(text);
+    }
+    EXPECT_EQ(RegHiveFileWrites(), before + 1);
+    const QByteArray text = hiveText();
+    for (const char* part : {"\"A0\"=\"0\"", "\"A2\"=\"2\"", "\"B\"=\"b\"", "\"T\"=\"t\""})
+        EXPECT_TRUE(text.contains(part)) << part << '\n' << text.toStdString();
+}
+
 // Hives that cannot be read whole are read as far as they can be and never written back: the
 // changes of the run stay in memory. A key nested 20,000 deep is read without recursion.
 TEST_F(RegistryTest, HiveThatCannotBeReadWholeIsNeverRewritten)

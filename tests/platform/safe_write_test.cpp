@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_utils.h"
+#include "platform/kept_copies.h"
 #include "platform/safe_write.h"
+#include "platform/kept_copies_testing.h"
 #include "platform/safe_write_testing.h"
+#include "support/kept_copy_support.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -18,6 +20,10 @@
 #include <unistd.h>
 
 namespace {
+
+using testsupport::FileBytes;
+using testsupport::Inode;
+using testsupport::Pattern;
 
 TEST(AtomicWrite, ReplacesWholeKeepsModeAndReportsFailure)
 {
@@ -49,12 +55,6 @@ void WriteInPieces(TByteSink& sink, const QByteArray& data)
         sink.Write(data.constData() + at, size_t(std::min(piece, data.size() - at)));
 }
 
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 TEST(AtomicWrite, CopyFromAFileReplacesWholePieceByPiece)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("atomic-copy"));
@@ -70,7 +70,7 @@ TEST(AtomicWrite, CopyFromAFileReplacesWholePieceByPiece)
             QFile::link(target, linked);
         QString error;
         EXPECT_TRUE(CopyFileAtomic(source, linked, &error)) << error.toStdString();
-        EXPECT_EQ(contents(target), data);
+        EXPECT_EQ(FileBytes(target), data);
     }
     EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/link.pdf")).isSymLink());
     // A missing source or a folder that does not exist: the reason, and the target as it was.
@@ -79,14 +79,8 @@ TEST(AtomicWrite, CopyFromAFileReplacesWholePieceByPiece)
     EXPECT_TRUE(error.contains(QLatin1String("gone.pdf"))) << error.toStdString();
     EXPECT_FALSE(CopyFileAtomic(source, dir + QStringLiteral("/no/such/folder/x"), &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(contents(target), data);
+    EXPECT_EQ(FileBytes(target), data);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::System).size(), 3);
-}
-
-ino_t inode(const QString& path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 // Contents made as they are written reach the file whole, through a link or a second name as
@@ -102,16 +96,16 @@ TEST(AtomicWrite, MadeContentsAreWrittenWholeAndAFailureLeavesNothing)
     const auto made = [&](TByteSink& sink) { WriteInPieces(sink, data); };
     QString error;
     EXPECT_TRUE(WriteFileAtomic(path, made, &error)) << error.toStdString();
-    EXPECT_TRUE(contents(path) == data);
+    EXPECT_TRUE(FileBytes(path) == data);
 
     // A second name: the file is written in place, both names show the new contents.
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()), 0);
     std::reverse(data.begin(), data.end());
     EXPECT_TRUE(WriteFileAtomic(second, made, &error)) << error.toStdString();
-    EXPECT_TRUE(contents(path) == data);
-    EXPECT_EQ(inode(path), inode(second));
+    EXPECT_TRUE(FileBytes(path) == data);
+    EXPECT_EQ(Inode(path), Inode(second));
 
-    const QByteArray before = contents(path);
+    const QByteArray before = FileBytes(path);
     for (const QString& target : {path, dir + QStringLiteral("/new.kvo")}) {
         EXPECT_THROW(WriteFileAtomic(target,
                                      [](TByteSink& sink) {
@@ -120,7 +114,7 @@ TEST(AtomicWrite, MadeContentsAreWrittenWholeAndAFailureLeavesNothing)
                                      }),
                      std::runtime_error);
     }
-    EXPECT_TRUE(contents(path) == before);
+    EXPECT_TRUE(FileBytes(path) == before);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System),
               (QStringList{QStringLiteral("doc.kvo"), QStringLiteral("second.kvo")}));
 }
@@ -144,17 +138,17 @@ TEST(AtomicWrite, LinksAreKept)
               0);
     ASSERT_EQ(::symlink("../abs.kvo", QFile::encodeName(cases[1].link).constData()), 0); // a chain of two
     ASSERT_EQ(::link(QFile::encodeName(real).constData(), QFile::encodeName(cases[2].link).constData()), 0);
-    const ino_t realInode = inode(real);
+    const ino_t realInode = Inode(real);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QByteArray data = QByteArray("through ") + c.what;
         QString error;
         ASSERT_TRUE(WriteFileAtomic(c.link, data, &error)) << error.toStdString();
         EXPECT_EQ(QFileInfo(c.link).isSymLink(), c.symbolic);
-        EXPECT_EQ(contents(real), data);
-        EXPECT_EQ(contents(cases[2].link), data); // the hard link sees every write
+        EXPECT_EQ(FileBytes(real), data);
+        EXPECT_EQ(FileBytes(cases[2].link), data); // the hard link sees every write
         if (!c.symbolic) {
-            EXPECT_EQ(inode(real), realInode);
+            EXPECT_EQ(Inode(real), realInode);
         }
     }
     // A link to a file that does not exist yet creates it there.
@@ -162,7 +156,7 @@ TEST(AtomicWrite, LinksAreKept)
     ASSERT_EQ(::symlink("sub/new.kvo", QFile::encodeName(dangling).constData()), 0);
     EXPECT_TRUE(WriteFileAtomic(dangling, "new"));
     EXPECT_TRUE(QFileInfo(dangling).isSymLink());
-    EXPECT_EQ(contents(dir + QStringLiteral("/sub/new.kvo")), QByteArray("new"));
+    EXPECT_EQ(FileBytes(dir + QStringLiteral("/sub/new.kvo")), QByteArray("new"));
     // A loop of links is an error, not a hang.
     ASSERT_EQ(::symlink("loop2", QFile::encodeName(dir + QStringLiteral("/loop1")).constData()), 0);
     ASSERT_EQ(::symlink("loop1", QFile::encodeName(dir + QStringLiteral("/loop2")).constData()), 0);
@@ -170,7 +164,7 @@ TEST(AtomicWrite, LinksAreKept)
     EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/loop1")).isSymLink());
     // A shorter file written in place loses its old tail.
     EXPECT_TRUE(WriteFileAtomic(cases[2].link, "s"));
-    EXPECT_EQ(contents(real), QByteArray("s"));
+    EXPECT_EQ(FileBytes(real), QByteArray("s"));
 }
 
 TEST(AtomicWrite, WritableFileInAFolderThatTakesNoNewFile)
@@ -183,7 +177,7 @@ TEST(AtomicWrite, WritableFileInAFolderThatTakesNoNewFile)
         GTEST_SKIP() << "no way to lock a folder here";
     QString error;
     EXPECT_TRUE(WriteFileAtomic(path, "new", &error)) << error.toStdString();
-    EXPECT_EQ(contents(path), QByteArray("new"));
+    EXPECT_EQ(FileBytes(path), QByteArray("new"));
     // A new file there cannot be made, and the failure names it.
     EXPECT_FALSE(WriteFileAtomic(dir + QStringLiteral("/other.kvo"), "x", &error));
     EXPECT_TRUE(error.contains(dir + QStringLiteral("/other.kvo"))) << error.toStdString();
@@ -203,7 +197,7 @@ TEST(AtomicWrite, ReadOnlyFileIsNotReplaced)
         EXPECT_FALSE(WriteFileAtomic(path, "new", &error));
         EXPECT_TRUE(error.contains(path)) << error.toStdString();
     });
-    EXPECT_EQ(contents(path), QByteArray("old"));
+    EXPECT_EQ(FileBytes(path), QByteArray("old"));
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("doc.kvo")});
 }
 
@@ -238,13 +232,13 @@ TEST(AtomicWriteDeathTest, FileSizeLimitFailsTheWrite)
                 QString error;
                 if (WriteFileAtomic(path, QByteArray(64 * 1024, 'x'), &error) || !error.contains(path))
                     ++faults;
-                if (contents(path) != "old")
+                if (FileBytes(path) != "old")
                     ++faults;
             }
             if (QDir(dir).entryList(QDir::Files).size() != 3)
                 ++faults;
             // A small file still fits.
-            if (!WriteFileAtomic(plain, "fits") || contents(plain) != "fits")
+            if (!WriteFileAtomic(plain, "fits") || FileBytes(plain) != "fits")
                 ++faults;
             std::_Exit(faults);
         },
@@ -284,8 +278,8 @@ TEST(FileBatch, OneFailedFileLeavesTheOthersWritten)
         EXPECT_FALSE(batch.Commit(&errors));
         ASSERT_EQ(errors.size(), 1);
         EXPECT_TRUE(errors[0].contains(c.failing)) << errors[0].toStdString();
-        EXPECT_EQ(contents(a), QByteArray("new a"));
-        EXPECT_EQ(contents(z), QByteArray("new z"));
+        EXPECT_EQ(FileBytes(a), QByteArray("new a"));
+        EXPECT_EQ(FileBytes(z), QByteArray("new z"));
         EXPECT_EQ(QDir(dir).entryList(QDir::Files),
                   (QStringList{QStringLiteral("A.EXT"), QStringLiteral("Z.EXT")}));
     }
@@ -304,7 +298,7 @@ TEST(FileBatch, ManyFilesThroughLinks)
     testsupport::writeFile(real, "old");
     ASSERT_EQ(::symlink("real.EXT", QFile::encodeName(symbolic).constData()), 0);
     ASSERT_EQ(::link(QFile::encodeName(real).constData(), QFile::encodeName(hard).constData()), 0);
-    const ino_t realInode = inode(real);
+    const ino_t realInode = Inode(real);
     TFileBatch batch;
     QStringList names;
     for (int i = 0; i < 150; ++i) {
@@ -320,11 +314,11 @@ TEST(FileBatch, ManyFilesThroughLinks)
         const QByteArray expected = i == 7   ? "second 7"
                                     : i == 9 ? "<missing>"
                                              : "first " + QByteArray::number(i);
-        EXPECT_EQ(contents(names[i]), expected) << i;
+        EXPECT_EQ(FileBytes(names[i]), expected) << i;
     }
     EXPECT_TRUE(QFileInfo(symbolic).isSymLink());
-    EXPECT_EQ(contents(hard), QByteArray("through the link"));
-    EXPECT_EQ(inode(real), realInode);
+    EXPECT_EQ(FileBytes(hard), QByteArray("through the link"));
+    EXPECT_EQ(Inode(real), realInode);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::System).size(), 152);
     // A committed batch is empty.
     EXPECT_TRUE(batch.Commit());
@@ -352,8 +346,8 @@ TEST(FileBatchDeathTest, FileSizeLimitFailsOnlyTheLargeFile)
             int faults = batch.Commit(&errors) ? 1 : 0;
             if (errors.size() != 1 || !errors[0].contains(large))
                 ++faults;
-            if (contents(small) != "fits" || contents(large) != "old" ||
-                contents(dir + QStringLiteral("/new.EXT")) != "new")
+            if (FileBytes(small) != "fits" || FileBytes(large) != "old" ||
+                FileBytes(dir + QStringLiteral("/new.EXT")) != "new")
                 ++faults;
             if (QDir(dir).entryList(QDir::Files).size() != 3)
                 ++faults;
@@ -421,15 +415,6 @@ const KillCase kKillCases[] = {
      false, true},
     {"hard_link_made_synced", Place::HardLink, false, nullptr, "in-place-synced", Left::New, false, true},
 };
-
-// size bytes repeating a run of modulo bytes: runs of different lengths differ almost everywhere.
-QByteArray pattern(qsizetype size, int step, int modulo)
-{
-    QByteArray run(modulo, Qt::Uninitialized);
-    for (int i = 0; i < modulo; ++i)
-        run[i] = char(i * step % modulo);
-    return run.repeated(size / modulo + 1).left(size);
-}
 
 // A large document saved over an older one by a child process that is killed (SIGKILL) at a
 // chosen step of the write. Both processes work on one folder: the parent makes it and names it
@@ -503,8 +488,8 @@ protected:
     // Everything in the kept-copies folder.
     QStringList KeptFiles() const { return Entries(root + QStringLiteral("/state/korvane/kept-copies")); }
 
-    const QByteArray oldData = pattern(3 * 1024 * 1024 + 17, 7, 251);
-    const QByteArray newData = pattern(4 * 1024 * 1024 + 5, 13, 253);
+    const QByteArray oldData = Pattern(3 * 1024 * 1024 + 17, 7, 251);
+    const QByteArray newData = Pattern(4 * 1024 * 1024 + 5, 13, 253);
     QString root, dir, path, other;
     QStringList originals;
     std::unique_ptr<testsupport::FolderLock> lock;
@@ -517,12 +502,12 @@ TEST_P(AtomicWriteKillDeathTest, LeavesTheOldOrTheNewFileWholeAndNothingBeside)
         GTEST_SKIP() << "no way to lock a folder here";
     // A save killed before leaves the file damaged, its earlier contents kept.
     if (c.earlierKill) {
-        Killed(c.earlierKill, pattern(5 * 1024 * 1024, 3, 241));
-        ASSERT_TRUE(contents(path) != oldData);
+        Killed(c.earlierKill, Pattern(5 * 1024 * 1024, 3, 241));
+        ASSERT_TRUE(FileBytes(path) != oldData);
         ASSERT_EQ(KeptCopies().size(), 1);
     }
     Killed(c.step, newData);
-    const QByteArray now = contents(path);
+    const QByteArray now = FileBytes(path);
     switch (c.left) {
     case Left::Old: EXPECT_TRUE(now == oldData); break;
     case Left::New: EXPECT_TRUE(now == newData); break;
@@ -547,7 +532,7 @@ TEST_P(AtomicWriteKillDeathTest, LeavesTheOldOrTheNewFileWholeAndNothingBeside)
     // The reader tells what is whole: copies are put back only over a file that is not, the
     // newest whole one.
     const auto whole = [&](const QString& file) {
-        const QByteArray bytes = contents(file);
+        const QByteArray bytes = FileBytes(file);
         return bytes == oldData || bytes == newData;
     };
     EXPECT_EQ(whole(path), c.left != Left::Damaged);
@@ -556,25 +541,25 @@ TEST_P(AtomicWriteKillDeathTest, LeavesTheOldOrTheNewFileWholeAndNothingBeside)
         ASSERT_NE(chosen, copies.end());
         QString error, keptAs;
         EXPECT_TRUE(RestoreKeptCopy(path, *chosen, &keptAs, &error)) << error.toStdString();
-        EXPECT_TRUE(contents(keptAs) == now);
+        EXPECT_TRUE(FileBytes(keptAs) == now);
         EXPECT_FALSE(QFileInfo::exists(*chosen));
     }
-    EXPECT_TRUE(contents(path) == (c.left == Left::New ? newData : oldData));
+    EXPECT_TRUE(FileBytes(path) == (c.left == Left::New ? newData : oldData));
     EXPECT_EQ(Entries(dir), originals);
     if (copies.isEmpty()) {
         EXPECT_EQ(KeptFiles(), QStringList());
     }
     if (c.place == Place::HardLink) {
-        EXPECT_EQ(inode(other), inode(path));
+        EXPECT_EQ(Inode(other), Inode(path));
     }
 
     // And the next save goes through whole. The copies still kept are set aside: they go once
     // they are old.
     QString error;
     EXPECT_TRUE(WriteFileAtomic(path, newData, &error)) << error.toStdString();
-    EXPECT_TRUE(contents(path) == newData);
+    EXPECT_TRUE(FileBytes(path) == newData);
     if (c.place == Place::HardLink) {
-        EXPECT_TRUE(contents(other) == newData);
+        EXPECT_TRUE(FileBytes(other) == newData);
     }
     EXPECT_EQ(Entries(dir), originals);
     const qsizetype kept = KeptCopies().size();
@@ -587,294 +572,13 @@ INSTANTIATE_TEST_SUITE_P(Moments, AtomicWriteKillDeathTest, ::testing::ValuesIn(
                              return std::string(info.param.name);
                          });
 
-// A fresh folder whose "state" folder holds the kept copies and the journal of temporary files
-// while it lives.
-struct FreshStateFolder {
-    explicit FreshStateFolder(const QString& name) : dir(testsupport::freshDir(name))
-    {
-        qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
-    }
-    const QString dir;
-};
-
-// Damages path, a file with another hard link: a save in place stopped halfway leaves it holding
-// neither old nor the new contents, and old kept. The copy and its record.
-struct Damaged {
-    QString copy, record;
-};
-
-Damaged damageInPlace(const QString& path, const QByteArray& old)
-{
-    testsupport::writeFile(path, old);
-    const QDir kept(KeptCopiesFolder());
-    const auto listed = [&] { return kept.entryList(QDir::Files | QDir::Hidden); };
-    const QStringList before = listed();
-    SetFileWriteStepHook([](const char* step) {
-        if (std::strcmp(step, "in-place-half-written") == 0)
-            throw std::runtime_error("stopped");
-    });
-    EXPECT_THROW(WriteFileAtomic(path, pattern(2 * 1024 * 1024, 3, 241)), std::runtime_error);
-    SetFileWriteStepHook(nullptr);
-    Damaged made;
-    int count = 0;
-    for (const QString& name : listed()) {
-        if (before.contains(name))
-            continue;
-        ++count;
-        (name.startsWith(QLatin1String(".kept-")) ? made.record : made.copy) = kept.filePath(name);
-    }
-    EXPECT_EQ(count, 2);
-    return made;
-}
-
-// A kept copy is offered only whole and only for its own file; a copy that is not, or whose record
-// is damaged, is not offered and not removed either: it may be all that is left of the earlier
-// contents, and it goes only once it is old.
-TEST(KeptCopy, OnlyWholeCopiesOfTheFileAreOfferedAndNoneIsRemovedOnAGuess)
-{
-    const FreshStateFolder state(QStringLiteral("kept-damaged"));
-    const QString& dir = state.dir;
-    const QString path = dir + QStringLiteral("/doc.kvo");
-    const QString other = dir + QStringLiteral("/other.kvo");
-    const QByteArray old = pattern(300 * 1024, 5, 251);
-    testsupport::writeFile(path, old);
-    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
-    const auto [copy, record] = damageInPlace(path, old);
-    // The copy is the earlier contents as they were, named after the file: a user opens it as it is.
-    EXPECT_TRUE(contents(copy) == old);
-    EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(QLatin1String("doc (kept "))) << copy.toStdString();
-    EXPECT_TRUE(copy.endsWith(QLatin1String(").kvo")));
-    EXPECT_EQ(KeptCopiesOf(path), QStringList{copy});
-    const QByteArray goodCopy = contents(copy), goodRecord = contents(record);
-    const qsizetype names = 136;
-    const bool born = goodRecord.mid(104, 12) != QByteArray(12, '\0');
-    auto with = [](const QByteArray& bytes, qsizetype at, const QByteArray& part) {
-        return QByteArray(bytes).replace(at, part.size(), part);
-    };
-    const qsizetype pathSize = qsizetype(uint8_t(goodRecord[128])) | qsizetype(uint8_t(goodRecord[129])) << 8;
-    struct Case {
-        const char* what;
-        QByteArray copy, record;
-        bool needsBirthTimes = false;
-    };
-    const Case cases[] = {
-        {"an empty copy", QByteArray(), goodRecord},
-        {"a copy cut short", goodCopy.left(goodCopy.size() - 1), goodRecord},
-        {"a copy byte changed", with(goodCopy, 1000, QByteArray(1, char(goodCopy[1000] ^ 1))), goodRecord},
-        {"an empty record", goodCopy, QByteArray()},
-        {"a record cut short", goodCopy, goodRecord.left(goodRecord.size() - 1)},
-        {"another magic", goodCopy, with(goodRecord, 0, "KVKEPT01")},
-        {"names longer than the record", goodCopy, with(goodRecord, 128, QByteArray("\xFF\xFF\xFF\x7F", 4))},
-        {"a copy name that climbs out", goodCopy,
-         with(goodRecord.left(names + pathSize), 132, QByteArray("\x02\0\0\0", 4)) + ".."},
-        {"another file's inode", goodCopy, with(goodRecord, 96, QByteArray(8, '\x01'))},
-        {"another birth time", goodCopy, with(goodRecord, 104, QByteArray(8, '\x02')), true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.needsBirthTimes && !born)
-            continue; // the file system keeps none
-        const QByteArray damaged = contents(path);
-        testsupport::writeFile(copy, c.copy);
-        testsupport::writeFile(record, c.record);
-        EXPECT_EQ(KeptCopiesOf(path), QStringList());
-        EXPECT_FALSE(RepairInterruptedWrite(path, [](const QString&) { return false; }));
-        EXPECT_TRUE(QFileInfo::exists(copy));
-        EXPECT_TRUE(QFileInfo::exists(record));
-        EXPECT_TRUE(contents(path) == damaged);
-        testsupport::writeFile(copy, goodCopy);
-        testsupport::writeFile(record, goodRecord);
-    }
-    // The good copy is found through every name of the file, and whatever path it was written
-    // through: where the file system keeps no birth times the copy is still its own.
-    EXPECT_EQ(KeptCopiesOf(other), QStringList{copy});
-    EXPECT_EQ(KeptCopiesOf(path), QStringList{copy});
-    // Put back, it makes the file whole; what the file held is kept, set aside.
-    QString keptAs, error;
-    const QByteArray damaged = contents(path);
-    EXPECT_TRUE(RestoreKeptCopy(other, copy, &keptAs, &error)) << error.toStdString();
-    EXPECT_TRUE(contents(path) == old);
-    EXPECT_TRUE(contents(other) == old);
-    EXPECT_FALSE(QFileInfo::exists(copy));
-    EXPECT_TRUE(contents(keptAs) == damaged);
-    EXPECT_EQ(KeptCopiesOf(path), QStringList{keptAs});
-    // Only old copies go, and only set-aside ones or those whose file is gone.
-    EXPECT_EQ(RemoveOldKeptCopies(30), QStringList());
-    EXPECT_EQ(RemoveOldKeptCopies(0), QStringList{keptAs});
-    EXPECT_EQ(QDir(KeptCopiesFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
-}
-
-// After a save cut short, the user puts another version in place with cp (the same inode): it is
-// whole, so nothing is put over it, and the kept copy stays for the user.
-TEST(KeptCopy, AFileTheUserRestoredIsNeverOverwritten)
-{
-    const FreshStateFolder state(QStringLiteral("kept-restored"));
-    const QString& dir = state.dir;
-    const QString path = dir + QStringLiteral("/doc.kvo");
-    const QByteArray old = pattern(300 * 1024, 5, 251), mine = pattern(200 * 1024, 9, 233);
-    testsupport::writeFile(path, old);
-    ASSERT_EQ(::link(QFile::encodeName(path).constData(),
-                     QFile::encodeName(dir + QStringLiteral("/l")).constData()),
-              0);
-    const auto [copy, record] = damageInPlace(path, old);
-    const ino_t before = inode(path);
-    testsupport::writeFile(path, mine); // as cp does: the same file, new contents
-    ASSERT_EQ(inode(path), before);
-    const auto whole = [&](const QString& file) {
-        const QByteArray bytes = contents(file);
-        return bytes == old || bytes == mine;
-    };
-    EXPECT_FALSE(RepairInterruptedWrite(path, whole));
-    EXPECT_TRUE(contents(path) == mine);
-    EXPECT_TRUE(contents(copy) == old);
-    // The file holds neither contents of that save, so the copy stays one it may need.
-    EXPECT_EQ(KeptCopiesOf(path), QStringList{copy});
-    // Once the user saves again, the copy is set aside and goes when old.
-    EXPECT_TRUE(WriteFileAtomic(path, mine + "more"));
-    EXPECT_EQ(RemoveOldKeptCopies(0), QStringList{copy});
-}
-
-// Copies whose file has gone stay while they are young; old, they go, and are named for the word
-// to the user. A copy of a file still damaged stays however old.
-TEST(KeptCopy, OldCopiesGoOnlyWhenTheirFileHasGone)
-{
-    const FreshStateFolder state(QStringLiteral("kept-old"));
-    const QString& dir = state.dir;
-    const QByteArray old = pattern(100 * 1024, 5, 251);
-    const QString kept = dir + QStringLiteral("/kept.kvo"), gone = dir + QStringLiteral("/gone.kvo");
-    for (const QString& p : {kept, gone}) {
-        testsupport::writeFile(p, old);
-        ASSERT_EQ(
-            ::link(QFile::encodeName(p).constData(), QFile::encodeName(p + QStringLiteral(".l")).constData()),
-            0);
-    }
-    const QString keptCopy = damageInPlace(kept, old).copy;
-    const QString goneCopy = damageInPlace(gone, old).copy;
-    QFile::remove(gone);
-    QFile::remove(gone + QStringLiteral(".l"));
-    EXPECT_EQ(RemoveOldKeptCopies(30), QStringList());
-    EXPECT_EQ(RemoveOldKeptCopies(0), QStringList{goneCopy});
-    EXPECT_FALSE(QFileInfo::exists(goneCopy));
-    EXPECT_TRUE(contents(keptCopy) == old);
-    EXPECT_EQ(KeptCopiesOf(kept), QStringList{keptCopy});
-}
-
-QString g_keptCopyWords;
-QString keptCopyWords()
-{
-    return g_keptCopyWords;
-}
-
-// A kept copy is named in the words the interface language hands over, where they make a name a
-// folder takes; else in English. The file's own name goes in as it is, a "%2" in it too. However
-// named, a copy is found by its record.
-TEST(KeptCopy, NamedInTheLanguagesWordsWhereTheyMakeAFileName)
-{
-    const FreshStateFolder state(QStringLiteral("kept-named"));
-    const QString& dir = state.dir;
-    SetKeptCopyNamer(&keptCopyWords);
-    // The time, and a number for another copy of the same second.
-    const QString time = QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d( \\d+)?");
-    const QString english = QStringLiteral("\\(kept %1\\)").arg(time);
-    const struct {
-        const char* words;
-        const char* file;
-        QString name; // a pattern of the copy's name
-    } cases[] = {
-        {"%1 (aufbewahrt %2)", "doc.kvo", QStringLiteral("doc \\(aufbewahrt %1\\)\\.kvo").arg(time)},
-        {"%1 (conservé %2)", "doc.kvo", QStringLiteral("doc \\(conservé %1\\)\\.kvo").arg(time)},
-        {"(%2) %1", "doc.kvo", QStringLiteral("\\(%1\\) doc\\.kvo").arg(time)},
-        {"%1 (aufbewahrt %2)", "50%2 off.kvo",
-         QStringLiteral("50%2 off \\(aufbewahrt %1\\)\\.kvo").arg(time)},
-        {"%1 (kept %2)", "no extension", QStringLiteral("no extension %1").arg(english)},
-        // Words that make no name of their own, or would hide it, or lose a place: English.
-        {"%1 / %2", "doc.kvo", QStringLiteral("doc %1\\.kvo").arg(english)},
-        {"%1 (kept)", "doc.kvo", QStringLiteral("doc %1\\.kvo").arg(english)},
-        {"%1 %1 (%2)", "doc.kvo", QStringLiteral("doc %1\\.kvo").arg(english)},
-        {".%1 %2", "doc.kvo", QStringLiteral("doc %1\\.kvo").arg(english)},
-        {"", "doc.kvo", QStringLiteral("doc %1\\.kvo").arg(english)},
-        {"%1 (words far longer than any language needs for this, %2)", "doc.kvo",
-         QStringLiteral("doc %1\\.kvo").arg(english)},
-    };
-    const QByteArray old = pattern(64 * 1024, 5, 251);
-    int made = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.words);
-        g_keptCopyWords = QString::fromUtf8(c.words);
-        // A folder of each file's own: no file takes the place of one before.
-        const QString docs = dir + QStringLiteral("/docs/") + QString::number(made++);
-        QDir().mkpath(docs);
-        const QString path = docs + QLatin1Char('/') + QString::fromUtf8(c.file);
-        testsupport::writeFile(path, old);
-        ASSERT_EQ(::link(QFile::encodeName(path).constData(),
-                         QFile::encodeName(docs + QStringLiteral("/link")).constData()),
-                  0);
-        const QString copy = damageInPlace(path, old).copy;
-        const QString name = QFileInfo(copy).fileName();
-        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(c.name)).match(name).hasMatch())
-            << name.toStdString();
-        EXPECT_TRUE(contents(copy) == old);
-        EXPECT_EQ(KeptCopiesOf(path), QStringList{copy});
-    }
-    // The files are gone: every copy goes once old.
-    ASSERT_TRUE(QDir(dir + QStringLiteral("/docs")).removeRecursively());
-    EXPECT_EQ(RemoveOldKeptCopies(0).size(), made);
-    EXPECT_EQ(QDir(KeptCopiesFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
-}
-
-// Files beside the document named as temporary files are the user's unless the program's journal
-// shows that a writer of its own named them: a save and an opening leave them all alone.
-TEST(TemporaryFiles, OnlyTheProgramsOwnStraysAreRemoved)
-{
-    const FreshStateFolder state(QStringLiteral("temporaries"));
-    const QString& dir = state.dir;
-    const QString docs = dir + QStringLiteral("/docs");
-    QDir().mkpath(docs);
-    const QString path = docs + QStringLiteral("/album.kvo");
-    testsupport::writeFile(path, "album");
-    const QStringList users{QStringLiteral("album.kvo.tmp-backup"), QStringLiteral("album.kvo.tmp-2024v1"),
-                            QStringLiteral("album.kvo.tmp-Ab3xY9")};
-    for (const QString& name : users)
-        testsupport::writeFile(docs + QLatin1Char('/') + name, name.toUtf8());
-    // A writer of the program's own killed with its temporary file named.
-    SetNamedTemporaryFiles(true);
-    SetFileWriteStepHook([](const char* step) {
-        if (std::strcmp(step, "temporary-half-written") == 0)
-            throw std::runtime_error("stopped");
-    });
-    EXPECT_THROW(WriteFileAtomic(path, "half"), std::runtime_error);
-    SetFileWriteStepHook(nullptr);
-    SetNamedTemporaryFiles(false);
-    EXPECT_EQ(QDir(docs).entryList(QDir::Files).size(), users.size() + 2);
-    // An opening removes the program's own, and only it.
-    EXPECT_FALSE(InterruptedWriteLeftDamage(path));
-    QStringList expected = users;
-    expected << QStringLiteral("album.kvo");
-    expected.sort();
-    EXPECT_EQ(QDir(docs).entryList(QDir::Files, QDir::Name), expected);
-    for (int round = 0; round < 2; ++round) {
-        SetNamedTemporaryFiles(round == 1);
-        EXPECT_TRUE(WriteFileAtomic(path, "new"));
-        TFileBatch batch;
-        batch.Add(path, "newer");
-        EXPECT_TRUE(batch.Commit());
-        SetNamedTemporaryFiles(false);
-        EXPECT_EQ(QDir(docs).entryList(QDir::Files, QDir::Name), expected);
-        for (const QString& name : users)
-            EXPECT_EQ(contents(docs + QLatin1Char('/') + name), name.toUtf8());
-    }
-    // Nothing is left in the journal either.
-    EXPECT_EQ(QDir(dir + QStringLiteral("/state/korvane/temporaries")).entryList(QDir::Files | QDir::Hidden),
-              QStringList());
-}
-
 // A write in place that fails (here under a file-size limit, after the copy is kept) puts the
 // earlier contents back at once: the file is as it was and nothing stays kept.
 TEST(AtomicWriteDeathTest, FailedWriteInPlacePutsTheEarlierContentsBack)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("atomic-put-back"));
     const QString path = dir + QStringLiteral("/doc.kvo");
-    const QByteArray old = pattern(512 * 1024, 5, 249);
+    const QByteArray old = Pattern(512 * 1024, 5, 249);
     testsupport::writeFile(path, old);
     ASSERT_EQ(::link(QFile::encodeName(path).constData(),
                      QFile::encodeName(dir + QStringLiteral("/other")).constData()),
@@ -891,9 +595,9 @@ TEST(AtomicWriteDeathTest, FailedWriteInPlacePutsTheEarlierContentsBack)
                 lowerFileSizeLimit(1024 * 1024);
             });
             QString error;
-            if (WriteFileAtomic(path, pattern(3 * 1024 * 1024, 11, 239), &error) || !error.contains(path))
+            if (WriteFileAtomic(path, Pattern(3 * 1024 * 1024, 11, 239), &error) || !error.contains(path))
                 ++faults;
-            if (contents(path) != old || InterruptedWriteLeftDamage(path))
+            if (FileBytes(path) != old || InterruptedWriteLeftDamage(path))
                 ++faults;
             if (!QDir(KeptCopiesFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty())
                 ++faults;

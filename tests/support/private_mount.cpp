@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace testsupport {
 
@@ -56,6 +58,8 @@ const char* Name(MountKind kind)
     return "";
 }
 
+std::string MountImage(const QByteArray& mountPoint, MountKind kind);
+
 // Makes the file system of kind on mountPoint; "" or why not.
 std::string Mount(const QByteArray& mountPoint, MountKind kind, const QByteArray& options, int megabytes)
 {
@@ -75,10 +79,16 @@ std::string Mount(const QByteArray& mountPoint, MountKind kind, const QByteArray
                           : Run({"mke2fs", "-q", "-F", "-t", "ext2", "-I", "128", image.constData()});
     if (!made)
         return "no ext2/ext4 image (mke2fs from e2fsprogs is missing?)";
+    return MountImage(mountPoint, kind);
+}
+
+// Mounts the image at mountPoint + ".img" on mountPoint; "" or why not.
+std::string MountImage(const QByteArray& mountPoint, MountKind kind)
+{
+    const QByteArray image = mountPoint + ".img";
     if (kind == MountKind::Fuse2fs) {
         if (!Run({"fuse2fs", "-o", "fakeroot", image.constData(), mountPoint.constData()}))
-            return "fuse2fs cannot mount here (installed by scripts/setup-deps.sh; FUSE needs /dev/fuse and "
-                   "the "
+            return "fuse2fs cannot mount here (installed by scripts/setup-deps.sh; FUSE needs /dev/fuse and the "
                    "right to mount)";
         return std::string();
     }
@@ -88,6 +98,97 @@ std::string Mount(const QByteArray& mountPoint, MountKind kind, const QByteArray
 }
 
 } // namespace
+
+namespace {
+
+// Takes the first free device number of the kind a mount of kind gets (a loop device for a loop
+// image, an anonymous device, which a tmpfs takes too, for FUSE), through a holder named after
+// base; held receives what to give back (ReleaseDevice). "" or why not.
+std::string HoldDevice(const QByteArray& base, MountKind kind, std::string& held)
+{
+    if (kind == MountKind::Fuse2fs) {
+        ::mkdir(base.constData(), 0700);
+        if (::mount("tmpfs", base.constData(), "tmpfs", 0, "size=64k") != 0)
+            return std::string("no tmpfs to hold the device number: ") + std::strerror(errno);
+        held = base.toStdString();
+        return std::string();
+    }
+    const QByteArray image = base + ".img";
+    if (!Run({"truncate", "-s", "1M", image.constData()}))
+        return "no image to hold the loop device";
+    // losetup prints the device it attached.
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(channel[1], 1);
+        ::execlp("losetup", "losetup", "-f", "--show", image.constData(), nullptr);
+        ::_exit(127);
+    }
+    ::close(channel[1]);
+    char device[64] = {};
+    ssize_t got = 0;
+    while ((got = ::read(channel[0], device, sizeof device - 1)) < 0 && errno == EINTR) {
+    }
+    ::close(channel[0]);
+    int status = 0;
+    while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::unlink(image.constData()); // the loop device keeps it while attached
+    held.assign(device, got > 0 ? size_t(got) : 0);
+    while (!held.empty() && (held.back() == '\n' || held.back() == ' '))
+        held.pop_back();
+    return held.empty() ? "losetup cannot attach a loop device here" : std::string();
+}
+
+void ReleaseDevice(MountKind kind, const std::string& held)
+{
+    if (kind == MountKind::Fuse2fs) {
+        ::umount2(held.c_str(), 0);
+        ::rmdir(held.c_str());
+    } else {
+        Run({"losetup", "-d", held.c_str()});
+    }
+}
+
+} // namespace
+
+std::string MountAgainElsewhere(const QByteArray& mountPoint, MountKind kind)
+{
+    if (kind != MountKind::Ext4Image && kind != MountKind::Ext2Image && kind != MountKind::Fuse2fs)
+        return "only an image can be mounted again with its files";
+    struct stat before;
+    if (::stat(mountPoint.constData(), &before) != 0)
+        return std::string("cannot look at the mount: ") + std::strerror(errno);
+    if (::umount2(mountPoint.constData(), 0) != 0)
+        return std::string("cannot unmount: ") + std::strerror(errno);
+    // The device number just freed is mostly the first free one: something else takes it
+    // meanwhile. Where other processes free and take numbers too, the image may still get its old
+    // one: it is mounted again with one more number held, until it gets another.
+    std::vector<std::string> holders;
+    std::string why;
+    bool moved = false;
+    for (int tries = 0; tries < 16 && !moved; ++tries) {
+        std::string held;
+        why = HoldDevice(mountPoint + ".holder" + QByteArray::number(tries), kind, held);
+        if (!why.empty())
+            break;
+        holders.push_back(held);
+        why = MountImage(mountPoint, kind);
+        if (!why.empty())
+            break;
+        struct stat after;
+        moved = ::stat(mountPoint.constData(), &after) == 0 && after.st_dev != before.st_dev;
+        if (!moved)
+            ::umount2(mountPoint.constData(), 0);
+    }
+    for (const std::string& held : holders)
+        ReleaseDevice(kind, held);
+    if (why.empty() && !moved)
+        why = "the same device number again, however many were held";
+    return why;
+}
 
 PrivateMountRun RunOnPrivateMount(const QByteArray& mountPoint, const std::function<std::string()>& body,
                                   MountKind kind, const QByteArray& options, int imageMegabytes)

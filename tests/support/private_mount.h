@@ -32,4 +32,9 @@ PrivateMountRun RunOnPrivateMount(const QByteArray& mountPoint, const std::funct
                                   MountKind kind = MountKind::Tmpfs,
                                   const QByteArray& options = "size=1m,mode=0755", int imageMegabytes = 32);
 
+// Inside body: unmounts the image RunOnPrivateMount made on mountPoint and mounts it there again
+// on another device number (as a loop image attached again, or a FUSE file system started again,
+// gets one); "" or why not. A tmpfs or no mount cannot be mounted again with its files.
+std::string MountAgainElsewhere(const QByteArray& mountPoint, MountKind kind);
+
 } // namespace testsupport

@@ -30,7 +30,9 @@
 #include "platform/message_box_testing.h"
 #include "platform/nested_loop_testing.h"
 #include "platform/printer.h"
+#include "platform/kept_copies.h"
 #include "platform/safe_write.h"
+#include "platform/kept_copies_testing.h"
 #include "platform/safe_write_testing.h"
 #include "platform/shell_execute_testing.h"
 #include "platform/translated_text.h"
@@ -295,6 +297,7 @@ void TestProcess::StartTest()
     SetShellOpenHandler(nullptr);
     SetFileWriteStepHook(nullptr);
     SetNamedTemporaryFiles(false);
+    SetKeptCopyClockShift(0);
     // Files put back from kept copies that no one was told of yet are forgotten.
     SetPutBackNotice([](const QString&, const QString&) {});
     SetPutBackNotice(nullptr);

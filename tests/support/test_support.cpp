@@ -98,10 +98,14 @@ QString writeFile(const QString& dir, const QString& name, const QByteArray& dat
 
 QString writeFile(const QString& path, const QByteArray& data)
 {
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size())
-        << path.toStdString();
+    EXPECT_TRUE(Overwrite(path, data)) << path.toStdString();
     return path;
+}
+
+bool Overwrite(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
 
 namespace {

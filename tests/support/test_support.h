@@ -42,6 +42,9 @@ QString writeFile(const QString& dir, const QString& name, const QByteArray& dat
 // Writes data as the file at path, over what it held (the same file, as cp does), and returns the
 // path. A file that cannot be written whole fails the test.
 QString writeFile(const QString& path, const QByteArray& data);
+// The same, false when the file cannot be written whole: for a child process, whose failed checks
+// its test does not see.
+bool Overwrite(const QString& path, const QByteArray& data);
 // A fresh program folder (as freshDir) whose "Paper" folder holds these papers in one file.
 QString programWithPapers(const QString& name, std::initializer_list<const PaperType*> papers);
 // The paper files the build lays beside the program (KORVANE_BIN_DIR's "Paper": the definition
