@@ -171,12 +171,15 @@ TImagePropertyDlg::~TImagePropertyDlg() = default;
 void TImagePropertyDlg::fitTexts()
 {
     FitPositionBoxes(m_boxes);
-    // The side buttons grow to the left for a long caption, the check box to its text.
-    for (QPushButton* b : {LoadBtn, ClearBtn, PasteBtn, EditBtn, SavePicBtn, AcquireBtn}) {
-        const int need = CaptionWidth(b) + 12;
-        if (need > b->width())
-            b->setGeometry(b->x() + b->width() - need, b->y(), need, b->height());
-    }
+    // The side buttons are one column: a long caption widens all of them to the left, the check
+    // box grows to its text.
+    const std::initializer_list<QPushButton*> column{LoadBtn, ClearBtn,   PasteBtn,
+                                                     EditBtn, SavePicBtn, AcquireBtn};
+    int columnWidth = 0;
+    for (QPushButton* b : column)
+        columnWidth = std::max({columnWidth, b->width(), CaptionWidth(b) + 12});
+    for (QPushButton* b : column)
+        b->setGeometry(b->x() + b->width() - columnWidth, b->y(), columnWidth, b->height());
     // The check box grows to the right, then moves left towards the preview, never onto it.
     const int checkNeed = StretchInRatioChk->sizeHint().width();
     if (checkNeed > StretchInRatioChk->width()) {

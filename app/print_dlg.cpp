@@ -285,13 +285,19 @@ void TPagePrintDlg::PDShow()
     const int free = PreviewBtn->x() + PreviewBtn->width() + 10;
     QWidget* ok = PD->DialogItem(PrintOkItem);
     QWidget* cancel = PD->DialogItem(PrintCancelItem);
-    if (ok->x() < free) {
-        const int shift = free - ok->x();
+    // How far Cancel ends short of the form's right edge in the panel's own layout.
+    const int cancelInset = formWidth - (cancel->x() + cancel->width());
+    const auto shiftButtons = [&](int shift) {
+        if (shift <= 0)
+            return;
         ok->move(ok->x() + shift, ok->y());
         cancel->move(cancel->x() + shift, cancel->y());
-    }
+    };
+    shiftButtons(free - ok->x());
     formWidth = std::max({formWidth, cancel->x() + cancel->width() + margin,
                           PrintStyleComboBox->x() + PrintStyleComboBox->width() + margin});
+    // A form widened for the style's caption keeps OK and Cancel at its right, with the groups.
+    shiftButtons(formWidth - cancelInset - (cancel->x() + cancel->width()));
     const QRect copies = PD->DialogItemRect(PrintCopiesGroupItem);
     ResolutionComboBox->move(ResolutionComboBox->x(), copies.y() + copies.height() + 5);
     Label1->move(Label1->x(), ResolutionComboBox->y() + (ResolutionComboBox->height() - Label1->height()) / 2);

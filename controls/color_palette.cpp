@@ -1,10 +1,12 @@
 #include "controls/color_palette_testing.h"
+#include "platform/access_keys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -35,6 +37,8 @@ bool runColorDialog(QWidget* owner, TColor& color, QStringList& lines)
         QColorDialog::setCustomColor(i - 1, ColorToQColor(custom.SingleColor(i)));
     QColorDialog dialog(ColorToQColor(color), owner);
     dialog.setOption(QColorDialog::DontUseNativeDialog);
+    // Qt's translations give some of its captions one letter.
+    GiveOwnAccessKeys(&dialog, &dialog);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     color = QColorToColor(dialog.selectedColor());
@@ -148,6 +152,17 @@ void SetColorDialogHandler(ColorDialogHandler handler)
 {
     colorDialogHandler() = std::move(handler);
 }
+
+namespace {
+
+// Alt with a letter or digit, as an access key is pressed.
+bool HeldAccessKey(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers held = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    return held == Qt::AltModifier && !key->text().isEmpty() && key->text().at(0).isLetterOrNumber();
+}
+
+} // namespace
 
 // --- TSCColorButtonPalette -----------------------------------------------------------
 
@@ -367,7 +382,14 @@ void TSCColorButtonPalette::keyPressEvent(QKeyEvent* event)
         close();
         event->accept();
         return;
-    default: QWidget::keyPressEvent(event);
+    default:
+        if (HeldAccessKey(event)) {
+            if (QKeySequence(event->keyCombination()) == QKeySequence::mnemonic(btnOther->text()))
+                btnOther->animateClick();
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
 }
 
@@ -421,6 +443,14 @@ void TSCColorButtonPalette::GetColorHintText(TColor color, int x, int y, QString
 bool TSCColorButtonPalette::event(QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // The palette keeps Alt with a letter: the window beneath it, whose shortcuts Qt also
+        // offers it, may use Other's letter for a button of its own (a translated Cancel).
+        if (HeldAccessKey(static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        break;
     case QEvent::WindowDeactivate:
         if (!m_inOtherDialog && isVisible())
             close();

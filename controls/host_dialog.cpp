@@ -705,12 +705,22 @@ public:
         m_fitTimer.setInterval(0);
         connect(&m_fitTimer, &QTimer::timeout, this, [this] { FitDetailColumns(); });
         if (auto* model = findChild<QFileSystemModel*>()) {
-            connect(model, &QFileSystemModel::directoryLoaded, this, [this] { m_fitTimer.start(); });
+            connect(model, &QFileSystemModel::directoryLoaded, this, [this] {
+                m_folderLoaded = true;
+                m_fitTimer.start();
+            });
             connect(model, &QFileSystemModel::dataChanged, this, [this] { m_fitTimer.start(); });
             connect(model, &QFileSystemModel::rowsInserted, this, [this] { m_fitTimer.start(); });
             connect(model, &QFileSystemModel::layoutChanged, this, [this] { m_fitTimer.start(); });
         }
         connect(this, &QFileDialog::directoryEntered, this, [this] { m_fitTimer.start(); });
+        // The view the user picks stays.
+        for (const char* view : {"listModeButton", "detailModeButton"})
+            if (auto* button = findChild<QAbstractButton*>(QString::fromLatin1(view)))
+                connect(button, &QAbstractButton::clicked, this, [this] {
+                    m_viewSettled = true;
+                    m_listedForRoom = false;
+                });
         // The columns follow the list's width, until the user sizes one.
         if (auto* tree = findChild<QTreeView*>(QStringLiteral("treeView"))) {
             tree->viewport()->installEventFilter(this);
@@ -721,6 +731,14 @@ public:
                     m_userSized = true;
             });
         }
+    }
+
+    ~THostedFileDialog() override
+    {
+        // Qt keeps the view of the dialog it frees for the next one: a list chosen for this
+        // dialog's narrow room is not the user's choice.
+        if (m_listedForRoom)
+            setViewMode(QFileDialog::Detail);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -804,6 +822,23 @@ public:
             const int give = std::min(over, std::max(0, width[c] - floor));
             width[c] -= give;
             over -= give;
+        }
+        // A list too narrow for the details (beside a form's own controls) would cut the types to
+        // a letter, or the sizes or dates: once its first folder is read, it lists the names
+        // instead, as the system's dialog of that size does, until the user asks for the details.
+        const auto cut = [&](int column, const std::vector<int>& least) {
+            return column < count && !header->isSectionHidden(column) &&
+                   width[size_t(column)] < least[size_t(column)];
+        };
+        if (!m_viewSettled && m_folderLoaded && tree->isVisible()) {
+            m_viewSettled = true;
+            const bool typesGone =
+                count > 2 && entries[2] > smallest && width[2] <= std::max(smallest, heading[2] - 1);
+            if (viewMode() == QFileDialog::Detail && (typesGone || cut(1, entries) || cut(3, entries))) {
+                setViewMode(QFileDialog::List);
+                m_listedForRoom = true;
+                return;
+            }
         }
         m_fitting = true;
         for (int i = 0; i < count; ++i)
@@ -934,6 +969,11 @@ private:
     TFormOpenDialog* m_owner;
     QTimer m_fitTimer;
     bool m_fitting = false;
+    // The first folder is read; the view (list or details) is chosen for this run.
+    bool m_folderLoaded = false;
+    bool m_viewSettled = false;
+    // The names are listed because the details had no room, not because the user asked.
+    bool m_listedForRoom = false;
     bool m_userSized = false;
 };
 

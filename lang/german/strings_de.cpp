@@ -206,7 +206,7 @@ constexpr langtable::Entry kGerman[] = {
     {910, "&Kerndurchmesser (0,1 mm):"},
     {911, "A&nzahl Formen:"},
     {912, "Anzahl Hilfslinien"},
-    {913, "Anzahl weitere Formen"},
+    {913, "Anzahl weiterer Formen"},
     {914, "Formen"},
     {915, "Hilfslinien"},
     {916, "Weitere Formen"},

@@ -35,6 +35,8 @@
 #include "document/child_frame.h"
 #include "document/paper_type.h"
 #include "platform/printer.h"
+#include "controls/color_button.h"
+#include "controls/color_palette.h"
 #include "controls/filter_edit.h"
 #include "controls/host_dialog.h"
 #include "controls/color_dialog.h"
@@ -87,6 +89,27 @@ namespace {
 const TGUID LayoutPaper = NameGUID("translated-layouts");
 const TGUID LayoutLabels = NameGUID("translated-layouts-labels");
 
+// Push buttons stacked in a column (one parent, one right edge, each below the last) are one
+// width: a long caption widens the whole column, never one button out of line.
+void ExpectButtonColumnsEven(const QWidget* w)
+{
+    for (const QPushButton* b : w->findChildren<QPushButton*>()) {
+        if (!b->isVisibleTo(w) || b->text().isEmpty())
+            continue;
+        for (const QPushButton* other :
+             b->parentWidget()->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QRect at = b->geometry(), below = other->geometry();
+            if (other == b || !other->isVisibleTo(w) || other->text().isEmpty() ||
+                std::abs(below.right() - at.right()) > 1 || below.top() <= at.bottom() ||
+                below.top() - at.bottom() > 2 * at.height())
+                continue;
+            EXPECT_EQ(other->width(), b->width())
+                << "'" << other->text().toStdString() << "' under '" << b->text().toStdString() << "' in "
+                << w->objectName().toStdString();
+        }
+    }
+}
+
 // A window as it stands: its captions and the items of its lists whole and in the language, each
 // access key its own, its title whole, no blank strip beside its controls.
 void ExpectWindowSpeaksAndFits(QWidget* w)
@@ -97,6 +120,7 @@ void ExpectWindowSpeaksAndFits(QWidget* w)
     testsupport::ExpectItemsShowWhole(w);
     testsupport::ExpectNoEnglishLeft(w);
     testsupport::ExpectTitleFits(w->window());
+    ExpectButtonColumnsEven(w);
     if (w->isWindow())
         testsupport::ExpectNoBlankStrip(w);
 }
@@ -140,6 +164,45 @@ void ExpectFileListsSpeakAndFit(QWidget* host)
     auto* model = host->findChild<QFileSystemModel*>();
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->iconProvider()->type(QFileInfo(QDir::tempPath())), LoadLangStr(FolderTypeString));
+}
+
+// The files of a file dialog's list with their details: the size, type and date of file show whole,
+// or, in a list too narrow for that, the names are listed instead.
+void ExpectFileDetailsShowOrNames(QWidget* host, const QString& file)
+{
+    auto* tree = host->findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* names = host->findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_TRUE(tree && names);
+    const QAbstractItemModel* model = tree->model();
+    const QHeaderView* header = tree->header();
+    const auto row = [&] {
+        return model->match(model->index(0, 0, tree->rootIndex()), Qt::DisplayRole, file, 1, Qt::MatchExactly)
+            .value(0);
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return row().isValid() && !row().siblingAtColumn(1).data().toString().isEmpty(); }, 10000))
+        << file.toStdString() << " not listed with its size";
+    // What a column's entries need (public on the view's base).
+    const auto need = [&](int column) {
+        return static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(column);
+    };
+    const auto detailsWhole = [&] {
+        for (int column : {1, 2, 3})
+            if (header->sectionSize(column) < need(column))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return names->isVisible() || detailsWhole(); }, 3000))
+        << "size " << header->sectionSize(1) << "/" << need(1) << ", type " << header->sectionSize(2) << "/"
+        << need(2) << ", date " << header->sectionSize(3) << "/" << need(3);
+    if (names->isVisible()) {
+        const QModelIndex at = names->model()
+                                   ->match(names->model()->index(0, 0, names->rootIndex()), Qt::DisplayRole,
+                                           file, 1, Qt::MatchExactly)
+                                   .value(0);
+        ASSERT_TRUE(at.isValid());
+        EXPECT_GE(names->visualRect(at).width(), names->sizeHintForIndex(at).width()) << file.toStdString();
+    }
 }
 
 // Checks w on each page of each of its page controls, and as it stands.
@@ -315,6 +378,12 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
             EXPECT_EQ(dlg->ScrollBox1->horizontalScrollBar()->maximum(), 0);
             testsupport::ExpectChildrenInside(dlg);
             testsupport::ExpectNoBlankStrip(dlg);
+            // A form widened for its own captions moves OK and Cancel with the groups' right edge,
+            // as near it as they stand in the English form.
+            const QRect copies = dlg->PD->DialogItemRect(PrintCopiesGroupItem);
+            const QRect cancel = dlg->PD->DialogItemRect(PrintCancelItem);
+            EXPECT_LE(copies.right() - cancel.right(), dlg->PD->DialogItemRect(PrintPrinterGroupItem).x())
+                << "Cancel ends " << copies.right() - cancel.right() << " px left of the groups";
             testsupport::ExpectNoEnglishLeft(host);
             testsupport::ExpectDistinctAccessKeys(host);
             testsupport::ExpectTitleFits(host);
@@ -362,7 +431,15 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
         EXPECT_EQ(cancel, LoadLangStr(CancelButtonString));
     }
 
-    // So is the picture open dialog around its hosted file dialog.
+    // So is the picture open dialog around its hosted file dialog, in a folder of pictures.
+    const QString pictures = testsupport::freshDir(QStringLiteral("tl-pictures-%1").arg(counter));
+    {
+        TBitmap sample(40, 30);
+        TPicture file;
+        file.SetGraphic(&sample);
+        file.SaveToFile(pictures + QStringLiteral("/Sunset over the bay.bmp"));
+    }
+    TRegIniFile(ProductKey()).WriteString(BasicInfo(), QStringLiteral("ImageLastDir"), pictures);
     TImageOpenFileDlg open(frame);
     shown = false;
     QTimer::singleShot(0, [&] {
@@ -379,6 +456,7 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
         testsupport::ExpectDistinctAccessKeys(host);
         testsupport::ExpectTitleFits(host);
         ExpectFileListsSpeakAndFit(host);
+        ExpectFileDetailsShowOrNames(host, QStringLiteral("Sunset over the bay.bmp"));
         host->reject();
     });
     open.ExecuteImageOpen();
@@ -601,6 +679,19 @@ TEST_P(TranslatedLayouts, MessageBoxesMenusAndChoosersSpeakAndFit)
     WithModal(
         "track template", [&] { cddb.CustomizeTrackInfoChkClick(); },
         [](QWidget* box) { ExpectWindowSpeaksAndFits(box); });
+    // The colour dialog a colour button's palette opens for other colours.
+    {
+        TLabelPropertyDlg properties(frame);
+        properties.show();
+        properties.FontColor->ButtonClick();
+        QPointer<TSCColorButtonPalette> palette = properties.FontColor->Palette();
+        ASSERT_NE(palette, nullptr);
+        WithModal(
+            "other colours", [&] { palette->btnOther->click(); },
+            [](QWidget* colours) { ExpectWindowSpeaksAndFits(colours); });
+        if (palette)
+            palette->close();
+    }
     // The scanner list, with SANE's test scanners.
     testsupport::SaneTestBackend scanners(QStringLiteral("tl-sane-%1").arg(counter));
     CTWAIN twain;

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <functional>
@@ -168,6 +170,55 @@ TEST(ColorPalette, KeysMoveAndPick)
     QTest::keyClick(f.button->Palette(), Qt::Key_Escape);
     EXPECT_EQ(f.button->Palette(), nullptr);
     EXPECT_EQ(f.button->Color(), RGB(127, 0, 0));
+}
+
+// Alt with the Other button's letter opens the colour dialog, also where a button of the window
+// beneath the palette has the same letter (as a translated Cancel may), which stays unpressed;
+// the window's other keys wait while the palette is down.
+TEST(ColorPalette, AltWithItsLetterPressesOtherAbove)
+{
+    // A dialog as the object dialogs are, open modally.
+    QDialog window;
+    auto* button = new TscColorButton(&window);
+    auto* cancel = new QPushButton(QStringLiteral("&Abort"), &window);
+    auto* ok = new QPushButton(QStringLiteral("&Yes"), &window);
+    cancel->move(0, 40);
+    ok->move(0, 80);
+    window.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    int pressed = 0;
+    for (QPushButton* b : {cancel, ok})
+        QObject::connect(b, &QPushButton::clicked, [&] { ++pressed; });
+    button->OtherBtnCaption = QStringLiteral("&Another");
+    int asked = 0;
+    DialogAnswer answer([&](QWidget*, TColor&, QStringList&) {
+        ++asked;
+        return false;
+    });
+    const struct {
+        Qt::Key key;
+        int asked;
+    } keys[] = {{Qt::Key_A, 1}, {Qt::Key_Y, 0}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(QKeySequence(k.key).toString().toStdString());
+        asked = 0;
+        button->ButtonClick();
+        QPointer<TSCColorButtonPalette> p = button->Palette();
+        ASSERT_NE(p, nullptr);
+        p->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(p.data()));
+        QTest::keyClick(p.data(), k.key, Qt::AltModifier);
+        if (k.asked) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return asked == k.asked; }, 5000));
+        } else {
+            QApplication::processEvents();
+            EXPECT_EQ(asked, 0);
+        }
+        EXPECT_EQ(pressed, 0);
+        if (p)
+            p->close();
+        QApplication::processEvents();
+    }
 }
 
 TEST(ColorPalette, MouseAndClickOnTheButtonWhileOpen)
