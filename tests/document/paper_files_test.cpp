@@ -10,10 +10,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
+#include <QWidget>
 
 #include "document/paper_catalogue.h"
 #include "lang/builtin_strings.h"
 #include "paper_test_support.h"
+#include "platform/busy_repaint.h"
 #include "platform/file_utils.h"
 #include "platform/safe_write.h"
 #include "platform/safe_write_testing.h"
@@ -430,6 +433,36 @@ TEST(PaperCatalogueFiles, DuplicateIdsKeepBothAndTheFirstWins)
     EXPECT_EQ(FindPaperType(Id(1)), PaperCatalogue()[0]);
     EXPECT_EQ(FindPaperType(Id(1))->Name, QStringLiteral("Paper 1"));
     EXPECT_EQ(FindPaperType(Id(9)), nullptr);
+}
+
+// A catalogue loaded while a window asks the user to wait (the splash at start) lets that window
+// repaint while the files are read.
+TEST(PaperCatalogueFiles, AWaitingWindowRepaintsWhileTheCatalogueLoads)
+{
+    const QString dir = MakeProgramDir(QStringLiteral("repaint"));
+    for (int file = 0; file < 4; ++file) {
+        std::vector<std::unique_ptr<PaperType>> papers;
+        std::vector<const PaperType*> view;
+        for (int n = 0; n < 50; ++n) {
+            papers.push_back(Paper(uint8_t(file * 50 + n)));
+            view.push_back(papers.back().get());
+        }
+        WriteBytes(dir + QStringLiteral("/Paper/maker%1.def").arg(file), DefFile(view));
+    }
+    struct TWindow : QWidget {
+        int Paintings = 0;
+        void paintEvent(QPaintEvent*) override { ++Paintings; }
+    } window;
+    ShowPainted(&window, 30000);
+    CatalogueGuard guard;
+    TRepaintWhileBusy busy;
+    const int before = window.Paintings;
+    window.update();
+    // Longer than the turns of such work are apart, so the load's first one turns.
+    QThread::msleep(60);
+    ASSERT_TRUE(LoadPaperCatalogue());
+    EXPECT_EQ(PaperCatalogue().size(), 200u);
+    EXPECT_GT(window.Paintings, before);
 }
 
 TEST(PaperCatalogueFiles, IndexListsShippedPapersAndGoesAtTheEnd)
