@@ -24,7 +24,10 @@
 #include <QPointer>
 #include <QTimer>
 #include <QLocalSocket>
+#include <QLabel>
 #include <QProcess>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QtEndian>
 
 #include <functional>
@@ -585,6 +588,21 @@ TEST(Splash, ClosedEarlyShowsTheMainWindowAtOnce)
     EXPECT_TRUE(main.isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(splash.isNull());
+}
+
+// The start's splash is shown as soon as it has its size and place, so that the window manager
+// puts it on the screen while its picture is made; once made, it is whole: its picture, its
+// version line, in the middle of the screen.
+TEST(Splash, ShownAtOnceItIsWholeWhenMade)
+{
+    QPointer<TSplashDialog> splash = new TSplashDialog(nullptr, true);
+    EXPECT_TRUE(splash->isVisible());
+    ASSERT_FALSE(splash->ImageLogo->pixmap().isNull());
+    EXPECT_EQ(splash->ImageLogo->pixmap().toImage(), TSplashDialog::LogoPicture().toImage());
+    EXPECT_TRUE(splash->LabelVersion->isVisible());
+    EXPECT_FALSE(splash->LabelVersion->text().isEmpty());
+    EXPECT_EQ(splash->geometry().center(), QGuiApplication::primaryScreen()->geometry().center());
+    delete splash.data();
 }
 
 namespace startup_test {
