@@ -41,26 +41,6 @@ namespace {
 
 constexpr unsigned kEnglish = 0x10009;
 
-PaperType GeneratedPaper(int n, bool ownMakers)
-{
-    PaperType p = testpaper::TwoDiscsA4(NameGUID(QByteArray::number(n)), QStringLiteral("Paper %1").arg(n));
-    p.Manufacturer = QStringLiteral("Maker %1").arg(ownMakers ? n : n / 20);
-    p.Classification = QStringLiteral("Class %1").arg(n % 8);
-    p.Description = QStringLiteral("Generated sheet for timing.\r\nA4, two discs.");
-    return p;
-}
-
-void WriteCatalogueFiles(const QString& paperDir, int count, bool ownMakers)
-{
-    benchpaper::WriteCatalogueFiles(
-        paperDir, count, [ownMakers](int n, int) { return GeneratedPaper(n, ownMakers); }, "GERMAN",
-        [ownMakers](int n, const PaperType& p) {
-            return GUIDToString(p.ID).toLatin1() + "=Papier " + QByteArray::number(n) + ",Hersteller " +
-                   QByteArray::number(ownMakers ? n : n / 20) + ",Klasse " + QByteArray::number(n % 8) +
-                   ",Erzeugt^^zweite Zeile\r\n";
-        });
-}
-
 struct TFigure {
     explicit TFigure(const char* n) : name(n) {}
     void Add(double wall, double cpu)
@@ -101,7 +81,7 @@ int main(int argc, char** argv)
     // A program folder with the catalogue and the German library of the build beside it.
     const QString program = scratch.path() + QStringLiteral("/program");
     QDir().mkpath(program + QStringLiteral("/Paper"));
-    WriteCatalogueFiles(program + QStringLiteral("/Paper"), count, ownMakers);
+    benchpaper::WriteTranslatedCatalogue(program + QStringLiteral("/Paper"), count, ownMakers);
     const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/QNGerman.so");
     if (!QFile::link(QFileInfo(built).canonicalFilePath(), program + QStringLiteral("/QNGerman.so"))) {
         std::fprintf(stderr, "paper_actions: no German library at %s\n", qPrintable(built));
