@@ -190,15 +190,8 @@ int main(int argc, char** argv)
     owner.resize(300, 200);
     owner.show();
     const QString small = scratch.path() + QStringLiteral("/tmp");
-    for (const double until = MonotonicMs() + 60000;
-         !(owner.windowHandle() && owner.windowHandle()->isExposed());) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (MonotonicMs() > until) {
-            std::fprintf(stderr, "file_views: the window was never shown\n");
-            return 1;
-        }
-    }
-    TWindowPing ping(uint32_t(owner.winId()));
+    const std::unique_ptr<TWindowPing> probe = PingWhenShown(owner);
+    TWindowPing& ping = *probe;
 
     std::map<std::string, std::map<int, TSeries>> figures;
     std::vector<std::string> order;

@@ -94,11 +94,16 @@ void WatchPainting()
     if (!g_child)
         return;
     qApp->installEventFilter(new TPaintWatch);
-    // The first turn of the program's event loop: the main window is made.
-    QTimer::singleShot(0, [] {
+    // The first turn of the program's event loop that runs timers: the main window is made. (A
+    // zero single shot would come as a posted event, which the splash's repaints while the window
+    // is made deliver.)
+    auto* made = new QTimer(qApp);
+    made->setSingleShot(true);
+    QObject::connect(made, &QTimer::timeout, [] {
         std::printf("loop-started %.3f\n", MonotonicMs());
         std::fflush(stdout);
     });
+    made->start(0);
 }
 Q_COREAPP_STARTUP_FUNCTION(WatchPainting)
 
@@ -146,6 +151,18 @@ struct TScreenProbe {
         return rgb;
     }
 
+    // The window of the last start (the floor's or the splash) has gone from the screen.
+    void WaitUntilClear() const
+    {
+        for (const double until = MonotonicMs() + 10000; SplashShows(false) || SplashShows(true);) {
+            if (MonotonicMs() > until) {
+                std::fprintf(stderr, "startup_paint: the last start's window stays on the screen\n");
+                std::exit(1);
+            }
+            usleep(2000);
+        }
+    }
+
     bool SplashShows(bool floor) const
     {
         for (const auto& [p, mark] : marks) {
@@ -176,6 +193,7 @@ TStart StartOnce(const TScreenProbe& screen, const QProcessEnvironment& env, boo
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     TStart start;
+    screen.WaitUntilClear();
     const double launched = MonotonicMs();
     child.start(QCoreApplication::applicationFilePath(), {QLatin1String(floor ? kFloorFlag : kChildFlag)});
     std::unique_ptr<TWindowPing> ping;
