@@ -70,8 +70,28 @@ QString GraphicsLibraryFolder()
     return FindPathNoCase(ProgramDir() + QStringLiteral("/BackGrnd"));
 }
 
+namespace {
+
+std::mutex g_listingHookLock;
+std::function<void()> g_listingHook;
+
+} // namespace
+
+std::function<void()> SetGraphicsLibraryListingHook(std::function<void()> hook)
+{
+    std::lock_guard lock(g_listingHookLock);
+    return std::exchange(g_listingHook, std::move(hook));
+}
+
 QStringList GraphicsLibraryFiles(const QString& folder)
 {
+    {
+        std::unique_lock lock(g_listingHookLock);
+        if (const std::function<void()> hook = g_listingHook) {
+            lock.unlock();
+            hook();
+        }
+    }
     // The folder is listed once for the three kinds, and every name gets its collation key once:
     // a folder of many thousand pictures is sorted without comparing texts in the locale's rules
     // over and over. Names of equal keys keep the order of the kinds, then the listing's order.

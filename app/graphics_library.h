@@ -24,6 +24,9 @@ class TMainFrame;
 QString GraphicsLibraryFolder();
 // Every "*.bmp", then "*.jpg", then "*.gif" of folder, then sorted by name without case.
 QStringList GraphicsLibraryFiles(const QString& folder);
+// For tests: hook runs on the thread that lists a folder, before it lists it (none when empty).
+// Returns the hook before.
+std::function<void()> SetGraphicsLibraryListingHook(std::function<void()> hook);
 // Lays the tiles of list out in rows from the top left, 2 pixels apart.
 void GraphicLibraryListResize(QScrollArea* list);
 

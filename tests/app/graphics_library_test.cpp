@@ -24,7 +24,13 @@
 #include <QStyle>
 #include <QTest>
 #include <QThread>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -149,6 +155,61 @@ TEST_F(GraphicsLibraryPanel, TilesFollowTheNameOrderWhateverTheKind)
         EXPECT_FALSE(tile->isHidden());
         EXPECT_EQ(tile->Thumbnail->PixelFormat(), pf16bit);
     }
+}
+
+// A folder of many thousand pictures, or on a slow disk, never holds the window: it is listed on the
+// library's thread. Here the listing is held until the test lets it go; the window's thread goes on
+// meanwhile, knowing of no picture yet, and the tiles come once the listing ends.
+TEST_F(GraphicsLibraryPanel, TheFolderIsListedOffTheWindowsThread)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("gl-held"));
+    WriteBmp(dir, QStringLiteral("a.bmp"));
+    WriteGif(dir, QStringLiteral("b.gif"));
+    std::mutex lock;
+    std::condition_variable letGo;
+    bool released = false;
+    std::atomic<bool> listing{false};
+    std::thread::id listedOn;
+    const auto release = [&] {
+        {
+            std::lock_guard hold(lock);
+            released = true;
+        }
+        letGo.notify_all();
+    };
+    struct TRestore {
+        std::function<void()> before;
+        std::function<void()> release;
+        ~TRestore()
+        {
+            release();
+            SetGraphicsLibraryListingHook(before);
+        }
+    } restore{SetGraphicsLibraryListingHook([&] {
+                  listedOn = std::this_thread::get_id();
+                  listing = true;
+                  // The window's thread is never held here: it would wait for itself.
+                  if (QThread::currentThread() == qApp->thread())
+                      return;
+                  std::unique_lock hold(lock);
+                  letGo.wait_for(hold, std::chrono::seconds(60), [&] { return released; });
+              }),
+              release};
+
+    library.Start(dir);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listing.load(); }, 60000));
+    EXPECT_NE(listedOn, std::this_thread::get_id());
+    bool turned = false;
+    QMetaObject::invokeMethod(&list, [&] { turned = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return turned; }, 60000));
+    EXPECT_FALSE(library.Listed());
+    EXPECT_FALSE(item.isEnabled());
+    EXPECT_TRUE(Tiles(list).isEmpty());
+
+    release();
+    ASSERT_TRUE(Filled(library));
+    EXPECT_TRUE(item.isEnabled());
+    EXPECT_EQ(Names(list), QStringList({QStringLiteral("a.bmp"), QStringLiteral("b.gif")}));
 }
 
 // The first file of the folder always makes a tile, an empty one when its picture cannot be
