@@ -2,10 +2,10 @@
 
 #include "app/dialog_form.h"
 #include "app/dialog_text.h"
+#include "app/web_links.h"
 #include "document/std.h"
 #include "lang/builtin_strings.h"
 #include "platform/message_box.h"
-#include "platform/shell_execute.h"
 #include "platform/version.h"
 
 #include <QEvent>
@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QSysInfo>
+#include <QUrl>
 #include <algorithm>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -217,15 +218,12 @@ void TAboutDlg::FitTexts()
 
 void TAboutDlg::Label6Click()
 {
-    ShellOpen(QUrl(QStringLiteral("mailto:") + BuiltinString(SupportMailString)));
+    OpenOutside(QUrl(QStringLiteral("mailto:") + BuiltinString(SupportMailString)));
 }
 
 void TAboutDlg::Label7Click()
 {
-    QString address = BuiltinString(WebSiteString);
-    if (!address.startsWith(QStringLiteral("http")))
-        address = QStringLiteral("http://") + address;
-    ShellOpen(QUrl(address));
+    OpenOutside(QUrl(WebAddress(BuiltinString(WebSiteString))));
 }
 
 bool TAboutDlg::eventFilter(QObject* watched, QEvent* event)

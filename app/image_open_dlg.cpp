@@ -6,6 +6,7 @@
 #include "platform/bitmap.h"
 #include "platform/graphics.h"
 #include "platform/message_box.h"
+#include "platform/nested_loop.h"
 #include "platform/picture.h"
 #include "platform/registry.h"
 #include "platform/system_metrics.h"
@@ -309,7 +310,9 @@ bool TImageOpenFileDlg::ExecuteImageOpen()
 {
     {
         TRegIniFile reg(ProductKey());
-        OpenDialog->SetInitialDir(reg.ReadString(BasicInfo(), QStringLiteral("ImageLastDir"), QString()));
+        // Where the last picture came from, else the user's documents.
+        OpenDialog->SetInitialDir(
+            StartFolder(reg.ReadString(BasicInfo(), QStringLiteral("ImageLastDir"), QString())));
         // A file named by the caller opens its own folder.
         const QFileInfo start(OpenDialog->FileName);
         if (!OpenDialog->FileName.isEmpty() && start.isFile())
@@ -343,7 +346,10 @@ void TImageOpenFileDlg::OpenDialogShow()
         if (files->layout())
             files->layout()->activate();
     }
-    resize(width, std::max(PreviewPanel->geometry().bottom() + 1, GroupBox2->geometry().bottom() + 1) + 30);
+    // The window system's frame lies outside the form: below its lowest control the form keeps
+    // the margin its controls have at the left.
+    resize(width, std::max(PreviewPanel->geometry().bottom() + 1, GroupBox2->geometry().bottom() + 1) +
+                      typeLabel.left());
 }
 
 void TImageOpenFileDlg::OpenDialogSelectionChange()
@@ -481,8 +487,10 @@ bool TImageOpenFileDlg::LoadChosen(const QString& file, TPicture& into)
         // The window keeps painting while the file is read; clicks wait until it is there.
         QEventLoop loop;
         connect(this, &TImageOpenFileDlg::previewSettled, &loop, &QEventLoop::quit);
-        if (m_pending)
+        if (m_pending) {
+            const TNestedLoop running("the wait for the chosen picture", [&loop] { loop.quit(); });
             loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
         if (!m_errorFile.isEmpty() && QFileInfo(m_errorFile) == info) {
             Application->ShowFileException(file, EKorvaneError(m_previewError));
             return false;

@@ -3,6 +3,7 @@
 
 #include "app/graphics_library.h"
 #include "app/kept_copies.h"
+#include "app/startup.h"
 #include "platform/graphic_control.h"
 #include "app/web_links.h"
 #include "bars/dock_bar_common.h"
@@ -19,6 +20,7 @@
 #include "document/paper_type.h"
 #include "document/std.h"
 #include "lang/builtin_strings.h"
+#include "platform/access_keys.h"
 #include "platform/busy_repaint.h"
 #include "platform/clipboard_keeper.h"
 #include "platform/cursors.h"
@@ -100,13 +102,6 @@ void SetWindowStateNumber(QWidget* w, int state)
         w->setWindowState(w->windowState() | Qt::WindowMinimized);
     else
         w->setWindowState(w->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
-}
-
-// A name of a document to open: a ".kvo" name that is there. Whether it is a plain file is for
-// the opening to say.
-bool IsKvoFile(const QString& name)
-{
-    return name.toUpper().endsWith(QStringLiteral(".KVO")) && QFileInfo::exists(name);
 }
 
 // Colours and the dog-eared sheet the tool button glyphs share.
@@ -817,7 +812,7 @@ void TMainFrame::FormCreate()
         // Open takes only a document that is there: any other name would become an empty
         // window under that name.
         OpenDialog->Options |= ofFileMustExist | ofPathMustExist;
-        OpenDialog->InitialDir = reg.ReadString(BasicInfo(), QStringLiteral("LastDir"), QString());
+        OpenDialog->InitialDir = LastDocumentFolder();
         ToolbarItem->setChecked(reg.ReadBool(BasicInfo(), QStringLiteral("Toolbar"), true));
         UpToolbar->setVisible(reg.ReadBool(BasicInfo(), QStringLiteral("Toolbar"), true));
         // The panel shows only when the folder holds a picture file, which its listing tells;
@@ -918,9 +913,14 @@ void TMainFrame::FormShow()
     CheckLanguageItems();
     RetranslateAll();
 
-    for (const QString& a : m_arguments)
-        if (IsKvoFile(a))
+    // A ".kvo" name that is there opens (whether it is a plain file is for the opening to say);
+    // one that is not is said.
+    for (const QString& a : m_arguments) {
+        if (IsDocumentArgument(a))
             OpenDocumentFile(a);
+        else if (IsMissingDocumentArgument(a))
+            ShowFileNotFound(a);
+    }
     // A start whose arguments opened no document (none named one, or none could be read) goes
     // on as a start without them, rather than leaving an empty window.
     if (DocumentCount() > 0) {
@@ -1045,7 +1045,8 @@ void TMainFrame::FormHelp()
 
 void TMainFrame::ApplicationHint(const QString& hint)
 {
-    StatusPanel[0]->setText(hint.isEmpty() ? m_hint : hint);
+    // A menu item's caption may serve as its hint; the line shows it without its access key.
+    StatusPanel[0]->setText(WithoutAccessKeys(hint.isEmpty() ? m_hint : hint));
 }
 
 void TMainFrame::showEvent(QShowEvent* event)
@@ -1120,14 +1121,14 @@ void TMainFrame::WMCopyData(const COPYDATASTRUCT& data)
     const char* bytes = static_cast<const char*>(data.lpData);
     const size_t length = qstrnlen(bytes, data.cbData);
     const QString path = QString::fromUtf8(bytes, qsizetype(length));
-    if (IsKvoFile(path))
+    if (IsDocumentArgument(path))
         OpenDocumentFile(path);
 }
 
 void TMainFrame::WMDropFiles(const QStringList& names)
 {
     for (const QString& name : names)
-        if (IsKvoFile(name))
+        if (IsDocumentArgument(name))
             OpenDocumentFile(name);
 }
 

@@ -34,6 +34,9 @@ inline constexpr char CF_MIXEDOBJ_FORMAT[] = "CF_MIXEDOBJ";
 constexpr int crZoom = 1;
 constexpr int crSelection = 2;
 
+// A document asked for by name that is not there, told in the interface language.
+void ShowFileNotFound(const QString& fileName);
+
 class TMainFrame : public QMainWindow {
     Q_OBJECT
 public:

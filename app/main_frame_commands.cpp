@@ -61,13 +61,12 @@ bool SameDocument(const QString& caption, const QString& path)
     return !ca.isEmpty() && ca == b.canonicalFilePath();
 }
 
-// A document asked for by name that is not there.
+} // namespace
+
 void ShowFileNotFound(const QString& fileName)
 {
     MessageDlg(fileName + QLatin1Char(' ') + LoadLangStr(FileNotFoundString), mtInformation, mbOK);
 }
-
-} // namespace
 
 // ---- the link the document windows call ----
 
@@ -396,10 +395,7 @@ void TMainFrame::FileOpenItemClick()
 {
     if (!OpenDialog)
         return;
-    {
-        TRegIniFile reg(ProductKey());
-        OpenDialog->InitialDir = reg.ReadString(BasicInfo(), QStringLiteral("LastDir"), QString());
-    }
+    OpenDialog->InitialDir = LastDocumentFolder();
     if (!OpenDialog->Execute())
         return;
     const QString file = OpenDialog->FileName;
@@ -408,10 +404,7 @@ void TMainFrame::FileOpenItemClick()
         ShowFileNotFound(file);
         return;
     }
-    {
-        TRegIniFile reg(ProductKey());
-        reg.WriteString(BasicInfo(), QStringLiteral("LastDir"), QFileInfo(file).absolutePath());
-    }
+    RememberDocumentFolder(file);
     OpenDocumentFile(file);
 }
 
@@ -750,8 +743,12 @@ void TMainFrame::FillWindowList()
         a->setCheckable(true);
         a->setChecked(w == MdiArea->currentSubWindow());
         connect(a, &QAction::triggered, this, [this, w = QPointer<QMdiSubWindow>(w)] {
-            if (w)
-                MdiArea->setActiveSubWindow(w);
+            if (!w)
+                return;
+            // As the window list of a multiple-document window does: a minimised one comes back.
+            if (w->isMinimized())
+                w->showNormal();
+            MdiArea->setActiveSubWindow(w);
         });
         m_windowListItems << a;
     }
@@ -766,7 +763,7 @@ void TMainFrame::UsersMenuItemClick()
         ShowMessage(LoadLangStr(HelpFileMissingString));
         return;
     }
-    ShellOpen(QUrl::fromLocalFile(path));
+    OpenOutside(QUrl::fromLocalFile(path));
 }
 
 void TMainFrame::HelpAboutItemClick()
@@ -777,12 +774,12 @@ void TMainFrame::HelpAboutItemClick()
 
 void TMainFrame::WWWConnectItemClick()
 {
-    ShellOpen(QUrl(WebAddress(BuiltinString(WebSiteString))));
+    OpenOutside(QUrl(WebAddress(BuiltinString(WebSiteString))));
 }
 
 void TMainFrame::LinksItem1Click()
 {
-    ShellOpen(QUrl(ImageSiteAddress(LoadLangStr(ImageSiteString))));
+    OpenOutside(QUrl(ImageSiteAddress(LoadLangStr(ImageSiteString))));
 }
 
 void TMainFrame::OnlineUpdateItemClick()

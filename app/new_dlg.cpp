@@ -28,7 +28,7 @@
 
 namespace {
 
-PaperEditorFunction& paperEditor()
+PaperEditorFunction& InstalledPaperEditor()
 {
     static PaperEditorFunction editor;
     return editor;
@@ -39,7 +39,7 @@ constexpr int kSampleMargin = 20;
 
 } // namespace
 
-void SetPaperEditor(PaperEditorFunction editor) { paperEditor() = std::move(editor); }
+void SetPaperEditor(PaperEditorFunction editor) { InstalledPaperEditor() = std::move(editor); }
 
 // --- TSamplePaintBox ---------------------------------------------------------------
 
@@ -73,7 +73,6 @@ TNewDlg::TNewDlg(QWidget* owner, ImageListFunction images) : QDialog(owner), m_i
     TreeView = new TPaperTreeView(this);
     Named(TreeView, "TreeView")->setGeometry(8, 26, 240, 300);
     SetUpPaperTreeWidget(TreeView);
-    TreeView->setRootIsDecorated(true);
     TreeView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Label1->setBuddy(TreeView);
 
@@ -361,7 +360,7 @@ void TNewDlg::AddPaperTypeBtnClick()
     paper->HasPreview = 0;
     paper->HasShapeMask = 0;
 
-    const int result = paperEditor() ? paperEditor()(this, paper.get()) : 1;
+    const int result = InstalledPaperEditor() ? InstalledPaperEditor()(this, paper.get()) : 1;
     if (result != 1)
         return;   // the record goes with the unique_ptr
     const TGUID id = paper->ID;
@@ -399,9 +398,9 @@ void TNewDlg::EditPaperTypeBtnClick()
         return;
     PaperID = PaperNodeID(node);
     PaperType* p = FindPaperType(PaperID);
-    if (!p || !paperEditor())
+    if (!p || !InstalledPaperEditor())
         return;
-    if (paperEditor()(this, p) == 1) {
+    if (InstalledPaperEditor()(this, p) == 1) {
         // The editor changed the record in place.
         PaperCatalogue().NoteChanged();
         RefillPaperTreeKeepSelection();

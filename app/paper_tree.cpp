@@ -399,6 +399,17 @@ void TPaperTrees::WaitForBuilds()
     }
 }
 
+void TPaperTrees::ForgetTrees()
+{
+    WaitForBuilds();
+    std::lock_guard lock(m->Lock);
+    for (auto& tree : m->Trees)
+        tree.reset();
+    m->Generation = 0;
+    m->Again = false;
+    m->JoinEndedReapers(true);
+}
+
 // ---- a view's window onto a tree ----
 
 TPaperTreeModel::TPaperTreeModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -608,7 +619,8 @@ QIcon TPaperTreeDelegate::Icon(int marker) const
 int TPaperTreeDelegate::indent(const QModelIndex& index) const
 {
     const int depth = index.data(TPaperTreeModel::PaperNodeDepthRole).toInt();
-    return (depth + (m_view->rootIsDecorated() ? 1 : 0)) * m_view->indentation();
+    // The tops show their open-or-closed mark too: one step more than the depth.
+    return (depth + 1) * m_view->indentation();
 }
 
 QRect TPaperTreeDelegate::MarkRect(const QRect& rect, const QModelIndex& index) const
@@ -662,19 +674,13 @@ QSize TPaperTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
 TPaperTreeView::TPaperTreeView(QWidget* parent) : QTreeView(parent), m_model(new TPaperTreeModel(this))
 {
     // The rows are the tree's nodes side by side: the view itself has nothing to open or indent.
-    QTreeView::setRootIsDecorated(false);
+    setRootIsDecorated(false);
     setItemsExpandable(false);
     setExpandsOnDoubleClick(false);
     // Every row one line high: the view need not ask each node its size.
     setUniformRowHeights(true);
     setModel(m_model);
     connect(TPaperTrees::Instance(), &TPaperTrees::Changed, this, [this] { treesChanged(); });
-}
-
-void TPaperTreeView::setRootIsDecorated(bool show)
-{
-    m_rootDecorated = show;
-    viewport()->update();
 }
 
 void TPaperTreeView::ShowTree(bool byManufacturer, const ImageListFunction& images, bool sheetsOnly,
@@ -849,12 +855,14 @@ PaperType* PaperNodePaper(const QModelIndex& node)
     auto* p = reinterpret_cast<PaperType*>(node.data(TPaperTreeModel::PaperNodeRecordRole).value<quintptr>());
     if (!p)
         return nullptr;
-    // A record deleted since the tree was made is not followed. The index finds the record of the
-    // node's ID at once; only a later record of an ID listed twice needs the walk.
+    // A record deleted since the tree was made is not followed, nor another paper's record made
+    // since at the same address. The index finds the record of the node's ID at once; only a
+    // later record of an ID listed twice needs the walk.
     const auto& cat = PaperCatalogue();
-    if (cat.Find(PaperNodeID(node)) == p)
+    const TGUID id = PaperNodeID(node);
+    if (cat.Find(id) == p)
         return p;
-    return std::find(cat.begin(), cat.end(), p) != cat.end() ? p : nullptr;
+    return std::find(cat.begin(), cat.end(), p) != cat.end() && p->ID == id ? p : nullptr;
 }
 
 TGUID PaperNodeID(const QModelIndex& node)

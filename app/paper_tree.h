@@ -51,6 +51,9 @@ public:
     bool Current() const;
     // Waits for the thread and puts in what it made (at the end of the run, and for tests).
     void WaitForBuilds();
+    // Waits for the thread and drops the kept trees, as before the first was made (the tests'
+    // reset between tests).
+    void ForgetTrees();
 
 signals:
     // New trees were put in.
@@ -145,7 +148,9 @@ private:
 
 // A view of a kept paper tree. It follows the tree as it is made anew: every group open again and
 // the paper it had selected selected again. Groups open and close by their mark, a double click,
-// and the keys the framework's tree view takes (Left, Right, +, -, *).
+// and the keys the framework's tree view takes (Left, Right, +, -, *). Every group shows its mark,
+// the tops' too; the marks and the indentation are the rows' own (the delegate's), so that the
+// framework's view, its root decoration off, has nothing to open or indent.
 class TPaperTreeView : public QTreeView {
     Q_OBJECT
 public:
@@ -162,9 +167,6 @@ public:
     TPaperTreeModel* Tree() const { return m_model; }
     // The delegate that paints the rows.
     TPaperTreeDelegate* Delegate() const { return m_delegate; }
-    // Whether the tops show their open-or-closed mark (the framework's root decoration).
-    void setRootIsDecorated(bool show);
-    bool rootIsDecorated() const { return m_rootDecorated; }
 
 signals:
     // The current node changed (an invalid index for none).
@@ -188,7 +190,6 @@ private:
     TPaperTreeDelegate* m_delegate = nullptr;
     bool m_byManufacturer = true;
     bool m_sheetsOnly = false;
-    bool m_rootDecorated = true;
     TGUID m_wanted{}; // the paper to select when the tree comes anew
     bool m_firstWhenMissing = false;
     bool m_choosing = false; // the view chooses a node itself

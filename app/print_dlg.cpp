@@ -8,6 +8,7 @@
 #include "controls/print_panel.h"
 #include "document/child_frame.h"
 #include "document/main_window_link.h"
+#include "document/paper_sample.h"
 #include "document/print_job.h"
 #include "document/std.h"
 #include "platform/message_box.h"
@@ -26,8 +27,6 @@
 namespace {
 
 constexpr TColor PlainBackColor = 0xE3E3E3;
-constexpr TColor OutlinePenColor = 0xE0B070;
-constexpr TColor SelectedFillColor = 0xF8C18F;
 constexpr TColor SelectedOutlineColor = 0x0000FF;
 constexpr int PreviewDpi = 180;
 // One layout preview pixel stands for 2.5 mm.
@@ -141,7 +140,11 @@ TPagePrintDlg::TPagePrintDlg(QWidget* owner) : QDialog(owner)
             box->setObjectName(QStringLiteral("pC%1").arg(i));
             SetHelpContext(box, PrintLabelHelpString);
             box->setGeometry(3, 16 * i, 75, 17);
-            box->setText(word + QLatin1Char(' ') + (i < 10 ? QStringLiteral("&") : QString()) + QString::number(i + 1));
+            // The first ten take their last digit as access key: "&1" to "&9" and "1&0", each its own.
+            QString number = QString::number(i + 1);
+            if (i < 10)
+                number.insert(number.size() - 1, QLatin1Char('&'));
+            box->setText(word + QLatin1Char(' ') + number);
             GrowToCaption(box);
             boxesWidth = std::max(boxesWidth, box->x() + box->width() + 2);
             box->setChecked(CatalogPaper->Shapes[size_t(i)].Selected != 0);
@@ -261,7 +264,10 @@ void TPagePrintDlg::PDShow()
         if (QWidget* item = PD->DialogItem(id))
             item->hide();
     QWidget* panel = PD->DialogHandle();
-    int formWidth = panel->width() + 10;
+    // The window system's frame lies outside the form: the form keeps the margin its controls
+    // have at the left also at the right and at the foot.
+    const int margin = PD->DialogItemRect(PrintPrinterGroupItem).x();
+    int formWidth = PD->DialogItemRect(PrintPrinterGroupItem).right() + 1 + margin;
     GroupBox->move(PD->DialogItemRect(PrintRangeGroupItem).topLeft());
     const int below = GroupBox->y() + GroupBox->height() + 10;
     for (int id : {PrintOkItem, PrintCancelItem}) {
@@ -270,7 +276,8 @@ void TPagePrintDlg::PDShow()
     }
     PageSetupBtn->move(GroupBox->x(), below);
     PreviewBtn->move(PageSetupBtn->x() + PageSetupBtn->width() + 10, below);
-    // Wide translated captions push OK and Cancel to the right, and the form grows with them.
+    // Wide translated captions push OK and Cancel to the right, and the form and the panel's
+    // groups grow with them.
     const int free = PreviewBtn->x() + PreviewBtn->width() + 10;
     QWidget* ok = PD->DialogItem(PrintOkItem);
     QWidget* cancel = PD->DialogItem(PrintCancelItem);
@@ -279,14 +286,14 @@ void TPagePrintDlg::PDShow()
         ok->move(ok->x() + shift, ok->y());
         cancel->move(cancel->x() + shift, cancel->y());
     }
-    formWidth = std::max({formWidth, cancel->x() + cancel->width() + 10,
-                          PrintStyleComboBox->x() + PrintStyleComboBox->width() + 10});
+    formWidth = std::max({formWidth, cancel->x() + cancel->width() + margin,
+                          PrintStyleComboBox->x() + PrintStyleComboBox->width() + margin});
     const QRect copies = PD->DialogItemRect(PrintCopiesGroupItem);
     ResolutionComboBox->move(ResolutionComboBox->x(), copies.y() + copies.height() + 5);
     Label1->move(Label1->x(), ResolutionComboBox->y() + (ResolutionComboBox->height() - Label1->height()) / 2);
     PrintStyleComboBox->move(PrintStyleComboBox->x(), ResolutionComboBox->y() + ResolutionComboBox->height() + 5);
     Label2->move(Label2->x(), PrintStyleComboBox->y() + (PrintStyleComboBox->height() - Label2->height()) / 2);
-    const int formHeight = PageSetupBtn->y() + PageSetupBtn->height() + 30;
+    const int formHeight = PageSetupBtn->y() + PageSetupBtn->height() + margin;
     setFixedSize(formWidth, formHeight);
     // The panel grows with the form and lies beneath the form's own controls.
     panel->resize(formWidth, formHeight);
@@ -369,7 +376,7 @@ void TPagePrintDlg::PaintBoxPaint(TCanvas* canvas)
     canvas->Brush.Style = bsSolid;
     canvas->Brush.Color = p && p->HasShapeMask ? clWhite : PlainBackColor;
     canvas->FillRect(client);
-    canvas->Pen.Color = OutlinePenColor;
+    canvas->Pen.Color = PaperOutlineColor;
     canvas->Pen.Width = 1;
     if (!p) {
         canvas->Pen = pen;
@@ -385,17 +392,17 @@ void TPagePrintDlg::PaintBoxPaint(TCanvas* canvas)
         for (int i = 0; i < int(p->Shapes.size()); ++i) {
             const PaperShape& s = p->Shapes[size_t(i)];
             if (positionSelected(i)) {
-                canvas->Brush.Color = SelectedFillColor;
-                canvas->Pen.Color = CheckBoxOutLine->isChecked() ? SelectedOutlineColor : SelectedFillColor;
+                canvas->Brush.Color = PaperLabelColor;
+                canvas->Pen.Color = CheckBoxOutLine->isChecked() ? SelectedOutlineColor : PaperLabelColor;
             } else {
                 canvas->Brush.Color = clWhite;
-                canvas->Pen.Color = OutlinePenColor;
+                canvas->Pen.Color = PaperOutlineColor;
             }
             const TRect label(s.X / d, s.Y / d, s.X / d + p->ShapeWidth / d, s.Y / d + p->ShapeHeight / d);
             if (p->ShapeStyle == ShapeCircle) {
                 canvas->Ellipse(label);
                 canvas->Brush.Color = clWhite;
-                canvas->Pen.Color = SelectedFillColor;
+                canvas->Pen.Color = PaperLabelColor;
                 canvas->Ellipse(coreRect(s.X, s.Y, p->ShapeWidth, p->ShapeHeight, p->CoreWidth));
             } else if (p->ShapeStyle == ShapeRectangle) {
                 canvas->Rectangle(label);
@@ -405,7 +412,7 @@ void TPagePrintDlg::PaintBoxPaint(TCanvas* canvas)
         drawMaskedPositions(canvas, *p);
     }
     for (const PaperOtherShape& o : p->OtherShapes) {
-        canvas->Pen.Color = OutlinePenColor;
+        canvas->Pen.Color = PaperOutlineColor;
         canvas->Brush.Color = clWhite;
         if (o.Style == ShapeCircle) {
             canvas->Ellipse(o.X / d, o.Y / d, o.X / d + o.Width / d, o.Y / d + o.Height / d);
@@ -417,7 +424,7 @@ void TPagePrintDlg::PaintBoxPaint(TCanvas* canvas)
     if (p->HasShapeMask) {
         // Where the masks darkened the box it takes the selection colour; white stays white.
         TBitmap tint(PaintBox->width(), PaintBox->height(), pf24bit);
-        tint.Canvas()->Brush.Color = SelectedFillColor;
+        tint.Canvas()->Brush.Color = PaperLabelColor;
         tint.Canvas()->FillRect(client);
         const TCopyMode mode = canvas->CopyMode;
         canvas->CopyMode = cmSrcPaint;

@@ -33,11 +33,8 @@ const char* const DefaultWizardPaperID = "{6E6690E2-B0E2-11D4-A7FC-004854125BCF}
 
 namespace {
 
-constexpr TColor SheetColor = 0xFCFCFC;
 constexpr TColor LabelFillColor = 0xF1F1F1;
 constexpr TColor CoreFillColor = 0xF9F9F9;
-constexpr TColor OutlineColor = 0xE0B070;
-constexpr TColor ShadowColor = 0x808080;
 constexpr int DocumentTileGap = 2;
 
 // The file name part of a caption: the text after the last "\", "/" or ":".
@@ -396,7 +393,7 @@ void TMultipleImagePrintWizardDlg::PaintBox1Paint(TCanvas* canvas)
 
     const TPen savedPen = canvas->Pen;
     const TBrush savedBrush = canvas->Brush;
-    canvas->Brush.Color = ShadowColor;
+    canvas->Brush.Color = PaperShadowColor;
     canvas->Brush.Style = bsSolid;
     canvas->FillRect(TRect(sheetRect.Right, T + 4, sheetRect.Right + 4, sheetRect.Bottom + 4));
     canvas->FillRect(TRect(L + 4, sheetRect.Bottom, sheetRect.Right + 4, sheetRect.Bottom + 4));
@@ -404,7 +401,7 @@ void TMultipleImagePrintWizardDlg::PaintBox1Paint(TCanvas* canvas)
     TBitmap off(cw, ch, pf24bit);
     TCanvas* c = off.Canvas();
     c->Pen.Style = psClear;
-    c->Brush.Color = SheetColor;
+    c->Brush.Color = PaperSheetColor;
     c->Rectangle(sheetRect);
     auto labelRect = [&](int x, int y, int lw, int lh) { return TRect(R(x) + L, R(y) + T, R(x) + L + R(lw), R(y) + T + R(lh)); };
     auto coreRect = [&](int x, int y, int lw, int lh, int k) {
@@ -427,7 +424,7 @@ void TMultipleImagePrintWizardDlg::PaintBox1Paint(TCanvas* canvas)
     if (!p->HasShapeMask) {
         c->Brush.Style = bsSolid;
         c->Pen.Style = psSolid;
-        c->Pen.Color = OutlineColor;
+        c->Pen.Color = PaperOutlineColor;
         c->Pen.Width = 1;
         for (const PaperShape& s : p->Shapes) {
             c->Brush.Color = LabelFillColor;

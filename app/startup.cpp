@@ -26,6 +26,7 @@
 #include <QSocketNotifier>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -76,6 +77,11 @@ bool IsDocumentArgument(const QString& argument)
     // A folder, pipe or device under a document's name goes too: the running program says why
     // it does not open it, as it does when it is started with one.
     return QFileInfo::exists(argument);
+}
+
+bool IsMissingDocumentArgument(const QString& argument)
+{
+    return argument.endsWith(QStringLiteral(".kvo"), Qt::CaseInsensitive) && !QFileInfo::exists(argument);
 }
 
 namespace handover {
@@ -408,6 +414,14 @@ void CloseOnTerminate(QObject* owner)
     SetProgramSignalAction(SIGINT, OnTerminate, SA_RESTART);
 }
 
+void InstallProgramHooks()
+{
+    // The shell controls look their texts up in the interface language.
+    SetNSStringLoader(&LoadLangStr);
+    // The folder dialog names the shell's folders by their paths.
+    SetFolderIdListPath(&ShellGetPathFromIdList);
+}
+
 int WinMain(int argc, char** argv)
 {
     // Relative arguments name files in the folder the program was started from.
@@ -418,10 +432,7 @@ int WinMain(int argc, char** argv)
     try {
         QDir::setCurrent(ProgramDir());
         InitUILanguage();
-        // The shell controls look their texts up in the same language.
-        SetNSStringLoader(&LoadLangStr);
-        // The folder dialog names the shell's folders by their paths.
-        SetFolderIdListPath(&ShellGetPathFromIdList);
+        InstallProgramHooks();
 
         // Every temporary file and the instance channel live in a private folder; without one
         // the program would have to use a folder others can write to.
@@ -433,6 +444,13 @@ int WinMain(int argc, char** argv)
 
         TInstanceChannel channel;
         if (!channel.IsFirstInstance(arguments)) {
+            // The running program opens what is there; what is not is said here, where it was asked.
+            if (std::any_of(arguments.begin(), arguments.end(), IsMissingDocumentArgument)) {
+                SetProgramIcon();
+                for (const QString& argument : arguments)
+                    if (IsMissingDocumentArgument(argument))
+                        ShowFileNotFound(argument);
+            }
             FreeLanguageDll();
             return 1;
         }

@@ -18,6 +18,9 @@ QStringList AbsoluteArguments(const QStringList& arguments, const QString& start
 
 // True when the argument names something that exists with the extension ".kvo" (any case).
 bool IsDocumentArgument(const QString& argument);
+// True when the argument has the extension ".kvo" (any case) but names nothing that exists: a
+// document asked for that is not there, which the user is told of.
+bool IsMissingDocumentArgument(const QString& argument);
 
 // One hand-over message: what a WM_COPYDATA carries from a second instance.
 struct HandOverMessage {
@@ -100,3 +103,8 @@ void CloseOnTerminate(QObject* owner);
 // The whole start-up; returns the process exit code (0 normal run, 1 another instance ran,
 // 2 no paper catalogue).
 int WinMain(int argc, char** argv);
+
+// Hands the libraries below the program what they ask of it, as the program starts: the shell
+// controls' texts in the interface language, the folder dialog's paths of the shell's item
+// identifier lists. (The interface language's unit hands over the others as it starts.)
+void InstallProgramHooks();

@@ -1,8 +1,13 @@
 #include "app/web_links.h"
 
+#include "document/std.h"
+#include "platform/message_box.h"
 #include "platform/registry.h"
+#include "platform/shell_execute.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace {
 
@@ -23,6 +28,14 @@ QString WebAddress(const QString& text)
 QString ImageSiteAddress(const QString& hostName)
 {
     return QStringLiteral("http://") + hostName;
+}
+
+void OpenOutside(const QUrl& url)
+{
+    if (ShellOpen(url))
+        return;
+    const QString name = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
+    MessageDlg(LoadLangStr(NoProgramToOpenString).arg(name), mtWarning, mbOK);
 }
 
 QString RegisteredUpdater()

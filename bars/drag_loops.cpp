@@ -1,6 +1,7 @@
 #include "bars/drag_loops.h"
 
 #include "bars/tool_window_base.h"
+#include "platform/nested_loop.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -212,8 +213,10 @@ public:
     void Run()
     {
         qApp->installEventFilter(this);
-        if (!Done)
+        if (!Done) {
+            const TNestedLoop running("a bar's drag or sizing", [this] { Finish(false); });
             Loop.exec();
+        }
         qApp->removeEventFilter(this);
     }
 };

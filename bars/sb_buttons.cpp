@@ -128,10 +128,9 @@ void TSBCustomHotButton::paintEvent(QPaintEvent*)
 
 void TSBCustomHotButton::DoButtonClick()
 {
-    if (OnButtonClick)
-        OnButtonClick(this);
-    if (OnInternalClick)
-        OnInternalClick(this);
+    // A close button's handler may free its panel, and the button with it.
+    if (CallEventAlive(this, OnButtonClick, this))
+        CallEventAlive(this, OnInternalClick, this);
 }
 
 void TSBCustomHotButton::UpdateButton(int x, int y)
@@ -174,8 +173,12 @@ void TSBCustomHotButton::MouseUp(Qt::MouseButton button, int x, int y)
         return;
     m_captured = false;
     UpdateButton(x, y);
-    if (m_hot)
+    if (m_hot) {
+        QPointer<TSBCustomHotButton> self(this);
         DoButtonClick();
+        if (!self)
+            return;
+    }
     m_pressed = false;
     update();
 }
@@ -217,14 +220,12 @@ bool TSBClickEvents::s_handingOn = false;
 
 void TSBClickEvents::Click()
 {
-    if (OnClick)
-        OnClick(m_sender);
+    CallEventAlive(m_sender, OnClick, m_sender);
 }
 
 void TSBClickEvents::DblClick()
 {
-    if (OnDblClick)
-        OnDblClick(m_sender);
+    CallEventAlive(m_sender, OnDblClick, m_sender);
 }
 
 void TSBClickEvents::ClickMouseEvent(const QMouseEvent* e, const QRect& rect)
@@ -270,9 +271,8 @@ TSBCustomHeaderButton::~TSBCustomHeaderButton()
 
 void TSBCustomHeaderButton::Changed()
 {
-    if (OnInternalChange)
-        OnInternalChange(this);
-    update();
+    if (CallEventAlive(this, OnInternalChange, this))
+        update();
 }
 
 void TSBCustomHeaderButton::Register(bool down)
@@ -327,8 +327,9 @@ void TSBCustomHeaderButton::SetButtonDown(bool value)
         return;
     if (value)
         Register(true);
+    QPointer<TSBCustomHeaderButton> self(this);
     DoButtonClick();
-    if (!value)
+    if (self && !value)
         Register(false);
 }
 
@@ -341,7 +342,10 @@ void TSBCustomHeaderButton::SetArrowButtonDown(bool value)
         if (value)
             Register(true);
         m_buttonDown = value;
+        QPointer<TSBCustomHeaderButton> self(this);
         DoButtonClick();
+        if (!self)
+            return;
         if (!value)
             Register(false);
     }
@@ -353,8 +357,10 @@ void TSBCustomHeaderButton::SetButtonInCaption(bool value)
     if (value == m_buttonInCaption)
         return;
     m_buttonInCaption = value;
+    QPointer<TSBCustomHeaderButton> self(this);
     SetArrowButtonDown(false);
-    update();
+    if (self)
+        update();
 }
 
 void TSBCustomHeaderButton::SetSeparateArrow(bool value)
@@ -576,8 +582,10 @@ void TSBCustomHeaderButton::MouseDown(Qt::MouseButton button, int x, int y)
     if (IsOnArrowButton(x, y)) {
         SetArrowButtonDown(!m_arrowButtonDown);
     } else if (button_.Contains(pt)) {
+        QPointer<TSBCustomHeaderButton> self(this);
         SetArrowButtonDown(false);
-        SetButtonDown(m_menuShowing ? false : !m_buttonDown);
+        if (self)
+            SetButtonDown(m_menuShowing ? false : !m_buttonDown);
     }
 }
 
@@ -624,8 +632,7 @@ void TSBCustomHeaderButton::DoButtonClick()
     if (m_dropDownMenu) {
         const bool menuWanted = m_buttonDown || (m_arrowButtonDown && m_separateArrow);
         if (!menuWanted) {
-            if (OnButtonClick)
-                OnButtonClick(this);
+            CallEventAlive(this, OnButtonClick, this);
             return;
         }
         if (m_buttonDown && !m_arrowButtonDown && m_separateArrow)
@@ -645,26 +652,33 @@ void TSBCustomHeaderButton::DoButtonClick()
         Register(false);
         update();
     }
-    if (OnButtonClick)
-        OnButtonClick(this);
+    CallEventAlive(this, OnButtonClick, this);
 }
 
 bool TSBCustomHeaderButton::CloseOnMessage(bool mouseDown)
 {
     bool close = true;
+    QPointer<TSBCustomHeaderButton> self(this);
     if (mouseDown) {
         const QPoint at = mapFromGlobal(GetMouseManager()->PressPos());
         close = !(m_buttonDown && ButtonRect().Contains(TPoint(at.x(), at.y())));
-        if (close && OnTrackMouse)
-            OnTrackMouse(this, close);
+        if (close && !CallEventAlive(this, OnTrackMouse, this, close))
+            return close;
     }
     if (m_menuShowing)
         close = false;
     if (close) {
+        // Each click runs the handlers, which may free the button.
         SetButtonDown(false);
+        if (!self)
+            return close;
         SetArrowButtonDown(false);
+        if (!self)
+            return close;
         if (QWidget* form = window())
             form->repaint();
+        if (!self)
+            return close;
     }
     UpdateButton();
     return close;

@@ -58,7 +58,22 @@ bool StoreChanged(T& field, const T& value)
 // Opens url with the desktop (ShellExecute of the string).
 void JumpToURL(const QString& url);
 
+#include <QPointer>
 #include <functional>
-class QObject;
+#include <utility>
 // Events are method pointers with the sender first, called only when assigned.
 using TNotifyEvent = std::function<void(QObject* sender)>;
+
+// Calls an event of control's through a copy of it (a handler that frees the control frees the
+// event with it) and tells whether control is still there afterwards: a caller that gets false
+// touches the control no more.
+template <class Event, class... Args>
+bool CallEventAlive(QObject* control, const Event& event, Args&&... args)
+{
+    QPointer<QObject> alive(control);
+    if (event) {
+        const Event running = event;
+        running(std::forward<Args>(args)...);
+    }
+    return !alive.isNull();
+}

@@ -29,17 +29,20 @@ TSBOutBarGroup::~TSBOutBarGroup()
         if (m_bar->m_editor)
             m_bar->m_editor->EditorCanceled = true;
         m_bar->CancelEdit();
-        m_bar->SafeRemoveGroup(this);
+        if (m_bar)
+            m_bar->SafeRemoveGroup(this);
     }
 }
 
 void TSBOutBarGroup::SetCaption(const QString& value)
 {
-    if (value == m_caption || !DoCaptionChanging(value))
+    // The bar's handlers may free this page, or the bar with it.
+    QPointer<TSBOutBarGroup> self(this);
+    if (value == m_caption || !DoCaptionChanging(value) || !self)
         return;
     m_caption = value;
     DoCaptionChanged();
-    if (m_bar)
+    if (self && m_bar)
         m_bar->UpdateButton(GetIndex());
 }
 
@@ -106,9 +109,11 @@ void TSBOutBarGroup::SetOutBar(TCustomSBGroupBar* bar)
     setParent(bar);
     setVisible(!hidden);
     bar->InsertGroup(this);
+    QPointer<TCustomSBGroupBar> alive(bar);
     if (!bar->Loading())
-        bar->SetActiveGroup(this);
-    bar->InitGroupSize();
+        bar->SetActiveGroup(this); // its handlers may free the bar
+    if (alive)
+        alive->InitGroupSize();
 }
 
 int TSBOutBarGroup::GetIndex() const
@@ -200,7 +205,7 @@ void TSBOutBarGroup::showEvent(QShowEvent*)
 void TSBOutBarGroup::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::RightButton && m_bar)
-        m_bar->CancelEdit();
+        m_bar->CancelEdit(); // the last thing it does: its handlers may free the page
 }
 
 // ---- caption editor ----
@@ -222,16 +227,20 @@ void TSBOutBarGroupEdit::Show()
     selectAll();
 }
 
-void TSBOutBarGroupEdit::Store()
+bool TSBOutBarGroupEdit::Store()
 {
+    QPointer<TSBOutBarGroupEdit> self(this);
     if (TSBOutBarGroup* group = m_bar->Groups(GroupIndex))
         group->SetCaption(text());
+    return self;
 }
 
 void TSBOutBarGroupEdit::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        Store();
+        // The caption's handlers may free the bar, and this editor with it.
+        if (!Store())
+            return;
         EditorCanceled = true;
         hide();
         return;
@@ -251,8 +260,8 @@ void TSBOutBarGroupEdit::focusOutEvent(QFocusEvent* e)
     // which stays.
     if (!isVisible() || e->reason() == Qt::PopupFocusReason)
         return;
-    if (!EditorCanceled)
-        Store();
+    if (!EditorCanceled && !Store())
+        return;
     hide();
 }
 
@@ -329,17 +338,16 @@ void TCustomSBGroupBar::SafeRemoveGroup(TSBOutBarGroup* group)
     const int index = IndexOfGroup(group);
     if (index < 0)
         return;
-    if (!m_destroying && GroupCount() > 1 && index == m_activeIndex) {
+    const bool activeGoes = !m_destroying && GroupCount() > 1 && index == m_activeIndex;
+    TSBOutBarGroup* nextGroup = nullptr;
+    if (activeGoes) {
         // The active page goes: the next one (the previous one for the last) takes its place.
-        const int next = index == GroupCount() - 1 ? index - 1 : index + 1;
-        TSBOutBarGroup* nextGroup = m_groups[size_t(next)];
+        nextGroup = m_groups[size_t(index == GroupCount() - 1 ? index - 1 : index + 1)];
         m_groups.erase(m_groups.begin() + index);
         m_activeIndex = IndexOfGroup(nextGroup);
         group->hide();
         PlaceGroup(nextGroup, GetActiveGroupRect());
         nextGroup->show();
-        if (OnChange)
-            OnChange(this);
     } else {
         // Another page goes: the active one stays active.
         m_groups.erase(m_groups.begin() + index);
@@ -353,17 +361,23 @@ void TCustomSBGroupBar::SafeRemoveGroup(TSBOutBarGroup* group)
         m_hotGroup = -1;
     if (m_pressedGroup >= GroupCount())
         m_pressedGroup = -1;
+    // Detached before the change is told: a handler that frees the bar frees a page no longer
+    // its own.
     group->m_bar = nullptr;
     if (!m_groups.empty())
         InitGroupSize();
+    if (activeGoes)
+        CallEventAlive(this, OnChange, this);
 }
 
 void TCustomSBGroupBar::RemoveGroup(TSBOutBarGroup* group)
 {
     if (IndexOfGroup(group) < 0)
         return;
+    // The change's handler may free the page, or the bar and its pages with it.
+    QPointer<TSBOutBarGroup> page(group);
     SafeRemoveGroup(group);
-    delete group;
+    delete page.data();
 }
 
 TSBOutBarGroup* TCustomSBGroupBar::NewGroup()
@@ -374,16 +388,25 @@ TSBOutBarGroup* TCustomSBGroupBar::NewGroup()
     group->m_bar = this;
     group->m_caption = group->InitCaption();
     InsertGroup(group);
+    QPointer<TCustomSBGroupBar> self(this);
+    QPointer<TSBOutBarGroup> page(group);
     if (GroupCount() == 1)
         SetActiveGroupIndex(0);
+    if (!self)
+        return nullptr;
     InitGroupSize();
-    return group;
+    return page;
 }
 
 void TCustomSBGroupBar::AddNewGroup()
 {
+    QPointer<TCustomSBGroupBar> self(this);
     CancelEdit();
-    NewGroup();
+    if (!self)
+        return;
+    const TSBOutBarGroup* added = NewGroup();
+    if (!self || !added)
+        return;
     EditGroupCaption(GroupCount() - 1);
 }
 
@@ -424,8 +447,8 @@ void TCustomSBGroupBar::SetActiveGroupIndex(int value)
     }
     if (!m_suppressChanging && OnChanging) {
         bool allow = true;
-        OnChanging(this, value, allow);
-        if (!allow)
+        // The handler may free the bar, or take the page away.
+        if (!CallEventAlive(this, OnChanging, this, value, allow) || !allow || value > GroupCount() - 1)
             return;
     }
     TSBOutBarGroup* oldGroup = ActiveGroup();
@@ -449,8 +472,9 @@ void TCustomSBGroupBar::SetActiveGroupIndex(int value)
     }
     PlaceGroup(newGroup, GetActiveGroupRect());
     update();
-    if (OnChange)
-        OnChange(this);
+    QPointer<TSBOutBarGroup> page(newGroup);
+    if (!CallEventAlive(this, OnChange, this) || !page)
+        return;
     if (TSBVertListView* list = newGroup->GetListView())
         if (list->isVisible())
             list->setFocus();
@@ -540,7 +564,10 @@ void TCustomSBGroupBar::Loaded()
         m_suppressChanging = true;
         const int value = m_loadedActive;
         m_loadedActive = -1;
+        QPointer<TCustomSBGroupBar> self(this);
         SetActiveGroupIndex(value);
+        if (!self)
+            return;
         m_suppressChanging = false;
     }
     InitGroupSize();
@@ -756,8 +783,8 @@ void TCustomSBGroupBar::CancelEdit()
 {
     // Closing the editor keeps what was typed, as its losing the focus does; only Escape drops it.
     if (m_editor && m_editor->isVisible()) {
-        if (!m_editor->EditorCanceled)
-            m_editor->Store();
+        if (!m_editor->EditorCanceled && !m_editor->Store())
+            return;
         m_editor->EditorCanceled = true;
         m_editor->hide();
     }
@@ -766,22 +793,18 @@ void TCustomSBGroupBar::CancelEdit()
 bool TCustomSBGroupBar::DoGroupCaptionChanging(TSBOutBarGroup* group, const QString& newCaption)
 {
     bool can = true;
-    if (OnGroupCaptionChanging)
-        OnGroupCaptionChanging(this, group, newCaption, can);
-    return can;
+    return CallEventAlive(this, OnGroupCaptionChanging, this, group, newCaption, can) && can;
 }
 
 void TCustomSBGroupBar::DoGroupCaptionChanged(TSBOutBarGroup* group)
 {
-    if (OnGroupCaptionChanged)
-        OnGroupCaptionChanged(this, group);
+    CallEventAlive(this, OnGroupCaptionChanged, this, group);
 }
 
 bool TCustomSBGroupBar::DoDrawGroup(TSBOutBarGroup* group, const TRect& rect)
 {
     bool ownerDraw = false;
-    if (OnGroupDraw)
-        OnGroupDraw(this, group, rect, ownerDraw);
+    CallEventAlive(this, OnGroupDraw, this, group, rect, ownerDraw);
     return ownerDraw;
 }
 
@@ -862,7 +885,10 @@ void TCustomSBGroupBar::MouseUp(Qt::MouseButton button, int x, int y)
     if (pressed < 0)
         return;
     if (GetNGroupFromXY(x, y) == pressed) {
+        QPointer<TCustomSBGroupBar> self(this);
         SetActiveGroupIndex(pressed);
+        if (!self)
+            return;
         m_hotGroup = -1;
         SetHotGroup(GetNGroupFromXY(x, y));
     }
@@ -921,9 +947,9 @@ void TCustomSBGroupBar::DragTimerTick()
     m_dragTimer.stop();
     const QPoint p = mapFromGlobal(QCursor::pos());
     const int over = GetNGroupFromXY(p.x(), p.y());
-    if (m_dragGroup >= 0 && over == m_dragGroup)
-        SetActiveGroupIndex(m_dragGroup);
-    m_dragGroup = -1;
+    const int group = std::exchange(m_dragGroup, -1);
+    if (group >= 0 && over == group)
+        SetActiveGroupIndex(group);
 }
 
 void TCustomSBGroupBar::dragEnterEvent(QDragEnterEvent* e)

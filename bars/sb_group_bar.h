@@ -92,7 +92,8 @@ protected:
 
 private:
     friend class TCustomSBGroupBar;
-    void Store();
+    // Gives the page the text as its caption; false when a handler freed the editor meanwhile.
+    bool Store();
     TCustomSBGroupBar* m_bar;
 };
 
@@ -151,6 +152,7 @@ public:
     void InsertGroup(TSBOutBarGroup* group);
     void SafeRemoveGroup(TSBOutBarGroup* group);
     void RemoveGroup(TSBOutBarGroup* group);
+    // A new page, active when it is the first; none when the change's handler freed the bar.
     virtual TSBOutBarGroup* NewGroup();
     void AddNewGroup();
     void ExchangeGroup(int i, int j);

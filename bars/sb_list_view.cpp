@@ -225,8 +225,9 @@ void TSBVertListItem::MakeVisible(bool)
 
 void TSBVertListItem::DoClick()
 {
-    if (OnClick)
-        OnClick(m_owner);
+    // Through a copy: a handler that deletes the item (or its list) deletes the event with it.
+    if (const TNotifyEvent running = OnClick)
+        running(m_owner);
 }
 
 // ---- TSBVertListView ----
@@ -318,8 +319,9 @@ TSBVertListItem* TSBVertListView::Insert(int index)
     TSBVertListItem* item = m_items[size_t(index)].get();
     if (m_editCount == 0)
         ReAlignItems();
-    if (OnInsert)
-        OnInsert(this, item);
+    // The item as the handler left it: none when it freed the item or the list.
+    if (!CallEventAlive(this, OnInsert, this, item) || IndexOf(item) < 0)
+        return nullptr;
     return item;
 }
 
@@ -328,10 +330,14 @@ void TSBVertListView::Delete(int index)
     if (m_destroying || index < 0 || index >= Count())
         return;
     TSBVertListItem* going = Item(index);
-    if (going == m_editItem)
-        EndEdit(false);
+    QPointer<TSBVertListView> self(this);
+    if (going == m_editItem && !EndEdit(false))
+        return;
+    if (!self)
+        return;
     if (OnDeletion) {
-        OnDeletion(this, going);
+        if (!CallEventAlive(this, OnDeletion, this, going))
+            return;
         // The handler may have taken it already.
         index = IndexOf(going);
         if (index < 0)
@@ -357,7 +363,8 @@ void TSBVertListView::Delete(int index)
 
 void TSBVertListView::Clear()
 {
-    while (Count() > 0)
+    QPointer<TSBVertListView> self(this);
+    while (self && Count() > 0)
         Delete(Count() - 1);
 }
 
@@ -386,6 +393,8 @@ TSBVertListItem* TSBVertListView::AddShortcut(const QString& caption, const QStr
                                               const QString& parameters)
 {
     TSBVertListItem* item = Add();
+    if (!item)
+        return nullptr; // the insert's handler took it, or the list
     item->Caption = caption;
     item->FileName = fileName;
     item->Parameters = parameters;
@@ -450,10 +459,14 @@ bool TSBVertListView::event(QEvent* e)
 
 void TSBVertListView::changeEvent(QEvent* e)
 {
-    if (e->type() == QEvent::FontChange)
+    if (e->type() == QEvent::FontChange) {
         ReAlignItems();
-    else if (e->type() == QEvent::ActivationChange && !isActiveWindow() && m_dragging)
+    } else if (e->type() == QEvent::ActivationChange && !isActiveWindow() && m_dragging) {
+        QPointer<TSBVertListView> self(this);
         CancelDrag();
+        if (!self)
+            return;
+    }
     TCustomSBListViewEx::changeEvent(e);
 }
 
@@ -463,8 +476,11 @@ void TSBVertListView::SetDragEnabled(bool value)
 {
     if (value == m_dragEnabled)
         return;
+    QPointer<TSBVertListView> self(this);
     if (!value && m_dragging)
         CancelDrag();
+    if (!self)
+        return;
     m_dragEnabled = value;
     update();
 }
@@ -620,16 +636,10 @@ bool TSBVertListView::SetSelectedItem(TSBVertListItem* item)
 bool TSBVertListView::SelectionChanged(TSBVertListItem* item, bool selected)
 {
     QPointer<TSBVertListView> self(this);
-    if (OnChange) {
-        OnChange(this, item, ctState);
-        if (!self)
-            return false;
-    }
-    if (OnSelectItem && IndexOf(item) >= 0) {
-        OnSelectItem(this, item, selected);
-        if (!self)
-            return false;
-    }
+    if (!CallEventAlive(this, OnChange, this, item, ctState))
+        return false;
+    if (IndexOf(item) >= 0 && !CallEventAlive(this, OnSelectItem, this, item, selected))
+        return false;
     if (IndexOf(item) < 0)
         return true;
     if (!selected) {
@@ -660,8 +670,9 @@ TSBVertListItem* TSBVertListView::GetTopItem() const
 bool TSBVertListView::DoExecuteItem(TSBVertListItem* item)
 {
     bool processed = false;
-    if (OnExecuteItem)
-        OnExecuteItem(this, item, processed);
+    // A handler that closes the window of the list (a launcher's) leaves nothing to run.
+    if (!CallEventAlive(this, OnExecuteItem, this, item, processed) || (item && IndexOf(item) < 0))
+        return true;
     if (!processed && item && !item->FileName.isEmpty() && ShellOpen)
         ShellOpen(item->FileName, item->Parameters);
     return processed;
@@ -671,24 +682,28 @@ void TSBVertListView::DoButtonClick(TSBVertListItem* item)
 {
     if (!item)
         return;
-    if (!m_useDblClick)
+    QPointer<TSBVertListView> self(this);
+    // Each handler may free the item or the list: the events after it go only to what is left.
+    if (!m_useDblClick) {
         DoExecuteItem(item);
+        if (!self || IndexOf(item) < 0)
+            return;
+    }
     item->DoClick();
-    if (OnButtonClick)
-        OnButtonClick(this, item);
+    if (!self || IndexOf(item) < 0)
+        return;
+    CallEventAlive(this, OnButtonClick, this, item);
 }
 
 void TSBVertListView::DoHotTrackItem(TSBVertListItem* item)
 {
-    if (OnHotTrackItem)
-        OnHotTrackItem(this, item);
+    CallEventAlive(this, OnHotTrackItem, this, item);
 }
 
 QMenu* TSBVertListView::DoPopupMenu(TSBVertListItem* item)
 {
     QMenu* menu = m_popupMenu;
-    if (OnPopupMenu)
-        OnPopupMenu(this, item, menu);
+    CallEventAlive(this, OnPopupMenu, this, item, menu);
     return menu;
 }
 
@@ -872,39 +887,39 @@ void TSBVertListView::ScrollBy(int lines)
 
 bool TSBVertListView::Scroll(int, int dy)
 {
-    if (OnBeforeScroll)
-        OnBeforeScroll(this);
-    if (!EndEdit(true))
+    if (!CallEventAlive(this, OnBeforeScroll, this) || !EndEdit(true))
         return false;
     m_scrollY += dy;
     const QPoint local = mapFromGlobal(m_lastGlobal);
-    if (!m_dragging && rect().contains(local))
-        UpdateHotItem(local.x(), local.y());
+    if (!m_dragging && rect().contains(local) && !UpdateHotItem(local.x(), local.y()))
+        return false;
     UpdateScrollButtons();
     update();
-    if (OnAfterScroll)
-        OnAfterScroll(this);
-    return true;
+    return CallEventAlive(this, OnAfterScroll, this);
 }
 
-void TSBVertListView::EnsureVisible(TSBVertListItem* item)
+bool TSBVertListView::EnsureVisible(TSBVertListItem* item)
 {
     if (!item || item->m_owner != this)
-        return;
-    for (int guard = Count() + 1; guard > 0 && BoundsRect(item).Top < 0 && IsScrollUp(); --guard)
+        return true;
+    // A scroll's handlers may also take the item away.
+    for (int guard = Count() + 1; guard > 0 && IndexOf(item) >= 0 && BoundsRect(item).Top < 0 && IsScrollUp();
+         --guard)
         if (!ScrollUp())
-            return;
-    for (int guard = Count() + 1; guard > 0 && BoundsRect(item).Bottom > height() && IsScrollDown(); --guard) {
+            return false;
+    for (int guard = Count() + 1;
+         guard > 0 && IndexOf(item) >= 0 && BoundsRect(item).Bottom > height() && IsScrollDown(); --guard) {
         const int before = m_scrollY;
         const TSBVertListItem* top = GetTopItem();
         // Never scroll the item itself out at the top.
         if (top == item)
             break;
         if (!ScrollDown())
-            return;
+            return false;
         if (m_scrollY == before)
             break;
     }
+    return true;
 }
 
 void TSBVertListView::UpdateScrollButtons()
@@ -937,25 +952,30 @@ void TSBVertListView::resizeEvent(QResizeEvent*)
 
 // ---- hot item ----
 
-void TSBVertListView::SetHotItem(TSBVertListItem* item)
+bool TSBVertListView::SetHotItem(TSBVertListItem* item)
 {
     if (item == m_hotItem)
-        return;
+        return true;
     m_hotItem = item;
+    QPointer<TSBVertListView> self(this);
     DoHotTrackItem(item);
-    if (item)
+    if (!self)
+        return false;
+    // The handler may have taken the item away, or found another one hot.
+    if (m_hotItem)
         m_hoverTimer.start();
     else
         m_hoverTimer.stop();
     update();
+    return true;
 }
 
-void TSBVertListView::UpdateHotItem(int x, int y)
+bool TSBVertListView::UpdateHotItem(int x, int y)
 {
     const QPoint p(x, y);
     const bool overButton = (m_upButton->isVisible() && m_upButton->geometry().contains(p))
                             || (m_downButton->isVisible() && m_downButton->geometry().contains(p));
-    SetHotItem(overButton ? nullptr : HitTest(x, y));
+    return SetHotItem(overButton ? nullptr : HitTest(x, y));
 }
 
 void TSBVertListView::HoverCheck()
@@ -974,7 +994,8 @@ void TSBVertListView::MouseLeave()
 
 // ---- mouse ----
 
-void TSBVertListView::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y)
+void TSBVertListView::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y,
+                                bool secondPress)
 {
     QPointer<TSBVertListView> self = this;
     m_lastGlobal = mapToGlobal(QPoint(x, y));
@@ -986,19 +1007,18 @@ void TSBVertListView::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mo
         return;
     if (button == Qt::RightButton) {
         CancelDrag();
+        if (!self)
+            return;
         m_mouseDown = false;
-        UpdateHotItem(x, y);
-        if (OnMouseDown)
-            OnMouseDown(this, button, mods, x, y);
+        if (UpdateHotItem(x, y))
+            CallEventAlive(this, OnMouseDown, this, button, mods, x, y);
         return;
     }
     if (button != Qt::LeftButton)
         return;
     // The press that ends an edit is the edit's, not the list's.
     const bool editing = IsEditing() || pressEndedEdit;
-    if (OnBeforeMouseDown)
-        OnBeforeMouseDown(this, x, y);
-    if (!self)
+    if (!CallEventAlive(this, OnBeforeMouseDown, this, x, y))
         return;
     if (focusPolicy() != Qt::NoFocus)
         setFocus();
@@ -1006,17 +1026,18 @@ void TSBVertListView::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mo
         return;
     m_cancelled = false;
     m_pressedItem = HitTest(x, y);
-    if (!editing && m_pressedItem && m_pressedItem == m_selectedItem &&
+    if (!editing && !secondPress && m_pressedItem && m_pressedItem == m_selectedItem &&
         LabelRect(m_pressedItem).Contains(TPoint(x, y)))
         m_editOnRelease = m_pressedItem;
-    SetHotItem(m_pressedItem);
+    if (!SetHotItem(m_pressedItem))
+        return;
     if (m_pressedItem) {
         m_dragStart = QPoint(x, y);
         m_mouseDown = true;
         update();
     }
-    if (!editing && OnMouseDown)
-        OnMouseDown(this, button, mods, x, y);
+    if (!editing)
+        CallEventAlive(this, OnMouseDown, this, button, mods, x, y);
 }
 
 void TSBVertListView::MouseMove(Qt::KeyboardModifiers mods, int x, int y)
@@ -1028,8 +1049,8 @@ void TSBVertListView::MouseMove(Qt::KeyboardModifiers mods, int x, int y)
     }
     if (m_mouseDown && m_pressedItem && m_dragEnabled
         && (std::abs(x - m_dragStart.x()) >= kDragThreshold || std::abs(y - m_dragStart.y()) >= kDragThreshold)) {
-        StartDrag(mods);
-        DragTo(m_lastGlobal);
+        if (StartDrag(mods))
+            DragTo(m_lastGlobal);
         return;
     }
     UpdateHotItem(x, y);
@@ -1042,13 +1063,14 @@ void TSBVertListView::MouseUp(Qt::MouseButton button, int x, int y)
     m_lastGlobal = mapToGlobal(QPoint(x, y));
     const bool wasDown = m_mouseDown;
     m_mouseDown = false;
+    QPointer<TSBVertListView> self(this);
     if (m_dragging) {
-        EndDrag(m_cancelled);
-        if (rect().contains(x, y))
-            UpdateHotItem(x, y);
+        if (!EndDrag(m_cancelled))
+            return;
+        if (rect().contains(x, y) && !UpdateHotItem(x, y))
+            return;
     } else if (wasDown && !m_cancelled && m_pressedItem) {
         TSBVertListItem* item = m_pressedItem;
-        QPointer<TSBVertListView> self(this);
         ++m_editCount;
         const bool alive = SetSelectedItem(item);
         if (!alive)
@@ -1058,8 +1080,8 @@ void TSBVertListView::MouseUp(Qt::MouseButton button, int x, int y)
             DoButtonClick(item);
             if (!self)
                 return;
-            if (IndexOf(item) >= 0)
-                item->MakeVisible(false);
+            if (IndexOf(item) >= 0 && !EnsureVisible(item))
+                return;
             if (item == m_editOnRelease && item == m_selectedItem && !m_readOnly) {
                 m_pendingEdit = item;
                 m_editTimer.start(QApplication::doubleClickInterval());
@@ -1074,14 +1096,16 @@ void TSBVertListView::MouseUp(Qt::MouseButton button, int x, int y)
 
 void TSBVertListView::DblClick(Qt::MouseButton button, int x, int y)
 {
+    // The second click of a double click edits nothing, whatever it lands on.
     m_editTimer.stop();
-    if (button == Qt::LeftButton && m_useDblClick && m_hotItem) {
+    m_pendingEdit = nullptr;
+    QPointer<TSBVertListView> self(this);
+    if (button == Qt::LeftButton && m_useDblClick && m_hotItem)
         DoExecuteItem(m_hotItem);
-    } else {
-        MouseDown(button, Qt::NoModifier, x, y);
-    }
-    if (OnDblClick)
-        OnDblClick(this);
+    else
+        MouseDown(button, Qt::NoModifier, x, y, true);
+    if (self)
+        CallEventAlive(this, OnDblClick, this);
 }
 
 void TSBVertListView::WheelDelta(int delta)
@@ -1131,8 +1155,12 @@ void TSBVertListView::leaveEvent(QEvent*)
 bool TSBVertListView::eventFilter(QObject* watched, QEvent* e)
 {
     // The pointer going straight from an item onto a scroll button leaves the list for it.
-    if (e->type() == QEvent::Enter && (watched == m_downButton || watched == m_upButton))
+    if (e->type() == QEvent::Enter && (watched == m_downButton || watched == m_upButton)) {
+        QPointer<TSBVertListView> self(this);
         MouseLeave();
+        if (!self)
+            return true;
+    }
     return TCustomSBListViewEx::eventFilter(watched, e);
 }
 
@@ -1179,7 +1207,10 @@ void TSBVertListView::keyPressEvent(QKeyEvent* e)
 
 void TSBVertListView::contextMenuEvent(QContextMenuEvent* e)
 {
-    if (QMenu* menu = GetPopupMenu())
+    QPointer<TSBVertListView> self(this);
+    QMenu* menu = GetPopupMenu();
+    // The handler may have freed the list, and with it a menu of its own.
+    if (self && menu)
         menu->popup(e->globalPos());
 }
 

@@ -229,12 +229,15 @@ public:
     void ScrollBy(int lines);
     // Scrolls the items by dy pixels (positive: the content moves up).
     bool Scroll(int dx, int dy);
-    void EnsureVisible(TSBVertListItem* item);
+    // False when a handler freed the list meanwhile.
+    bool EnsureVisible(TSBVertListItem* item);
     TSBScrollButton* UpButton() const { return m_upButton; }
     TSBScrollButton* DownButton() const { return m_downButton; }
 
     // ---- mouse (client coordinates); the Qt events come here ----
-    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y);
+    // secondPress: the press of a double click, which starts no edit.
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, int x, int y,
+                   bool secondPress = false);
     void MouseMove(Qt::KeyboardModifiers mods, int x, int y);
     void MouseUp(Qt::MouseButton button, int x, int y);
     void DblClick(Qt::MouseButton button, int x, int y);
@@ -343,8 +346,9 @@ private:
     int LineHeight() const;
     int LabelHeight(const TSBVertListItem* item) const;
     void UpdateScrollButtons();
-    void SetHotItem(TSBVertListItem* item);
-    void UpdateHotItem(int x, int y);
+    // These and the drag's steps return false when a handler freed the list meanwhile.
+    bool SetHotItem(TSBVertListItem* item);
+    bool UpdateHotItem(int x, int y);
     void ItemRemoved(TSBVertListItem* item);
     bool AllowChange(TSBVertListItem* item, TItemChange change);
     bool SelectionChanged(TSBVertListItem* item, bool selected);
@@ -352,9 +356,9 @@ private:
     void PlaceEditor();
     // The arrow, page, Home and End keys: while an edit is open they move in its text.
     static bool MovesInText(int key);
-    void StartDrag(Qt::KeyboardModifiers mods);
+    bool StartDrag(Qt::KeyboardModifiers mods);
     void DragTo(const QPoint& global);
-    void EndDrag(bool cancelled);
+    bool EndDrag(bool cancelled);
     void DoEndDrag(TSBVertListView* target);
     // Takes the drag's filter away when it is this list's.
     void ReleaseDragFilter();

@@ -144,16 +144,20 @@ void TSBVertListView::SetCopyDrag(bool copy)
         QGuiApplication::changeOverrideCursor(Screen->Cursor(m_copyDrag ? crDragCopy : crDragMove));
 }
 
-void TSBVertListView::StartDrag(Qt::KeyboardModifiers mods)
+bool TSBVertListView::StartDrag(Qt::KeyboardModifiers mods)
 {
     // The dragged item is no longer under a resting pointer: no hover frame while it travels.
-    SetHotItem(nullptr);
+    if (!SetHotItem(nullptr))
+        return false;
+    if (!m_pressedItem)
+        return false; // the hot-track handler took the item away
     m_dragging = true;
     m_dragAccepted = false;
     m_copyDrag = mods & Qt::ControlModifier;
     TSBDragKeyFilter::Install(this);
     QGuiApplication::setOverrideCursor(Screen->Cursor(m_copyDrag ? crDragCopy : crDragMove));
     update();
+    return true;
 }
 
 TSBVertListView* TSBVertListView::ListAt(const QPoint& global) const
@@ -283,7 +287,7 @@ int TSBVertListView::DropPlaceY(int place) const
     return std::min(y, height() - 2);
 }
 
-void TSBVertListView::EndDrag(bool cancelled)
+bool TSBVertListView::EndDrag(bool cancelled)
 {
     TSBDragKeyFilter::Remove();
     QPointer<TSBVertListView> target = m_dropTarget;
@@ -301,11 +305,14 @@ void TSBVertListView::EndDrag(bool cancelled)
     m_overTarget = nullptr;
     if (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
+    // The end of drag's handler, and the drop's, may free this list or the target.
+    QPointer<TSBVertListView> self(this);
     if (m_dragEnabled && accepted && !target) {
         DoEndDrag(nullptr); // a control that took the drag but holds no items
     } else if (m_dragEnabled && accepted && target) {
         DoEndDrag(target);
-        target->DropItem(data);
+        if (self && target)
+            target->DropItem(data);
     } else {
         if (!cancelled)
             DoEndDrag(nullptr);
@@ -314,14 +321,16 @@ void TSBVertListView::EndDrag(bool cancelled)
     }
     if (target)
         target->m_scrollSource = nullptr;
+    if (!self)
+        return false;
     m_pressedItem = nullptr;
     update();
+    return true;
 }
 
 void TSBVertListView::DoEndDrag(TSBVertListView* target)
 {
-    if (OnEndDrag)
-        OnEndDrag(this, target);
+    CallEventAlive(this, OnEndDrag, this, target);
 }
 
 bool TSBVertListView::DropItem(const TSBItemDragData& data)
@@ -335,20 +344,32 @@ bool TSBVertListView::DropItem(const TSBItemDragData& data)
     TSBVertListItem* dragged = source->Item(data.itemIndex);
     if (!dragged || place < 0 || place > Count())
         return false;
+    // What the copy takes, read before any handler runs: the insert's handler may free the
+    // dragged item, its list or this one.
+    TSBVertListItem taken(nullptr);
+    AssignItem(&taken, dragged);
+    QPointer<TSBVertListView> self(this), from(source);
     ++m_editCount;
     TSBVertListItem* copy = Insert(place);
-    AssignItem(copy, dragged);
+    if (!self)
+        return false;
     --m_editCount;
+    if (copy)
+        AssignItem(copy, &taken);
     // The source item goes only now that its copy exists.
-    if (!data.copy) {
-        if (source->m_hotItem == dragged)
-            source->SetHotItem(nullptr);
-        source->Delete(source->IndexOf(dragged));
+    if (!data.copy && from && from->IndexOf(dragged) >= 0) {
+        if (from->m_hotItem == dragged && !from->SetHotItem(nullptr))
+            return self;
+        if (from && from->IndexOf(dragged) >= 0)
+            from->Delete(from->IndexOf(dragged));
     }
+    if (!self)
+        return false;
     ReAlignItems();
-    EnsureVisible(copy);
-    if (source != this)
-        source->ReAlignItems();
+    if (copy && IndexOf(copy) >= 0 && !EnsureVisible(copy))
+        return false;
+    if (from && from != this)
+        from->ReAlignItems();
     return true;
 }
 
@@ -364,7 +385,8 @@ void TSBVertListView::CancelDrag()
     m_mouseDown = false;
     if (m_dragging) {
         m_cancelled = true;
-        EndDrag(true);
+        if (!EndDrag(true))
+            return;
     }
     m_pressedItem = nullptr;
     m_cancelled = false;

@@ -110,14 +110,11 @@ bool TSBVertListView::EditCaption(TSBVertListItem* item)
     SetSelectedItem(item);
     if (!self)
         return false;
-    if (IndexOf(item) >= 0)
-        EnsureVisible(item);
+    if (IndexOf(item) >= 0 && !EnsureVisible(item))
+        return false;
     bool allow = IndexOf(item) >= 0;
-    if (allow && OnEditing) {
-        OnEditing(this, item, allow);
-        if (!self)
-            return false;
-    }
+    if (allow && !CallEventAlive(this, OnEditing, this, item, allow))
+        return false;
     if (!allow || IndexOf(item) < 0 || m_editor) {
         --m_editCount;
         return false;
@@ -161,11 +158,8 @@ bool TSBVertListView::EndEdit(bool accept)
     QPointer<TSBVertListView> self(this);
     if (accept && IndexOf(item) >= 0) {
         QString caption = text;
-        if (OnEdited) {
-            OnEdited(this, item, caption);
-            if (!self)
-                return false;
-        }
+        if (!CallEventAlive(this, OnEdited, this, item, caption))
+            return false;
         if (IndexOf(item) >= 0 && !SetItemCaption(item, caption))
             return false;
     }
@@ -176,12 +170,8 @@ bool TSBVertListView::EndEdit(bool accept)
 bool TSBVertListView::AllowChange(TSBVertListItem* item, TItemChange change)
 {
     bool allow = true;
-    if (OnChanging) {
-        QPointer<TSBVertListView> self(this);
-        OnChanging(this, item, change, allow);
-        if (!self)
-            return false;
-    }
+    if (!CallEventAlive(this, OnChanging, this, item, change, allow))
+        return false;
     return allow && IndexOf(item) >= 0;
 }
 
@@ -194,9 +184,7 @@ bool TSBVertListView::SetItemCaption(TSBVertListItem* item, const QString& capti
         return self;
     item->Caption = caption;
     ReAlignItems();
-    if (OnChange)
-        OnChange(this, item, ctText);
-    return self;
+    return CallEventAlive(this, OnChange, this, item, ctText);
 }
 
 void TSBVertListView::PlaceEditor()

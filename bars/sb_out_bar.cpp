@@ -139,18 +139,23 @@ void TSBOutBarVertListView::InitImages()
     SetSmallImages(m_ownSmall ? m_ownSmall.data() : bar ? bar->SmallImages() : nullptr);
 }
 
+// The bar's events come after the list's own, each only while the list and the item are there.
 void TSBOutBarVertListView::DoButtonClick(TSBVertListItem* item)
 {
+    QPointer<TSBOutBarVertListView> self(this);
     TSBVertListView::DoButtonClick(item);
-    if (TSBOutBar* bar = OutBar(); bar && bar->OnButtonClick)
-        bar->OnButtonClick(this, item);
+    if (!self || !item || IndexOf(item) < 0)
+        return;
+    if (TSBOutBar* bar = OutBar())
+        CallEventAlive(this, bar->OnButtonClick, this, item);
 }
 
 bool TSBOutBarVertListView::DoExecuteItem(TSBVertListItem* item)
 {
     bool processed = false;
-    if (TSBOutBar* bar = OutBar(); bar && bar->OnExecuteItem)
-        bar->OnExecuteItem(this, item, processed);
+    if (TSBOutBar* bar = OutBar())
+        if (!CallEventAlive(this, bar->OnExecuteItem, this, item, processed) || (item && IndexOf(item) < 0))
+            return true;
     if (!processed)
         processed = TSBVertListView::DoExecuteItem(item);
     return processed;
@@ -158,9 +163,13 @@ bool TSBOutBarVertListView::DoExecuteItem(TSBVertListItem* item)
 
 void TSBOutBarVertListView::DoHotTrackItem(TSBVertListItem* item)
 {
+    QPointer<TSBOutBarVertListView> self(this);
     TSBVertListView::DoHotTrackItem(item);
-    if (TSBOutBar* bar = OutBar(); bar && bar->OnHotTrackItem)
-        bar->OnHotTrackItem(this, item);
+    // An item the list's handler took away is no longer the one the bar hears of.
+    if (!self || (item && IndexOf(item) < 0))
+        return;
+    if (TSBOutBar* bar = OutBar())
+        CallEventAlive(this, bar->OnHotTrackItem, this, item);
 }
 
 QMenu* TSBOutBarVertListView::DoPopupMenu(TSBVertListItem* item)
@@ -169,7 +178,7 @@ QMenu* TSBOutBarVertListView::DoPopupMenu(TSBVertListItem* item)
     if (!bar || !bar->OnPopupMenu)
         return TSBVertListView::DoPopupMenu(item);
     QMenu* menu = PopupMenu();
-    bar->OnPopupMenu(this, item, menu);
+    CallEventAlive(this, bar->OnPopupMenu, this, item, menu);
     return menu;
 }
 
@@ -181,10 +190,12 @@ void TSBOutBarVertListView::SelectedItemChanged()
 
 void TSBOutBarVertListView::mousePressEvent(QMouseEvent* e)
 {
+    QPointer<TSBOutBarVertListView> self(this);
     if (e->button() == Qt::RightButton)
         if (TSBOutBar* bar = OutBar())
-            bar->CancelEdit();
-    TSBVertListView::mousePressEvent(e);
+            bar->CancelEdit(); // the caption it stores may have handlers that free the bar
+    if (self)
+        TSBVertListView::mousePressEvent(e);
 }
 
 // ---- out bar ----
@@ -215,6 +226,8 @@ std::vector<TSBOutBarVertListView*> TSBOutBar::Lists() const
 TSBOutBarGroup* TSBOutBar::NewGroup()
 {
     TSBOutBarGroup* page = TSBGroupBar::NewGroup();
+    if (!page)
+        return nullptr; // a handler of the change freed the bar
     CreateListView(page);
     return page;
 }
@@ -243,9 +256,17 @@ void TSBOutBar::ClearAllSelected(TSBOutBarGroup* page)
 {
     if (!m_oneSelected)
         return;
+    // Each list's handlers may free lists, pages or the bar.
+    QPointer<TSBOutBar> self(this);
+    std::vector<QPointer<TSBOutBarVertListView>> lists;
     for (TSBOutBarVertListView* list : Lists())
-        if (list->parentWidget() != page && list->GetSelectedItem())
+        lists.emplace_back(list);
+    for (const QPointer<TSBOutBarVertListView>& list : lists) {
+        if (!self)
+            return;
+        if (list && list->parentWidget() != page && list->GetSelectedItem())
             list->SetSelectedItem(nullptr);
+    }
 }
 
 void TSBOutBar::SetOneSelected(bool value)

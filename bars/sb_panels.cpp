@@ -590,8 +590,11 @@ void TSBCustomOutHeader::SetHeaderPanel(TSBCustomHeaderPanel* panel)
     const bool visible = !panel->isHidden();
     if (!visible)
         UpdateStateByHeaderPanel(true);
+    // Each change clicks the button, whose handlers may free the header.
+    QPointer<TSBCustomOutHeader> self(this);
     SetButtonInCaption(!visible);
-    SetButtonDown(false);
+    if (self)
+        SetButtonDown(false);
 }
 
 void TSBCustomOutHeader::UpdateStateByHeaderPanel(bool dropDown)
@@ -641,24 +644,28 @@ void TSBCustomOutHeader::UpdateStateByHeaderPanel(bool dropDown)
 
 void TSBCustomOutHeader::DoLeftButtonClick()
 {
-    UpdateHeaderPanel();
-    if (OnButtonClick)
-        OnButtonClick(this);
+    if (UpdateHeaderPanel())
+        CallEventAlive(this, OnButtonClick, this);
 }
 
-void TSBCustomOutHeader::UpdateHeaderPanel()
+bool TSBCustomOutHeader::UpdateHeaderPanel()
 {
-    TSBCustomHeaderPanel* panel = m_headerPanel;
+    QPointer<TSBCustomHeaderPanel> panel = m_headerPanel;
     if (!panel)
-        return;
+        return true;
     m_updatingPanel = true;
     if (ButtonDown()) {
         // Below the header, the panel's interior lined up with the header's left edge.
         QPoint pos(x() - panel->BorderWidth() - 1, y() + height());
         if (m_borderSides & BorderSide(bdBottom))
             pos.ry() -= m_borderSideSize;
-        if (OnDropHeaderPanel)
-            OnDropHeaderPanel(this, pos);
+        // The handler may free the header, or the panel.
+        if (!CallEventAlive(this, OnDropHeaderPanel, this, pos))
+            return false;
+        if (!panel) {
+            m_updatingPanel = false;
+            return true;
+        }
         const QPoint global = parentWidget() ? parentWidget()->mapToGlobal(pos) : pos;
         const QPoint local = panel->parentWidget() ? panel->parentWidget()->mapFromGlobal(global) : global;
         panel->move(local);
@@ -668,6 +675,7 @@ void TSBCustomOutHeader::UpdateHeaderPanel()
         panel->hide();
     }
     m_updatingPanel = false;
+    return true;
 }
 
 void TSBCustomOutHeader::DoTrackMouse(bool& isClose)
@@ -676,8 +684,7 @@ void TSBCustomOutHeader::DoTrackMouse(bool& isClose)
         const QPoint at = m_headerPanel->mapFromGlobal(GetMouseManager()->PressPos());
         isClose = !m_headerPanel->rect().contains(at);
     }
-    if (OnTrackMouse)
-        OnTrackMouse(this, isClose);
+    CallEventAlive(this, OnTrackMouse, this, isClose);
 }
 
 void TSBCustomOutHeader::HeaderPanelButtonClick()
@@ -690,8 +697,11 @@ void TSBCustomOutHeader::HeaderPanelButtonClick()
         m_updatingPanel = true;
         panel->show();
         m_updatingPanel = false;
+        // Each change clicks the button, whose handlers may free the header.
+        QPointer<TSBCustomOutHeader> self(this);
         SetButtonInCaption(false);
-        SetButtonDown(false);
+        if (self)
+            SetButtonDown(false);
     } else {
         panel->hide();
     }
@@ -1327,8 +1337,10 @@ void TCustomSBSplitterPanel::setVisible(bool visible)
     const QSize saved = size();
     const bool smooth = parent->m_smoothVisible && parent->isVisible();
     if (!visible) {
-        if (OnSmoothVisible)
-            OnSmoothVisible(this, false);
+        // The handler may free the panel, or its parent.
+        QPointer<TCustomSBSplitterPanel> owner(parent);
+        if (!CallEventAlive(this, OnSmoothVisible, this, false) || !owner)
+            return;
         if (smooth)
             StepSize(saved, QSize(0, 0));
         TSBCustomBorderedPanel::setVisible(false);
@@ -1340,6 +1352,6 @@ void TCustomSBSplitterPanel::setVisible(bool visible)
         resize(saved);
     }
     parent->AlignControls();
-    if (visible && OnSmoothVisible)
-        OnSmoothVisible(this, true);
+    if (visible)
+        CallEventAlive(this, OnSmoothVisible, this, true);
 }

@@ -163,7 +163,8 @@ public:
     // Makes the panel a drop-down of the header (true) or puts it back (false).
     void UpdateStateByHeaderPanel(bool dropDown);
     bool PanelDropped() const { return m_dropped; }
-    void UpdateHeaderPanel();
+    // Drops the panel below the header or takes it back; false when the handler freed the header.
+    bool UpdateHeaderPanel();
     // The inner rectangle (client less the border sides).
     TRect InnerRect() const;
     void RePositionButtons();

@@ -23,8 +23,8 @@ void TCustomSBTranspScrollBar::SetPosition(int value)
         return;
     const int old = m_position;
     m_position = value;
-    if (OnChange)
-        OnChange(this);
+    if (!CallEventAlive(this, OnChange, this))
+        return;
     const auto inside = [this](int p) { return p > m_min && p < m_max; };
     // The buttons shown change only when an end is reached or left.
     if (!(inside(old) && inside(value)))
@@ -37,17 +37,21 @@ void TCustomSBTranspScrollBar::SetMax(int value)
     if (m_min > m_max)
         m_min = m_max;
     // Through SetPosition, so that OnChange reports the moved position.
+    QPointer<TCustomSBTranspScrollBar> self(this);
     if (m_position > m_max)
         SetPosition(m_max);
-    update();
+    if (self)
+        update();
 }
 
 void TCustomSBTranspScrollBar::SetMin(int value)
 {
     m_min = std::min(value, m_max);
+    QPointer<TCustomSBTranspScrollBar> self(this);
     if (m_position < m_min)
         SetPosition(m_min);
-    update();
+    if (self)
+        update();
 }
 
 void TCustomSBTranspScrollBar::SetKind(TScrollBarKind value)
@@ -160,6 +164,13 @@ bool TCustomSBTranspScrollBar::DoPosition()
     return true;
 }
 
+bool TCustomSBTranspScrollBar::StepAlive()
+{
+    QPointer<TCustomSBTranspScrollBar> self(this);
+    DoPosition();
+    return self;
+}
+
 bool TCustomSBTranspScrollBar::OverHeld(int x, int y) const
 {
     return GetButtonRect(m_heldFirst).Contains(TPoint(x, y));
@@ -230,8 +241,9 @@ void TCustomSBTranspScrollBar::MouseUp(Qt::MouseButton button, int x, int y)
         return;
     m_mouse = QPoint(x, y);
     m_timer.stop();
-    if (OverHeld(x, y))
-        DoPosition();
+    // The change's handler may free the bar.
+    if (OverHeld(x, y) && !StepAlive())
+        return;
     m_holding = false;
     m_pushed = false;
     update();
@@ -320,8 +332,8 @@ void TCustomSBScrollButton::paintEvent(QPaintEvent*)
 
 void TCustomSBScrollButton::DoOnSelect()
 {
-    if (m_pressed && OnSelect)
-        OnSelect(this);
+    if (m_pressed)
+        CallEventAlive(this, OnSelect, this);
 }
 
 void TCustomSBScrollButton::MouseDown(Qt::MouseButton button, int x, int y)
@@ -373,8 +385,8 @@ void TCustomSBScrollButton::StopRepeat()
 
 void TCustomSBScrollButton::TimerTick()
 {
-    if (m_captured && rect().contains(m_mouse) && OnSelect)
-        OnSelect(this);
+    if (m_captured && rect().contains(m_mouse))
+        CallEventAlive(this, OnSelect, this);
 }
 
 void TCustomSBScrollButton::mousePressEvent(QMouseEvent* e)

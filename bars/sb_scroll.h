@@ -43,6 +43,8 @@ public:
     TRect GetButtonRect(bool first) const;
     // One step of the held button; whether it stepped.
     bool DoPosition();
+    // One step; false when the change's handler freed the bar.
+    bool StepAlive();
     int ButtonLength() const { return m_buttonLength; }
     bool HeldFirst() const { return m_heldFirst; }
     bool Holding() const { return m_holding; }

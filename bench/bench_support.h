@@ -24,6 +24,9 @@ inline void PrepareBenchEnvironment(const QTemporaryDir& scratch)
 {
     qputenv("TMPDIR", QFile::encodeName(scratch.path() + "/tmp"));
     qputenv("KORVANE_REGISTRY_DIR", QFile::encodeName(scratch.path() + "/registry"));
+    // The user's papers and kept copies: never those of the user running the benchmark.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.path() + "/data"));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(scratch.path() + "/state"));
     QDir().mkpath(scratch.path() + "/tmp");
     QDir().mkpath(scratch.path() + "/registry");
 }

@@ -89,8 +89,7 @@ int main(int argc, char** argv)
     double best[5] = {1e9, 1e9, 1e9, 1e9, 1e9};
     for (int run = 0; run < runs; ++run) {
         // Every run starts from the shipped files alone.
-        for (const QString& f : QDir(program + "/Paper").entryList({"*.EXT", "user.def"}, QDir::Files))
-            QFile::remove(program + "/Paper/" + f);
+        QDir(UserPaperFolder()).removeRecursively();
         auto start = std::chrono::steady_clock::now();
         if (!LoadPaperCatalogue() || PaperCatalogue().size() != size_t(count)) {
             std::fprintf(stderr, "load failed\n");

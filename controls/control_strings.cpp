@@ -10,9 +10,9 @@ std::atomic<TControlStringLoader> g_loader{nullptr};
 
 } // namespace
 
-void SetControlStringLoader(TControlStringLoader loader)
+TControlStringLoader SetControlStringLoader(TControlStringLoader loader)
 {
-    g_loader.store(loader);
+    return g_loader.exchange(loader);
 }
 
 QString ControlString(int id)

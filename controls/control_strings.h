@@ -4,5 +4,6 @@
 #include <QString>
 
 using TControlStringLoader = QString (*)(int id);
-void SetControlStringLoader(TControlStringLoader loader);
+// Gives back the loader it replaces.
+TControlStringLoader SetControlStringLoader(TControlStringLoader loader);
 QString ControlString(int id);

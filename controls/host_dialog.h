@@ -19,6 +19,11 @@
 class QDialog;
 class QFileDialog;
 class QCheckBox;
+class QHeaderView;
+
+// The headings of header, cut by a column narrower than they are, end in an ellipsis as the
+// column's entries do (Qt's styles cut them off at the column's edge).
+void ElideHeadings(QHeaderView* header);
 
 // Dialog base units of the machine (low word horizontal, high word vertical). The program's
 // dialogs are laid out at 8 x 16 and Qt keeps that on every screen.
@@ -115,6 +120,9 @@ public:
 protected:
     // The frame's caption when neither the form nor Title gives one.
     virtual QString DefaultTitle() const { return QString(); }
+    // Whether the user sizes the frame of a dialog run without a form (the file and folder
+    // dialogs); the others keep their size, as a form does.
+    virtual bool Sizeable() const { return false; }
     // The items of this kind: Windows identifier to Qt child.
     virtual std::span<const THostedItem> ItemMap() const = 0;
     // Runs dialog (made for this run, taken over) modally in the frame with the form around it.
@@ -211,6 +219,9 @@ QStringList FilterToNameFilters(const QString& filter);
 QStringList QuotedNames(const QString& text);
 // InitialDir as stored: a trailing separator goes unless it is the whole text or follows ":".
 QString TrimInitialDir(const QString& dir);
+// Where a file dialog starts: folder when it is one that is there, else the user's documents
+// folder, else the home folder; never the program's own folder, the current one.
+QString StartFolder(const QString& folder);
 
 class TFormOpenDialog : public TFormCommonDialog {
     Q_OBJECT
@@ -264,6 +275,7 @@ public:
 protected:
     std::span<const THostedItem> ItemMap() const override;
     QString DefaultTitle() const override;
+    bool Sizeable() const override { return true; }
     bool DoExecute(bool save);
     virtual bool IsSaveDialog() const { return false; }
     void DoShow() override;

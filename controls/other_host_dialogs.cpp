@@ -513,6 +513,55 @@ void takeQFont(const QFont& f, TFont& font)
     font.Style = style;
 }
 
+// Whether a face is one a font's name, bold and italic show again: taken as the dialog takes a
+// choice and given back as it shows a font, it is the same face. A condensed face is not ("DejaVu
+// Sans / Condensed" would come back as "Book"; it is offered under its own family, "DejaVu Sans
+// Condensed"), nor is a light one.
+bool ExpressibleFace(const QString& family, const QString& style)
+{
+    TFont font;
+    takeQFont(QFontDatabase::font(family, style, 12), font);
+    const QFont shown = toQFont(font);
+    return shown.family() == family && shown.styleName() == style;
+}
+
+// The style list offers only the faces the font can keep, also when Qt fills it anew for another
+// family; where Qt itself would show a face left out (a family's first face), the face the font
+// would show instead is chosen.
+void offerExpressibleFaces(QFontDialog* fd)
+{
+    auto* families = fd->findChild<QListView*>(QStringLiteral("familyList"));
+    auto* styles = fd->findChild<QListView*>(QStringLiteral("styleList"));
+    if (!families || !styles)
+        return;
+    const auto family = [families] {
+        return families->currentIndex().isValid() ? families->currentIndex().data().toString() : QString();
+    };
+    const auto hide = [styles, family] {
+        QAbstractItemModel* m = styles->model();
+        const QString f = family();
+        for (int r = 0; r < m->rowCount(); ++r)
+            styles->setRowHidden(r, !f.isEmpty() && !ExpressibleFace(f, m->index(r, 0).data().toString()));
+    };
+    hide();
+    QObject::connect(styles->model(), &QAbstractItemModel::modelReset, styles, hide);
+    QObject::connect(styles->model(), &QAbstractItemModel::rowsInserted, styles, hide);
+    QObject::connect(styles->selectionModel(), &QItemSelectionModel::currentRowChanged, styles,
+                     [styles, family](const QModelIndex& current) {
+                         if (!current.isValid() || !styles->isRowHidden(current.row()))
+                             return;
+                         TFont font;
+                         takeQFont(QFontDatabase::font(family(), current.data().toString(), 12), font);
+                         const QString instead = toQFont(font).styleName();
+                         QAbstractItemModel* m = styles->model();
+                         for (int r = 0; r < m->rowCount(); ++r)
+                             if (!styles->isRowHidden(r) && m->index(r, 0).data().toString() == instead) {
+                                 styles->setCurrentIndex(m->index(r, 0));
+                                 return;
+                             }
+                     });
+}
+
 } // namespace
 
 TFormFontDialog::TFormFontDialog(QWidget* parent) : TFormCommonDialog(parent)
@@ -626,6 +675,7 @@ bool TFormFontDialog::Execute()
     fd->setOptions(qtOptions);
     fd->setSizeGripEnabled(false);
     nameFontItems(fd);
+    offerExpressibleFaces(fd);
     const QList<QCheckBox*> effects = fd->findChildren<QCheckBox*>();
     QComboBox* colors = nullptr;
     if (effects.size() >= 2) {

@@ -295,6 +295,7 @@ public:
 protected:
     QString DefaultTitle() const override;
     std::span<const THostedItem> ItemMap() const override;
+    bool Sizeable() const override { return true; }
     void DoShow() override;
     // The selection moved to path ("" for none with a folder of the file system).
     void BFFMSelChanged(const QString& path);

@@ -247,22 +247,24 @@ TCDDBListDlg::TCDDBListDlg(QWidget* owner) : QDialog(owner)
     // narrow for the form's font name, the form grows instead.
     {
         auto need = [](QLabel* l) { return std::max(l->width(), l->sizeHint().width()); };
-        const int nameRoom = FontBold->x() - 4 - FontColor->width() - 2 - need(Label6) - 6 -
-                             FontSize->width() - 2 - need(Label5) - 6 - (Label4->x() + need(Label4) + 2);
+        // A caption keeps a little room from its box.
+        constexpr int gap = 6;
+        const int nameRoom = FontBold->x() - 4 - FontColor->width() - gap - need(Label6) - 6 -
+                             FontSize->width() - gap - need(Label5) - 6 - (Label4->x() + need(Label4) + gap);
         const int nameNeed = FontNameBoxWidth(FontName, QString::fromLatin1(kFormFontName));
         if (nameRoom < nameNeed)
             WidenForm(this, nameNeed - nameRoom);
         int right = FontBold->x() - 4;
         FontColor->move(right - FontColor->width(), FontColor->y());
-        right = FontColor->x() - 2;
+        right = FontColor->x() - gap;
         Label6->setGeometry(right - need(Label6), Label6->y(), need(Label6), Label6->height());
         right = Label6->x() - 6;
         FontSize->move(right - FontSize->width(), FontSize->y());
-        right = FontSize->x() - 2;
+        right = FontSize->x() - gap;
         Label5->setGeometry(right - need(Label5), Label5->y(), need(Label5), Label5->height());
         right = Label5->x() - 6;
         Label4->resize(need(Label4), Label4->height());
-        const int left = Label4->x() + Label4->width() + 2;
+        const int left = Label4->x() + Label4->width() + gap;
         FontName->setGeometry(left, FontName->y(), right - left, FontName->height());
     }
     SetHelpContexts({{CDDriverComboBox, CDDBDriveHelpString},
@@ -562,7 +564,7 @@ void TCDDBListDlg::LookupStateChange(int state)
     switch (state) {
     case 1: Panel1->setText(LoadLangStr(ConnectingString)); break;
     case 2: Panel1->setText(LoadLangStr(HandshakingString)); break;
-    case 4: Panel1->setText(QStringLiteral("Process Sites information...")); break;
+    case 4: Panel1->setText(LoadLangStr(ProcessSitesString)); break;
     case 7: Panel1->setText(LoadLangStr(QueryingString)); break;
     case 9: Panel1->setText(LoadLangStr(ReadingString)); break;
     default: break;
@@ -631,9 +633,18 @@ void TCDDBListDlg::SelectMatch(int& index)
 {
     if (CDDBSocket->Matches.size() < 2)
         return;
+    QPointer<TCDDBListDlg> guard(this);
     const int chosen = Choose(LoadLangStr(SelectAlbumCaptionString), CDDBSocket->Matches);
-    if (chosen >= 0)
+    if (!guard)
+        return; // the owner went, and the dialog with it, while the list was open
+    if (chosen >= 0) {
         index = chosen;
+        return;
+    }
+    // None chosen (Escape, or the list closed): the lookup ends without reading a record, and the
+    // disc's lines stay as they are.
+    EndLookup();
+    ConnectBtn->setEnabled(true);
 }
 
 int TCDDBListDlg::Choose(const QString& caption, const QStringList& items)
@@ -659,13 +670,15 @@ int TCDDBListDlg::Choose(const QString& caption, const QStringList& items)
     chooser->resize(std::max({300, QFontMetrics(titleFont).horizontalAdvance(caption) + 5 * titleBar,
                               std::min(itemsWidth, most)}),
                     200);
-    connect(list, &QListWidget::itemClicked, chooser, [chooser] { chooser->done(1); });
+    // A click only selects, so that the second click of a double click never lands in the window
+    // behind; a double click or Return takes the entry, Escape takes none.
+    connect(list, &QListWidget::itemActivated, chooser, [chooser] { chooser->done(1); });
     ApplyLanguageCharset(chooser);
     CentreOnScreen(chooser, this);
-    chooser->exec();
+    const int result = chooser->exec();
     if (!chooser)
         return -1;
-    const int row = list->currentRow();
+    const int row = result == 1 ? list->currentRow() : -1;
     delete chooser.data();
     return row;
 }

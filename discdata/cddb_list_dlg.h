@@ -76,7 +76,8 @@ protected:
     void reject() override;
 
 private:
-    // A list to choose from, in a window of its own; the index chosen (-1 when closed).
+    // A list to choose from, in a window of its own; the index chosen (-1 when none was: Escape,
+    // or the window closed).
     int Choose(const QString& caption, const QStringList& items);
     void EndWait(uint8_t flag);
     // Ends a running lookup: what it still reports is dropped, and its server-list wait ends.

@@ -6,6 +6,7 @@
 #include "document/paper_translations.h"
 #include "document/std.h"
 #include "lang/builtin_strings.h"
+#include "platform/access_keys.h"
 #include "platform/byte_order.h"
 #include "platform/cursors.h"
 #include "platform/file_utils.h"
@@ -337,6 +338,8 @@ TChildFrame::TChildFrame(QWidget* owner, QMdiArea* mdiArea)
 
     if (mdiArea) {
         QMdiSubWindow* sub = mdiArea->addSubWindow(this);
+        // Its menu speaks Qt's translation, whose keys may meet.
+        GiveOwnAccessKeys(sub->systemMenu());
         connect(sub, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates, Qt::WindowStates now) {
             m_windowState = now & Qt::WindowMinimized ? wsMinimized
                             : now & Qt::WindowMaximized ? wsMaximized : wsNormal;
@@ -600,42 +603,58 @@ void TChildFrame::LayoutPaperArea()
         SetClientSize(clientW, clientH);
 }
 
-void TChildFrame::UpdatePaperArea()
+bool PaperAreaHalves(const PaperType& paper, int32_t pageMode, int clientWidth, int clientHeight,
+                     int32_t& halfWidth, int32_t& halfHeight)
 {
-    const int CW = ClientWidth(), CH = ClientHeight();
-    PaperCentre = TPoint(RoundValue(CW * 0.5), RoundValue(CH * 0.5));
-    if (PageMode == PageModeLabel && Paper->ShapeStyle == ShapeCircle) {
-        HalfWidth = HalfHeight = CH > CW ? RoundValue(CW * 0.475) : RoundValue(CH * 0.475);
-        return;
+    const int CW = clientWidth, CH = clientHeight;
+    if (pageMode == PageModeLabel && paper.ShapeStyle == ShapeCircle) {
+        halfWidth = halfHeight = CH > CW ? RoundValue(CW * 0.475) : RoundValue(CH * 0.475);
+        return true;
     }
     float r = 0.0f;
     bool fit = false;
-    if (PageMode == PageModeLabel && Paper->ShapeStyle == ShapeRectangle)
-        fit = PaperRatio(Paper->ShapeWidth, Paper->ShapeHeight, r);
-    else if (PageMode == PageModeFull)
-        fit = PaperRatio(Paper->PaperWidth, Paper->PaperLength, r);
+    if (pageMode == PageModeLabel && paper.ShapeStyle == ShapeRectangle)
+        fit = PaperRatio(paper.ShapeWidth, paper.ShapeHeight, r);
+    else if (pageMode == PageModeFull)
+        fit = PaperRatio(paper.PaperWidth, paper.PaperLength, r);
     if (!fit)
-        return;
+        return false;
     const int w = RoundValue(CW * 0.475), h = RoundValue(CH * 0.475);
     if (CW > CH) {
         const int t = SafeRound(h * r);
         if (w < t) {
-            HalfWidth = w;
-            HalfHeight = SafeRound(w / r);
+            halfWidth = w;
+            halfHeight = SafeRound(w / r);
         } else {
-            HalfWidth = t;
-            HalfHeight = h;
+            halfWidth = t;
+            halfHeight = h;
         }
     } else {
         const int t = SafeRound(w / r);
         if (t > h) {
-            HalfHeight = h;
-            HalfWidth = SafeRound(h * r);
+            halfHeight = h;
+            halfWidth = SafeRound(h * r);
         } else {
-            HalfWidth = w;
-            HalfHeight = t;
+            halfWidth = w;
+            halfHeight = t;
         }
     }
+    return true;
+}
+
+TSize PaperAreaSize(const PaperType& paper, int32_t pageMode)
+{
+    if (pageMode == PageModeFull)
+        return {paper.PaperWidth, paper.PaperLength};
+    // A disc label's area is square, as wide as the label.
+    return {paper.ShapeWidth, paper.ShapeStyle == ShapeCircle ? paper.ShapeWidth : paper.ShapeHeight};
+}
+
+void TChildFrame::UpdatePaperArea()
+{
+    const int CW = ClientWidth(), CH = ClientHeight();
+    PaperCentre = TPoint(RoundValue(CW * 0.5), RoundValue(CH * 0.5));
+    PaperAreaHalves(*Paper, PageMode, CW, CH, HalfWidth, HalfHeight);
 }
 
 namespace {
@@ -664,6 +683,12 @@ TPaperMapping TChildFrame::PaperMapping() const
         return m;
     // The objects' zoom, in tenths of a millimetre as the property dialogs show them.
     return PaperMappingAt(double(ObjectZoom()));
+}
+
+double TChildFrame::PaperBoxWidth() const
+{
+    const TPaperMapping at100 = PaperMappingAt(1.0);
+    return BaseWidth > 0 && at100.Valid() ? at100.TenthsLength(BaseWidth) : 0.0;
 }
 
 TPaperMapping TChildFrame::PaperMappingAt(double zoom) const

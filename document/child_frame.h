@@ -56,6 +56,14 @@ void NormalizeDragRect(TPoint start, TPoint end, TPoint& origin, TPoint& size);
 // damaged papers give at most 1e8.
 int32_t PaperBaseWidth(const PaperType& paper, int32_t pageMode, int pixelsPerInch);
 
+// The half-width and half-height of the paper area a window lays out in a client area of
+// clientWidth x clientHeight; false, leaving both alone, for a paper that gives it none.
+bool PaperAreaHalves(const PaperType& paper, int32_t pageMode, int clientWidth, int clientHeight,
+                     int32_t& halfWidth, int32_t& halfHeight);
+// The paper area's width and height in tenths of a millimetre as the paper stores them: the
+// sheet in full-page mode, the label in label mode (a disc label's area is square).
+TSize PaperAreaSize(const PaperType& paper, int32_t pageMode);
+
 // A font size typed into a dialog: a whole decimal number from MinLabelFontSize to
 // MaxLabelFontSize, nothing else. The disc-text dialogs accept only such a size.
 constexpr int MinLabelFontSize = 1;
@@ -191,6 +199,9 @@ public:
     // The same paper corner at another zoom (objects whose zoom is not the window's).
     TPaperMapping PaperMappingAt(double zoom) const;
     TPaperMapping ObjectMapping() const { return m_objectMapping; }
+    // The paper area's width in the paper boxes' tenths (BaseWidth at 100 %, as the dialogs
+    // count it at this screen); 0 without one.
+    double PaperBoxWidth() const;
     // The zoom factor of the window's objects: the paper's width on the screen against its
     // width at 100 %, unrounded (Zoom is its rounded percent). Every object the window makes,
     // reads or pastes takes it, as a resize gives it to all, so that the screen is the same

@@ -169,12 +169,11 @@ void TChildFrame::PasteClipboard()
         DocumentHeader header;
         if (!reader.ReadHeader(header))
             return;
-        const float scale = float(HalfHeight) / float(header.HalfHeight);
         int pasted = 0;
         try {
             for (int i = 0; i < header.Count; ++i) {
                 const TDocumentReader::Object o = reader.ReadObject();
-                AddDocumentObject(*this, header, scale, o, NewObjectName(*this, ObjectKindPrefix(o.Record.Kind)));
+                AddDocumentObject(*this, header, o, NewObjectName(*this, ObjectKindPrefix(o.Record.Kind)));
                 ++pasted;
             }
         } catch (const EBadDocument&) {

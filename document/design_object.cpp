@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -332,11 +333,27 @@ int RoundPaperValue(double v)
     return RoundCoordinate(std::abs(v - whole) < 1e-6 ? whole : v);
 }
 
+double OnPaperBoxStep(double tenths)
+{
+    if (!std::isfinite(tenths))
+        return 0;
+    const double steps = tenths * PaperBoxSteps;
+    if (!std::isfinite(steps))
+        return tenths;
+    // Divided, as a reader divides a stored number: the same value to the bit.
+    return std::nearbyint(steps) / PaperBoxSteps;
+}
+
 namespace {
 
 int PaperPixels(double tenths, double scale)
 {
-    return RoundPaperValue(tenths * scale);
+    // The nearest pixel, a half going down, on either side of the paper's corner: a place a part
+    // of a step away from a pixel (read back from a file) keeps that pixel.
+    const double v = tenths * scale;
+    if (!std::isfinite(v))
+        return 0;
+    return int(std::ceil(std::clamp(v, -1.0e9, 1.0e9) - 0.5));
 }
 
 } // namespace
@@ -407,9 +424,9 @@ double PartFromPixel(const TPaperMapping& m, TBoxPart part, int pixel,
     if (typed && PixelOfPart(m, part, PartOf(*typed, part)) == pixel)
         return PartOf(*typed, part);
     switch (part) {
-    case BoxLeft: return m.TenthsX(pixel);
-    case BoxTop: return m.TenthsY(pixel);
-    default: return m.TenthsLength(pixel);
+    case BoxLeft: return OnPaperBoxStep(m.TenthsX(pixel));
+    case BoxTop: return OnPaperBoxStep(m.TenthsY(pixel));
+    default: return OnPaperBoxStep(m.TenthsLength(pixel));
     }
 }
 
@@ -459,6 +476,16 @@ void CDesignObject::PlaceOnPaper(const TPaperMapping& mapping)
     setGeometry(r);
     m_placing = false;
     m_paperBoxPixels = geometry();
+}
+
+void CDesignObject::SetPaperBox(const TPaperBox& box, const TPaperMapping& mapping)
+{
+    if (!mapping.Valid())
+        return;
+    m_paperBox = {OnPaperBoxStep(box.Left), OnPaperBoxStep(box.Top), OnPaperBoxStep(std::max(box.Width, 0.0)),
+                  OnPaperBoxStep(std::max(box.Height, 0.0))};
+    m_hasPaperBox = true;
+    PlaceOnPaper(mapping);
 }
 
 void CDesignObject::KeepTypedParts(const TObjectBoxes& shown, const TObjectBoxes& boxes)
@@ -667,6 +694,9 @@ void CDesignObject::MouseUp(TMouseButton button, TShiftState shift, int x, int y
 
 void CDesignObject::DblClick()
 {
+    // The object whose properties open is the one selected, as when its menu opens: the click
+    // before may have added it to a group, or left it unselected under a creation tool.
+    SetSelected(true, false);
     EditProperties();
 }
 

@@ -107,10 +107,15 @@ struct TObjectBoxes {
 };
 
 // An object's place and size on the paper in tenths of a millimetre from the paper's top-left
-// corner, unrounded.
+// corner, in steps of PaperBoxSteps to the tenth: the unit documents store places in, so that a
+// place read back from a file is the place that was written, to the last bit.
 struct TPaperBox {
     double Left = 0, Top = 0, Width = 0, Height = 0;
+    friend bool operator==(const TPaperBox&, const TPaperBox&) = default;
 };
+constexpr int PaperBoxSteps = 100;
+// The step nearest to tenths; what is not finite is 0.
+double OnPaperBoxStep(double tenths);
 
 // How the pixels of a document window's page stand to tenths of a millimetre from the paper's
 // top-left corner at the window's zoom: a pixel is the rounded length times Scale, plus the
@@ -245,11 +250,12 @@ public:
     void SetTypedBoxes(const TObjectBoxes& boxes) { m_typedBoxes = boxes; }
 
     // ---- place on the paper ----
-    // On a document window the object also keeps its place on the paper, unrounded: every
-    // change of its pixels but a zoom's renews the parts that changed (a part back on the pixel
-    // of its typed value takes that value), and a zoom makes the pixels from it. So zooming never
-    // moves an object, and a typed value reads back as typed at every zoom. Neither stored nor
-    // copied: files and the clipboard hold the pixels.
+    // On a document window the object also keeps its place on the paper, to the step files
+    // store: every change of its pixels but a zoom's renews the parts that changed (a part back
+    // on the pixel of its typed value takes that value), and a zoom makes the pixels from it. So
+    // zooming never moves an object, and a typed value reads back as typed at every zoom. Files
+    // and the clipboard store it, and a document read takes it from them, never from the pixels
+    // of the window that reads it.
     bool HasPaperBox() const { return m_hasPaperBox; }
     const TPaperBox& PaperBox() const { return m_paperBox; }
     // Pixels from the paper box at mapping (the window's zoom or size changed).
@@ -259,6 +265,9 @@ public:
     void TakePaperBox(const TPaperMapping& mapping);
     // The parts of boxes that differ from shown become the paper box's exactly (typed values).
     void KeepTypedParts(const TObjectBoxes& shown, const TObjectBoxes& boxes);
+    // The object's place on the paper is box (as a file holds it), its pixels made from it at
+    // mapping; an invalid mapping changes nothing.
+    void SetPaperBox(const TPaperBox& box, const TPaperMapping& mapping);
 
     // The object's component name.
     QString Name() const { return objectName(); }

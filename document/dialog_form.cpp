@@ -159,7 +159,7 @@ int FitGroupFrame(QGroupBox* group)
 int WidthToShowItems(const QAbstractItemView* view)
 {
     // The widest of the first items a view of any size lays out at once, a tree's with its
-    // indentation.
+    // indentation (a view whose rows indent themselves, the paper tree, has its size hints say so).
     const auto* tree = qobject_cast<const QTreeView*>(view);
     int widest = 0;
     int seen = 0;

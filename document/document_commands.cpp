@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QShowEvent>
-#include <QStandardPaths>
 
 const char* const ExportBitmapExtension = "bmp";
 
@@ -154,26 +153,18 @@ void TChildFrame::InsertPicture(const TPicture* picture)
 
 void TChildFrame::StartSaveDialogAtDocument(TOpenDialogEx& dialog, const QString& extension) const
 {
-    // A saved document's own folder; an untitled one starts where the last document came from,
-    // else in the user's documents.
+    // A saved document's own folder; an untitled one starts where the last document was opened
+    // or saved, else in the user's documents.
     const QFileInfo file(Caption());
-    if (!Caption().isEmpty() && file.isFile()) {
-        dialog.InitialDir = file.absolutePath();
-    } else {
-        const QString last = TRegIniFile(ProductKey()).ReadString(BasicInfo(), QStringLiteral("LastDir"), QString());
-        // A documents folder that is not there would leave the dialog in the program's own
-        // folder (the current one): the home folder is the user's then.
-        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        dialog.InitialDir = !last.isEmpty() && QFileInfo(last).isDir()             ? last
-                            : !documents.isEmpty() && QFileInfo(documents).isDir() ? documents
-                                                                                   : QDir::homePath();
-    }
+    dialog.InitialDir = !Caption().isEmpty() && file.isFile() ? file.absolutePath() : LastDocumentFolder();
     dialog.FileName = file.completeBaseName().isEmpty() ? QString() : file.completeBaseName() + extension;
 }
 
 void TChildFrame::ExportPageBitmap()
 {
     TSaveDialogEx dialog(this);
+    // Named after the command, not the system's "Save As": it saves no document.
+    dialog.Title = LoadLangStr(ExportHintString);
     dialog.Options |= ofOverwritePrompt;
     dialog.Filter = LoadLangStr(WindowsBitmapFilterString);
     dialog.DefaultExt = QLatin1String(ExportBitmapExtension);

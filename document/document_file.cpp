@@ -18,8 +18,8 @@
 #include "platform/safe_write.h"
 #include "platform/message_box.h"
 #include "platform/picture.h"
-#include "platform/registry.h"
 #include "platform/same_text.h"
+#include "platform/translated_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -71,12 +72,24 @@ bool TakeControlProperty(const TStreamProperty& p)
     return true;
 }
 
-void AddControlProperties(TStreamComponent& c, const CDesignObject& o)
+// The object's pixels as a record holds them.
+ObjectRecord PixelPlace(const CDesignObject& o)
 {
-    c.Add("Left", TPropertyValue::Integer(o.Left()));
-    c.Add("Top", TPropertyValue::Integer(o.Top()));
-    c.Add("Width", TPropertyValue::Integer(o.Width()));
-    c.Add("Height", TPropertyValue::Integer(o.Height()));
+    ObjectRecord r;
+    r.Left = o.Left();
+    r.Top = o.Top();
+    r.Width = o.Width();
+    r.Height = o.Height();
+    return r;
+}
+
+// The geometry is the record's: the place the file stores.
+void AddControlProperties(TStreamComponent& c, const CDesignObject& o, const ObjectRecord& place)
+{
+    c.Add("Left", TPropertyValue::Integer(place.Left));
+    c.Add("Top", TPropertyValue::Integer(place.Top));
+    c.Add("Width", TPropertyValue::Integer(place.Width));
+    c.Add("Height", TPropertyValue::Integer(place.Height));
     if (o.Cursor() != crDefault)
         c.Add("Cursor", TPropertyValue::Cursor(o.Cursor()));
     c.Add("Locked", TPropertyValue::Boolean(o.Locked));
@@ -188,6 +201,8 @@ bool SaveDocumentAsFile(TChildFrame& frame)
     const QString file = frame.SaveDialog->FileName;
     frame.SaveDocument(file);
     frame.SetCaption(file);
+    // The next untitled document's Save As, and File, Open, start where this one went.
+    RememberDocumentFolder(file);
     return true;
 }
 
@@ -315,10 +330,15 @@ QString ObjectKindPrefix(int kind)
 
 TStreamComponent LabelComponent(const CLabel& label)
 {
+    return LabelComponent(label, PixelPlace(label));
+}
+
+TStreamComponent LabelComponent(const CLabel& label, const ObjectRecord& place)
+{
     TStreamComponent c;
     c.ClassName = "CLabel";
     c.Name = ComponentName(label);
-    AddControlProperties(c, label);
+    AddControlProperties(c, label, place);
     if (label.Angle != 0)
         c.Add("Angle", TPropertyValue::Integer(label.Angle));
     if (label.FontSize != 0)
@@ -331,10 +351,15 @@ TStreamComponent LabelComponent(const CLabel& label)
 
 TStreamComponent ImageComponent(const CImage& image)
 {
+    return ImageComponent(image, PixelPlace(image));
+}
+
+TStreamComponent ImageComponent(const CImage& image, const ObjectRecord& place)
+{
     TStreamComponent c;
     c.ClassName = "CImage";
     c.Name = ComponentName(image);
-    AddControlProperties(c, image);
+    AddControlProperties(c, image, place);
     if (image.Image && image.Image->Graphic())
         c.Add("Image.Data", TPropertyValue::BinaryFrom(StoredPictureSource(*image.Image)));
     if (image.StretchInRatio)
@@ -386,6 +411,165 @@ QByteArray StoredPictureData(const TPicture& picture)
     return data;
 }
 
+// ---- where a file's numbers lie on the paper ----
+
+namespace {
+
+// Steps of a tenth of a millimetre in which a document stores its objects' places, finest first.
+// The file's frame has the paper's top-left corner at 0 and its centre and half-height where the
+// paper's are in those steps: every reader places objects around its own paper centre, scaled by
+// the ratio of the half-heights, and so finds them where they are on the paper.
+constexpr int kStoredSteps[] = {PaperBoxSteps, 10, 1};
+// Readers take the differences of stored numbers in single precision: numbers stay where that is
+// exact.
+constexpr double kMaxStoredNumber = double(1 << 23);
+
+// The paper area of frame in the paper boxes' tenths; false when the window has none.
+bool PaperAreaInBoxTenths(const TChildFrame& frame, double& width, double& height)
+{
+    if (!frame.Paper || !frame.ObjectMapping().Valid())
+        return false;
+    const TSize area = PaperAreaSize(*frame.Paper, frame.PageMode);
+    const double w = double(uint32_t(area.cx)), h = double(uint32_t(area.cy));
+    width = frame.PaperBoxWidth();
+    if (width <= 0 || w <= 0 || h <= 0)
+        return false;
+    height = width * h / w;
+    return std::isfinite(height) && height > 0;
+}
+
+// The half-height and centre of a file that stores places on frame's paper in steps of
+// 1/steps tenth.
+bool StepHeader(const TChildFrame& frame, int steps, DocumentHeader& header)
+{
+    double w = 0, h = 0;
+    if (!PaperAreaInBoxTenths(frame, w, h))
+        return false;
+    const double cx = w * steps * 0.5, cy = h * steps * 0.5;
+    if (cx > kMaxStoredNumber || cy > kMaxStoredNumber)
+        return false;
+    header.HalfHeight = RoundValue(cy);
+    header.PaperCentre = TPoint(RoundValue(cx), header.HalfHeight);
+    return header.HalfHeight > 0;
+}
+
+// The half-width of the paper area, in its pixels, of the window a file of window pixels was
+// written from: what the window's layout gives for the client sizes with the header's centre and
+// half-height, when they agree; else the half-height's at the paper's proportions.
+double WrittenHalfWidth(const TChildFrame& frame, const DocumentHeader& header, double ratio)
+{
+    // A window's centre is half its client size, rounded down from a half: two sizes a side.
+    constexpr int64_t kMaxClient = 1 << 24;
+    std::optional<int32_t> found;
+    bool agree = true;
+    for (int dw = 0; dw < 2; ++dw) {
+        for (int dh = 0; dh < 2; ++dh) {
+            const int64_t cw = 2 * int64_t(header.PaperCentre.X) + dw, ch = 2 * int64_t(header.PaperCentre.Y) + dh;
+            if (cw <= 0 || ch <= 0 || cw > kMaxClient || ch > kMaxClient)
+                continue;
+            int32_t hw = 0, hh = 0;
+            if (!PaperAreaHalves(*frame.Paper, frame.PageMode, int(cw), int(ch), hw, hh) ||
+                hh != header.HalfHeight || hw <= 0)
+                continue;
+            agree = agree && (!found || *found == hw);
+            found = hw;
+        }
+    }
+    return found && agree ? double(*found) : double(header.HalfHeight) * ratio;
+}
+
+// How the numbers of a file stand to places on frame's paper: tenths = (number - corner) / units.
+struct TStoredFrame {
+    double CornerX = 0, CornerY = 0;
+    double UnitsPerTenth = 0;
+};
+
+// A file in steps of a tenth on this paper is read exactly; any other (window pixels, or steps
+// on a paper of other proportions) as its half-height says, on this window's paper.
+bool StoredFrameOf(const TChildFrame& frame, const DocumentHeader& header, TStoredFrame& stored)
+{
+    double w = 0, h = 0;
+    if (header.HalfHeight <= 0 || !PaperAreaInBoxTenths(frame, w, h))
+        return false;
+    for (int steps : kStoredSteps) {
+        DocumentHeader own;
+        if (StepHeader(frame, steps, own) && own.HalfHeight == header.HalfHeight &&
+            own.PaperCentre == header.PaperCentre) {
+            stored = {0, 0, double(steps)};
+            return true;
+        }
+    }
+    const double halfWidth = WrittenHalfWidth(frame, header, w / h);
+    stored.CornerX = double(header.PaperCentre.X) - halfWidth;
+    stored.CornerY = double(header.PaperCentre.Y) - double(header.HalfHeight);
+    stored.UnitsPerTenth = 2 * halfWidth / w;
+    return std::isfinite(stored.UnitsPerTenth) && stored.UnitsPerTenth > 0;
+}
+
+// The place on the paper a record stores, within what a window can show at mapping.
+TPaperBox StoredBox(const TStoredFrame& stored, const ObjectRecord& r, const TPaperMapping& mapping)
+{
+    const double u = stored.UnitsPerTenth;
+    TPaperBox b{(double(r.Left) - stored.CornerX) / u, (double(r.Top) - stored.CornerY) / u, double(r.Width) / u,
+                double(r.Height) / u};
+    const auto within = [](double v, double low, double high) { return std::isfinite(v) ? std::clamp(v, low, high) : 0.0; };
+    b.Left = within(b.Left, mapping.TenthsX(-int(kMaxObjectPosition)), mapping.TenthsX(int(kMaxObjectPosition)));
+    b.Top = within(b.Top, mapping.TenthsY(-int(kMaxObjectPosition)), mapping.TenthsY(int(kMaxObjectPosition)));
+    b.Width = within(b.Width, 0, mapping.TenthsLength(int(kMaxObjectExtent)));
+    b.Height = within(b.Height, 0, mapping.TenthsLength(int(kMaxObjectExtent)));
+    return b;
+}
+
+// The header's centre and half-height, and the places of objects as records hold them: in the
+// finest steps of a tenth they all fit, or in the window's pixels for a window without a paper
+// area.
+std::vector<ObjectRecord> StoredPlaces(const TChildFrame& frame, const std::vector<CDesignObject*>& objects,
+                                       DocumentHeader& header)
+{
+    const TPaperMapping mapping = frame.ObjectMapping();
+    std::vector<ObjectRecord> places;
+    places.reserve(objects.size());
+    for (int steps : kStoredSteps) {
+        if (!StepHeader(frame, steps, header))
+            break;
+        places.clear();
+        for (const CDesignObject* o : objects) {
+            TPaperBox b{mapping.TenthsX(o->Left()), mapping.TenthsY(o->Top()), mapping.TenthsLength(o->Width()),
+                        mapping.TenthsLength(o->Height())};
+            if (o->HasPaperBox()) {
+                const TPaperBox& kept = o->PaperBox();
+                b.Left = kept.Left;
+                b.Top = kept.Top;
+                // A label's size is its text's at the zoom it is shown at, fitted again when read.
+                if (!qobject_cast<const CLabel*>(o)) {
+                    b.Width = kept.Width;
+                    b.Height = kept.Height;
+                }
+            }
+            const double v[4] = {b.Left * steps, b.Top * steps, b.Width * steps, b.Height * steps};
+            if (!std::all_of(std::begin(v), std::end(v),
+                             [](double x) { return std::isfinite(x) && std::abs(x) <= kMaxStoredNumber; }))
+                break;
+            ObjectRecord r;
+            r.Left = int32_t(std::nearbyint(v[0]));
+            r.Top = int32_t(std::nearbyint(v[1]));
+            r.Width = int32_t(std::max(std::nearbyint(v[2]), 0.0));
+            r.Height = int32_t(std::max(std::nearbyint(v[3]), 0.0));
+            places.push_back(r);
+        }
+        if (places.size() == objects.size())
+            return places;
+    }
+    header.HalfHeight = frame.HalfHeight;
+    header.PaperCentre = frame.PaperCentre;
+    places.clear();
+    for (const CDesignObject* o : objects)
+        places.push_back(PixelPlace(*o));
+    return places;
+}
+
+} // namespace
+
 void WriteDocument(TByteSink& sink, const TChildFrame& frame, bool selectedOnly, int* written)
 {
     std::vector<std::pair<CDesignObject*, int>> objects;
@@ -400,8 +584,11 @@ void WriteDocument(TByteSink& sink, const TChildFrame& frame, bool selectedOnly,
 
     DocumentHeader header;
     header.Count = uint16_t(objects.size());
-    header.HalfHeight = frame.HalfHeight;
-    header.PaperCentre = frame.PaperCentre;
+    std::vector<CDesignObject*> placed;
+    placed.reserve(objects.size());
+    for (const auto& entry : objects)
+        placed.push_back(entry.first);
+    const std::vector<ObjectRecord> places = StoredPlaces(frame, placed, header);
     header.OutlineColor = frame.OutlineColor;
     header.CoreColor = frame.CoreColor;
     if (frame.Paper)
@@ -410,18 +597,15 @@ void WriteDocument(TByteSink& sink, const TChildFrame& frame, bool selectedOnly,
 
     // Each object goes to the sink as it is made: no buffer of the whole document.
     sink.Write(header.Encode());
-    for (const auto& [o, kind] : objects) {
-        ObjectRecord r;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const auto& [o, kind] = objects[i];
+        ObjectRecord r = places[i];
         r.Kind = kind;
-        r.Left = o->Left();
-        r.Top = o->Top();
-        r.Width = o->Width();
-        r.Height = o->Height();
         r.Name = o->Name();
         sink.Write(r.Encode());
         switch (kind) {
-        case okLabel: WriteComponentStream(sink, LabelComponent(*static_cast<const CLabel*>(o))); break;
-        case okImage: WriteComponentStream(sink, ImageComponent(*static_cast<const CImage*>(o))); break;
+        case okLabel: WriteComponentStream(sink, LabelComponent(*static_cast<const CLabel*>(o), r)); break;
+        case okImage: WriteComponentStream(sink, ImageComponent(*static_cast<const CImage*>(o), r)); break;
         default: {
             const auto* shape = static_cast<const CRectangle*>(o);
             ShapeObjectData d;
@@ -491,7 +675,7 @@ TDocumentReader::Object TDocumentReader::ReadObject()
     return o;
 }
 
-CDesignObject* AddDocumentObject(TChildFrame& frame, const DocumentHeader& header, float scale,
+CDesignObject* AddDocumentObject(TChildFrame& frame, const DocumentHeader& header,
                                  const TDocumentReader::Object& o, const QString& name)
 {
     const ObjectRecord& r = o.Record;
@@ -521,14 +705,21 @@ CDesignObject* AddDocumentObject(TChildFrame& frame, const DocumentHeader& heade
     // The payload was taken: from here on the object belongs to the window.
     CDesignObject* added = object.release();
     added->SetParent(&frame);
-    // Around this window's paper centre, scaled by the ratio of the half-heights.
-    const double s = double(scale);
-    const float dx = float(int64_t(header.PaperCentre.X) - int64_t(r.Left));
-    const float dy = float(int64_t(header.PaperCentre.Y) - int64_t(r.Top));
-    added->SetBounds(ClampedRound(double(frame.PaperCentre.X) - double(dx) * s, -kMaxObjectPosition, kMaxObjectPosition),
-                     ClampedRound(double(frame.PaperCentre.Y) - double(dy) * s, -kMaxObjectPosition, kMaxObjectPosition),
-                     ClampedRound(double(r.Width) * s, 0, kMaxObjectExtent),
-                     ClampedRound(double(r.Height) * s, 0, kMaxObjectExtent));
+    TStoredFrame stored;
+    if (StoredFrameOf(frame, header, stored)) {
+        // The place on the paper the file holds, whatever this window's pixels round it to.
+        const TPaperMapping mapping = frame.ObjectMapping();
+        added->SetPaperBox(StoredBox(stored, r, mapping), mapping);
+    } else {
+        // No paper area to place it on: around this window's centre, scaled by the half-heights.
+        const double s = double(float(frame.HalfHeight) / float(header.HalfHeight));
+        const float dx = float(int64_t(header.PaperCentre.X) - int64_t(r.Left));
+        const float dy = float(int64_t(header.PaperCentre.Y) - int64_t(r.Top));
+        added->SetBounds(
+            ClampedRound(double(frame.PaperCentre.X) - double(dx) * s, -kMaxObjectPosition, kMaxObjectPosition),
+            ClampedRound(double(frame.PaperCentre.Y) - double(dy) * s, -kMaxObjectPosition, kMaxObjectPosition),
+            ClampedRound(double(r.Width) * s, 0, kMaxObjectExtent), ClampedRound(double(r.Height) * s, 0, kMaxObjectExtent));
+    }
     if (r.Kind == okLabel)
         added->SetSize(100, 100);
     added->SetSelected(true, false);
@@ -630,13 +821,6 @@ bool ReadsAsWholeDocument(const QString& path)
     }
 }
 
-// The folder of a document opened, where the next File, Open starts.
-void RememberDocumentFolder(const QString& path)
-{
-    TRegIniFile reg(ProductKey());
-    reg.WriteString(BasicInfo(), QStringLiteral("LastDir"), QFileInfo(path).absolutePath());
-}
-
 } // namespace
 
 void TChildFrame::LoadDocument(const QString& path)
@@ -704,7 +888,6 @@ void TChildFrame::LoadDocument(const QString& path)
         LayoutPaperArea();
         FormResize(this);
 
-        const float scale = float(HalfHeight) / float(header.HalfHeight);
         // All pictures of the document together stay within one memory budget.
         const TPictureMemoryBudget budget;
         for (int i = 0; i < header.Count; ++i) {
@@ -713,7 +896,7 @@ void TChildFrame::LoadDocument(const QString& path)
             // A name the code page cannot spell (broken bytes) would be saved as another one.
             if (!name.isEmpty() && (HasObjectNamed(*this, name) || !FitsAnsiCodePage(name)))
                 name = NewObjectName(*this, ObjectKindPrefix(o.Record.Kind));
-            AddDocumentObject(*this, header, scale, o, name);
+            AddDocumentObject(*this, header, o, name);
         }
         // More than the header counted: the count is damaged, and saving what it covers would
         // throw the rest away.
@@ -730,27 +913,31 @@ void TChildFrame::LoadDocument(const QString& path)
     } catch (const std::exception& e) {
         if (!alive)
             return;
-        // What was read stays, but the window no longer names the file: a later Save cannot
-        // replace the whole document with the part that could be read. A window that got
-        // nothing of it goes.
-        const bool nothingRead = ObjectCount() == 0;
-        if (nothingRead)
-            RememberDocumentFolder(path);
-        else
-            LeaveUntitled(*this);
-        if (dynamic_cast<const EBadDocument*>(&e))
-            MessageDlg(FileMessageText(path, LoadLangStr(NotLabelFileString)), mtInformation, mbOK);
-        else
-            Application->ShowFileException(path, e);
-        if (!alive)
-            return;
-        if (nothingRead) {
-            DiscardWindow(*this);
+        // The folder is remembered all the same: the user was looking there.
+        RememberDocumentFolder(path);
+        const bool bad = dynamic_cast<const EBadDocument*>(&e) != nullptr;
+        // A window that got nothing of the file goes.
+        if (ObjectCount() == 0) {
+            if (bad)
+                MessageDlg(FileMessageText(path, LoadLangStr(NotLabelFileString)), mtInformation, mbOK);
+            else
+                Application->ShowFileException(path, e);
+            if (alive)
+                DiscardWindow(*this);
             return;
         }
+        // What was read stays in an untitled window marked as changed: a later Save cannot replace
+        // the whole document with the part that could be read, and closing asks before it is lost.
+        LeaveUntitled(*this);
+        QString text = LoadLangStr(PartlyReadDocumentString).arg(Caption());
+        if (!bad)
+            text = TranslatedText(QString::fromUtf8(e.what())) + QLatin1Char('\n') + text;
+        MessageDlg(FileMessageText(path, text), mtWarning, mbOK);
+        if (!alive)
+            return;
         Modified = false;
         FormActivate(this);
-        SetModified(paperMissing);
+        SetModified(true);
         return;
     }
 

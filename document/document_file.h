@@ -1,8 +1,12 @@
 #pragma once
 // The document file (".kvo") and the clipboard's transfer files, which share its layout: a
 // 48-byte header, then per object a 40-byte record and its payload (a component stream for
-// labels and pictures, 12 bytes for rectangles and ellipses). Objects are stored in window
-// pixels around the paper centre; the header's half-height is the scale reference.
+// labels and pictures, 12 bytes for rectangles and ellipses). Objects are stored around the
+// header's paper centre with its half-height as the scale reference: written as places on the
+// paper in hundredths of a tenth of a millimetre (the paper's corner at 0, centre and half-height
+// the paper's), so that a window at any zoom reads back exactly what was written and every reader
+// of the format, which scales by the half-heights, finds the objects in place; files of window
+// pixels are read by the half-height and centre of the window that wrote them.
 #include "document/paper_type.h"
 #include "platform/component_stream.h"
 #include "platform/graphics.h"
@@ -75,6 +79,9 @@ QString ObjectKindPrefix(int kind);
 // graphic and its StretchInRatio when true.
 TStreamComponent LabelComponent(const CLabel& label);
 TStreamComponent ImageComponent(const CImage& image);
+// The same with the geometry of place (what the record stores) instead of the pixels.
+TStreamComponent LabelComponent(const CLabel& label, const ObjectRecord& place);
+TStreamComponent ImageComponent(const CImage& image, const ObjectRecord& place);
 // The picture's Image.Data bytes. A graphic whose class cannot write itself back (no reader
 // knows the class, or it writes nothing for a real picture) is stored as a bitmap instead, so
 // that the picture is never lost. The source makes them as the stream is written.
@@ -117,11 +124,12 @@ private:
     QIODevice& m_device;
 };
 
-// Creates the design object of o on frame: placed and sized around the frame's paper centre
-// with scale (frame's HalfHeight / header's), at the frame's zoom, named name, its payload taken
+// Creates the design object of o on frame: its place on the paper taken from the record and
+// the header (never from frame's pixels), or, on a window without a paper area, placed around its
+// paper centre scaled by the half-heights; at the frame's zoom, named name, its payload taken
 // (then a label fits its text), and selected alone. A payload that cannot be taken raises its
 // error before anything is added to the window.
-CDesignObject* AddDocumentObject(TChildFrame& frame, const DocumentHeader& header, float scale,
+CDesignObject* AddDocumentObject(TChildFrame& frame, const DocumentHeader& header,
                                  const TDocumentReader::Object& o, const QString& name);
 
 // Opens path for reading; EFOpenError when it is no plain file or cannot be opened.

@@ -1,6 +1,9 @@
 #include "document/file_dialogs.h"
+#include "document/settings_key.h"
 #include "document/std_testing.h"
+#include "platform/registry.h"
 
+#include <QFileInfo>
 #include <memory>
 
 namespace {
@@ -47,4 +50,16 @@ bool TOpenDialogEx::Execute()
     FilterIndex = dialog->FilterIndex;
     Options = dialog->Options;
     return true;
+}
+
+QString LastDocumentFolder()
+{
+    return StartFolder(
+        TRegIniFile(ProductKey()).ReadString(BasicInfo(), QStringLiteral("LastDir"), QString()));
+}
+
+void RememberDocumentFolder(const QString& path)
+{
+    TRegIniFile(ProductKey())
+        .WriteString(BasicInfo(), QStringLiteral("LastDir"), QFileInfo(path).absolutePath());
 }

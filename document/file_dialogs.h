@@ -34,3 +34,9 @@ public:
     explicit TSaveDialogEx(QWidget* owner = nullptr) : TOpenDialogEx(owner) {}
     bool IsSave() const override { return true; }
 };
+
+// Where File, Open and the Save As of an untitled document start: the folder of the document last
+// opened or saved under a new name ("LastDir"), else the user's documents (StartFolder).
+QString LastDocumentFolder();
+// Remembers the folder of the document at path as LastDocumentFolder().
+void RememberDocumentFolder(const QString& path);

@@ -4,6 +4,7 @@
 #include "imageformats/picture_formats.h"
 #include "platform/cursors.h"
 #include "platform/file_utils.h"
+#include "platform/nested_loop.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -264,6 +265,7 @@ void CGraphicsLibraryObject::StartDrag()
         drag->setHotSpot(QPoint(img.width() / 2, img.height() / 2));
     }
     UseScreenDragCursors(drag);
+    const TNestedLoop running("a drag of a graphics library tile", [] { QDrag::cancel(); });
     drag->exec(Qt::CopyAction);
 }
 

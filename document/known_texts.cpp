@@ -21,6 +21,7 @@ constexpr struct {
                        {PermissionDeniedString, NoPlainFileReasonString},
                        {FolderTakesNoNewFileString, FolderTakesNoNewFileReasonString},
                        {StreamNoSignatureString, DocumentObjectLimitString},
+                       {PictureTooLargeString, PictureTooLargeString},
                        {int(SErrInvalidPropValue), int(SErrInvalidPropValue)}};
 
 // One known text: its number, and its English as a pattern whose groups are the places %1, %2,

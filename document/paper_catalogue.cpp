@@ -1,4 +1,5 @@
 #include "document/paper_catalogue.h"
+#include "document/paper_catalogue_testing.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include "document/paper_translations.h"
@@ -46,11 +48,14 @@ struct TStoredRecord {
     QByteArray Bytes;
 };
 
-// "user.def" as this run knows it.
+// "user.def" as this run knows it. The user's own file is the one written; one left in the
+// program's folder is read until the user's own file takes it over.
 struct TUserFileState {
     bool Loaded = false;             // the catalogue was read from the files, which may be written
-    QString Path;                    // the file, or where a new one goes
-    TFileStamp Stamp;                // of the file when this run last read or wrote it
+    QString Target;                  // the user's own file, or where a new one goes
+    QString Shipped;                 // the one in the program's folder, or where it would be
+    QString Path;                    // the file last read or written: Target or Shipped
+    TFileStamp Stamp;                // of Path when this run last read or wrote it
     std::vector<TStoredRecord> Disk; // its user papers then, in file order
     // This run's user papers then: what differs from them now is this run's change.
     std::unordered_map<TGUID, QByteArray, TGUIDHash> Base;
@@ -58,17 +63,24 @@ struct TUserFileState {
     QString KeptPath;
 };
 
-// An extension file as this run last read or wrote it.
+// The extension file of one definition file as this run last read or wrote it: the user's own,
+// else one in the program's folder.
 struct TExtFileState {
+    QString Path;
     TFileStamp Stamp;
     std::vector<PaperExtEntry> Entries;
 };
 
 struct TCatalogueFiles {
     TUserFileState User;
-    std::map<QString, TExtFileState> Extensions; // by cleaned absolute path
+    std::map<QString, TExtFileState> Extensions; // by the definition file's base name, case folded
     std::set<QString> Failed;                    // files never written in this run, by cleaned absolute path
 };
+
+QString ExtensionKey(const QString& path)
+{
+    return QFileInfo(path).completeBaseName().toCaseFolded();
+}
 
 TCatalogueFiles& Files()
 {
@@ -552,6 +564,13 @@ QString PaperFolder()
     return folder;
 }
 
+QString UserPaperFolder()
+{
+    // $XDG_DATA_HOME, else ~/.local/share.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/korvane/Paper/");
+}
+
 QString PaperIndexFileName()
 {
     QString dir = TempDir();
@@ -629,21 +648,38 @@ QString FreeKeptName(const QString& path)
     return QString();
 }
 
-void LoadUserFile(const QString& path, TPaperCatalogue& catalogue)
+// The file that holds the user's papers now: the user's own, else one left in the program's
+// folder.
+QString UserFileNow(const TUserFileState& user)
 {
-    TUserFileState& user = Files().User;
+    const QFileInfo own(user.Target);
+    return own.exists() || own.isSymLink() ? user.Target : user.Shipped;
+}
+
+// Reads the user's papers from path, as this run's view of them; false when the file did not
+// read whole, with damage saying what was left out. A damaged file of the user's own is kept
+// beside it before it is written over; one in the program's folder is never written.
+bool ReadUserFileState(TUserFileState& user, const QString& path,
+                       std::vector<std::unique_ptr<PaperType>>& papers, TPaperFileDamage& damage)
+{
     user.Path = path;
     user.Stamp = TFileStamp::Of(path);
-    std::vector<std::unique_ptr<PaperType>> papers;
-    TPaperFileDamage damage;
     user.Whole = ReadUserFile(path, papers, damage);
     RememberUserFile(user, papers);
+    user.KeptPath = !user.Whole && path == user.Target ? FreeKeptName(path) : QString();
+    return user.Whole;
+}
+
+void LoadUserFile(TPaperCatalogue& catalogue)
+{
+    TUserFileState& user = Files().User;
+    const QString path = UserFileNow(user);
+    std::vector<std::unique_ptr<PaperType>> papers;
+    TPaperFileDamage damage;
+    if (!ReadUserFileState(user, path, papers, damage))
+        ReportDamaged(path, damage, user.KeptPath);
     for (const TStoredRecord& r : user.Disk)
         user.Base.try_emplace(r.ID, r.Bytes);
-    if (!user.Whole) {
-        user.KeptPath = FreeKeptName(path);
-        ReportDamaged(path, damage, user.KeptPath);
-    }
     for (auto& paper : papers)
         catalogue.push_back(std::move(paper));
 }
@@ -664,7 +700,17 @@ bool RemoveFile(const QString& path, QString* error)
     return false;
 }
 
-// Stores this run's changes to the user's papers; the caller holds the paper folder's lock.
+// The user's paper folder, made when missing, for its lock: one writer at a time from reading
+// what is there to writing.
+QString MadeUserPaperFolder()
+{
+    const QString folder = UserPaperFolder();
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Stores this run's changes to the user's papers in the user's own "user.def"; the caller holds
+// the user's paper folder's lock.
 bool SaveUserFileLocked(QString* error, QString* notice)
 {
     TUserFileState& user = Files().User;
@@ -692,23 +738,19 @@ bool SaveUserFileLocked(QString* error, QString* notice)
     if (changed.empty() && deleted.empty())
         return true;
 
-    // Another run may have written the file since: its papers are read again and kept.
-    const TFileStamp now = TFileStamp::Of(user.Path);
-    if (!(now == user.Stamp)) {
+    // Another run may have written the file since, or taken over the one in the program's
+    // folder: its papers are read again and kept.
+    const QString source = UserFileNow(user);
+    const TFileStamp now = TFileStamp::Of(source);
+    if (source != user.Path || !(now == user.Stamp)) {
         std::vector<std::unique_ptr<PaperType>> papers;
         TPaperFileDamage damage;
-        user.Whole = ReadUserFile(user.Path, papers, damage);
-        RememberUserFile(user, papers);
-        user.Stamp = now;
-        if (!user.Whole) {
-            user.KeptPath = FreeKeptName(user.Path);
-            if (notice)
-                *notice = FileMessageText(user.Path, DamageText(damage, user.KeptPath));
-        }
+        if (!ReadUserFileState(user, source, papers, damage) && notice)
+            *notice = FileMessageText(source, DamageText(damage, user.KeptPath));
     }
-    if (now.exists && IsReadOnly(user.Path)) {
+    if (QFileInfo::exists(user.Target) && IsReadOnly(user.Target)) {
         if (error)
-            *error = CannotText(QStringLiteral("Cannot write "), user.Path, EACCES);
+            *error = CannotText(QStringLiteral("Cannot write "), user.Target, EACCES);
         return false;
     }
 
@@ -728,22 +770,27 @@ bool SaveUserFileLocked(QString* error, QString* notice)
         if (changed.count(r.ID) && placed.insert(r.ID).second)
             result.push_back(r);
 
-    // A file that did not read whole is kept as it is before anything is written over it.
-    if (!user.Whole && now.exists) {
+    // A file of the user's that did not read whole is kept as it is before anything is written
+    // over it.
+    if (!user.Whole && source == user.Target && now.exists) {
         if (user.KeptPath.isEmpty() || QFileInfo::exists(user.KeptPath))
-            user.KeptPath = FreeKeptName(user.Path);
-        if (user.KeptPath.isEmpty() || !CopyFileAtomic(user.Path, user.KeptPath, error)) {
+            user.KeptPath = FreeKeptName(user.Target);
+        if (user.KeptPath.isEmpty() || !CopyFileAtomic(user.Target, user.KeptPath, error)) {
             if (error && error->isEmpty())
-                *error = CannotText(QStringLiteral("Cannot write "), user.Path + QStringLiteral(".damaged"),
+                *error = CannotText(QStringLiteral("Cannot write "), user.Target + QStringLiteral(".damaged"),
                                     EEXIST);
             return false;
         }
     }
-    const bool ok = result.empty() ? RemoveFile(user.Path, error)
-                                   : WriteFileAtomic(user.Path, UserFileBytes(result), error);
+    // With no paper left the file goes, unless one in the program's folder would be read instead.
+    const QFileInfo shipped(user.Shipped);
+    const bool ok = result.empty() && !shipped.exists() && !shipped.isSymLink()
+                        ? RemoveFile(user.Target, error)
+                        : WriteFileAtomic(user.Target, UserFileBytes(result), error);
     if (!ok)
         return false;
-    user.Stamp = TFileStamp::Of(user.Path);
+    user.Path = user.Target;
+    user.Stamp = TFileStamp::Of(user.Target);
     user.Disk = std::move(result);
     user.Base.clear();
     for (const TStoredRecord& r : mine)
@@ -755,14 +802,17 @@ bool SaveUserFileLocked(QString* error, QString* notice)
 
 // What an extension file is to become.
 struct TExtWrite {
-    QString Path;
+    QString Path;                       // the user's own file
+    QString Key;                        // of Files().Extensions
     TFileStamp Before;                  // the file's stamp when it was planned
-    std::vector<PaperExtEntry> Entries; // none: the file goes
+    std::vector<PaperExtEntry> Entries; // none: every paper at its factory values
+    bool Remove = false;                // the file goes: no entry, and none in the program's folder
 };
 
 // The extension file of a shipped definition file with this run's changes to its papers (keys:
-// their IDs), merged into what the file holds now; nothing when this run changed none of them or
-// the file may not be written.
+// their IDs), merged into what the user's extension file holds now (one in the program's folder
+// until the user has one of their own); nothing when this run changed none of them or the file may
+// not be written.
 std::optional<TExtWrite> PlanExtensionFile(const QString& defPath, const QStringList& keys,
                                            TFolderNames& folders)
 {
@@ -779,11 +829,13 @@ std::optional<TExtWrite> PlanExtensionFile(const QString& defPath, const QString
         originals.try_emplace(f->ID, f.get());
 
     const QFileInfo def(defPath);
-    const QString extPath = folders.ExistingOrNew(def.path() + QLatin1Char('/') + def.completeBaseName() +
-                                                  QStringLiteral(".EXT"));
+    const QString name = def.completeBaseName() + QStringLiteral(".EXT");
+    const QString extPath = folders.ExistingOrNew(UserPaperFolder() + name);
+    const QString shippedPath = folders.ExistingOrNew(def.path() + QLatin1Char('/') + name);
     if (PaperFileFailedToLoad(extPath))
         return std::nullopt;
-    const TExtFileState& known = Files().Extensions[NormalPath(extPath)];
+    const QString extKey = ExtensionKey(defPath);
+    const TExtFileState& known = Files().Extensions[extKey];
     std::unordered_map<TGUID, std::vector<const PaperExtEntry*>, TGUIDHash> knownById;
     for (const PaperExtEntry& e : known.Entries)
         knownById[e.ID].push_back(&e);
@@ -812,16 +864,23 @@ std::optional<TExtWrite> PlanExtensionFile(const QString& defPath, const QString
     if (changed.empty())
         return std::nullopt;
 
-    // Another run may have written the file since: its entries are read again and kept.
-    const TFileStamp now = TFileStamp::Of(extPath);
+    // Another run may have written the user's file since, or the user's file may take over the
+    // one in the program's folder: its entries are read again and kept.
+    const bool own = QFileInfo::exists(extPath);
+    const QFileInfo shipped(shippedPath);
+    const QString source = own ? extPath : shippedPath;
+    const TFileStamp now = TFileStamp::Of(source);
     std::vector<PaperExtEntry> disk;
-    if (now == known.Stamp) {
+    if (source == known.Path && now == known.Stamp) {
         disk = known.Entries;
     } else if (now.exists) {
         QByteArray data;
-        if (!ReadFileBytes(extPath, data, ReadExtensionBytes) ||
-            ReadPaperExtensionData(data, disk) != PaperFileResult::Ok)
-            return std::nullopt; // not ours to rewrite: kept as it is
+        // A file of the user's that does not read is not ours to rewrite; one in the program's
+        // folder gave this run nothing, and stays as it is.
+        if ((!ReadFileBytes(source, data, ReadExtensionBytes) ||
+             ReadPaperExtensionData(data, disk) != PaperFileResult::Ok) &&
+            own)
+            return std::nullopt;
     }
 
     std::vector<PaperExtEntry> merged;
@@ -839,7 +898,10 @@ std::optional<TExtWrite> PlanExtensionFile(const QString& defPath, const QString
     for (const PaperExtEntry& e : mine)
         if (placed.insert(e.ID).second)
             merged.push_back(e);
-    return TExtWrite{extPath, now, std::move(merged)};
+    // With no entry left every paper is back at its factory values, so an old file must go or its
+    // overrides would come back; one in the program's folder is overruled by an empty one.
+    const bool remove = merged.empty() && !shipped.exists() && !shipped.isSymLink();
+    return TExtWrite{extPath, extKey, TFileStamp::Of(extPath), std::move(merged), remove};
 }
 
 // After a write: what the file holds now, when the write replaced it.
@@ -848,7 +910,8 @@ void RememberExtension(const TExtWrite& w)
     const TFileStamp after = TFileStamp::Of(w.Path);
     if (after == w.Before && w.Before.exists)
         return; // not replaced: the file still holds what it held
-    TExtFileState& known = Files().Extensions[NormalPath(w.Path)];
+    TExtFileState& known = Files().Extensions[w.Key];
+    known.Path = w.Path;
     known.Stamp = after;
     known.Entries = after.exists ? w.Entries : std::vector<PaperExtEntry>();
 }
@@ -856,7 +919,7 @@ void RememberExtension(const TExtWrite& w)
 bool WriteExtensionNow(const TExtWrite& w, QString* error)
 {
     bool ok;
-    if (w.Entries.empty()) {
+    if (w.Remove) {
         ok = RemoveFile(w.Path, error);
     } else if (QFileInfo::exists(w.Path) && IsReadOnly(w.Path)) {
         if (error)
@@ -870,6 +933,35 @@ bool WriteExtensionNow(const TExtWrite& w, QString* error)
     return ok;
 }
 
+// Applies one extension file to the catalogue; one that does not read is never written.
+void ApplyExtensionFile(const QString& path)
+{
+    const TFileStamp stamp = TFileStamp::Of(path);
+    QByteArray data;
+    std::vector<PaperExtEntry> entries;
+    const PaperFileResult result = ReadFileBytes(path, data, ReadExtensionBytes)
+                                       ? ReadPaperExtensionData(data, entries)
+                                       : PaperFileResult::Damaged;
+    if (result == PaperFileResult::Damaged) {
+        MarkFailed(path);
+        return;
+    }
+    if (result != PaperFileResult::Ok) {
+        // Not ours to rewrite: keep it as it is.
+        Files().Failed.insert(NormalPath(path));
+        return;
+    }
+    for (const PaperExtEntry& entry : entries) {
+        PaperType* paper = FindPaperType(entry.ID);
+        if (!paper)
+            continue;
+        const size_t n = std::min(entry.Shapes.size(), paper->Shapes.size());
+        for (size_t i = 0; i < n; ++i)
+            paper->Shapes[i] = entry.Shapes[i];
+    }
+    Files().Extensions[ExtensionKey(path)] = TExtFileState{path, stamp, std::move(entries)};
+}
+
 } // namespace
 
 bool LoadPaperCatalogue()
@@ -877,26 +969,23 @@ bool LoadPaperCatalogue()
     TPaperCatalogue& catalogue = PaperCatalogue();
     catalogue.clear();
     Files() = TCatalogueFiles();
-    Files().User.Loaded = true;
+    TUserFileState& user = Files().User;
+    user.Loaded = true;
 
     const QString folder = PaperFolder();
-    const QString userPath = ExistingOrNew(folder + QStringLiteral("user.def"));
-    const QString userKey = NormalPath(userPath);
-    Files().User.Path = userPath;
-    Files().User.Stamp = TFileStamp::Of(userPath);
+    user.Target = ExistingOrNew(UserPaperFolder() + QStringLiteral("user.def"));
+    user.Shipped = ExistingOrNew(folder + QStringLiteral("user.def"));
+    const QString shippedUserKey = NormalPath(user.Shipped);
 
     const QStringList paths = FindFiles(folder, QStringLiteral("*.def"));
     bool anyFile = false;
     {
         TIniFile index(PaperIndexFileName());
         for (const QString& path : paths) {
-            if (!QFileInfo(path).isFile())
+            // The user's papers are read after the shipped ones.
+            if (!QFileInfo(path).isFile() || NormalPath(path) == shippedUserKey)
                 continue;
             anyFile = true;
-            if (NormalPath(path) == userKey) {
-                LoadUserFile(path, catalogue);
-                continue;
-            }
             std::vector<std::unique_ptr<PaperType>> papers;
             TPaperFileDamage damage;
             const PaperFileResult result = ReadPaperDefinitionFile(path, papers, true, &damage);
@@ -915,6 +1004,13 @@ bool LoadPaperCatalogue()
         }
         index.UpdateFile();
     }
+    if (QFileInfo(UserFileNow(user)).isFile()) {
+        anyFile = true;
+        LoadUserFile(catalogue);
+    } else {
+        user.Path = UserFileNow(user);
+        user.Stamp = TFileStamp::Of(user.Path);
+    }
 
     if (anyFile) {
         LoadPaperBitmaps();
@@ -930,42 +1026,23 @@ bool LoadPaperCatalogue()
 
 void LoadPaperExtensions()
 {
-    const QStringList paths = FindFiles(PaperFolder(), QStringLiteral("*.ext"));
-    for (const QString& path : paths) {
-        if (!QFileInfo(path).isFile())
-            continue;
-        const TFileStamp stamp = TFileStamp::Of(path);
-        QByteArray data;
-        std::vector<PaperExtEntry> entries;
-        const PaperFileResult result = ReadFileBytes(path, data, ReadExtensionBytes)
-                                           ? ReadPaperExtensionData(data, entries)
-                                           : PaperFileResult::Damaged;
-        if (result == PaperFileResult::Damaged) {
-            MarkFailed(path);
-            continue;
-        }
-        if (result != PaperFileResult::Ok) {
-            // Not ours to rewrite: keep it as it is.
-            Files().Failed.insert(NormalPath(path));
-            continue;
-        }
-        for (const PaperExtEntry& entry : entries) {
-            PaperType* paper = FindPaperType(entry.ID);
-            if (!paper)
-                continue;
-            const size_t n = std::min(entry.Shapes.size(), paper->Shapes.size());
-            for (size_t i = 0; i < n; ++i)
-                paper->Shapes[i] = entry.Shapes[i];
-        }
-        Files().Extensions[NormalPath(path)] = TExtFileState{stamp, std::move(entries)};
-    }
+    // The user's own file of a definition file overrules one left in the program's folder.
+    const QStringList own = FindFiles(UserPaperFolder(), QStringLiteral("*.ext"));
+    std::set<QString> overruled;
+    for (const QString& path : own)
+        overruled.insert(ExtensionKey(path));
+    for (const QString& path : FindFiles(PaperFolder(), QStringLiteral("*.ext")))
+        if (QFileInfo(path).isFile() && !overruled.count(ExtensionKey(path)))
+            ApplyExtensionFile(path);
+    for (const QString& path : own)
+        if (QFileInfo(path).isFile())
+            ApplyExtensionFile(path);
 }
 
 void SaveUserPapers()
 {
     try {
-        // One writer of the paper folder at a time, from reading what is there to writing.
-        TFolderWriteLock lock(PaperFolder());
+        TFolderWriteLock lock(MadeUserPaperFolder());
         // All extension files go to disk together: one wait for the disk instead of one per file.
         TFileBatch batch;
         std::vector<TExtWrite> written;
@@ -979,15 +1056,14 @@ void SaveUserPapers()
                 std::optional<TExtWrite> w = PlanExtensionFile(section, index.ReadSection(section), folders);
                 if (!w)
                     continue;
-                // With no entry left every paper is back at its factory values, so an old file
-                // must go or its overrides would come back. A read-only file is skipped.
-                if (w->Entries.empty()) {
+                // A read-only file is skipped.
+                if (w->Remove) {
                     batch.Forget(w->Path);
                     RemoveFile(w->Path, nullptr);
                 } else if (!(QFileInfo::exists(w->Path) && IsReadOnly(w->Path))) {
                     batch.Add(w->Path, WritePaperExtensionData(w->Entries));
                 }
-                folders.Update(w->Path, !w->Entries.empty());
+                folders.Update(w->Path, !w->Remove);
                 written.push_back(std::move(*w));
             }
         }
@@ -1009,11 +1085,17 @@ void FreePaperCatalogue()
     Files() = TCatalogueFiles();
 }
 
+void ForgetPaperCatalogue()
+{
+    PaperCatalogue().clear();
+    Files() = TCatalogueFiles();
+}
+
 bool SaveUserPaperFile(QString* error, QString* notice)
 {
     if (!Files().User.Loaded)
         return true;
-    TFolderWriteLock lock(QFileInfo(Files().User.Path).absolutePath());
+    TFolderWriteLock lock(MadeUserPaperFolder());
     return SaveUserFileLocked(error, notice);
 }
 
@@ -1024,7 +1106,7 @@ bool SavePaperChange(const TGUID& id, QString* error, QString* notice)
         return SaveUserPaperFile(error, notice);
     if (!Files().User.Loaded)
         return true;
-    TFolderWriteLock lock(PaperFolder());
+    TFolderWriteLock lock(MadeUserPaperFolder());
     const QString indexPath = PaperIndexFileName();
     if (!QFileInfo::exists(indexPath))
         return true;

@@ -3,6 +3,10 @@
 // own papers ("user.def"), extension files ("*.ext") that keep changes to
 // shipped papers, and the index "MvexFile.ini" in the private temporary
 // folder that names the file holding each shipped paper's factory record.
+// The program's paper folder is only read: "user.def" and the ".EXT" files
+// are written into the user's own paper folder, read after the shipped one. A
+// "user.def" or ".ext" of an earlier installation in the program's folder is
+// read until the user's own file of that name takes it over, at its first write.
 
 #include <memory>
 #include <vector>
@@ -74,16 +78,20 @@ bool PaperShapesDiffer(const std::vector<PaperShape>& factory, const std::vector
 // The paper folder inside the program's folder, found without regard to case,
 // with a trailing '/'.
 QString PaperFolder();
+// The user's own paper folder, $XDG_DATA_HOME/korvane/Paper/ (else under ~/.local/share), with
+// a trailing '/'; made at the first write.
+QString UserPaperFolder();
 // Full path of "MvexFile.ini" in the private temporary folder.
 QString PaperIndexFileName();
 
-// Fills PaperCatalogue from every "*.def" in the paper folder, writes the
-// index, attaches the bitmaps and applies the extension files. A file that does
+// Fills PaperCatalogue from every "*.def" in the paper folder, then the user's
+// papers, writes the index, attaches the bitmaps and applies the extension files. A file that does
 // not read whole is reported, naming the papers left out, and what of it read is
 // offered. Returns false, after showing string 25, when there is no paper
 // definition at all: the caller must end the program with a non-zero exit code.
 bool LoadPaperCatalogue();
-// Applies every "*.ext" file of the paper folder to the catalogue.
+// Applies every "*.ext" file of the paper folder, then those of the user's paper folder (each
+// overruling the program folder's file of its name), to the catalogue.
 void LoadPaperExtensions();
 // Writes the ".EXT" files of shipped papers and "user.def" where this run changed them. A file
 // another run changed since this one read it is read again and both runs' changes kept. A

@@ -9,17 +9,13 @@
 
 namespace {
 
-constexpr TColor kShadowColor = 0x808080;
-constexpr TColor kSheetColor = 0xFCFCFC;
-constexpr TColor kLabelColor = 0xF8C18F;
-constexpr TColor kOutlineColor = 0xE0B070;
 constexpr TColor kHoleColor = 0xF9F9F9;
 
 // Stored lengths are read as unsigned 32-bit values.
-double len(int32_t v) { return double(uint32_t(v)); }
+double StoredLength(int32_t v) { return double(uint32_t(v)); }
 
 // RoundValue(x) <= limit, without rounding values that do not fit an int.
-bool roundFits(double x, int limit)
+bool RoundFits(double x, int limit)
 {
     if (x > double(limit) + 1.0)
         return false;
@@ -27,12 +23,12 @@ bool roundFits(double x, int limit)
 }
 
 // Pixels of a length at scale n; damaged records cannot push a coordinate out of int range.
-int px(double length, int64_t n)
+int Pixels(double length, int64_t n)
 {
     return RoundValue(std::clamp(length / double(n), -1e7, 1e7));
 }
 
-int truncPx(int64_t sum, int64_t n)
+int TruncatedPixels(int64_t sum, int64_t n)
 {
     return int(std::clamp<int64_t>(sum / n, -10000000, 10000000));
 }
@@ -42,13 +38,13 @@ struct Geometry {
     int64_t n = 1;
     TRect rectOf(int32_t x, int32_t y, int32_t width, int32_t height) const
     {
-        const int x0 = sample.Left + px(len(x), n);
-        const int y0 = sample.Top + px(len(y), n);
-        return TRect(x0, y0, x0 + px(len(width), n), y0 + px(len(height), n));
+        const int x0 = sample.Left + Pixels(StoredLength(x), n);
+        const int y0 = sample.Top + Pixels(StoredLength(y), n);
+        return TRect(x0, y0, x0 + Pixels(StoredLength(width), n), y0 + Pixels(StoredLength(height), n));
     }
     TRect holeOf(const TRect& r, int32_t core) const
     {
-        const int wp = r.Width(), hp = r.Height(), cp = px(len(core), n);
+        const int wp = r.Width(), hp = r.Height(), cp = Pixels(StoredLength(core), n);
         return TRect(r.Left + (wp - cp) / 2, r.Top + (hp - cp) / 2, r.Left + (wp + cp) / 2,
                      r.Top + (hp + cp) / 2);
     }
@@ -58,11 +54,11 @@ void drawVectorLabels(TCanvas* c, const PaperType* paper, const Geometry& g)
 {
     c->Brush.Style = bsSolid;
     c->Pen.Style = psSolid;
-    c->Pen.Color = kOutlineColor;
+    c->Pen.Color = PaperOutlineColor;
     c->Pen.Width = 1;
     for (const PaperShape& s : paper->Shapes) {
         const TRect r = g.rectOf(s.X, s.Y, paper->ShapeWidth, paper->ShapeHeight);
-        c->Brush.Color = kLabelColor;
+        c->Brush.Color = PaperLabelColor;
         if (paper->ShapeStyle == ShapeCircle) {
             c->Ellipse(r);
             c->Brush.Color = kHoleColor;
@@ -73,10 +69,10 @@ void drawVectorLabels(TCanvas* c, const PaperType* paper, const Geometry& g)
                 c->Ellipse(g.holeOf(r, paper->CoreWidth));
         }
         for (const PaperExtraLine& l : paper->ExtraLines) {
-            c->MoveTo(g.sample.Left + truncPx(int64_t(s.X) + l.XFrom, g.n),
-                      g.sample.Top + truncPx(int64_t(s.Y) + l.YFrom, g.n));
-            c->LineTo(g.sample.Left + truncPx(int64_t(s.X) + l.XTo, g.n),
-                      g.sample.Top + truncPx(int64_t(s.Y) + l.YTo, g.n));
+            c->MoveTo(g.sample.Left + TruncatedPixels(int64_t(s.X) + l.XFrom, g.n),
+                      g.sample.Top + TruncatedPixels(int64_t(s.Y) + l.YFrom, g.n));
+            c->LineTo(g.sample.Left + TruncatedPixels(int64_t(s.X) + l.XTo, g.n),
+                      g.sample.Top + TruncatedPixels(int64_t(s.Y) + l.YTo, g.n));
         }
     }
     const TBrushStyle oldStyle = c->Brush.Style;
@@ -98,8 +94,8 @@ void drawVectorLabels(TCanvas* c, const PaperType* paper, const Geometry& g)
 void drawMaskedLabels(TBitmap& work, const PaperType* paper, const Geometry& g)
 {
     TCanvas* c = work.Canvas();
-    const int wp = px(len(paper->ShapeWidth), g.n);
-    const int hp = px(len(paper->ShapeHeight), g.n);
+    const int wp = Pixels(StoredLength(paper->ShapeWidth), g.n);
+    const int hp = Pixels(StoredLength(paper->ShapeHeight), g.n);
     if (wp > 0 && hp > 0 && !paper->Shapes.empty()) {
         TBitmap mask(wp, hp, pf32bit);   // white unless the paper has a picture
         if (paper->ShapeMaskBitmap && !paper->ShapeMaskBitmap->Empty())
@@ -114,7 +110,7 @@ void drawMaskedLabels(TBitmap& work, const PaperType* paper, const Geometry& g)
     }
     // Black mask pixels become the label colour, white ones a tinted sheet.
     TBitmap tint(work.Width(), work.Height(), pf32bit);
-    tint.Canvas()->Brush.Color = kLabelColor;
+    tint.Canvas()->Brush.Color = PaperLabelColor;
     tint.Canvas()->Brush.Style = bsSolid;
     tint.Canvas()->FillRect(g.sample);
     const TCopyMode old = c->CopyMode;
@@ -127,7 +123,7 @@ void drawMaskedLabels(TBitmap& work, const PaperType* paper, const Geometry& g)
     const TColor oldColor = c->Pen.Color;
     c->Brush.Style = bsClear;
     c->Pen.Style = psSolid;
-    c->Pen.Color = kLabelColor;
+    c->Pen.Color = PaperLabelColor;
     for (const PaperOtherShape& o : paper->OtherShapes) {
         const TRect r = g.rectOf(o.X, o.Y, o.Width, o.Height);
         if (o.Style == ShapeCircle) {
@@ -154,7 +150,7 @@ bool FitPaperSample(double width, double height, int64_t start, const TRect& rec
     height = std::max(height, 0.0);
     start = std::max<int64_t>(start, 1);
     auto fits = [&](int64_t k) {
-        return roundFits(width / double(k), rw) && roundFits(height / double(k), rh);
+        return RoundFits(width / double(k), rw) && RoundFits(height / double(k), rh);
     };
     // At this scale both extents are at most half a pixel, so it always fits.
     const int64_t hi = std::max<int64_t>(start, int64_t(std::ceil(2.0 * std::max(width, height))) + 1);
@@ -205,14 +201,14 @@ void DrawPaperSample(TCanvas* canvas, const PaperType* paper, int d, TRect rect)
         return;
     }
 
-    if (!FitPaperSample(len(paper->PaperWidth), len(paper->PaperLength), int64_t(d) + 1, rect, n, s)
+    if (!FitPaperSample(StoredLength(paper->PaperWidth), StoredLength(paper->PaperLength), int64_t(d) + 1, rect, n, s)
         || s.IsEmpty())
         return;
 
     const TPen oldPen = canvas->Pen;
     const TBrush oldBrush = canvas->Brush;
 
-    canvas->Brush.Color = kShadowColor;
+    canvas->Brush.Color = PaperShadowColor;
     canvas->Brush.Style = bsSolid;
     canvas->FillRect(TRect(s.Right, s.Top + 4, s.Right + 4, s.Bottom + 4));
     canvas->FillRect(TRect(s.Left + 4, s.Bottom, s.Right + 4, s.Bottom + 4));
@@ -224,7 +220,7 @@ void DrawPaperSample(TCanvas* canvas, const PaperType* paper, int d, TRect rect)
     g.sample = TRect(0, 0, s.Width(), s.Height());
     g.n = n;
     wc->Pen.Style = psClear;
-    wc->Brush.Color = kSheetColor;
+    wc->Brush.Color = PaperSheetColor;
     wc->Brush.Style = bsSolid;
     wc->Rectangle(g.sample);
 

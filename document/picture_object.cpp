@@ -70,15 +70,9 @@ TObjectBoxes PageBoxesOf(const CDesignObject& o)
     const TChildFrame* f = o.Frame();
     if (!f || !f->Paper)
         return b;
-    const PaperType& p = *f->Paper;
-    if (f->PageMode == PageModeFull) {
-        b.Width = p.PaperWidth;
-        b.Height = p.PaperLength;
-    } else {
-        // A disc label's area is square, as wide as the label.
-        b.Width = p.ShapeWidth;
-        b.Height = p.ShapeStyle == ShapeCircle ? p.ShapeWidth : p.ShapeHeight;
-    }
+    const TSize area = PaperAreaSize(*f->Paper, f->PageMode);
+    b.Width = area.cx;
+    b.Height = area.cy;
     return b;
 }
 

@@ -112,9 +112,9 @@ void PictureSource::readScattered(uint64_t offset, uint8_t* const* to, size_t co
 
 QImage NewImage(int64_t width, int64_t height, QImage::Format format, const char* error, bool clear)
 {
-    if (width <= 0 || height <= 0 || width > 0x7fffff || height > 0x7fffff
-        || int64_t(width) * int64_t(height) > GraphicPixelLimit())
+    if (width <= 0 || height <= 0 || width > 0x7fffff || height > 0x7fffff)
         RaisePictureError(error);
+    CheckPixelLimit(width, height);
     // Lines padded to 32 bits, as QImage makes them.
     const int64_t depth = QImage(1, 1, format).depth();
     ChargePictureMemory(width, height, int(depth));
@@ -146,6 +146,17 @@ void CheckExpansion(uint64_t outputBytes, uint64_t inputBytes, uint64_t ratio, c
     // 4 KiB of slack lets tiny but honest pictures through.
     if (outputBytes > (inputBytes + 4096) * ratio)
         RaisePictureError(error);
+}
+
+void CheckPixelLimitOf(uint64_t width, uint64_t height, long double outputBytes, uint64_t inputBytes,
+                       uint64_t ratio, const char* error)
+{
+    if (!OverPixelLimit(int64_t(std::min<uint64_t>(width, INT64_MAX)),
+                        int64_t(std::min<uint64_t>(height, INT64_MAX))))
+        return;
+    if (outputBytes > (static_cast<long double>(inputBytes) + 4096) * static_cast<long double>(ratio))
+        RaisePictureError(error);
+    CheckPixelLimit(int64_t(width), int64_t(height));
 }
 
 QList<QRgb> GreyTable()

@@ -188,13 +188,19 @@ auto DecodeDevice(QIODevice& device, Decode&& decode)
 }
 
 // A zero-filled image of the given size and format (Mono, Indexed8, RGB555, BGR888 or ARGB32);
-// sizes of 0 or less, or beyond GraphicPixelLimit(), raise the message. Without clear, for a
+// sizes of 0 or less raise the message, more pixels than GraphicPixelLimit() allows say the
+// picture is too large (CheckPixelLimit). Without clear, for a
 // reader that writes every byte of every row itself, the pixels are left as they are, unless
 // rows have padding at their ends (which a reader writing pixels would leave as it was).
 QImage NewImage(int64_t width, int64_t height, QImage::Format format, const char* error, bool clear = true);
 
 // Refuses output that the input cannot account for: more than ratio output bytes per input byte.
 void CheckExpansion(uint64_t outputBytes, uint64_t inputBytes, uint64_t ratio, const char* error);
+// A header of width by height pixels decoding to outputBytes from inputBytes, each giving at
+// most ratio bytes: over the pixel limit it is too large when the file can hold it, and raises
+// error (a damaged file) when it cannot.
+void CheckPixelLimitOf(uint64_t width, uint64_t height, long double outputBytes, uint64_t inputBytes,
+                       uint64_t ratio, const char* error);
 
 // Colour tables, always 256 entries (or 2 for 1-bit) so every index has a colour.
 QList<QRgb> GreyTable();

@@ -171,8 +171,8 @@ QImage DecodePCX(PictureSource& source, bool* fourBit)
         dataSize = dataSize >= 769 ? dataSize - 769 : 0;
     const uint64_t lineSize = uint64_t(hd.planes) * hd.bytesPerLine;
     const uint64_t total = lineSize * uint64_t(hd.height);
-    if (uint64_t(hd.width) * uint64_t(hd.height) > uint64_t(GraphicPixelLimit()))
-        RaisePictureError(kNotPCX);
+    CheckPixelLimitOf(hd.width, hd.height, static_cast<long double>(total), dataSize, hd.runLength ? 32 : 1,
+                      kNotPCX);
     // One count byte and one value give at most 63 bytes: a file too short for its rows ends
     // before them, however its runs go.
     CheckExpansion(total, dataSize, hd.runLength ? 32 : 1, kStreamReadError);

@@ -13,6 +13,15 @@ public:
     throw EPictureError(Message);
 }
 
+// A picture whose file holds it whole but that has more pixels than a picture may have is called
+// too large, not a damaged file of its format. Readers check first that their data can be what
+// the header says.
+inline void CheckPixelLimit(int64_t width, int64_t height)
+{
+    if (OverPixelLimit(width, height))
+        throw EPictureError(PictureTooLargeText(width, height));
+}
+
 // For a format that is read but never written: raises EInvalidGraphicOperation naming the
 // picture's class, so that a save fails before any file is touched.
 [[noreturn]] inline void RaiseNotWritten(const TGraphic& graphic)

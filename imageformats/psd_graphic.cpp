@@ -123,8 +123,8 @@ void LocatePlaneRows(PsdCursor& in, uint64_t size, const PsdHeader& hd, std::vec
     const uint64_t planeRows = uint64_t(hd.planes) * hd.rows;
     const uint64_t remaining = size - std::min(in.pos(), size);
     // The header's size must be one the file can hold before any table of it is made.
-    if (uint64_t(hd.rows) * hd.columns > uint64_t(GraphicPixelLimit()))
-        RaisePictureError(kNotPSD);
+    CheckPixelLimitOf(hd.columns, hd.rows, static_cast<long double>(planeRows) * hd.rowBytes, remaining,
+                      hd.packbits ? 128 : 1, kNotPSD);
     if (hd.packbits) {
         if (uint64_t(hd.channels) * hd.rows * 2 > remaining)
             RaisePictureError(kStreamReadError);

@@ -243,8 +243,8 @@ QImage DecodeTarga(PictureSource& in, TTargaFile* file)
     }
 
     const size_t lineSize = size_t(t.bpp) * t.width;
-    if (uint64_t(t.width) * t.height > uint64_t(GraphicPixelLimit()))
-        RaisePictureError(kInvalidTarga);
+    CheckPixelLimitOf(t.width, t.height, static_cast<long double>(lineSize) * t.height, in.size() - pos,
+                      t.compressed ? 128 : 1, kInvalidTarga);
     // Run-length data gives at most 128 pixels for one header and one pixel.
     CheckExpansion(uint64_t(lineSize) * t.height, in.size() - pos, t.compressed ? 128 : 1, kInvalidTarga);
     // Every byte of every row is written (or cleared where a run-length file ends early), so the

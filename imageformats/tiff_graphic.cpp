@@ -356,8 +356,9 @@ TTIFFLayout ReadLayout(PictureSource& source)
     if (l.Offsets.empty())
         RaisePictureError(kInvalidTIFF);
 
-    if (uint64_t(l.Width) * l.Height > uint64_t(GraphicPixelLimit()))
-        RaisePictureError(kInvalidTIFF);
+    CheckPixelLimitOf(l.Width, l.Height,
+                      static_cast<long double>((uint64_t(l.Height) + l.SubV - 1) / l.SubV) * l.UnitLine,
+                      source.size(), l.MaxRatio, kInvalidTIFF);
     const uint32_t segmentWidth = l.Tiled ? l.TileWidth : l.Width;
     l.SegmentLine = subsampled ? (uint64_t(segmentWidth) + l.SubH - 1) / l.SubH * (l.SubH * l.SubV + 2)
                                : (uint64_t(segmentWidth) * (l.Planar ? l.BitsPerSample : bitsPerPixel) + 7) / 8;

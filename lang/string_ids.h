@@ -28,6 +28,8 @@ constexpr int ClipboardPictureUnreadableString = 4251; // "The picture on the cl
 // ---- main window ----
 constexpr int WebSiteString = 51;               // "www.tarnwick.com"
 constexpr int HelpFileMissingString = 26;       // "Can't find the Help file!"
+// The manual, a web page or a mail address that no program of the desktop could take.
+constexpr int NoProgramToOpenString = 5860;     // "No web browser or other program could be started..."
 constexpr int StartupCaptionString = 311;       // "Edit": caption of the start-up document
 constexpr int LargeClipboardString = 312;       // "You have placed a large amount of data..."
 // At shut-down with the program's objects on the clipboard: nothing will keep them.
@@ -187,6 +189,7 @@ constexpr int SelectAllHintString = 713;         // "Select All Objects"
 constexpr int SaveJobQuestionString = 760;       // "Save current job to file?"
 constexpr int KeptCopyQuestionString = 5100;     // "The last save of this document did not finish..."
 constexpr int NotPlainFileString = 5840;         // "This is not a plain file: ... cannot be opened as a document."
+constexpr int PartlyReadDocumentString = 5861;   // "The file could not be read whole..."
 constexpr int NothingToSaveString = 763;         // "There is no object(s) for Saving!..."
 constexpr int ObjectPropertiesItemString = 1000; // "P&roperties..."
 constexpr int LabelPlaceholderString = 1011;     // shown by an empty label
@@ -402,6 +405,7 @@ constexpr int SMoveHereMenu = 5506;       // "&Move Here"
 constexpr int SLinkHereMenu = 5507;       // "Create &Link Here"
 constexpr int SCreateLinkMenu = 5508;     // "Create &Link"
 constexpr int SLinkToName = 5509;         // "Link to %1": the name of a new link
+constexpr int SSendToMenu = 5891;         // "Se&nd To": the shell menu's Send To entries
 constexpr int SDialogFontName = 65392;    // "MS Sans Serif"
 constexpr int SViewSmallIconsContext = 65408; // "Displays items by using small icons."
 constexpr int SViewListContext = 65409;       // "Displays items in a list."
@@ -658,6 +662,7 @@ constexpr int ConnectingString = 1620;             // "Connecting..."
 constexpr int HandshakingString = 1621;            // "Handshaking..."
 constexpr int QueryingString = 1622;               // "Querying..."
 constexpr int ReadingString = 1623;                // "Reading..."
+constexpr int ProcessSitesString = 5880;           // "Process Sites information..."
 constexpr int LookupSuccessString = 1624;          // "Success!"
 constexpr int CDDBNotFoundString = 1625;           // "CDDB No Found"
 constexpr int CDDBQueryErrorString = 1626;         // "CDDB Query Error"
@@ -899,6 +904,8 @@ constexpr int PictureDataInClassString = 6273;   // "... ends inside the class n
 constexpr int PictureDataInLengthString = 6274;  // "... ends inside its length"
 constexpr int PictureLengthString = 6275;        // "Invalid stream format: picture length %1 ..."
 constexpr int ErrorReadingPropertyString = 6276; // "Error reading %1.%2: %3"
+// "This picture is too large: %1 by %2 pixels, more than the %3 pixels a picture may have."
+constexpr int PictureTooLargeString = 5890;
 
 // ---- files: why one could not be opened, read or written ----
 constexpr int CannotOpenFileString = 6280;        // "Cannot open file \"%1\". %2"

@@ -618,6 +618,13 @@ constexpr langtable::Entry kEnglish[] = {
            "program closes."},
     {5850, "The folder of %1 takes no new file"},
     {5851, "The folder of %1 takes no new file: %2"},
+    {5860, "No web browser or other program could be started to open %1."},
+    {5861,
+     "The file could not be read whole. What could be read is in the untitled document \"%1\", marked as "
+     "changed; the file itself is left as it is."},
+    {5880, "Process Sites information..."},
+    {5890, "This picture is too large: %1 by %2 pixels, more than the %3 pixels a picture may have."},
+    {5891, "Se&nd To"},
     {6200, "&Ok"},
     {6201, "Cancel"},
     {6202, "&Help"},

@@ -21,6 +21,8 @@ const char* const SChangeIconSize = "Cannot change the size of an icon";
 const char* const SScanLine = "Scan line index out of range";
 const char* const SUnknownExtension = "Unknown picture file extension (.%1)";
 const char* const SOutOfResources = "Out of system resources";
+const char* const SPictureTooLarge =
+    "This picture is too large: %1 by %2 pixels, more than the %3 pixels a picture may have.";
 
 namespace {
 std::atomic<int64_t> g_pixelLimit{int64_t(1) << 26}; // 64 M pixels, 256 MB at 32 bits
@@ -146,6 +148,16 @@ QImage FromRGB32(const QImage& src, TPixelFormat f, const QList<QRgb>& palette, 
 int64_t GraphicPixelLimit()
 {
     return g_pixelLimit.load();
+}
+
+bool OverPixelLimit(int64_t width, int64_t height)
+{
+    return width > 0 && height > 0 && width > GraphicPixelLimit() / height;
+}
+
+QString PictureTooLargeText(int64_t width, int64_t height)
+{
+    return QString::fromLatin1(SPictureTooLarge).arg(width).arg(height).arg(GraphicPixelLimit());
 }
 
 void SetGraphicPixelLimit(int64_t pixels)
@@ -457,8 +469,8 @@ void TBitmap::allocate(int w, int h, TPixelFormat format)
             m_paletteSize = LogicalPaletteSize(format);
         return;
     }
-    if (int64_t(w) * h > GraphicPixelLimit())
-        throw EInvalidGraphic(SOutOfResources);
+    if (OverPixelLimit(w, h))
+        throw EInvalidGraphic(PictureTooLargeText(w, h));
     QList<QRgb> pal = Indexed(format) ? (m_img.colorCount() && Indexed(m_format) ? m_img.colorTable() : DefaultPalette(format)) : QList<QRgb>();
     m_img = NewLargeImage(w, h, QtFormat(format));
     if (m_img.isNull())
@@ -691,8 +703,8 @@ void TBitmap::SetImage(QImage img, bool asFourBit)
         break;
     default: f = pf32bit; img = img.convertToFormat(QImage::Format_RGB32); break;
     }
-    if (!img.isNull() && int64_t(img.width()) * img.height() > GraphicPixelLimit())
-        throw EInvalidGraphic(SOutOfResources);
+    if (!img.isNull() && OverPixelLimit(img.width(), img.height()))
+        throw EInvalidGraphic(PictureTooLargeText(img.width(), img.height()));
     if (Indexed(f) && !img.isNull()) {
         QList<QRgb> t = img.colorTable();
         if (t.isEmpty())

@@ -37,9 +37,15 @@ extern const char* const SChangeIconSize;    // "Cannot change the size of an ic
 extern const char* const SScanLine;          // "Scan line index out of range"
 extern const char* const SUnknownExtension;  // "Unknown picture file extension (.%1)"
 extern const char* const SOutOfResources;    // "Out of system resources"
+// "This picture is too large: %1 by %2 pixels, more than the %3 pixels a picture may have."
+extern const char* const SPictureTooLarge;
 
 // The largest picture any reader makes, in pixels (a hostile header never allocates more).
 int64_t GraphicPixelLimit();
+// Whether a picture of width by height pixels is more than GraphicPixelLimit() allows.
+bool OverPixelLimit(int64_t width, int64_t height);
+// SPictureTooLarge for a picture of width by height pixels and the limit it is over.
+QString PictureTooLargeText(int64_t width, int64_t height);
 
 // A picture that would pass the memory budget below; the text is SOutOfResources unless the
 // holder of the budget names the file.

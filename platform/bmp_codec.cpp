@@ -213,8 +213,8 @@ BmpHeader ReadBmpHeader(const uint8_t* p, size_t n, int heightOverride)
     const int64_t absH = hd.topDown ? -h : h;
     if (w <= 0 || absH <= 0 || w > 65535 || absH > 65535)
         Invalid();
-    if (w * absH > GraphicPixelLimit())
-        throw EInvalidGraphic(SOutOfResources);
+    if (OverPixelLimit(w, absH))
+        throw EInvalidGraphic(PictureTooLargeText(w, absH));
     hd.width = int(w);
     hd.height = int(absH);
     switch (hd.compression) {

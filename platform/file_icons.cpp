@@ -168,9 +168,9 @@ TFileIconProvider* TFileIconProvider::Instance()
     return &provider;
 }
 
-void SetFileTypeNamer(TFileTypeNamer namer)
+TFileTypeNamer SetFileTypeNamer(TFileTypeNamer namer)
 {
-    g_typeNamer.store(namer);
+    return g_typeNamer.exchange(namer);
 }
 
 QVariant TFileDetailsModel::data(const QModelIndex& index, int role) const

@@ -26,7 +26,8 @@ QMimeType FileTypeByName(const QString& nameOrPath);
 // The program's own name of the type of files with this extension (without the dot, any case),
 // or an empty text where it has none. Asked from the file views' worker threads too.
 using TFileTypeNamer = QString (*)(const QString& suffix);
-void SetFileTypeNamer(TFileTypeNamer namer);
+// Gives back the namer it replaces.
+TFileTypeNamer SetFileTypeNamer(TFileTypeNamer namer);
 
 // A file system model's details as the file views show them: sizes and dates written as QLocale()
 // writes them (Qt's model writes them in the system's language), and no size for what is neither

@@ -65,6 +65,7 @@ void InitErrors(ErrorManager& err)
 struct DecodeResult {
     QImage* target = nullptr;
     bool tooLarge = false;
+    int width = 0, height = 0; // of a picture too large
     bool noMemory = false;
     bool overBudget = false;
 };
@@ -172,8 +173,10 @@ bool DecodeInto(const Input& input, int denom, bool gray, DecodeResult& out, Err
     else
         jpeg_mem_src(&cinfo, input.data, static_cast<unsigned long>(input.size));
     jpeg_read_header(&cinfo, TRUE);
-    if (int64_t(cinfo.image_width) * cinfo.image_height > GraphicPixelLimit()) {
+    if (OverPixelLimit(cinfo.image_width, cinfo.image_height)) {
         out.tooLarge = true;
+        out.width = int(cinfo.image_width);
+        out.height = int(cinfo.image_height);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -305,7 +308,9 @@ QImage DecodeInput(const Input& input, TJPEGScale scale, bool grayscale)
     if (!DecodeInto(input, Denominator(scale), grayscale, r, err)) {
         if (r.overBudget)
             throw EOutOfPictureMemory(SOutOfResources);
-        if (r.tooLarge || r.noMemory)
+        if (r.tooLarge)
+            throw EJPEG(PictureTooLargeText(r.width, r.height));
+        if (r.noMemory)
             throw EJPEG(SOutOfResources);
         throw EJPEG(QStringLiteral("JPEG error #%1").arg(err.code));
     }

@@ -15,10 +15,8 @@ ShellOpenHandler& OpenHandler()
 
 bool ShellOpen(const QUrl& url)
 {
-    if (OpenHandler()) {
-        OpenHandler()(url);
-        return true;
-    }
+    if (OpenHandler())
+        return OpenHandler()(url);
     return QDesktopServices::openUrl(url);
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 
-// Tests see the addresses here instead of a browser opening; nullptr restores the desktop.
-using ShellOpenHandler = std::function<void(const QUrl& url)>;
+// Tests see the addresses here instead of a browser opening, and answer whether a program took
+// them; nullptr restores the desktop.
+using ShellOpenHandler = std::function<bool(const QUrl& url)>;
 void SetShellOpenHandler(ShellOpenHandler handler);

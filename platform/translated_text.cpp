@@ -8,9 +8,9 @@ std::atomic<TTextTranslator> g_translator{nullptr};
 
 } // namespace
 
-void SetTextTranslator(TTextTranslator translator)
+TTextTranslator SetTextTranslator(TTextTranslator translator)
 {
-    g_translator.store(translator);
+    return g_translator.exchange(translator);
 }
 
 QString TranslatedText(const QString& text)

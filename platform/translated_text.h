@@ -5,5 +5,6 @@
 #include <QString>
 
 using TTextTranslator = QString (*)(const QString& text);
-void SetTextTranslator(TTextTranslator translator);
+// Gives back the translator it replaces.
+TTextTranslator SetTextTranslator(TTextTranslator translator);
 QString TranslatedText(const QString& text);

@@ -188,25 +188,40 @@ void TNSCustomCombobox::hidePopup()
 
 void TNSCustomCombobox::keyPressEvent(QKeyEvent* e)
 {
-    if (m_extendedUI && !(e->modifiers() & (Qt::AltModifier | Qt::ControlModifier))) {
-        if (e->key() == Qt::Key_F4) {
+    if (m_extendedUI) {
+        const bool altOrCtrl = e->modifiers() & (Qt::AltModifier | Qt::ControlModifier);
+        if (e->key() == Qt::Key_F4 && !altOrCtrl) {
             e->accept();
             return;
         }
-        if (e->key() == Qt::Key_Down) {
+        // Down opens the list, Alt+Down too.
+        if (e->key() == Qt::Key_Down && !(e->modifiers() & Qt::ControlModifier)) {
             e->accept();
             showPopup();
             return;
         }
-        // The closed box does not scroll through its items: the keys that would move the
-        // choice, a typed letter too, leave it as it is.
+        // The closed box does not scroll through its items, whatever modifier is held: the keys
+        // that would move the choice, a typed letter too, leave it as it is. A letter with Alt or
+        // Ctrl goes on to the window's own shortcuts.
         const QString text = e->text();
-        if (!view()->isVisible() &&
-            (e->key() == Qt::Key_Up || e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown ||
-             e->key() == Qt::Key_Home || e->key() == Qt::Key_End ||
-             (!text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()))) {
-            e->accept();
-            return;
+        if (!view()->isVisible()) {
+            switch (e->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+            case Qt::Key_Home:
+            case Qt::Key_End: e->accept(); return;
+            default: break;
+            }
+            if (!text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()) {
+                e->setAccepted(!altOrCtrl);
+                return;
+            }
+            if (altOrCtrl && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z) {
+                e->ignore();
+                return;
+            }
         }
     }
     QComboBox::keyPressEvent(e);

@@ -2,6 +2,7 @@
 
 #include "lang/string_ids.h"
 #include "platform/byte_order.h"
+#include "platform/file_utils.h"
 #include "platform/message_box.h"
 #include "shellcontrols/shell_list.h"
 #include "shellcontrols/shell_tree.h"
@@ -15,8 +16,10 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
+#include <QMimeData>
 #include <QMimeDatabase>
 #include <QScrollBar>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -764,14 +767,32 @@ bool TNSChangeState::ChangeArrived()
 
 void NSRunShellMenu(QWidget* control, TNSChangeState& state, TContextMenu* menu, uint32_t flags,
                     QPoint globalPos, const std::function<void(const QString&)>& hint,
-                    const std::function<void()>& rename)
+                    const std::function<void()>& rename, TNSSendTo* sendToList,
+                    const std::function<void(int)>& sendTo)
 {
     QMenu popup(control);
     NSFillShellMenu(popup, menu, 1000, 0x7FFF, flags, hint);
+    if (auto* submenu = popup.findChild<QMenu*>(QString::fromLatin1(NSSendToMenuName))) {
+        // Filled as the menu comes, so that an empty Send To folder shows the entry disabled.
+        if (sendToList && sendTo)
+            sendToList->FillMenu(submenu);
+        else
+            submenu->menuAction()->setVisible(false);
+    }
     state.BeginMenuOrDrag();
     QAction* chosen = popup.exec(globalPos);
     const int id = chosen ? chosen->data().toInt() : 0;
     HRESULT hr = S_OK;
+    if (id >= 1 && id < 1000) {
+        // Send To: the items are copied or handed on elsewhere, which may be the folder shown.
+        state.AskRefresh();
+        struct End {
+            TNSChangeState& state;
+            ~End() { state.EndMenuOrDrag(); }
+        } end{state};
+        sendTo(id - 1);
+        return;
+    }
     if (id == 1000 + verbRename) {
         rename();
     } else if (id >= 1000) {
@@ -780,6 +801,87 @@ void NSRunShellMenu(QWidget* control, TNSChangeState& state, TContextMenu* menu,
     }
     state.EndMenuOrDrag();
     NSRaiseCommandFailure(hr, menu);
+}
+
+// ---- Send To ----
+
+namespace {
+
+// The Send To folder, bound; none where the user has none.
+IShellFolder SendToFolder()
+{
+    PItemIDList pidl = nullptr;
+    if (FAILED(ShellGetSpecialFolderIdList(csidlSendTo, pidl)))
+        return nullptr;
+    TPidlHolder hold(pidl);
+    IShellFolder folder;
+    if (FAILED(TShellFolder::Bind(pidl, folder)))
+        return nullptr;
+    return folder;
+}
+
+} // namespace
+
+const QStringList& TNSSendTo::Refresh()
+{
+    m_names.clear();
+    IShellFolder folder = SendToFolder();
+    std::unique_ptr<TEnumIDList> items;
+    if (!folder || FAILED(folder->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, items)))
+        return m_names;
+    for (PItemIDList item = nullptr; items->Next(item) == S_OK;) {
+        TPidlHolder hold(item);
+        const QByteArray path = folder->ItemPath(item);
+        struct stat st;
+        // A folder itself is no entry; a link to one is.
+        if (path.isEmpty() || ::lstat(path.constData(), &st) != 0 || S_ISDIR(st.st_mode))
+            continue;
+        TShellUIObject target;
+        PCItemIDList one[1] = {item};
+        if (FAILED(folder->GetUIObjectOf(nullptr, 1, one, IID_IDropTarget, target)))
+            continue;
+        m_names << DecodeNativeName(path.mid(path.lastIndexOf('/') + 1));
+    }
+    std::sort(m_names.begin(), m_names.end(), FileNameLess);
+    return m_names;
+}
+
+void TNSSendTo::FillMenu(QMenu* submenu)
+{
+    submenu->clear();
+    Refresh();
+    const QString folder = ShellGetSpecialFolderPath(csidlSendTo);
+    for (int i = 0; i < m_names.size() && i < 999; ++i) {
+        QString caption = m_names.at(i);
+        if (caption.endsWith(QLatin1String(".desktop")))
+            caption.chop(8);
+        const int icon =
+            ShellGetIconIndexFromPath(folder + QLatin1Char('/') + m_names.at(i), SHGFI_SMALLICON);
+        QAction* a = submenu->addAction(TSystemImageList::Instance().Icon(icon),
+                                        ShowNativeName(EncodeNativeName(caption)));
+        a->setData(i + 1);
+    }
+    submenu->menuAction()->setEnabled(!m_names.isEmpty());
+}
+
+void TNSSendTo::Send(int index, const QMimeData* data, QWidget* owner)
+{
+    if (m_names.isEmpty())
+        Refresh();
+    IShellFolder folder = SendToFolder();
+    if (!folder || index < 0 || index >= m_names.size() || !data)
+        NSRaiseOnFailure(E_INVALIDARG);
+    PItemIDList item = nullptr;
+    NSRaiseOnFailure(folder->ParseDisplayName(owner, m_names.at(index), item));
+    TPidlHolder hold(item);
+    TShellUIObject target;
+    PCItemIDList one[1] = {item};
+    NSRaiseOnFailure(folder->GetUIObjectOf(owner, 1, one, IID_IDropTarget, target));
+    QString message;
+    const HRESULT hr = target.DropTarget->Drop(data, tmCopy, &message);
+    if (FAILED(hr) && !message.isEmpty())
+        throw EKorvaneError(message);
+    NSRaiseOnFailure(hr);
 }
 
 HRESULT NSMatchFolderItems(IShellFolder folder, QWidget* owner, uint32_t flags, TNSPidlList& present,

@@ -315,12 +315,34 @@ private:
 // it causes is no refresh of its own. False when none was made.
 bool NSCreateNewFolderIn(const QString& path, TNSChangeState& changes, QString& newName);
 
+// The Send To entries of a control's shell menus: what the user's Send To folder (csidlSendTo,
+// "SendTo" in the program's folder of the user's data) holds that takes a drop (links to
+// folders, desktop launchers), neither hidden nor a folder itself, read anew each time the
+// shell menu comes. Items sent to an entry are dropped on it as a copy: copied into the folder a
+// link names, handed to a launcher's program.
+class TNSSendTo {
+public:
+    // Reads the entries anew, sorted as listings are.
+    const QStringList& Refresh();
+    const QStringList& Names() const { return m_names; }
+    // Fills the shell menu's Send To submenu: its place holder goes, entry i gets the id i + 1
+    // (Send To ids stay below 1000) with its icon and its name, a launcher's without
+    // ".desktop". An empty folder leaves the submenu disabled.
+    void FillMenu(QMenu* submenu);
+    // Drops data on the entry of that index (read on first use); failures raised.
+    void Send(int index, const QMimeData* data, QWidget* owner);
+
+private:
+    QStringList m_names;
+};
+
 // Shows a shell menu at a point on the screen and runs the command chosen; rename starts the
-// control's own editing. The state holds fills and refreshes while the menu is up, and a
-// refresh follows a command.
+// control's own editing, a Send To entry (its index) goes to sendTo. The state holds fills and
+// refreshes while the menu is up, and a refresh follows a command.
 void NSRunShellMenu(QWidget* control, TNSChangeState& state, TContextMenu* menu, uint32_t flags,
                     QPoint globalPos, const std::function<void(const QString&)>& hint,
-                    const std::function<void()>& rename);
+                    const std::function<void()>& rename, TNSSendTo* sendToList = nullptr,
+                    const std::function<void(int)>& sendTo = nullptr);
 
 // Matches what a control shows with what its folder lists now. present holds the shown items'
 // lists, each with its node or item as object; found receives the folder's items. What both
@@ -340,7 +362,7 @@ QColor NSDropHighlightColor(const QWidget* control);
 // every NSSH_AUTOSCROLL_MINDELAY_MS (the first time that long after the drag came); a mouse that rests inside the hover rectangle (the
 // NSSH_AUTOOPEN_THRESHOLD sides around where it came to rest) for longer than
 // NSSH_AUTOOPEN_DELAY_MS opens what lies under it. The system has no hover time or rectangle
-// of its own to put in their place.
+// of its own to put in their place (README.md names it).
 constexpr int NSSH_AUTOSCROLL_THRESHOLD_X = 26;
 constexpr int NSSH_AUTOSCROLL_THRESHOLD_Y = 20;
 constexpr int NSSH_AUTOSCROLL_MINDELAY_MS = 100;

@@ -4,6 +4,7 @@
 #include "platform/byte_order.h"
 #include "platform/cursors.h"
 #include "platform/message_box.h"
+#include "platform/nested_loop.h"
 #include "platform/registry.h"
 #include "platform/window_message.h"
 #include "shellcontrols/image_combo.h"
@@ -969,7 +970,16 @@ void TNSCustomShellList::doCommand(const std::vector<PCItemIDList>& items, const
 {
     std::unique_ptr<TContextMenu> menu;
     NSRaiseOnFailure(NSGetContextMenu(m_folder, items, NSOwnerForm(this), menu));
-    NSRaiseCommandFailure(NSInvokeVerb(menu.get(), verb, NSOwnerForm(this)), menu.get());
+    const HRESULT hr = NSInvokeVerb(menu.get(), verb, NSOwnerForm(this));
+    // What changed on a network share is told by no watcher.
+    if (!items.empty() && IsFolderNetworkShare())
+        RefreshItems();
+    NSRaiseCommandFailure(hr, menu.get());
+}
+
+bool TNSCustomShellList::IsFolderNetworkShare()
+{
+    return ::IsFolderNetworkShare(EncodeNativeName(Folder.PathName()));
 }
 
 void TNSCustomShellList::DoCommandForItem(QListWidgetItem* item, const QString& verb)
@@ -1134,7 +1144,10 @@ void TNSCustomShellList::startDrag(Qt::DropActions)
     drag->setMimeData(data);
     UseScreenDragCursors(drag);
     m_changes.BeginMenuOrDrag();
-    drag->exec(Qt::CopyAction);
+    {
+        const TNestedLoop running("a drag from the shell list", [] { QDrag::cancel(); });
+        drag->exec(Qt::CopyAction);
+    }
     m_changes.EndMenuOrDrag();
 }
 
@@ -1175,7 +1188,11 @@ void TNSCustomShellList::OleBeginDrag(Qt::MouseButton button)
     QDrag* drag = CreateIDropSource(button, data.DataObject.release());
     m_changes.BeginMenuOrDrag();
     m_ownDrag = true;
-    const Qt::DropAction done = drag->exec(allowed, Qt::CopyAction);
+    Qt::DropAction done = Qt::IgnoreAction;
+    {
+        const TNestedLoop running("a drag from the shell list", [] { QDrag::cancel(); });
+        done = drag->exec(allowed, Qt::CopyAction);
+    }
     m_ownDrag = false;
     if (done != Qt::IgnoreAction)
         m_changes.AskRefresh();
@@ -1193,8 +1210,10 @@ QByteArray TNSCustomShellList::dropFolderAt(const QPoint& pos, const QDropEvent*
     if (itemOut)
         *itemOut = nullptr;
     TShellUIObject target;
+    // A launcher (a Send To entry's kind) takes no files dragged here: only a folder does.
     if (under && !(e->source() == this && under->isSelected()) &&
-        SUCCEEDED(GetUIObjectForItem(under, IID_IDropTarget, target))) {
+        SUCCEEDED(GetUIObjectForItem(under, IID_IDropTarget, target)) &&
+        !target.DropTarget->Folder().isEmpty()) {
         if (itemOut)
             *itemOut = under;
         return target.DropTarget->Folder();
@@ -1298,7 +1317,14 @@ void TNSCustomShellList::runMenu(const std::vector<PCItemIDList>& items, QListWi
             if (OnPopupHint)
                 OnPopupHint(this, hint);
         },
-        [this, renamed] { StartEditing(renamed); });
+        [this, renamed] { StartEditing(renamed); }, &m_sendTo, [this](int index) { ProcessSendTo(index); });
+}
+
+void TNSCustomShellList::ProcessSendTo(int index)
+{
+    TShellUIObject data;
+    NSRaiseOnFailure(GetUIObjectForAllSelected(IID_IDataObject, data));
+    m_sendTo.Send(index, data.DataObject.get(), NSOwnerForm(this));
 }
 
 void TNSCustomShellList::ProcessMenuForAllSelected(QPoint point)

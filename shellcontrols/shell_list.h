@@ -150,6 +150,12 @@ public:
     // The shell menu of one item, or of all selected items, at a point of the viewport.
     void ProcessMenu(QListWidgetItem* item, QPoint point);
     void ProcessMenuForAllSelected(QPoint point);
+    // Whether the folder shown lies on a network mount, from which no change notice comes: a
+    // command on its items refreshes the list itself.
+    bool IsFolderNetworkShare();
+    // Sends the selected items to the Send To entry of that index (the menu's entries).
+    void ProcessSendTo(int index);
+    const TNSSendTo& SendToList() const { return m_sendTo; }
 
     void BeginMenuOrDrag() { m_changes.BeginMenuOrDrag(); }
     void EndMenuOrDrag() { m_changes.EndMenuOrDrag(); }
@@ -253,6 +259,7 @@ private:
     std::unique_ptr<QSet<QString>> m_matchSet;
     QListWidgetItem* m_editItem = nullptr;
     TNSRenameEdit m_rename{this, m_changes, m_reentrancy};
+    TNSSendTo m_sendTo;
     std::unique_ptr<TChangeHandlerThread> m_watcher;
     int m_deviceListener = 0;
 };

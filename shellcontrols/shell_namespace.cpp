@@ -3,8 +3,10 @@
 #include "lang/string_ids.h"
 #include "platform/byte_order.h"
 #include "platform/file_icons.h"
-#include "shellcontrols/sliced_sort.h"
+#include "platform/file_utils.h"
 #include "platform/message_box.h"
+#include "platform/shell_execute.h"
+#include "shellcontrols/sliced_sort.h"
 #include "shellcontrols/trash.h"
 
 #include <QApplication>
@@ -474,6 +476,14 @@ int ShellDriveType(const QByteArray& path, const std::vector<TShellDrive>& drive
             type = d.Type;
         }
     return type;
+}
+
+bool IsFolderNetworkShare(const QByteArray& path)
+{
+    char real[PATH_MAX];
+    if (path.isEmpty() || !::realpath(path.constData(), real))
+        return false;
+    return ShellDriveType(QByteArray(real)) == DRIVE_REMOTE;
 }
 
 QByteArray HomeDirectory()
@@ -1225,10 +1235,22 @@ HRESULT TShellFolder::GetUIObjectOf(QWidget* owner, int count, const PCItemIDLis
         if (count != 1)
             return E_INVALIDARG;
         const QByteArray path = ItemPath(items[0]);
-        if (!IsWritableFolder(path))
-            return E_NOINTERFACE;
-        object.DropTarget = std::make_unique<TShellDropTarget>(path);
-        return S_OK;
+        if (IsWritableFolder(path)) {
+            object.DropTarget = std::make_unique<TShellDropTarget>(path);
+            return S_OK;
+        }
+        // A desktop launcher runs its program with what is dropped on it.
+        if (path.endsWith(".desktop")) {
+            QFile file;
+            if (OpenPlainFile(file, DecodeNativeName(path))) {
+                if (std::optional<TDesktopLauncher> launcher =
+                        ParseDesktopLauncher(file.read(kDesktopLauncherMaxSize + 1))) {
+                    object.DropTarget = std::make_unique<TShellDropTarget>(path, std::move(*launcher));
+                    return S_OK;
+                }
+            }
+        }
+        return E_NOINTERFACE;
     }
     }
     return E_NOINTERFACE;
@@ -1236,7 +1258,16 @@ HRESULT TShellFolder::GetUIObjectOf(QWidget* owner, int count, const PCItemIDLis
 
 HRESULT TShellDropTarget::Drop(const QMimeData* data, TTransferMode mode, QString* message)
 {
-    return ShellTransferItems(m_folder, ShellItemsPaths(data), mode, message);
+    if (!m_launcher)
+        return ShellTransferItems(m_folder, ShellItemsPaths(data), mode, message);
+    const std::optional<QList<QStringList>> commands =
+        LauncherCommands(*m_launcher, ShellItemsPaths(data), DecodeNativeName(m_launcherFile));
+    if (!commands)
+        return E_INVALIDARG;
+    for (const QStringList& command : *commands)
+        if (!ShellStart(command.front(), command.mid(1)))
+            return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    return S_OK;
 }
 
 // ---- context menus ----
@@ -1245,6 +1276,8 @@ TContextMenu::TContextMenu(IShellFolder folder, std::vector<QByteArray> items)
     : m_folder(std::move(folder)), m_items(std::move(items))
 {
 }
+
+const char* const NSSendToMenuName = "sendToMenu";
 
 HRESULT TContextMenu::QueryContextMenu(QMenu* menu, int first, int last, uint32_t flags)
 {
@@ -1274,6 +1307,15 @@ HRESULT TContextMenu::QueryContextMenu(QMenu* menu, int first, int last, uint32_
     }
     add(verbOpen, SOpenButton, true);
     menu->addSeparator();
+    if ((attributes & SFGAO_FILESYSTEM) && first + verbSendTo <= last) {
+        // The shell's Send To submenu, empty but for a greyed place holder: the control that
+        // shows the menu fills it from the Send To folder as it opens.
+        QMenu* sendTo = menu->addMenu(NSResString(SSendToMenu));
+        sendTo->setObjectName(QString::fromLatin1(NSSendToMenuName));
+        sendTo->menuAction()->setData(first + verbSendTo);
+        sendTo->addAction(QString())->setEnabled(false);
+        menu->addSeparator();
+    }
     add(verbCut, SEditCutMenu, attributes & SFGAO_CANMOVE);
     add(verbCopy, SEditCopyMenu, attributes & SFGAO_CANCOPY);
     if (items.size() == 1 && (attributes & SFGAO_FOLDER))
@@ -1298,7 +1340,8 @@ HRESULT TContextMenu::GetCommandString(int offset, uint32_t type, QString& text)
                  {verbPaste, "paste", SPasteContext},
                  {verbDelete, "delete", SDeleteContext},
                  {verbLink, "link", 0},
-                 {verbRename, "rename", 0}};
+                 {verbRename, "rename", 0},
+                 {verbSendTo, "sendto", SSendToContext}};
     for (const auto& v : verbs)
         if (v.offset == offset) {
             if (type == GCS_VERBA) {

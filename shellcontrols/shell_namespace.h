@@ -2,6 +2,7 @@
 // The shell namespace of a Linux desktop. The empty list is the Desktop, which holds Home,
 // Computer (the mounted drives), Trash and the desktop folder's own entries. An item is
 // cb | kind byte | raw name bytes; names are the file system's bytes, never re-encoded.
+#include "shellcontrols/desktop_launcher.h"
 #include "shellcontrols/shell_utils.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QMenu;
@@ -69,6 +71,9 @@ std::vector<TShellDrive> ParseMountTable(const QByteArray& text);
 int ShellDriveType(const QByteArray& path);
 // The same from a drive list already read.
 int ShellDriveType(const QByteArray& path, const std::vector<TShellDrive>& drives);
+// Whether a folder lies on a network mount (nfs, cifs, sshfs and the like, as the mount table
+// has them), its links followed: no change notice comes from there.
+bool IsFolderNetworkShare(const QByteArray& path);
 
 // Where the Desktop's entries and the trash live.
 QByteArray DesktopDirectory();   // "" when the desktop has no folder of its own
@@ -214,6 +219,9 @@ private:
     QByteArray m_path;       // native path, "" for a virtual folder
 };
 
+// The name the item menus give their Send To submenu; the control that shows the menu fills it.
+extern const char* const NSSendToMenuName;
+
 // Verbs of the item menus, by their command offset from the first id.
 enum TShellVerb {
     verbOpen = 0,
@@ -223,6 +231,7 @@ enum TShellVerb {
     verbDelete = 4,
     verbLink = 5,
     verbRename = 18,
+    verbSendTo = 19, // the Send To submenu itself
 };
 
 constexpr uint32_t CMF_NORMAL = 0;
@@ -256,16 +265,24 @@ private:
     QString m_errorText;
 };
 
-// A folder taking the items a drop brings.
+// What takes the items a drop brings: a folder, or a desktop launcher (a Send To entry's).
 class TShellDropTarget {
 public:
     explicit TShellDropTarget(QByteArray folder) : m_folder(std::move(folder)) {}
+    TShellDropTarget(QByteArray launcherFile, TDesktopLauncher launcher)
+        : m_launcherFile(std::move(launcherFile)), m_launcher(std::move(launcher))
+    {
+    }
+    // The folder; empty for a launcher.
     QByteArray Folder() const { return m_folder; }
-    // Copies, moves or links the files the data carries into the folder (ShellTransferItems).
+    // Copies, moves or links the files the data carries into the folder (ShellTransferItems); a
+    // launcher starts its program with them.
     HRESULT Drop(const QMimeData* data, TTransferMode mode, QString* message = nullptr);
 
 private:
     QByteArray m_folder;
+    QByteArray m_launcherFile;
+    std::optional<TDesktopLauncher> m_launcher;
 };
 
 // The clipboard and drag data of items: "Shell IDList Array" and text/uri-list (every path

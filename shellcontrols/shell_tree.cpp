@@ -2,6 +2,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/message_box.h"
+#include "platform/nested_loop.h"
 #include "platform/window_message.h"
 #include "shellcontrols/image_combo.h"
 #include "shellcontrols/shell_list.h"
@@ -885,7 +886,19 @@ void TNSCustomShellTree::ProcessMenu(QTreeWidgetItem* node, QPoint point)
             if (OnPopupHint)
                 OnPopupHint(this, hint);
         },
-        [this, node] { StartEditing(node); });
+        [this, node] { StartEditing(node); }, &m_sendTo,
+        [this, node](int index) { ProcessSendTo(node, index); });
+}
+
+void TNSCustomShellTree::ProcessSendTo(QTreeWidgetItem* node, int index)
+{
+    TNSShTreeData* data = GetDataFromNode(node);
+    if (!data || !node->parent())
+        NSRaiseOnFailure(E_INVALIDARG);
+    TShellUIObject object;
+    PCItemIDList items[1] = {data->RelPidl()};
+    NSRaiseOnFailure(data->ParentIShf()->GetUIObjectOf(NSOwnerForm(this), 1, items, IID_IDataObject, object));
+    m_sendTo.Send(index, object.DataObject.get(), NSOwnerForm(this));
 }
 
 // ---- custom draw ----
@@ -950,7 +963,11 @@ void TNSCustomShellTree::OleBeginDrag(QTreeWidgetItem* node, Qt::MouseButton but
         CreateIDropSource(button, MakeShellItemsData(data->Parent()->AbsPidl(), {data->RelPidl()}, false));
     drag->setPixmap(node->icon(0).pixmap(16, 16));
     m_changes.BeginMenuOrDrag();
-    const Qt::DropAction done = drag->exec(GetDragDropAttributesForNode(node), Qt::CopyAction);
+    Qt::DropAction done = Qt::IgnoreAction;
+    {
+        const TNestedLoop running("a drag from the shell tree", [] { QDrag::cancel(); });
+        done = drag->exec(GetDragDropAttributesForNode(node), Qt::CopyAction);
+    }
     if (done != Qt::IgnoreAction)
         m_changes.AskRefresh();
     m_changes.EndMenuOrDrag();

@@ -123,6 +123,9 @@ public:
 
     // The node's shell menu at a point of the viewport.
     virtual void ProcessMenu(QTreeWidgetItem* node, QPoint point);
+    // Sends the node's item to the Send To entry of that index (the menu's entries).
+    virtual void ProcessSendTo(QTreeWidgetItem* node, int index);
+    const TNSSendTo& SendToList() const { return m_sendTo; }
 
     // Drop effects the node's item allows: copy, move and link, all three without shell data.
     Qt::DropActions GetDragDropAttributesForNode(QTreeWidgetItem* node);
@@ -192,6 +195,7 @@ private:
     QTreeWidgetItem* m_lastInserted = nullptr;
     QTreeWidgetItem* m_editNode = nullptr;
     TNSRenameEdit m_rename{this, m_changes, m_reentrancy};
+    TNSSendTo m_sendTo;
     std::unique_ptr<TChangeHandlerThread> m_watcher;
     std::map<int, QByteArray> m_watchRoots;
     int m_deviceListener = 0;

@@ -3,10 +3,14 @@
 #include "lang/builtin_strings.h"
 #include "lang/string_ids.h"
 #include "platform/byte_order.h"
+#include "platform/file_utils.h"
 #include "platform/lossless_text.h"
+#include "platform/version.h"
 #include "shellcontrols/shell_namespace.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
 #include <atomic>
@@ -16,6 +20,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <utility>
 #include <unistd.h>
 
 // ---- result codes ----
@@ -316,6 +321,8 @@ HRESULT ShellGetSpecialFolderIdList(TCSIDL csidl, PItemIDList& pidl)
     case csidlStartup: dir = ConfigHomeDirectory() + "/autostart"; break;
     case csidlLocalAppData: dir = DataHomeDirectory(); break;
     case csidlFonts: dir = DataHomeDirectory() + "/fonts"; break;
+    // The program's own, in its folder of the user's data.
+    case csidlSendTo: dir = DataHomeDirectory() + "/korvane/SendTo"; break;
     default: return E_INVALIDARG;
     }
     // A place that is not there is no special folder (as SHGetSpecialFolderLocation without
@@ -715,9 +722,43 @@ QByteArray NativeParentPath(const QByteArray& path)
 
 // ---- general routines ----
 
-bool GetModuleVersion(const QString&, TNSModuleVersion&)
+namespace {
+
+// Whether a file begins as an ELF executable or shared object does.
+bool IsElfModule(const QString& path)
 {
-    return false;
+    QFile file;
+    if (!OpenPlainFile(file, path))
+        return false;
+    const QByteArray head = file.read(18);
+    return head.size() == 18 &&
+           head.startsWith("\x7f"
+                           "ELF") &&
+           (head.at(16) == 2 || head.at(16) == 3);
+}
+
+} // namespace
+
+bool GetModuleVersion(const QString& fileName, TNSModuleVersion& version)
+{
+    // A bare name is looked for beside the program, where the system looks for a module first.
+    const QString path =
+        fileName.contains(QLatin1Char('/')) ? fileName : ProgramDir() + QLatin1Char('/') + fileName;
+    const QString file = QFileInfo(path).canonicalFilePath();
+    if (file.isEmpty())
+        return false;
+    // The program and its own libraries, in its folder, carry the program's version; nothing
+    // else here has a version resource.
+    const bool own =
+        file == QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath() ||
+        (QFileInfo(file).absolutePath() == QFileInfo(ProgramDir()).canonicalFilePath() && IsElfModule(file));
+    if (!own)
+        return false;
+    const QStringList parts = QStringLiteral(KORVANE_VERSION_TEXT).split(QLatin1Char('.'));
+    const auto part = [&](int i) { return i < parts.size() ? parts.at(i).toUInt() & 0xFFFF : 0u; };
+    version.dwFileVersionMS = (part(0) << 16) | part(1);
+    version.dwFileVersionLS = (part(2) << 16) | part(3);
+    return true;
 }
 
 uint32_t CommonControlsVersion()
@@ -1013,9 +1054,9 @@ QString EnsureTrailingCharDB(const QString& text, QChar character)
     return text;
 }
 
-void SetNSStringLoader(TNSStringLoader loader)
+TNSStringLoader SetNSStringLoader(TNSStringLoader loader)
 {
-    g_stringLoader = loader;
+    return std::exchange(g_stringLoader, loader);
 }
 
 QString NSLoadStr(const QString& text)

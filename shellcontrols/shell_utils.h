@@ -259,7 +259,9 @@ struct TNSModuleVersion {
     uint32_t dwFileVersionLS = 0;
     uint32_t dwFileVersionMS = 0;
 };
-// Linux shared objects carry no version resource: false, version left alone.
+// The version of the program's executable and of its own libraries (a bare name is looked for in
+// the program's folder): the program's version, major.minor in the high part and release.build
+// in the low one. Other files carry none: false, version left alone.
 bool GetModuleVersion(const QString& fileName, TNSModuleVersion& version);
 // The common-controls version the controls compare against (6.0: every native feature).
 uint32_t CommonControlsVersion();
@@ -336,6 +338,7 @@ QString EnsureTrailingCharDB(const QString& text, QChar character);
 // The shell controls' numbered strings go through this; the program registers its language
 // lookup at start-up, the built-in English texts are used until then.
 using TNSStringLoader = QString (*)(int id);
-void SetNSStringLoader(TNSStringLoader loader);
+// Gives back the loader it replaces.
+TNSStringLoader SetNSStringLoader(TNSStringLoader loader);
 QString NSLoadStr(const QString& text);
 QString NSResString(int id);

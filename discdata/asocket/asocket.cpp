@@ -14,11 +14,14 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <limits>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -96,6 +99,21 @@ TLookupThreads g_lookupThreads;
 int ErrnoError()
 {
     return WinsockErrorOf(errno);
+}
+
+// A send refused with EPIPE: after the socket's own end of sending (Shutdown, or the connection
+// still standing with its sending shut down behind the component's back) it is that; otherwise
+// the peer reset the connection.
+int SendErrorOf(int fd, int err, bool sendingShut)
+{
+    if (err != EPIPE)
+        return WinsockErrorOf(err);
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    if (sendingShut ||
+        (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 && info.tcpi_state != TCP_CLOSE))
+        return WSAESHUTDOWN;
+    return WSAECONNRESET;
 }
 
 } // namespace
@@ -283,6 +301,7 @@ void TCustomASocket::NewSession()
     m_lineCount = 0;
     m_awaitingReader = false;
     m_readDeferred = false;
+    m_sendingShut = false;
 }
 
 void TCustomASocket::FailSession(const char* function, int error)
@@ -753,8 +772,9 @@ void TCustomASocket::ReadReady()
         TriggerSessionAvailable(0);
         return;
     }
-    if (m_receiveDepth > 0) {
-        // A handler is still at work on earlier data (a nested event loop): wait for it.
+    if (m_receiveDepth > 0 && m_blockingReads == 0) {
+        // A handler is still at work on earlier data (a nested event loop): wait for it. A
+        // blocking read it started is served all the same.
         m_readNotifier->setEnabled(false);
         m_readDeferred = true;
         return;
@@ -792,7 +812,10 @@ void TCustomASocket::WriteReady()
             InternalClose(false, error);
         return;
     }
-    TryToSend();
+    QPointer<TCustomASocket> guard(this);
+    const quint64 session = m_session;
+    if (!TryToSend(true) || !guard || session != m_session)
+        return;
     if (m_hSocket >= 0 && m_allSent) {
         UpdateWriteNotifier();
         TriggerDataSent(0);
@@ -845,7 +868,23 @@ void TCustomASocket::ReadNoticeAnswered()
 void TCustomASocket::UpdateReadNotifier()
 {
     if (m_readNotifier && m_state == wsConnected)
-        m_readNotifier->setEnabled(!m_paused && !m_readDeferred && !m_awaitingReader && !HoldsUnreadData());
+        m_readNotifier->setEnabled(!m_paused && (!m_readDeferred || m_blockingReads > 0) &&
+                                   !m_awaitingReader && !HoldsUnreadData());
+}
+
+void TCustomASocket::BeginBlockingRead()
+{
+    ++m_blockingReads;
+    m_awaitingReader = false;
+    m_readDeferred = false;
+    UpdateReadNotifier();
+}
+
+void TCustomASocket::EndBlockingRead()
+{
+    if (m_blockingReads > 0)
+        --m_blockingReads;
+    UpdateReadNotifier();
 }
 
 void TCustomASocket::SessionEnded(int error)
@@ -988,9 +1027,11 @@ int TCustomASocket::Send(const void* data, int len)
         p += n;
         left -= n;
     }
-    TryToSend();
-    if (m_hSocket >= 0) {
-        if (m_allSent)
+    QPointer<TCustomASocket> guard(this);
+    const quint64 session = m_session;
+    const bool sent = TryToSend(true);
+    if (guard && session == m_session && m_hSocket >= 0) {
+        if (sent && m_allSent)
             PostMessage(this, WM_ASYNCSELECT, uintptr_t(m_session), FD_WRITE);
         UpdateWriteNotifier();
     }
@@ -1012,19 +1053,14 @@ int TCustomASocket::SendTo(const sockaddr_in& dest, const void* data, int len)
         ASocket_WSASetLastError(m_lastError);
         return -1;
     }
-    if (r > 0 && OnSendData)
-        OnSendData(this, int(r));
+    if (r > 0)
+        CallEvent(OnSendData, this, int(r));
     return int(r);
 }
 
-int TCustomASocket::SendStr(const QByteArray& text)
+int TCustomASocket::SendStr(const TASocketText& text)
 {
     return Send(text.constData(), int(text.size()));
-}
-
-int TCustomASocket::SendStr(const QString& text)
-{
-    return SendStr(text.toLatin1());
 }
 
 int TCustomASocket::RealSend(const uint8_t* data, int len)
@@ -1042,33 +1078,40 @@ int TCustomASocket::RealSend(const uint8_t* data, int len)
         r = ::send(m_hSocket, data, size_t(len), flags);
     }
     if (r < 0) {
-        ASocket_WSASetLastError(ErrnoError());
+        ASocket_WSASetLastError(SendErrorOf(m_hSocket, errno, m_sendingShut));
         return -1;
     }
-    if (r > 0 && OnSendData)
-        OnSendData(this, int(r));
+    if (r > 0)
+        CallEvent(OnSendData, this, int(r));
     return int(r);
 }
 
-void TCustomASocket::TryToSend()
+bool TCustomASocket::TryToSend(bool sliced)
 {
     if (m_hSocket < 0 || m_sendQueue.empty())
-        return;
+        return true;
     QPointer<TCustomASocket> guard(this);
+    const quint64 session = m_session;
+    qint64 budget = sliced ? SendSlice : std::numeric_limits<qint64>::max();
+    // Each small send costs the system its whole way to the peer (on loopback, the peer's side
+    // too): a slice also ends after a few milliseconds.
+    const auto sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(4);
     while (!m_sendQueue.empty()) {
         if (LineLimitReached())
-            return; // the rest waits until the count is reset
+            return true; // the rest waits until the count is reset
         int len = 0;
         const uint8_t* p = m_sendQueue.front()->Peek(len);
         if (len == 0) {
             if (m_sendQueue.size() > 1) {
-                m_sendQueue.erase(m_sendQueue.begin());
+                m_sendQueue.pop_front();
                 continue;
             }
             m_allSent = true;
             m_sendQueue.clear();
-            return;
+            return true;
         }
+        if (budget <= 0)
+            return true; // the next slice on the next turn of the loop
         bool endsLine = false;
         if (m_lineLimited && !m_datagram) {
             if (const void* lf = std::memchr(p, '\n', size_t(len))) {
@@ -1077,41 +1120,56 @@ void TCustomASocket::TryToSend()
             }
         }
         const int n = RealSend(p, len);
-        if (!guard)
-            return;
+        // A handler of what was sent may have closed the session, or freed the socket.
+        if (!guard || session != m_session || m_hSocket < 0)
+            return true;
         if (n < 0) {
             const int error = ASocket_WSAGetLastError();
             if (error == WSAEWOULDBLOCK)
-                return;
+                return true;
             m_lastError = error;
             if (error == WSAECONNRESET || error == WSAENOTSOCK || error == WSAENOTCONN ||
                 error == WSAEINVAL || error == WSAECONNABORTED) {
                 InternalClose(false, error);
-                return;
+                return false;
             }
             if (m_datagram) {
                 // The system refuses this datagram (too large, a broadcast address without
                 // broadcast) and would refuse it again: it goes, reported once, and the ones
                 // behind it are still sent.
-                const quint64 session = m_session;
-                m_sendQueue.erase(m_sendQueue.begin());
+                m_sendQueue.pop_front();
                 m_allSent = m_sendQueue.empty();
                 UpdateWriteNotifier();
                 SocketError(QStringLiteral("TryToSend failed"), error);
                 if (!guard || session != m_session || m_hSocket < 0)
-                    return;
+                    return false;
                 continue;
             }
-            SocketError(QStringLiteral("TryToSend failed"), error);
-            return;
+            SendFailed(error);
+            return false;
         }
         m_sendQueue.front()->Remove(n);
+        budget -= n;
+        if (sliced && budget > 0 && std::chrono::steady_clock::now() >= sliceEnd)
+            budget = 0;
         if (n < len)
-            return; // the rest waits until the system takes more
+            return true; // the rest waits until the system takes more
         if (endsLine)
             ++m_lineCount;
     }
     m_allSent = true;
+    return true;
+}
+
+void TCustomASocket::SendFailed(int error)
+{
+    // A connection refuses the bytes for good (sending shut down, the path gone): the queued
+    // ones can never go. They are dropped and the failure reported once; the session goes on
+    // as far as it can, and a later Send is tried anew.
+    m_sendQueue.clear();
+    m_allSent = true;
+    UpdateWriteNotifier();
+    SocketError(QStringLiteral("TryToSend failed"), error);
 }
 
 void TCustomASocket::UpdateWriteNotifier()
@@ -1133,11 +1191,11 @@ void TCustomASocket::ResetLineLimitCount()
     if (m_hSocket < 0 || m_state != wsConnected || m_allSent)
         return;
     QPointer<TCustomASocket> guard(this);
-    TryToSend();
+    const bool sent = TryToSend(true);
     if (!guard || m_hSocket < 0)
         return;
     UpdateWriteNotifier();
-    if (m_allSent)
+    if (sent && m_allSent)
         PostMessage(this, WM_ASYNCSELECT, uintptr_t(m_session), FD_WRITE);
 }
 
@@ -1170,25 +1228,33 @@ void TCustomASocket::WaitForClose()
             waiting = 0;
         if (!m_awaitingReader && (waiting > 0 || HoldsUnreadData())) {
             ASyncReceive(0);
-        } else if (m_awaitingReader && waiting > 0) {
-            // A handler may still read what it was offered. With none, nothing will: the session
-            // ends, which is what the caller waits for, and the bytes go with it.
-            if (!OnDataAvailable) {
-                char buf[1024];
+        } else if (!m_datagram) {
+            // The peer's end, seen also behind bytes left unread.
+            pollfd end{m_hSocket, POLLRDHUP, 0};
+            if (::poll(&end, 1, 0) > 0 && (end.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+                // What a handler leaves for later, or nobody hears of, nobody reads now: the
+                // bytes go with the session, which is what the caller waits for.
+                char buf[4096];
                 while (::recv(m_hSocket, buf, sizeof buf, MSG_DONTWAIT) > 0) {
                 }
-            }
-        } else if (!m_datagram) {
-            char c;
-            const ssize_t r = ::recv(m_hSocket, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-            if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) {
-                SessionEnded(r == 0 ? 0 : ErrnoError());
+                int soError = 0;
+                socklen_t len = sizeof soError;
+                ::getsockopt(m_hSocket, SOL_SOCKET, SO_ERROR, &soError, &len);
+                SessionEnded(soError ? WinsockErrorOf(soError) : 0);
                 return;
+            }
+            if (m_awaitingReader && waiting > 0 && !OnDataAvailable) {
+                // Offered with nobody to hear: nothing will read it, and the end lies behind it.
+                char buf[4096];
+                while (::recv(m_hSocket, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+                }
             }
         }
         if (!guard || session != m_session || m_hSocket < 0)
             return;
-        pollfd p{m_hSocket, POLLIN, 0};
+        // Sleeps until bytes nobody was told of yet, or the end, or 10 ms for the thread's own
+        // events: bytes a handler leaves for later wake nothing.
+        pollfd p{m_hSocket, short(POLLRDHUP | (m_awaitingReader ? 0 : POLLIN)), 0};
         ::poll(&p, 1, 10);
         MessagePump();
     }
@@ -1281,8 +1347,10 @@ void TCustomASocket::EndSession(int error)
 
 void TCustomASocket::Shutdown(int how)
 {
-    if (m_hSocket >= 0)
-        ::shutdown(m_hSocket, how == 0 ? SHUT_RD : how == 1 ? SHUT_WR : SHUT_RDWR);
+    if (m_hSocket < 0)
+        return;
+    if (::shutdown(m_hSocket, how == 0 ? SHUT_RD : how == 1 ? SHUT_WR : SHUT_RDWR) == 0 && how != 0)
+        m_sendingShut = true;
 }
 
 void TCustomASocket::Pause()
@@ -1341,58 +1409,47 @@ bool TCustomASocket::TriggerDataAvailable(int error)
     m_awaitingReader = true;
     if (m_receiveDepth == 0)
         UpdateReadNotifier();
-    if (!OnDataAvailable)
-        return false;
-    OnDataAvailable(this, error);
-    return true;
+    return CallEvent(OnDataAvailable, this, error);
 }
 
 void TCustomASocket::TriggerSessionAvailable(int error)
 {
-    if (OnSessionAvailable)
-        OnSessionAvailable(this, error);
+    CallEvent(OnSessionAvailable, this, error);
 }
 
 void TCustomASocket::TriggerDisplay(const QString& text)
 {
-    if (OnDisplay)
-        OnDisplay(this, text);
+    CallEvent(OnDisplay, this, text);
 }
 
 void TCustomASocket::TriggerSessionConnected(int error)
 {
-    if (OnSessionConnected)
-        OnSessionConnected(this, error);
+    CallEvent(OnSessionConnected, this, error);
 }
 
 void TCustomASocket::TriggerSessionClosed(int error)
 {
-    if (OnSessionClosed)
-        OnSessionClosed(this, error);
+    CallEvent(OnSessionClosed, this, error);
 }
 
 void TCustomASocket::TriggerDataSent(int error)
 {
-    if (OnDataSent)
-        OnDataSent(this, error);
+    CallEvent(OnDataSent, this, error);
 }
 
 void TCustomASocket::TriggerChangeState(TSocketState oldState, TSocketState newState)
 {
-    if (OnChangeState)
-        OnChangeState(this, oldState, newState);
+    CallEvent(OnChangeState, this, oldState, newState);
 }
 
 void TCustomASocket::TriggerDNSLookupDone(int error)
 {
-    if (OnDnsLookupDone)
-        OnDnsLookupDone(this, error);
+    CallEvent(OnDnsLookupDone, this, error);
 }
 
 void TCustomASocket::TriggerError()
 {
-    if (OnError)
-        OnError(this);
+    CallEvent(OnError, this);
 }
 
 void TCustomASocket::SocketError(const QString& function, int error)
@@ -1421,8 +1478,7 @@ void TCustomASocket::RaiseException(const QString& message)
 void TCustomASocket::HandleBackGroundException(const std::exception& e)
 {
     bool canClose = true;
-    if (OnBgException)
-        OnBgException(this, e, canClose);
+    CallEvent(OnBgException, this, e, canClose);
     if (canClose)
         Abort();
 }

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
@@ -52,6 +53,28 @@ constexpr int FD_CLOSE = 32;
 
 struct TASocketLookup;
 
+// The text a socket sends: bytes, or a text sent as Latin-1. One type for both, so that a layer
+// that overrides SendStr hides no other way of calling it.
+class TASocketText : public QByteArray {
+public:
+    TASocketText(const QByteArray& bytes) : QByteArray(bytes) {}
+    TASocketText(const QString& text) : QByteArray(text.toLatin1()) {}
+    TASocketText(const char* text) : QByteArray(text) {}
+};
+
+// Calls an event through a copy of it: a handler that assigns its event anew (a blocking read
+// swaps the data handler) or frees its socket still runs on what it captured. False when the
+// event is not assigned.
+template <class... Params, class... Args>
+bool CallEvent(const std::function<void(Params...)>& event, Args&&... args)
+{
+    if (!event)
+        return false;
+    const std::function<void(Params...)> running = event;
+    running(std::forward<Args>(args)...);
+    return true;
+}
+
 // Waits for every host-name lookup thread, abandoned ones included, to end; the application's
 // end does it too.
 void ASocketJoinLookups();
@@ -82,6 +105,10 @@ public:
     // Bytes received through Receive since the last connect.
     qint64 ReadCount() const { return m_readCount; }
     bool AllSent() const { return m_allSent; }
+    // What one turn of the thread's event loop hands the system at most from the send queue (a
+    // turn also ends after a few milliseconds), so that the window keeps answering while
+    // megabytes go out.
+    static constexpr qint64 SendSlice = qint64(1) << 20;
     TSocketSendFlags SendFlags() const { return m_sendFlags; }
     void SetSendFlags(int flags);
     TSocketLingerOnOff LingerOnOff = wsLingerOn;
@@ -121,8 +148,7 @@ public:
     virtual int Send(const void* data, int len);
     // One datagram to dest, sent at once; the count or -1.
     virtual int SendTo(const sockaddr_in& dest, const void* data, int len);
-    virtual int SendStr(const QByteArray& text);
-    int SendStr(const QString& text);
+    virtual int SendStr(const TASocketText& text);
     int SendText(const QString& text) { return SendStr(text); }
     // Sends what is queued before it returns (at most FlushTimeout seconds), running the
     // thread's events meanwhile.
@@ -136,6 +162,7 @@ public:
     // OnDnsLookupDone fires.
     virtual void ReverseDnsLookup(const QString& address);
     virtual void CancelDnsLookup();
+    // Ends receiving (0), sending (1) or both (2); a later Send reports WSAESHUTDOWN.
     virtual void Shutdown(int how);
     virtual void Pause();
     virtual void Resume();
@@ -236,6 +263,10 @@ protected:
     // Announces the system's bytes unless a notice waits for its read, a handler is still at
     // work, the socket is paused or a layer holds unread bytes.
     void UpdateReadNotifier();
+    // A blocking read waits (ReadLine, from a handler too): what arrives meanwhile is read even
+    // while a handler is at work, and a notice already given counts as answered.
+    void BeginBlockingRead();
+    void EndBlockingRead();
 
 private:
     // What Listen checks first, as ReadyToConnect does for Connect.
@@ -278,7 +309,12 @@ private:
     void WriteReady();
     void ASyncReceive(int error);
     void SessionEnded(int error);
-    void TryToSend();
+    // Hands queued bytes to the system until it takes no more, the queue is empty or, when
+    // sliced, a slice has gone: the rest waits for the next turn of the loop. False when the
+    // bytes failed (the session closed, or they were dropped and the failure reported).
+    bool TryToSend(bool sliced = false);
+    // The queued bytes can never go (a send error of a connection): dropped, and reported.
+    void SendFailed(int error);
     void UpdateWriteNotifier();
     void DropNotifiers();
 
@@ -307,10 +343,12 @@ private:
     quint64 m_session = 0;
     int m_receiveDepth = 0;
     bool m_readDeferred = false;
+    int m_blockingReads = 0;
+    bool m_sendingShut = false; // Shutdown ended this session's sending
     // A notice of waiting data went out and nothing was read since.
     bool m_awaitingReader = false;
     quint64 m_reads = 0;
-    std::vector<std::unique_ptr<TBuffer>> m_sendQueue;
+    std::deque<std::unique_ptr<TBuffer>> m_sendQueue;
     int m_bufSize = 1514;
     QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;

@@ -259,20 +259,23 @@ void TCustomSyncASocket::ReadLine(int timeout, QByteArray& line)
     OnDataAvailable = [this](TCustomASocket* s, int e) { InternalDataAvailable(s, e); };
     SetLineMode(true);
     // A reader came: a line offered earlier and not taken is this read's, and what waits in
-    // the system is announced again.
+    // the system is announced again, also to a read a handler makes while it is at work.
     m_lineOffered = false;
     ReadNoticeAnswered();
+    BeginBlockingRead();
     bool done = false;
     QPointer<TCustomSyncASocket> guard(this);
-    // Lines that came with an earlier one, or before the read, are already here.
+    // Lines that came with an earlier one, or before the read, are already here; so is the
+    // line a handler that reads was offered.
     const int result = Synchronize(
         [this] {
-            if (!m_rcvBuf.isEmpty() && !Delivering())
+            if (!m_rcvBuf.isEmpty())
                 DeliverLines();
         },
         done);
     if (!guard)
         return;
+    EndBlockingRead();
     m_target = nullptr;
     if (result == 12001 && !m_holdLines && !m_rcvBuf.isEmpty()) {
         line = m_rcvBuf;

@@ -408,18 +408,15 @@ bool TCustomSocksASocket::HoldsUnreadData() const
 
 void TCustomSocksASocket::TriggerSocksConnected(int error)
 {
-    if (OnSocksConnected)
-        OnSocksConnected(this, error);
+    CallEvent(OnSocksConnected, this, error);
 }
 
 void TCustomSocksASocket::TriggerSocksError(int error, const QString& message)
 {
-    if (OnSocksError)
-        OnSocksError(this, error, message);
+    CallEvent(OnSocksError, this, error, message);
 }
 
 void TCustomSocksASocket::TriggerSocksAuthState(TSocksAuthState state)
 {
-    if (OnSocksAuthState)
-        OnSocksAuthState(this, state);
+    CallEvent(OnSocksAuthState, this, state);
 }

@@ -65,7 +65,7 @@ int WinsockErrorOf(int e)
     case ENOMEM: return 10055;
     case EISCONN: return 10056;
     case ENOTCONN: return WSAENOTCONN;
-    case ESHUTDOWN: return 10058;
+    case ESHUTDOWN: return WSAESHUTDOWN;
     case ETOOMANYREFS: return 10059;
     case ETIMEDOUT: return WSAETIMEDOUT;
     case ECONNREFUSED: return WSAECONNREFUSED;

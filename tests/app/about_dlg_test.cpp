@@ -46,9 +46,16 @@ TSystemVersion Windows(uint32_t platform, uint32_t major, uint32_t minor, uint32
 // Answers the addresses the box opens.
 class OpenedAddresses {
 public:
-    OpenedAddresses() { SetShellOpenHandler([this](const QUrl& url) { urls << url.toString(); }); }
+    OpenedAddresses()
+    {
+        SetShellOpenHandler([this](const QUrl& url) {
+            urls << url.toString();
+            return takes;
+        });
+    }
     ~OpenedAddresses() { SetShellOpenHandler(nullptr); }
     QStringList urls;
+    bool takes = true;
 };
 
 } // namespace
@@ -231,6 +238,13 @@ TEST(AboutDlg, LinksOpenTheWebSiteAndTheMailAddress)
     EXPECT_EQ(opened.urls, (QStringList{QStringLiteral("http://www.tarnwick.com"),
                                         QStringLiteral("mailto:support@tarnwick.com")}));
     EXPECT_EQ(dlg.Label7->cursor().shape(), Qt::PointingHandCursor);
+
+    // No browser or mail program to start: the user is told which address.
+    testsupport::MessageRecorder boxes;
+    opened.takes = false;
+    QTest::mouseClick(dlg.Label6, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts,
+              QStringList{LoadLangStr(NoProgramToOpenString).arg("mailto:support@tarnwick.com")});
 }
 
 TEST(AboutDlg, HelpMenuOpensItModallyOverTheMainWindow)
@@ -238,7 +252,6 @@ TEST(AboutDlg, HelpMenuOpensItModallyOverTheMainWindow)
     const PaperType paper = testpaper::WithCatalogueTexts(
         testpaper::Discs(NameGUID("about-test"), QStringLiteral("Test CD"), 1170, {{1, 465, 175}}));
     qputenv("KORVANE_PROGRAM_DIR", testsupport::programWithPapers(QStringLiteral("about-program"), {&paper}).toLocal8Bit());
-    qputenv("KORVANE_REGISTRY_DIR", testsupport::freshDir(QStringLiteral("about-registry")).toLocal8Bit());
     auto* frame = new TMainFrame;
     ASSERT_TRUE(frame->CreatedOk());
     bool shown = false;

@@ -30,8 +30,6 @@ protected:
         qputenv(
             "KORVANE_PROGRAM_DIR",
             testsupport::programWithPapers(QStringLiteral("cddb-wiring-program"), {&paper}).toLocal8Bit());
-        qputenv("KORVANE_REGISTRY_DIR",
-                testsupport::freshDir(QStringLiteral("cddb-wiring-registry")).toLocal8Bit());
         const QString discs = testsupport::freshDir(QStringLiteral("cddb-wiring-discs"));
         qputenv("KORVANE_CD_DRIVES",
                 discimages::Make(discs, QStringLiteral("album"), {{true, 180 * 75}, {true, 240 * 75}})

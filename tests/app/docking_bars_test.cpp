@@ -36,9 +36,6 @@ protected:
     void SetUp() override
     {
         KORVANE_START_X_SESSION(session, display);
-        // Settings of this test alone: none left by another test or an earlier run of this one.
-        qputenv("KORVANE_REGISTRY_DIR",
-                testsupport::freshDir(QStringLiteral("docking-registry")).toLocal8Bit());
         program = testsupport::freshDir(QStringLiteral("docking-program"));
         QDir(program).mkdir(QStringLiteral("Paper"));
         QDir(program).mkdir(QStringLiteral("BackGrnd"));
@@ -230,7 +227,6 @@ protected:
             << "the drag never ended";
     }
 
-    testsupport::SavedEnvironment savedRegistry{"KORVANE_REGISTRY_DIR"};
     testsupport::XSession session;
     QString display, program;
     std::unique_ptr<QProcess> korvane;

@@ -447,7 +447,6 @@ protected:
         const PaperType p = testpaper::Discs(LibraryPaper, QStringLiteral("Disc"), 1170, {{1, 465, 175}});
         WriteFileAtomic(program + QStringLiteral("/Paper/test.def"), WritePaperDefinitionData({&p}));
         qputenv("KORVANE_PROGRAM_DIR", program.toLocal8Bit());
-        qputenv("KORVANE_REGISTRY_DIR", testsupport::freshDir(QStringLiteral("gl-registry-%1").arg(counter)).toLocal8Bit());
         SetMessageBoxHandler([](const MessageBoxCall&) { return IDNO; });
     }
     void TearDown() override

@@ -8,8 +8,10 @@
 
 #include "support/dialog_test_support.h"
 #include "support/hosted_dialog_test_support.h"
+#include "support/test_process.h"
 #include "support/test_support.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -55,7 +57,7 @@ private:
     std::function<void(QObject*)> m_f;
 };
 
-void waitForPreview(TImageOpenFileDlg* dlg)
+void WaitForPreview(TImageOpenFileDlg* dlg)
 {
     EXPECT_TRUE(QTest::qWaitFor([dlg] { return !dlg->PreviewPending(); }, kHostedDialogWaitMs));
 }
@@ -185,7 +187,10 @@ TEST(ImageOpenDialog, LaysOutAroundTheStandardControlsAndPreviewsTheSelection)
         EXPECT_EQ(dlg.PreviewPanel->y(), typeLabel.bottom() + 1 + 14);
         EXPECT_EQ(dlg.PreviewPanel->size(), QSize(180, 135));
         EXPECT_GE(dlg.width(), ok.right() + 1 + 20);
-        EXPECT_EQ(dlg.height(), dlg.PreviewPanel->geometry().bottom() + 1 + 30);
+        // Below the lowest control, the margin the controls keep at the left.
+        EXPECT_EQ(dlg.height(),
+                  std::max(dlg.PreviewPanel->geometry().bottom(), dlg.GroupBox2->geometry().bottom()) + 1 +
+                      typeLabel.x());
         EXPECT_EQ(dlg.OpenDialog->FrameHandle()->size(), dlg.size());
 
         // Selecting a picture previews it and shows its size.
@@ -247,6 +252,27 @@ TEST(ImageOpenDialog, PreviewStartsOffWhenStoredSoAndCancelWritesNothing)
     EXPECT_EQ(reg.ReadString(BasicInfo(), QStringLiteral("ImageLastDir"), QString()), dir);
 }
 
+// Before the user opened a picture, or when that folder has gone, the dialog starts where the
+// user's documents are, never in the program's own folder (the current one).
+TEST(ImageOpenDialog, StartsInTheDocumentsFolderBeforeThereIsALastOne)
+{
+    const QString documents = qEnvironmentVariable("HOME") + QStringLiteral("/Documents");
+    QDir().mkpath(documents);
+    for (const QString& last :
+         {QString(), testsupport::freshDir(QStringLiteral("open-gone")) + QStringLiteral("/gone")}) {
+        SCOPED_TRACE(last.toStdString());
+        TRegIniFile(ProductKey()).WriteString(BasicInfo(), QStringLiteral("ImageLastDir"), last);
+        TImageOpenFileDlg dlg;
+        QString shown;
+        WhileHostedDialogRuns(dlg.OpenDialog, [&] {
+            shown = dlg.OpenDialog->GetDirectory();
+            ClickDialogItem(dlg.OpenDialog, 2);
+        });
+        EXPECT_FALSE(dlg.ExecuteImageOpen());
+        EXPECT_EQ(shown, documents);
+    }
+}
+
 TEST(ImageOpenDialog, ALargeFileIsReadWithoutHoldingTheWindow)
 {
     // A 4000 x 3000 bitmap: its preview is read on another thread, so the call returns at once
@@ -269,7 +295,7 @@ TEST(ImageOpenDialog, ALargeFileIsReadWithoutHoldingTheWindow)
         dlg.UpdatePreview();
         EXPECT_TRUE(dlg.PreviewPending());
         EXPECT_TRUE(dlg.PreviewPicture->Empty());
-        waitForPreview(&dlg);
+        WaitForPreview(&dlg);
         EXPECT_EQ(dlg.PreviewPicture->Width(), 4000);
         EXPECT_EQ(dlg.StaticText2->text(), QStringLiteral("(4000x3000)"));
 
@@ -283,7 +309,7 @@ TEST(ImageOpenDialog, ALargeFileIsReadWithoutHoldingTheWindow)
         }
         EXPECT_EQ(dlg.PreviewReads(), readsBefore);
         dlg.HoldPreviewReading(false);
-        waitForPreview(&dlg);
+        WaitForPreview(&dlg);
         EXPECT_EQ(dlg.StaticText2->text(), QStringLiteral("(33x23)"));
         EXPECT_EQ(dlg.PreviewReads() - readsBefore, 1);
         ClickDialogItem(dlg.OpenDialog, 2);
@@ -312,7 +338,7 @@ TEST(ImageOpenDialog, DetailPreviewShowsTheFileSelectedWhenItsReadEnds)
         auto* edit = qobject_cast<QLineEdit*>(dlg.OpenDialog->DialogItem(1152));
         edit->setText(QStringLiteral("small.bmp"));
         dlg.UpdatePreview();
-        waitForPreview(&dlg);
+        WaitForPreview(&dlg);
         ASSERT_EQ(dlg.StaticText2->text(), QStringLiteral("(33x23)"));
 
         // The large one is chosen and held in reading.
@@ -342,7 +368,7 @@ TEST(ImageOpenDialog, DetailPreviewShowsTheFileSelectedWhenItsReadEnds)
         edit->setText(QStringLiteral("large.bmp"));
         dlg.UpdatePreview();
         dlg.HoldPreviewReading(false);
-        waitForPreview(&dlg);
+        WaitForPreview(&dlg);
         QCoreApplication::processEvents();
         EXPECT_EQ(opened.size(), 1u);
         ClickDialogItem(dlg.OpenDialog, 2);
@@ -400,6 +426,24 @@ TEST(ImageOpenDialog, AnUnreadableFileIsSaidInThePreviewAndOnlyOpenPopsABox)
     ASSERT_EQ(recorder.texts.size(), 1);
     EXPECT_TRUE(recorder.texts.at(0).startsWith(QDir::toNativeSeparators(dlg.OpenDialog->FileName)))
         << recorder.texts.at(0).toStdString();
+}
+
+// The wait for the chosen picture that never ends (its read held here) fails its test once the
+// harness's limit has passed, instead of holding the run, and takes no picture.
+TEST(ImageOpenDialog, AWaitForTheChosenPictureLeftRunningFailsItsTestAndTakesNone)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("open-held"));
+    const QString file = dir + QStringLiteral("/small.bmp");
+    TBitmap(33, 23).SaveToFile(file);
+    TImageOpenFileDlg dlg;
+    dlg.HoldPreviewReading(true);
+    testsupport::SetModalWaitLimit(400);
+    TPicture picture;
+    bool taken = true;
+    EXPECT_NONFATAL_FAILURE(taken = dlg.LoadChosen(file, picture), "(the wait for the chosen picture) was left running");
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(picture.Empty());
+    dlg.HoldPreviewReading(false);
 }
 
 // The reading thread stops and is joined when the dialog goes, even in the middle of a read.

@@ -74,8 +74,6 @@ protected:
     void SetUp() override
     {
         ++counter;
-        qputenv("KORVANE_REGISTRY_DIR",
-                testsupport::freshDir(QStringLiteral("ls-registry-%1").arg(counter)).toLocal8Bit());
         m_savedLanguage = CurrentLanguage;
     }
     void TearDown() override

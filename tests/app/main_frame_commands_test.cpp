@@ -97,8 +97,6 @@ protected:
         const QString program =
             testsupport::programWithPapers(QStringLiteral("cmd-program-%1").arg(++counter), {&a, &b});
         qputenv("KORVANE_PROGRAM_DIR", program.toLocal8Bit());
-        qputenv("KORVANE_REGISTRY_DIR",
-                testsupport::freshDir(QStringLiteral("cmd-registry-%1").arg(counter)).toLocal8Bit());
         docs = testsupport::freshDir(QStringLiteral("cmd-docs-%1").arg(counter));
         QGuiApplication::clipboard()->clear();
         frame = new TMainFrame;
@@ -790,6 +788,51 @@ TEST_F(MainFrameCommandsTest, MinimizeAllAndArrangeIconsLineTheWindowsUpAlongThe
         EXPECT_EQ(box.bottom(), area.bottom()) << doc->Caption().toStdString();
         x = box.right() + 1;
     }
+}
+
+// The Window menu's list brings a minimised document back as well as to the front, as the window
+// list of a multiple-document window does.
+TEST_F(MainFrameCommandsTest, TheWindowListRestoresAMinimisedDocument)
+{
+    Show();
+    QList<TChildFrame*> windows;
+    for (int i = 1; i <= 3; ++i)
+        windows << Open(QStringLiteral("Edit%1").arg(i));
+    windows.at(1)->SubWindow()->showMinimized();
+    emit frame->Window1->aboutToShow();
+    QAction* second = nullptr;
+    for (QAction* a : frame->Window1->actions())
+        if (a->text() == QStringLiteral("&2 Edit2"))
+            second = a;
+    ASSERT_NE(second, nullptr);
+    second->trigger();
+    EXPECT_EQ(frame->ActiveDocument(), windows.at(1));
+    EXPECT_NE(windows.at(1)->WindowState(), wsMinimized);
+    EXPECT_FALSE(windows.at(1)->SubWindow()->isMinimized());
+}
+
+// File, Open starts where the user's documents are, never in the program's own folder; then
+// where the user last opened or saved a document.
+TEST_F(MainFrameCommandsTest, OpenStartsInTheDocumentsFolderThenWhereTheUserLastWas)
+{
+    const QString documents = qEnvironmentVariable("HOME") + QStringLiteral("/Documents");
+    QDir().mkpath(documents);
+    QStringList dirs;
+    SetFileDialogHandler([&](TOpenDialogEx& d) {
+        dirs << d.InitialDir;
+        if (dirs.size() > 1)
+            return false;
+        d.FileName = Doc("first.kvo");
+        return true;
+    });
+    TChildFrame* made = Open(QStringLiteral("Edit1"));
+    ASSERT_NE(made, nullptr);
+    made->SaveDocument(Doc("first.kvo"));
+    made->SubWindow()->close();
+    QCoreApplication::processEvents();
+    frame->FileOpenItem->trigger();
+    frame->FileOpenItem->trigger();
+    EXPECT_EQ(dirs, QStringList({documents, docs}));
 }
 
 TEST_F(MainFrameCommandsTest, ClosingTheMainWindowClosesEachDocumentInTurn)

@@ -65,9 +65,8 @@ class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ++counter;
         qputenv("KORVANE_PROGRAM_DIR", ProgramWithCatalogue().toLocal8Bit());
-        qputenv("KORVANE_REGISTRY_DIR",
-                testsupport::freshDir(QStringLiteral("mf-registry-%1").arg(++counter)).toLocal8Bit());
         QGuiApplication::clipboard()->clear();
     }
     void TearDown() override
@@ -258,6 +257,23 @@ TEST_F(MainFrameTest, AStartWithADocumentStoresOnlyWhatTheUserChanged)
     EXPECT_EQ(stored().substr(0, 2), "0 ");
 }
 
+// A document named on the command line that is not there is said, in argument order, where the
+// documents that are there open; other names are passed over as before.
+TEST_F(MainFrameTest, ACommandLineDocumentThatIsNotThereIsSaid)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("mf-missing-args"));
+    const QString doc = dir + QStringLiteral("/there.kvo");
+    WriteEmptyDocument(doc);
+    const QString gone = dir + QStringLiteral("/gone.kvo"), upper = dir + QStringLiteral("/ALSO GONE.KVO");
+    testsupport::MessageRecorder boxes;
+    TMainFrame* f = Make({gone, doc, dir + QStringLiteral("/notes.txt"), upper});
+    ASSERT_TRUE(f->CreatedOk());
+    f->show();
+    EXPECT_EQ(f->DocumentCaptions(), QStringList{doc});
+    EXPECT_EQ(boxes.texts, (QStringList{gone + QLatin1Char(' ') + LoadLangStr(FileNotFoundString),
+                                        upper + QLatin1Char(' ') + LoadLangStr(FileNotFoundString)}));
+}
+
 TEST_F(MainFrameTest, AWindowClosedWhileMinimisedIsStoredAsItWasShown)
 {
     // Closed minimised (as the session's end does), the window keeps its last shown state
@@ -403,7 +419,6 @@ TEST_F(MainFrameTest, AStartAndCloseThatChangeNothingWriteNoSettings)
 // user is told at start which file it was and where what it held is kept.
 TEST_F(MainFrameTest, ASettingsFilePutBackAtStartIsSaid)
 {
-    testsupport::SavedEnvironment state{"XDG_STATE_HOME"};
     const QString home = testsupport::freshDir(QStringLiteral("mf-state-%1").arg(counter));
     qputenv("XDG_STATE_HOME", QFile::encodeName(home));
     SetPutBackNotice([](const QString&, const QString&) {}); // those of earlier tests
@@ -448,7 +463,6 @@ TEST_F(MainFrameTest, ASettingsFilePutBackAtStartIsSaid)
 // at the main window's showing, and the box names it.
 TEST_F(MainFrameTest, OldCopiesOfGoneDocumentsAreRemovedWithAWord)
 {
-    testsupport::SavedEnvironment state{"XDG_STATE_HOME"};
     const QString home = testsupport::freshDir(QStringLiteral("mf-old-%1").arg(counter));
     qputenv("XDG_STATE_HOME", QFile::encodeName(home + QStringLiteral("/state")));
     {
@@ -754,6 +768,33 @@ TEST_F(MainFrameTest, F1OpensTheManualFromEveryWindow)
         QTest::keyClick(target, Qt::Key_F1);
         EXPECT_EQ(boxes, QStringList{QStringLiteral("Can't find the Help file!")})
             << target->objectName().toStdString();
+    }
+}
+
+// A menu item whose caption is its hint shows in the status line as it reads in the menu, with
+// no mark of its access key; a plain "&" stays.
+TEST_F(MainFrameTest, HintsShowWithoutTheirAccessKeys)
+{
+    const struct {
+        unsigned language;
+        const char* hint;
+    } cases[] = {{0x10009u, "Download Images"},
+                 {0x10007u, "Bilder herunterladen"},
+                 {0x1000Cu, "Télécharger des images"},
+                 {0x1000Au, "Descargar imágenes"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hint);
+        const auto shown = testsupport::LanguageUnlessEnglish(c.language);
+        ASSERT_TRUE(!shown || shown->Loaded());
+        TMainFrame* f = Make();
+        // The captions and hints as a switch to the language gives them.
+        f->WMRetranslate();
+        ASSERT_TRUE(f->DownImageItem->statusTip().contains(QLatin1Char('&')));
+        f->DownImageItem->showStatusText(f);
+        EXPECT_EQ(f->StatusPanel[0]->text(), QString::fromUtf8(c.hint));
+        f->ApplicationHint(QStringLiteral("Cut && &Paste"));
+        EXPECT_EQ(f->StatusPanel[0]->text(), QStringLiteral("Cut & Paste"));
+        Close(f);
     }
 }
 

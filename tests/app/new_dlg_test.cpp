@@ -29,7 +29,7 @@ const QString kSection = QStringLiteral("BasicInfo");
 
 using namespace papertree;
 
-QString dump(const TNewDlg& dlg) { return Dump(dlg.TreeView); }
+QString TreeText(const TNewDlg& dlg) { return Dump(dlg.TreeView); }
 
 class NewDlgTest : public ::testing::Test {
 protected:
@@ -45,12 +45,6 @@ protected:
             boxes.push_back(c);
             return answer;
         });
-    }
-    void TearDown() override
-    {
-        SetMessageBoxHandler(nullptr);
-        SetPaperEditor(nullptr);
-        PaperCatalogue().clear();
     }
     PaperType* add(const char* maker, const char* cls, const char* name, const char* desc = "",
                    bool user = false)
@@ -88,7 +82,7 @@ TEST_F(NewDlgTest, GroupsByManufacturerThenClassificationSorted)
 {
     TNewDlg dlg;
     EXPECT_TRUE(dlg.MBtn->isChecked());
-    EXPECT_EQ(dump(dlg).toStdString(),
+    EXPECT_EQ(TreeText(dlg).toStdString(),
               "Avery{Booklet{Booklet 2 up},CD/DVD label{alpha disc,Zeta disc}},"
               "memorex{Spine{spine strips}},Memorex{CD/DVD label{Memorex disc}}");   // lower case first
     const Node avery = TopLevelItem(dlg.TreeView, 0);
@@ -108,7 +102,7 @@ TEST_F(NewDlgTest, StoredSortByClassificationAndSwitchingKeepsSelection)
     store("PaperID", GUIDToString(paper("Memorex disc")->ID));
     TNewDlg dlg;
     EXPECT_TRUE(dlg.CBtn->isChecked());
-    EXPECT_EQ(dump(dlg).toStdString(),
+    EXPECT_EQ(TreeText(dlg).toStdString(),
               "Booklet{Avery{Booklet 2 up}},CD/DVD label{Avery{alpha disc,Zeta disc},"
               "Memorex{Memorex disc}},Spine{memorex{spine strips}}");
     EXPECT_EQ(TNewDlg::NodeMarker(TopLevelItem(dlg.TreeView, 0)), TNewDlg::ClassificationNode);
@@ -247,7 +241,7 @@ TEST_F(NewDlgTest, AddUserPaperAndDeleteIt)
     ASSERT_EQ(PaperCatalogue().size(), before + 1);
     PaperType* mine = PaperCatalogue().back();
     const TGUID mineId = mine->ID;
-    EXPECT_TRUE(dump(dlg).contains("User Customize{User Customize{My sheet}}"));
+    EXPECT_TRUE(TreeText(dlg).contains("User Customize{User Customize{My sheet}}"));
     ASSERT_TRUE(CurrentItem(dlg.TreeView));
     EXPECT_EQ(CurrentItem(dlg.TreeView)->text(0), "My sheet");
     EXPECT_EQ(dlg.PaperID, mineId);
@@ -265,7 +259,7 @@ TEST_F(NewDlgTest, AddUserPaperAndDeleteIt)
     dlg.DeletePaperTypeBtn->click();
     EXPECT_EQ(PaperCatalogue().size(), before);
     EXPECT_EQ(FindPaperType(mineId), nullptr);
-    EXPECT_FALSE(dump(dlg).contains("User Customize"));
+    EXPECT_FALSE(TreeText(dlg).contains("User Customize"));
     EXPECT_FALSE(dlg.OKBtn->isEnabled());
 }
 
@@ -273,12 +267,12 @@ TEST_F(NewDlgTest, WithoutAnEditorAddTakesTheNewPaperAsItIs)
 {
     TNewDlg dlg;
     dlg.AddPaperTypeBtn->click();
-    EXPECT_TRUE(dump(dlg).contains("User Customize{User Customize{Customize Paper Style}}"));
+    EXPECT_TRUE(TreeText(dlg).contains("User Customize{User Customize{Customize Paper Style}}"));
     EXPECT_TRUE(dlg.DeletePaperTypeBtn->isEnabled());
     // Edit without an editor changes nothing.
-    const QString tree = dump(dlg);
+    const QString tree = TreeText(dlg);
     dlg.EditPaperTypeBtn->click();
-    EXPECT_EQ(dump(dlg), tree);
+    EXPECT_EQ(TreeText(dlg), tree);
 }
 
 TEST_F(NewDlgTest, ShippedPaperIsNeverDeleted)
@@ -438,20 +432,22 @@ protected:
         if (shared.isEmpty()) {
             dir = papertest::MakeProgramDir(QStringLiteral("new-store-%1").arg(++counter));
             auto shipped = papertest::Paper(1, 2, 0);
-            papertest::WriteBytes(dir + "/Paper/maker.def", papertest::DefFile({shipped.get()}));
+            testsupport::writeFile(dir + "/Paper/maker.def", papertest::DefFile({shipped.get()}));
         } else {
             dir = QString::fromLocal8Bit(shared);
             qputenv("KORVANE_PROGRAM_DIR", shared);
+            qputenv("XDG_DATA_HOME", qgetenv(kSharedData));
         }
     }
     void TearDown() override { SetPaperEditor(nullptr); }
-    static std::vector<std::unique_ptr<PaperType>> stored(const QString& dir)
+    static std::vector<std::unique_ptr<PaperType>> stored()
     {
         std::vector<std::unique_ptr<PaperType>> papers;
-        ReadPaperDefinitionFile(dir + "/Paper/user.def", papers);
+        ReadPaperDefinitionFile(UserPaperFolder() + "user.def", papers);
         return papers;
     }
     static constexpr const char* kSharedProgram = "KORVANE_TEST_SHARED_PROGRAM";
+    static constexpr const char* kSharedData = "KORVANE_TEST_SHARED_DATA";
     static inline int counter = 0;
     QString dir;
 };
@@ -469,13 +465,13 @@ TEST_F(NewDlgStoreTest, AddedAndDeletedPapersAreStoredAtOnce)
     });
     TNewDlg dlg;
     dlg.AddPaperTypeBtn->click();
-    auto papers = stored(dir);
+    auto papers = stored();
     ASSERT_EQ(papers.size(), 1u);
     EXPECT_EQ(papers[0]->Name, "Mine");
     EXPECT_EQ(papers[0]->ID, dlg.PaperID);
 
     dlg.DeletePaperTypeBtn->click();
-    EXPECT_FALSE(QFileInfo::exists(dir + "/Paper/user.def"));
+    EXPECT_FALSE(QFileInfo::exists(UserPaperFolder() + "user.def"));
     EXPECT_EQ(messages.texts.size(), 1); // the question only
 }
 
@@ -489,17 +485,17 @@ TEST_F(NewDlgStoreTest, APaperThatCannotBeStoredIsNotAdded)
     const size_t before = PaperCatalogue().size();
     TNewDlg dlg;
     {
-        testsupport::FolderLock lock(dir + "/Paper");
+        testsupport::FolderLock lock(papertest::UserPapers());
         ASSERT_TRUE(lock.Ok());
         dlg.AddPaperTypeBtn->click();
     }
     EXPECT_EQ(PaperCatalogue().size(), before);
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_TRUE(messages.texts[0].startsWith(BuiltinString(PapersNotSavedString) + "\n"));
-    EXPECT_TRUE(messages.texts[0].contains(dir + "/Paper/user.def"));
+    EXPECT_TRUE(messages.texts[0].contains(UserPaperFolder() + "user.def"));
     EXPECT_TRUE(messages.texts[0].endsWith("\n" + BuiltinString(PaperNotAddedString)));
-    EXPECT_FALSE(dump(dlg).contains("User Customize"));
-    EXPECT_FALSE(QFileInfo::exists(dir + "/Paper/user.def"));
+    EXPECT_FALSE(TreeText(dlg).contains("User Customize"));
+    EXPECT_FALSE(QFileInfo::exists(UserPaperFolder() + "user.def"));
 }
 
 // The program killed right after the user added a paper: the paper is there at the next start.
@@ -507,6 +503,7 @@ TEST_F(NewDlgStoreTest, APaperAddedSurvivesAKill)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     qputenv(kSharedProgram, dir.toLocal8Bit());
+    qputenv(kSharedData, qgetenv("XDG_DATA_HOME"));
     EXPECT_EXIT(
         {
             testsupport::MessageRecorder quiet;
@@ -522,6 +519,7 @@ TEST_F(NewDlgStoreTest, APaperAddedSurvivesAKill)
         },
         ::testing::KilledBySignal(SIGKILL), "");
     qunsetenv(kSharedProgram);
+    qunsetenv(kSharedData);
     papertest::CatalogueGuard guard;
     testsupport::MessageRecorder messages;
     ASSERT_TRUE(LoadPaperCatalogue());

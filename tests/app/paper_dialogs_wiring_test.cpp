@@ -15,6 +15,7 @@
 #include "support/paper_tree_test_support.h"
 #include "support/dialog_test_support.h"
 #include "support/test_support.h"
+#include "tests/document/paper_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace {
 
 const TGUID WiringPaper1 = NameGUID("wiring-test-first");
@@ -38,8 +41,6 @@ using testsupport::WhenShown;
 
 class PaperDialogsWiringTest : public ::testing::Test {
 protected:
-    // SetUp gives each test a temporary folder of its own; the one before comes back after.
-    testsupport::SavedEnvironment savedTmp{"TMPDIR"};
     void SetUp() override
     {
         const PaperType a = testpaper::WithCatalogueTexts(
@@ -49,9 +50,6 @@ protected:
         const QString program =
             testsupport::programWithPapers(QStringLiteral("wiring-program-%1").arg(++counter), {&a, &b});
         qputenv("KORVANE_PROGRAM_DIR", program.toLocal8Bit());
-        qputenv("KORVANE_REGISTRY_DIR",
-                testsupport::freshDir(QStringLiteral("wiring-registry-%1").arg(counter)).toLocal8Bit());
-        qputenv("TMPDIR", testsupport::freshDir(QStringLiteral("wiring-tmp-%1").arg(counter)).toLocal8Bit());
         docs = testsupport::freshDir(QStringLiteral("wiring-docs-%1").arg(counter));
         frame = new TMainFrame;
         ASSERT_TRUE(frame->CreatedOk());
@@ -166,6 +164,94 @@ TEST_F(PaperDialogsWiringTest, AddAndEditOfTheNewDocumentDialogOpenTheEditor)
     WhenShown<TPaperEditorDlg>([](TPaperEditorDlg* ed) { ed->CancelBtn->click(); });
     dlg.AddPaperTypeBtn->click();
     EXPECT_EQ(PaperCatalogue().size(), before + 1);
+}
+
+// The folder and every file under it without their write bits while it lives, as an installed
+// program's folder is to its users.
+class ReadOnlyTree {
+public:
+    explicit ReadOnlyTree(const QString& dir)
+    {
+        m_paths << dir;
+        QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            m_paths << it.next();
+        for (const QString& path : m_paths) {
+            struct stat st {};
+            ::stat(QFile::encodeName(path).constData(), &st);
+            m_modes << st.st_mode;
+            ::chmod(QFile::encodeName(path).constData(), st.st_mode & ~mode_t(0222));
+        }
+    }
+    ~ReadOnlyTree()
+    {
+        for (qsizetype i = m_paths.size() - 1; i >= 0; --i)
+            ::chmod(QFile::encodeName(m_paths[i]).constData(), m_modes[i] & 07777);
+    }
+
+private:
+    QStringList m_paths;
+    QList<mode_t> m_modes;
+};
+
+// A program folder no user may write: Add, the paper editor and Page Setup keep what the user
+// accepts in the user's own data folder, the next start has it, and the program's folder is left
+// as it was; another user starts with the shipped papers alone.
+TEST_F(PaperDialogsWiringTest, PaperChangesLiveInTheUsersDataFolder)
+{
+    const QString program = qEnvironmentVariable("KORVANE_PROGRAM_DIR");
+    const auto shipped = papertest::FolderBytes(program);
+    const size_t shippedCount = PaperCatalogue().size();
+    ReadOnlyTree readOnly(program);
+    testsupport::PrivilegesSetAside plainUser;
+
+    TGUID added;
+    {
+        TNewDlg dlg(frame);
+        WhenShown<TPaperEditorDlg>([](TPaperEditorDlg* ed) {
+            ed->Edit2->setText(QStringLiteral("Mine"));
+            ed->OkBtn->click();
+        });
+        dlg.AddPaperTypeBtn->click();
+        ASSERT_EQ(PaperCatalogue().size(), shippedCount + 1);
+        added = PaperCatalogue().back()->ID;
+        WhenShown<TPaperEditorDlg>([](TPaperEditorDlg* ed) {
+            ed->Edit2->setText(QStringLiteral("Mine, renamed"));
+            ed->OkBtn->click();
+        });
+        dlg.EditPaperTypeBtn->click();
+    }
+    TChildFrame* doc = Open(QStringLiteral("Edit1"));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->Paper->ID, WiringPaper1);
+    WhenShown<TPaperEditorDlg>([](TPaperEditorDlg* dlg) {
+        dlg->WorkingPaper->Shapes[0].X = 500;
+        dlg->OkBtn->click();
+    });
+    doc->PageSetup();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+
+    // The next start.
+    delete frame.data();
+    frame = new TMainFrame;
+    ASSERT_TRUE(frame->CreatedOk());
+    ASSERT_NE(FindPaperType(added), nullptr);
+    EXPECT_EQ(FindPaperType(added)->Name, QStringLiteral("Mine, renamed"));
+    EXPECT_EQ(FindPaperType(WiringPaper1)->Shapes[0].X, 500);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    EXPECT_EQ(papertest::FolderBytes(program), shipped);
+
+    // Another user.
+    delete frame.data();
+    qputenv("XDG_DATA_HOME",
+            testsupport::freshDir(QStringLiteral("wiring-second-user-%1").arg(counter)).toLocal8Bit());
+    frame = new TMainFrame;
+    ASSERT_TRUE(frame->CreatedOk());
+    EXPECT_EQ(PaperCatalogue().size(), shippedCount);
+    EXPECT_EQ(FindPaperType(added), nullptr);
+    EXPECT_EQ(FindPaperType(WiringPaper1)->Shapes[0].X, 465);
+    EXPECT_EQ(papertest::FolderBytes(program), shipped);
 }
 
 } // namespace

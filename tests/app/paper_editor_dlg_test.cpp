@@ -29,11 +29,9 @@ namespace {
 
 class PaperEditorDlgTest : public ::testing::Test {
 protected:
-    // SetUp gives each test a temporary folder of its own; the one before comes back after.
-    testsupport::SavedEnvironment savedTmp{"TMPDIR"};
     void SetUp() override
     {
-        qputenv("TMPDIR", testsupport::freshDir(QStringLiteral("editor-tmp-%1").arg(++counter)).toLocal8Bit());
+        ++counter;
         dir = papertest::MakeProgramDir(QStringLiteral("editor-program-%1").arg(counter));
         auto shippedPaper = papertest::Paper(1, 2, 0);
         auto userPaper = papertest::Paper(2, 2, 1);
@@ -46,12 +44,6 @@ protected:
             return IDOK;
         });
     }
-    void TearDown() override
-    {
-        SetMessageBoxHandler(nullptr);
-        PaperCatalogue().clear();
-        QFile::remove(PaperIndexFileName());
-    }
     static QStringList lines(const QPlainTextEdit* memo)
     {
         const QString t = memo->toPlainText();
@@ -61,7 +53,7 @@ protected:
     void writeFactory(const QByteArray& data, bool indexed = true)
     {
         const QString def = dir + QStringLiteral("/Paper/factory.def");
-        papertest::WriteBytes(def, data);
+        testsupport::writeFile(def, data);
         if (indexed) {
             TIniFile index(PaperIndexFileName());
             index.WriteString(def, GUIDToString(papertest::Id(9)), QString());
@@ -470,11 +462,9 @@ TEST(DialogTextTest, StrToIntTakesDecimalIntegersOnly)
 // a shipped paper's extension file (Page Setup on a document's copy included).
 TEST(PaperEditorStoreTest, AcceptedEditsReachTheFilesAtOnce)
 {
-    const testsupport::SavedEnvironment savedTmp{"TMPDIR"};
-    qputenv("TMPDIR", testsupport::freshDir(QStringLiteral("editor-store-tmp")).toLocal8Bit());
     const QString dir = papertest::MakeProgramDir(QStringLiteral("editor-store"));
-    papertest::WriteBytes(dir + "/Paper/maker.def", papertest::DefFile({papertest::Paper(1, 2, 0).get()}));
-    papertest::WriteBytes(dir + "/Paper/user.def", papertest::DefFile({papertest::Paper(2, 2, 1).get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", papertest::DefFile({papertest::Paper(1, 2, 0).get()}));
+    testsupport::writeFile(dir + "/Paper/user.def", papertest::DefFile({papertest::Paper(2, 2, 1).get()}));
     papertest::CatalogueGuard guard;
     testsupport::MessageRecorder messages;
     ASSERT_TRUE(LoadPaperCatalogue());
@@ -485,7 +475,7 @@ TEST(PaperEditorStoreTest, AcceptedEditsReachTheFilesAtOnce)
         dlg.OkBtn->click();
     }
     std::vector<std::unique_ptr<PaperType>> papers;
-    ASSERT_EQ(ReadPaperDefinitionFile(dir + "/Paper/user.def", papers), PaperFileResult::Ok);
+    ASSERT_EQ(ReadPaperDefinitionFile(UserPaperFolder() + "user.def", papers), PaperFileResult::Ok);
     ASSERT_EQ(papers.size(), 1u);
     EXPECT_EQ(papers[0]->Name, "Renamed");
 
@@ -498,7 +488,7 @@ TEST(PaperEditorStoreTest, AcceptedEditsReachTheFilesAtOnce)
         dlg.ApplyBtn->click();
     }
     std::vector<PaperExtEntry> entries;
-    ASSERT_EQ(ReadPaperExtensionData(papertest::ReadBytes(dir + "/Paper/maker.EXT"), entries),
+    ASSERT_EQ(ReadPaperExtensionData(papertest::ReadBytes(UserPaperFolder() + "maker.EXT"), entries),
               PaperFileResult::Ok);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].Shapes[1].X, 55);

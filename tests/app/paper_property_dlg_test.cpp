@@ -24,10 +24,6 @@ protected:
         add("Avery", "CD/DVD label", "Another disc", ShapeCircle);
         card = add("Zweckform", "Card", "Card 4 up", ShapeRectangle);
     }
-    void TearDown() override
-    {
-        PaperCatalogue().clear();
-    }
     PaperType* add(const char* maker, const char* cls, const char* name, int32_t style)
     {
         auto owned = std::make_unique<PaperType>(testpaper::Discs(NameGUID(QByteArray("prop/") + name),

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 using namespace papertree;
 
@@ -26,11 +27,6 @@ namespace {
 class PaperTreeTest : public ::testing::Test {
 protected:
     void SetUp() override { TRegIniFile(ProductKey()).EraseSection(BasicInfo()); }
-    void TearDown() override
-    {
-        TPaperTrees::Instance()->WaitForBuilds();
-        PaperCatalogue().clear();
-    }
     // count papers, 20 to a maker, in three classifications.
     static void Fill(int count)
     {
@@ -130,6 +126,38 @@ TEST_F(PaperTreeTest, ShowingATreeShowsItOnce)
         EXPECT_EQ(shown.count(), 1);
         EXPECT_EQ(PaperNodeID(view.currentIndex()), wanted);
     }
+}
+
+// A node whose paper was deleted since its tree was made finds no paper: not the record of
+// another paper made since at the same address either (the allocator hands a freed block of the
+// size to the next record of the size, here tried until it does).
+TEST_F(PaperTreeTest, ANodeOfADeletedPaperFindsNoOtherPaper)
+{
+    Fill(30);
+    TPaperTreeView view;
+    const TGUID goneId = NameGUID("paper-tree/12");
+    view.ShowTree(true, {}, false, goneId, false);
+    const QModelIndex node = view.currentIndex();
+    ASSERT_EQ(PaperNodeID(node), goneId);
+    const PaperType* gone = PaperNodePaper(node);
+    ASSERT_NE(gone, nullptr);
+    ASSERT_EQ(gone->ID, goneId);
+
+    auto& catalogue = PaperCatalogue();
+    catalogue.erase(std::find(catalogue.begin(), catalogue.end(), gone));
+    for (int n = 0; n < 64 && catalogue.back() != gone; ++n) {
+        auto other = std::make_unique<PaperType>();
+        other->ID = NameGUID("paper-tree/other/" + QByteArray::number(n));
+        other->Name = QStringLiteral("Other %1").arg(n);
+        catalogue.push_back(std::move(other));
+    }
+    // The view still shows the tree it had: the node is the deleted paper's.
+    ASSERT_EQ(PaperNodeID(node), goneId);
+    const PaperType* found = PaperNodePaper(node);
+    EXPECT_TRUE(!found || found->ID == goneId)
+        << "the node of a deleted paper gives " << found->Name.toStdString()
+        << (catalogue.back() == gone ? " (made at its address)" : "");
+    EXPECT_EQ(found, nullptr);
 }
 
 // A change the user accepts in a paper editor reaches the kept trees: the next dialog shows it.

@@ -330,8 +330,6 @@ protected:
             testpaper::WithCatalogueTexts(testpaper::TwoDiscsA4(TwoLabels, QStringLiteral("Two")));
         qputenv("KORVANE_PROGRAM_DIR",
                 testsupport::programWithPapers(QStringLiteral("cups-program"), {&sheet}).toLocal8Bit());
-        qputenv("KORVANE_REGISTRY_DIR", testsupport::freshDir(QStringLiteral("cups-registry")).toLocal8Bit());
-        qputenv("TMPDIR", testsupport::freshDir(QStringLiteral("cups-tmp")).toLocal8Bit());
         {
             TRegIniFile reg(ProductKey());
             reg.WriteString(BasicInfo(), QStringLiteral("PaperID"), GUIDToString(TwoLabels));
@@ -381,8 +379,6 @@ protected:
     static inline Scheduler* cups = nullptr;
     static inline QTemporaryDir* folder = nullptr;
     static inline std::string skipWhy;
-    // SetUp gives each test a temporary folder of its own; the one before comes back after.
-    testsupport::SavedEnvironment savedTmp{"TMPDIR"};
     QPointer<TMainFrame> frame;
     TChildFrame* doc = nullptr;
 };
@@ -553,6 +549,30 @@ TEST_F(PrintCupsTest, PropertiesListTheQueuesOwnOptionsAndTheChosenOnesGoWithThe
     EXPECT_EQ(JobAttribute(job, "sides"), QStringLiteral("two-sided-long-edge"));
     EXPECT_EQ(JobAttribute(job, "printer-resolution"), QStringLiteral("600dpi"));
     EXPECT_EQ(JobAttribute(job, "print-color-mode"), QStringLiteral("monochrome"));
+}
+
+// A paper size the queue names by its keyword reads with the interface language's decimal
+// separator.
+TEST_F(PrintCupsTest, PaperSizesWriteTheLanguagesDecimalSeparator)
+{
+    const struct {
+        unsigned language;
+        const char* letter;
+    } cases[] = {{0x10009u, "Letter (8.5 x 11 in)"},
+                 {0x10007u, "Letter (8,5 x 11 in)"},
+                 {0x1000Cu, "Letter (8,5 x 11 in)"},
+                 {0x1000Au, "Letter (8,5 x 11 in)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.letter);
+        const auto shown = testsupport::LanguageUnlessEnglish(c.language);
+        ASSERT_TRUE(!shown || shown->Loaded());
+        QStringList media;
+        for (const TQueueOption& option : QueueOptions(QStringLiteral("Labels")))
+            if (option.Name == "media")
+                media = option.Texts;
+        EXPECT_TRUE(media.contains(QString::fromLatin1(c.letter)))
+            << media.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 // The print dialog gives one answer to how the page prints: a colour mode chosen in the

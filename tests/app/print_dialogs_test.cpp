@@ -63,8 +63,6 @@ std::vector<PaperShape> Grid(int count)
 
 class PrintDialogsTest : public ::testing::Test {
 protected:
-    // SetUp gives each test a temporary folder of its own; the one before comes back after.
-    testsupport::SavedEnvironment savedTmp{"TMPDIR"};
     void SetUp() override
     {
         const PaperType twelve = testpaper::WithCatalogueTexts(testpaper::Discs(Twelve, QStringLiteral("Twelve"), 600, Grid(12)));
@@ -80,8 +78,6 @@ protected:
         const QString program = testsupport::programWithPapers(QStringLiteral("printdlg-program-%1").arg(counter),
                                                                {&twelve, &five, &single, &preview, &standard});
         qputenv("KORVANE_PROGRAM_DIR", program.toLocal8Bit());
-        qputenv("KORVANE_REGISTRY_DIR", testsupport::freshDir(QStringLiteral("printdlg-registry-%1").arg(counter)).toLocal8Bit());
-        qputenv("TMPDIR", testsupport::freshDir(QStringLiteral("printdlg-tmp-%1").arg(counter)).toLocal8Bit());
         pdf = testsupport::freshDir(QStringLiteral("printdlg-out-%1").arg(counter)) + QStringLiteral("/out.pdf");
         Printer()->SetPdfFile(pdf);
         Printer()->SetCopies(1);
@@ -155,7 +151,9 @@ TEST_F(PrintDialogsTest, PanelItemsAreReachedByTheirIdentifiersAndTheFormIsArran
             EXPECT_NE(dlg->PD->DialogItem(id), nullptr) << id;
         for (int id : {1056, 1057, 1058, 1072, 1089, 1090, 1152, 1153})
             EXPECT_FALSE(dlg->PD->DialogItem(id)->isVisible()) << id;
-        EXPECT_EQ(dlg->width(), 442);
+        // The form keeps its controls' left margin at the right and at the foot.
+        const QRect printer = dlg->PD->DialogItemRect(PrintPrinterGroupItem);
+        EXPECT_EQ(dlg->width(), printer.right() + 1 + printer.x());
         const QRect group = dlg->GroupBox->geometry();
         EXPECT_EQ(group.topLeft(), dlg->PD->DialogItemRect(1072).topLeft());
         EXPECT_EQ(dlg->PD->DialogItemRect(1).top(), group.bottom() + 1 + 10);
@@ -163,7 +161,7 @@ TEST_F(PrintDialogsTest, PanelItemsAreReachedByTheirIdentifiersAndTheFormIsArran
         EXPECT_EQ(dlg->PreviewBtn->x(), dlg->PageSetupBtn->x() + dlg->PageSetupBtn->width() + 10);
         const QRect copies = dlg->PD->DialogItemRect(1073);
         EXPECT_EQ(dlg->ResolutionComboBox->y(), copies.bottom() + 1 + 5);
-        EXPECT_EQ(dlg->height(), dlg->PageSetupBtn->y() + dlg->PageSetupBtn->height() + 30);
+        EXPECT_EQ(dlg->height(), dlg->PageSetupBtn->y() + dlg->PageSetupBtn->height() + printer.x());
         EXPECT_EQ(static_cast<QAbstractButton*>(dlg->PD->DialogItem(1))->text(), LoadLangStr(OKButtonString));
         testsupport::ExpectChildrenInside(dlg);
         static_cast<QPushButton*>(dlg->PD->DialogItem(2))->click();
@@ -224,22 +222,19 @@ TEST_F(PrintDialogsTest, PanelAndSetupCaptionsComeInTheInterfaceLanguage)
         const char *printer, *name, *where, *copies, *numberOfCopies, *collate, *status, *comment, *ready;
         const char *paper, *properties; // the print setup dialog's
     } cases[] = {
-        {0x10007u, "Drucker", "&Name:", "Standort:", "Exemplare", "An&zahl Exemplare:", "S&ortieren",
-         "Status:", "Kommentar:", "Bereit", "Papier", "&Eigenschaften"},
+        {0x10007u, "Drucker", "&Name:", "Standort:", "Exemplare", "An&zahl Exemplare:", "&Sortieren",
+         "Status:", "Kommentar:", "Bereit", "Papier", "E&igenschaften"},
         {0x1000Cu, "Imprimante", "&Nom :", "Emplacement :", "Copies", "Nom&bre de copies :",
-         "&Copies assemblées", "État :", "Commentaire :", "Prêt", "Papier", "&Propriétés"},
-        {0x1000Au, "Impresora", "&Nombre:", "Ubicación:", "Copias", "Número de &copias:", "&Intercalar",
+         "Cop&ies assemblées", "État :", "Commentaire :", "Prêt", "Papier", "&Propriétés"},
+        {0x1000Au, "Impresora", "&Nombre:", "Ubicación:", "Copias", "Número de c&opias:", "&Intercalar",
          "Estado:", "Comentario:", "Preparada", "Papel", "&Propiedades"},
         {0x10009u, "Printer", "&Name:", "Where:", "Copies", "Number of &copies:", "C&ollate",
          "Status:", "Comment:", "Ready", "Paper", "&Properties"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.printer);
-        std::unique_ptr<testsupport::InterfaceLanguage> language;
-        if (c.language != 0x10009u) {
-            language = std::make_unique<testsupport::InterfaceLanguage>(c.language);
-            ASSERT_TRUE(language->Loaded());
-        }
+        const auto language = testsupport::LanguageUnlessEnglish(c.language);
+        ASSERT_TRUE(!language || language->Loaded());
         TPagePrintDlg dialog(doc);
         bool ran = false;
         WhenPrintDialogShown([&](TPagePrintDlg* dlg) {
@@ -401,7 +396,11 @@ TEST_F(PrintDialogsTest, PositionBoxesFollowThePaperAndFullShapeOnFirstUse)
         QCheckBox* box = dialog.PositionBox(i);
         ASSERT_NE(box, nullptr) << i;
         EXPECT_EQ(box->y(), 16 * i);
-        EXPECT_EQ(box->text(), LoadLangStr(CircleString) + (i < 10 ? QStringLiteral(" &%1") : QStringLiteral(" %1")).arg(i + 1));
+        // Each of the first ten has an access key of its own: "&1" to "&9", then "1&0".
+        const QString number = i < 9    ? QStringLiteral("&%1").arg(i + 1)
+                               : i == 9 ? QStringLiteral("1&0")
+                                        : QString::number(i + 1);
+        EXPECT_EQ(box->text(), LoadLangStr(CircleString) + QLatin1Char(' ') + number);
     }
     EXPECT_EQ(dialog.PositionBox(12), nullptr);
     WhenPrintDialogShown([&](TPagePrintDlg* dlg) {

@@ -125,8 +125,6 @@ bool IsWhite(QRgb c)
 
 class PrintJobTest : public ::testing::Test {
 protected:
-    // SetUp gives each test a temporary folder of its own; the one before comes back after.
-    testsupport::SavedEnvironment savedTmp{"TMPDIR"};
     void SetUp() override
     {
         if (!HavePoppler())
@@ -138,9 +136,7 @@ protected:
         const QString program =
             testsupport::programWithPapers(QStringLiteral("print-program-%1").arg(counter), {&four, &discs});
         qputenv("KORVANE_PROGRAM_DIR", program.toLocal8Bit());
-        registry = testsupport::freshDir(QStringLiteral("print-registry-%1").arg(counter));
-        qputenv("KORVANE_REGISTRY_DIR", registry.toLocal8Bit());
-        qputenv("TMPDIR", testsupport::freshDir(QStringLiteral("print-tmp-%1").arg(counter)).toLocal8Bit());
+        registry = qEnvironmentVariable("KORVANE_REGISTRY_DIR");
         out = testsupport::freshDir(QStringLiteral("print-out-%1").arg(counter));
         pdf = out + QStringLiteral("/sheet.pdf");
         Printer()->SetPdfFile(pdf);
@@ -536,8 +532,6 @@ TEST(PrintDocumentFile, PagesGoToAPrivateTemporaryFileThatGoesWithTheDocument)
 {
     if (!HavePoppler())
         GTEST_SKIP() << "poppler-utils (pdftoppm, pdfinfo) is not installed";
-    const testsupport::SavedEnvironment savedTmp{"TMPDIR"};
-    qputenv("TMPDIR", testsupport::freshDir(QStringLiteral("print-document-tmp")).toLocal8Bit());
     const QString out =
         testsupport::freshDir(QStringLiteral("print-document-out")) + QStringLiteral("/sheet.pdf");
     TPrinterTarget target;

@@ -96,7 +96,8 @@ TEST(StartupArguments, RelativePathsBecomeAbsoluteAgainstTheStartFolder)
 }
 
 // What exists under a ".kvo" name goes to the running program, which opens it or says why it
-// does not (a folder, a pipe, a device); what does not exist and other names stay behind.
+// does not (a folder, a pipe, a device); other names stay behind, and a ".kvo" name that names
+// nothing is said where it was asked.
 TEST(StartupArguments, EverythingUnderADocumentNameIsHandedOn)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("docargs"));
@@ -114,6 +115,12 @@ TEST(StartupArguments, EverythingUnderADocumentNameIsHandedOn)
     ASSERT_TRUE(QFile::link(dir + QStringLiteral("/gone.kvo"), dir + QStringLiteral("/dangling.kvo")));
     for (const char* name : {"/b.txt", "/missing.kvo", "/dangling.kvo"})
         EXPECT_FALSE(IsDocumentArgument(dir + QLatin1String(name))) << name;
+    for (const QString& path : handedOn)
+        EXPECT_FALSE(IsMissingDocumentArgument(path)) << path.toStdString();
+    for (const char* name : {"/missing.kvo", "/MISSING.KVO", "/dangling.kvo"})
+        EXPECT_TRUE(IsMissingDocumentArgument(dir + QLatin1String(name))) << name;
+    for (const char* name : {"/b.txt", "/missing.txt", ""})
+        EXPECT_FALSE(IsMissingDocumentArgument(dir + QLatin1String(name))) << name;
 }
 
 TEST(HandOverPayload, RoundTripAndStreamOfSeveralMessages)

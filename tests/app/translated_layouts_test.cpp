@@ -17,6 +17,8 @@
 #include "app/print_wizard_dlg.h"
 #include "app/shape_info_edit_dlg.h"
 #include "app/splash_dialog.h"
+#include "app/web_links.h"
+#include "platform/shell_execute_testing.h"
 #include "discdata/cddb_list_dlg.h"
 #include "app/twain.h"
 #include "bars/toolbar.h"
@@ -27,6 +29,8 @@
 #include "discdata/cddb_socket.h"
 #include "support/sane_test_support.h"
 #include "discdata/select_file_list_dlg.h"
+#include "shellcontrols/shell_controls.h"
+#include "shellcontrols/shell_namespace.h"
 #include "shellcontrols/shell_tree.h"
 #include "document/child_frame.h"
 #include "document/paper_type.h"
@@ -35,10 +39,12 @@
 #include "controls/host_dialog.h"
 #include "controls/other_host_dialogs.h"
 #include "controls/print_panel.h"
+#include "controls/recent_list.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
 #include "support/dialog_test_support.h"
 #include "support/hosted_dialog_test_support.h"
+#include "support/test_support.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +70,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -75,11 +83,13 @@ namespace {
 const TGUID LayoutPaper = NameGUID("translated-layouts");
 const TGUID LayoutLabels = NameGUID("translated-layouts-labels");
 
-// A window as it stands: its captions and the items of its lists whole and in the language, its
-// title whole, no blank strip beside its controls.
+// A window as it stands: its captions and the items of its lists whole and in the language, each
+// access key its own, its title whole, no blank strip beside its controls.
 void ExpectWindowSpeaksAndFits(QWidget* w)
 {
     testsupport::ExpectTextsFit(w);
+    testsupport::ExpectDistinctAccessKeys(w);
+    testsupport::ExpectLabelsClearOfTheirBoxes(w);
     testsupport::ExpectItemsShowWhole(w);
     testsupport::ExpectNoEnglishLeft(w);
     testsupport::ExpectTitleFits(w->window());
@@ -87,14 +97,34 @@ void ExpectWindowSpeaksAndFits(QWidget* w)
         testsupport::ExpectNoBlankStrip(w);
 }
 
-// A file dialog's lists: every column heading and every place beside them whole, the type of a
-// folder in the language.
+// A dialog the user does not size has a fixed size: the window manager draws no sizing frame
+// under it.
+void ExpectFixedSize(const QWidget* w)
+{
+    EXPECT_EQ(w->minimumSize(), w->maximumSize()) << w->objectName().toStdString();
+}
+
+// The menus under w in the language, each item's access key its own in its menu.
+void ExpectMenusSpeakAndReach(const QWidget* w)
+{
+    testsupport::ExpectMenusSpeak(w);
+    testsupport::ExpectDistinctMenuKeys(w);
+}
+
+// A file dialog's lists: the columns side by side within the list, none cut at its edge, every
+// column heading whole where the list holds them all, every place beside them whole, the type
+// of a folder in the language.
 void ExpectFileListsSpeakAndFit(QWidget* host)
 {
     auto* tree = host->findChild<QTreeView*>(QStringLiteral("treeView"));
     ASSERT_NE(tree, nullptr);
     const QHeaderView* header = tree->header();
-    for (int i = 0; i < header->count(); ++i) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return header->length() <= tree->viewport()->width(); }, 10000))
+        << "columns " << header->length() << " px wide in a list of " << tree->viewport()->width();
+    int headings = 0;
+    for (int i = 0; i < header->count(); ++i)
+        headings += header->isSectionHidden(i) ? 0 : header->sectionSizeHint(i);
+    for (int i = 0; i < header->count() && headings <= tree->viewport()->width(); ++i) {
         if (header->isSectionHidden(i))
             continue;
         EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i))
@@ -115,6 +145,8 @@ void ExpectEveryPageFits(QWidget* w, const std::string& what)
     w->show();
     QCoreApplication::processEvents();
     ExpectWindowSpeaksAndFits(w);
+    // A window of its own (the picture editor, the preview) has menus of its own.
+    ExpectMenusSpeakAndReach(w);
     for (QTabWidget* tabs : w->findChildren<QTabWidget*>()) {
         for (int i = 0; i < tabs->count(); ++i) {
             if (!tabs->isTabVisible(i))
@@ -144,13 +176,9 @@ protected:
             testsupport::programWithPapers(QStringLiteral("tl-program-%1").arg(counter), {&paper, &labels});
         // The shipped catalogue beside it, with its names in every language: the names the
         // paper trees must show whole.
-        const QDir shipped(QStringLiteral(KORVANE_BIN_DIR "/Paper"));
-        for (const QString& file :
-             shipped.entryList({QStringLiteral("*.def"), QStringLiteral("*.lng")}, QDir::Files))
-            ASSERT_TRUE(QFile::copy(shipped.filePath(file), program + QStringLiteral("/Paper/") + file))
-                << file.toStdString();
+        testsupport::CopyShippedPapers(program + QStringLiteral("/Paper"),
+                                       {QStringLiteral("*.def"), QStringLiteral("*.lng")});
         qputenv("KORVANE_PROGRAM_DIR", program.toLocal8Bit());
-        qputenv("KORVANE_REGISTRY_DIR", testsupport::freshDir(QStringLiteral("tl-registry-%1").arg(counter)).toLocal8Bit());
         Printer()->SetPdfFile(testsupport::freshDir(QStringLiteral("tl-out-%1").arg(counter)) + QStringLiteral("/out.pdf"));
         qputenv("KORVANE_CD_DRIVES", QByteArray());   // no drive: the track list stays empty
         language = std::make_unique<testsupport::InterfaceLanguage>(GetParam());
@@ -282,7 +310,9 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
             // The label positions' boxes show across without scrolling.
             EXPECT_EQ(dlg->ScrollBox1->horizontalScrollBar()->maximum(), 0);
             testsupport::ExpectChildrenInside(dlg);
+            testsupport::ExpectNoBlankStrip(dlg);
             testsupport::ExpectNoEnglishLeft(host);
+            testsupport::ExpectDistinctAccessKeys(host);
             testsupport::ExpectTitleFits(host);
             static_cast<QPushButton*>(dlg->PD->DialogItem(2))->click();
         });
@@ -301,6 +331,8 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
             ASSERT_NE(setup, nullptr);
             SCOPED_TRACE("print setup");
             testsupport::ExpectTextsFit(setup);
+            testsupport::ExpectDistinctAccessKeys(setup);
+            ExpectFixedSize(setup);
             EXPECT_GE(setup->width(), WindowTitleWidth(setup, setup->windowTitle()));
             auto* box = setup->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
             ASSERT_NE(box, nullptr);
@@ -312,6 +344,8 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
                 SCOPED_TRACE("printer properties");
                 sheetShown = sheet->objectName() == QStringLiteral("PrinterProperties");
                 testsupport::ExpectTextsFit(sheet);
+                testsupport::ExpectDistinctAccessKeys(sheet);
+                ExpectFixedSize(sheet);
                 EXPECT_GE(sheet->width(), WindowTitleWidth(sheet, sheet->windowTitle()));
                 sheet->reject();
             });
@@ -338,6 +372,7 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
         testsupport::ExpectNoBlankStrip(&open);
         testsupport::ExpectChildrenInside(&open);
         testsupport::ExpectNoEnglishLeft(host);
+        testsupport::ExpectDistinctAccessKeys(host);
         testsupport::ExpectTitleFits(host);
         ExpectFileListsSpeakAndFit(host);
         host->reject();
@@ -416,6 +451,9 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
             // A title of its own, not the program's name the window system would show.
             EXPECT_FALSE(host->windowTitle().isEmpty());
             EXPECT_NE(host->windowTitle(), QCoreApplication::applicationName());
+            // The folder dialog is sized by the user, as the system's is; the others are not.
+            if (h.what != std::string("folder"))
+                ExpectFixedSize(host);
             testsupport::ExpectChildrenInside(host);
             host->reject();
         });
@@ -473,6 +511,18 @@ TEST_P(TranslatedLayouts, MessageBoxesMenusAndChoosersSpeakAndFit)
          }},
         {"error", [&] { Application->ShowException(std::runtime_error(damaged.toStdString())); }},
         {"notice", [] { ShowMessage(LoadLangStr(UnknownPaperString)); }},
+        {"nothing to open a page",
+         [] {
+             SetShellOpenHandler([](const QUrl&) { return false; });
+             OpenOutside(QUrl(QStringLiteral("http://www.tarnwick.com")));
+             SetShellOpenHandler(nullptr);
+         }},
+        {"document read in part",
+         [] {
+             MessageDlg(FileMessageText(QStringLiteral("/home/user/disc.kvo"),
+                                        LoadLangStr(PartlyReadDocumentString).arg(QStringLiteral("Edit2"))),
+                        mtWarning, mbOK);
+         }},
     };
     for (const auto& b : boxes)
         WithModal(b.what, b.show, [](QWidget* box) {
@@ -484,7 +534,12 @@ TEST_P(TranslatedLayouts, MessageBoxesMenusAndChoosersSpeakAndFit)
     frame->FirstActivation = false;
     frame->show();
     emit frame->Window1->aboutToShow();
-    testsupport::ExpectMenusSpeak(frame);
+    // A document opened before: the File menu lists the recent files.
+    frame->scMRUFileList->AddItem(QDir::temp().filePath(QStringLiteral("album.kvo")));
+    ExpectMenusSpeakAndReach(frame);
+    // So again once the window relabelled itself, as after a switch of language.
+    frame->WMRetranslate();
+    ExpectMenusSpeakAndReach(frame);
     auto* label = new CLabel(document);
     label->SetName(QStringLiteral("CLabel_1"));
     auto* picture = new CImage(document);
@@ -494,11 +549,39 @@ TEST_P(TranslatedLayouts, MessageBoxesMenusAndChoosersSpeakAndFit)
     for (CDesignObject* o : std::initializer_list<CDesignObject*>{label, picture, shape}) {
         SCOPED_TRACE(o->Name().toStdString());
         o->PopupMenu();
-        testsupport::ExpectMenusSpeak(document);
+        ExpectMenusSpeakAndReach(document);
     }
     QLineEdit edit;
     const std::unique_ptr<QMenu> textMenu(edit.createStandardContextMenu());
-    testsupport::ExpectMenusSpeak(textMenu.get());
+    ExpectMenusSpeakAndReach(textMenu.get());
+    // The file views' menu of a file and of a folder, where every command of it shows.
+    {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+        testsupport::writeFile(dir.filePath(QStringLiteral("album.kvo")), "KVO");
+        PItemIDList list = nullptr;
+        ASSERT_EQ(ShellGetIdListFromPath(dir.path(), list), S_OK);
+        TPidlHolder holdList(list);
+        IShellFolder folder;
+        ASSERT_EQ(ShellGetFolderFromIdList(list, folder), S_OK);
+        for (const QString name : {QStringLiteral("album.kvo"), QStringLiteral("folder")}) {
+            SCOPED_TRACE(name.toStdString());
+            PItemIDList item = nullptr;
+            ASSERT_EQ(folder->ParseDisplayName(nullptr, name, item), S_OK);
+            TPidlHolder holdItem(item);
+            std::unique_ptr<TContextMenu> menu;
+            ASSERT_EQ(NSGetContextMenu(folder, {item}, nullptr, menu), S_OK);
+            QMenu popup;
+            ASSERT_EQ(menu->QueryContextMenu(&popup, 1, 0x7FFF, CMF_EXPLORE | CMF_CANRENAME), S_OK);
+            EXPECT_GE(popup.actions().size(), 8);
+            ExpectMenusSpeakAndReach(&popup);
+        }
+    }
+    // The menu a drop with the right button asks from, which opens only inside a drop.
+    testsupport::ExpectKeysDistinct({NSResString(SCopyHereMenu), NSResString(SMoveHereMenu),
+                                     NSResString(SLinkHereMenu), NSResString(CancelButtonString)},
+                                    "the drop menu");
 
     // The CDDB album chooser, with two albums the server matched.
     TCDDBListDlg cddb(document);
@@ -519,7 +602,10 @@ TEST_P(TranslatedLayouts, MessageBoxesMenusAndChoosersSpeakAndFit)
     CTWAIN twain;
     WithModal(
         "scanner source", [&] { twain.SelectImageSource(frame); },
-        [](QWidget* chooser) { ExpectWindowSpeaksAndFits(chooser); });
+        [](QWidget* chooser) {
+            ExpectWindowSpeaksAndFits(chooser);
+            ExpectFixedSize(chooser);
+        });
 }
 
 // In a window too narrow for the standard toolbar every button still shows whole or is offered
@@ -540,7 +626,7 @@ TEST_P(TranslatedLayouts, NarrowWindowReachesEveryToolbarButton)
             emit frame->UpToolbar->ChevronMenu()->aboutToShow();
             for (QAction* a : frame->UpToolbar->ChevronMenu()->actions())
                 offered << a->text();
-            testsupport::ExpectMenusSpeak(chevron);
+            ExpectMenusSpeakAndReach(chevron);
         }
         for (TToolbarButtonX* b : frame->UpToolbar->findChildren<TToolbarButtonX*>()) {
             SCOPED_TRACE(b->objectName().toStdString());

@@ -30,7 +30,7 @@
 namespace {
 
 // A readable bitmap left where the acquisition writes its file.
-void plantBitmap(const QString& path)
+void PlantBitmap(const QString& path)
 {
     TBitmap planted(3, 3);
     planted.SaveToFile(path);
@@ -48,7 +48,7 @@ TEST(ScannerAcquire, AScanFromTheTestBackendArrivesAsAPictureAndItsFileGoes)
     EXPECT_TRUE(path.endsWith(QStringLiteral("/MVExAcq.bmp")));
     EXPECT_TRUE(path.startsWith(::TempDir()));
     // A stale file from an earlier run is never what arrives.
-    plantBitmap(path);
+    PlantBitmap(path);
 
     CTWAIN twain;
     twain.AcquireToPicture(nullptr);
@@ -66,7 +66,7 @@ TEST(ScannerAcquire, NothingScannedLeavesThePictureEmptyAndNoPlantedFileIsRead)
     testsupport::SaneTestBackend backend(QStringLiteral("sane-none"),
                                          testsupport::SaneTestBackend::DefaultConf(), false);
     const QString path = AcquireFilePath();
-    plantBitmap(path);
+    PlantBitmap(path);
     testsupport::MessageRecorder recorder;
     CTWAIN twain;
     twain.AcquireToPicture(nullptr);
@@ -79,7 +79,7 @@ TEST(ScannerAcquire, NothingScannedLeavesThePictureEmptyAndNoPlantedFileIsRead)
 
     // A link planted in its place goes too, and what it points at is left alone.
     const QString target = testsupport::freshDir(QStringLiteral("sane-link")) + QStringLiteral("/target.bmp");
-    plantBitmap(target);
+    PlantBitmap(target);
     ASSERT_TRUE(QFile::link(target, path));
     CTWAIN again;
     again.AcquireToPicture(nullptr);
@@ -112,7 +112,6 @@ TEST(ScannerAcquire, AFailedScanGivesNothing)
 // thread lets the library go once the scanner sends again.
 TEST(ScannerAcquire, CancelGivesTheWindowBackFromAScannerThatStoppedSending)
 {
-    testsupport::SavedEnvironment saved({"KORVANE_SANE_LIBRARY"});
     qputenv("KORVANE_SANE_LIBRARY", KORVANE_STUCK_SCANNER);
     void* scanner = dlopen(KORVANE_STUCK_SCANNER, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(scanner, nullptr) << dlerror();

@@ -22,6 +22,8 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -34,8 +36,10 @@ protected:
             testpaper::Discs(NameGUID("web-links-test"), QStringLiteral("Test CD"), 1170, {{1, 465, 175}}));
         program = testsupport::programWithPapers(QStringLiteral("wl-program-%1").arg(counter), {&paper});
         qputenv("KORVANE_PROGRAM_DIR", program.toLocal8Bit());
-        qputenv("KORVANE_REGISTRY_DIR", testsupport::freshDir(QStringLiteral("wl-registry-%1").arg(counter)).toLocal8Bit());
-        SetShellOpenHandler([this](const QUrl& url) { opened << url; });
+        SetShellOpenHandler([this](const QUrl& url) {
+            opened << url;
+            return takes;
+        });
     }
     void TearDown() override
     {
@@ -83,6 +87,7 @@ protected:
     QString program;
     QPointer<TMainFrame> frame;
     QList<QUrl> opened;
+    bool takes = true; // a program of the desktop takes what is opened
 };
 
 } // namespace
@@ -134,6 +139,44 @@ TEST_F(WebLinksTest, UsersMenuOpensTheManualBesideTheProgram)
     EXPECT_EQ(boxes.texts.size(), 1);
 }
 
+// Where no program of the desktop can open the manual or a page (no browser, no launcher), the
+// user is told what could not be opened, in the interface language, rather than nothing happening.
+TEST_F(WebLinksTest, WhatNoProgramCanOpenIsSaid)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KORVANE_BIN_DIR "/kv_enu.html"),
+                            program + QStringLiteral("/kv_enu.html")));
+    const QString manual = QDir::toNativeSeparators(program + QStringLiteral("/kv_enu.html"));
+    testsupport::MessageRecorder boxes;
+    Make();
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        QString name;
+    } cases[] = {
+        {"User's Menu", [&] { frame->UsersMenuItem->trigger(); }, manual},
+        {"F1", [&] { frame->FormHelp(); }, manual},
+        {"web site", [&] { frame->WWWConnectItem->trigger(); }, QStringLiteral("http://www.tarnwick.com")},
+        {"pictures", [&] { frame->LinksItem1->trigger(); }, QStringLiteral("http://images.tarnwick.com")},
+    };
+    for (const bool german : {false, true}) {
+        std::optional<testsupport::GermanLanguage> language;
+        if (german)
+            language.emplace();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            // Taken: nothing to say.
+            takes = true;
+            boxes.texts.clear();
+            c.run();
+            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
+            takes = false;
+            c.run();
+            EXPECT_EQ(boxes.texts, QStringList{LoadLangStr(NoProgramToOpenString).arg(c.name)});
+            EXPECT_EQ(boxes.texts.value(0).startsWith(QStringLiteral("Es konnte")), german);
+        }
+    }
+}
+
 TEST_F(WebLinksTest, UpdaterGetsExactlyTheListAndTheProgramPath)
 {
     // Not registered: the item is not offered, and the command does nothing.
@@ -178,7 +221,6 @@ TEST_F(WebLinksTest, UpdaterGoneAfterTheStartLeavesTheItemDoingNothing)
 TEST(UsersManual, ShippedBesideTheProgramWithEveryChapter)
 {
     qputenv("KORVANE_PROGRAM_DIR", QByteArray(KORVANE_BIN_DIR));
-    qputenv("KORVANE_REGISTRY_DIR", testsupport::freshDir(QStringLiteral("wl-manual-registry")).toLocal8Bit());
     EXPECT_EQ(GetHelpFileName(), QStringLiteral(KORVANE_BIN_DIR "/kv_enu.html"));
     qunsetenv("KORVANE_PROGRAM_DIR");
 

@@ -2,6 +2,7 @@
 #include "bars/tool_window.h"
 #include "bars/toolbar.h"
 #include "bars/toolbar_button.h"
+#include "support/test_process.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -9,6 +10,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <functional>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -191,6 +193,20 @@ TEST_F(DragLoopTest, CtrlNeverDocksAndEscapeCancels)
             {Move(tools, onRight, Qt::ControlModifier), Release(tools, onRight)});
     EXPECT_TRUE(accepted);
     EXPECT_FALSE(tools->Docked());
+}
+
+// A drag nobody ends (no release, no Escape) fails its test once the harness's limit has passed,
+// instead of holding the run, and ends as Escape ends it: the bar stays where it was.
+TEST_F(DragLoopTest, ADragLeftRunningFailsItsTestAndEndsAsEscapeDoes)
+{
+    testsupport::SetModalWaitLimit(400);
+    const QPoint grab = tools->mapToGlobal(QPoint(10, 4));
+    const QPoint onRight = right->mapToGlobal(QPoint(right->width() / 2, 250));
+    accepted = true;
+    EXPECT_NONFATAL_FAILURE(RunWith([&] { return tools->BeginMoving(grab); }, {Move(tools, onRight)}),
+                            "(a bar's drag or sizing) was left running");
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(tools->DockedTo(), left);
 }
 
 TEST_F(DragLoopTest, BarThatCannotFloatStaysWhenDroppedAwayFromDocks)

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -382,6 +383,13 @@ TEST(SBVertListEdit, AClickOnTheSelectedCaptionOrF2StartsAnEdit)
     // A double click, a click on the icon, or on another item's caption: no edit.
     QTest::mouseDClick(f.list, Qt::LeftButton, Qt::NoModifier, caption(1));
     EXPECT_FALSE(f.list->EditPending());
+    // A double click as the window system brings it (a click, then the second press as a double
+    // click and its release) on the selected caption edits nothing either, not even later.
+    ASSERT_EQ(f.list->GetSelectedItem(), f.Item(1));
+    QTest::mouseDClick(f.window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                       f.list->mapTo(&f.window, caption(1)));
+    EXPECT_FALSE(f.list->EditPending());
+    EXPECT_FALSE(f.list->IsEditing());
     QTest::mouseClick(f.list, Qt::LeftButton, Qt::NoModifier, f.On(1));
     EXPECT_FALSE(f.list->EditPending());
     QTest::mouseClick(f.list, Qt::LeftButton, Qt::NoModifier, caption(2));

@@ -4,6 +4,7 @@
 #include "bars/toolbar_positions.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
+#include "support/test_support.h"
 
 #include <QApplication>
 #include <QFile>
@@ -89,13 +90,6 @@ void ExpectSame(const Snapshot& a, const Snapshot& b, const char* what)
     EXPECT_EQ(a.visible, b.visible) << what;
     EXPECT_EQ(a.floatWidth, b.floatWidth) << what;
     EXPECT_EQ(a.libraryClient, b.libraryClient) << what;
-}
-
-// A positions file of this text, in place of any before it.
-bool WriteBarsFile(const QString& path, const QByteArray& text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
 // Moves the bars away from where a new form has them.
@@ -229,8 +223,8 @@ TEST(ToolbarPositionsTest, DamagedValuesAreSkippedOrBroughtIntoRange)
     const QRect work = GetDesktopAreaRect();
     for (const Case& c : cases) {
         const QString path = dir.filePath(QStringLiteral("damaged.ini"));
-        ASSERT_TRUE(WriteBarsFile(path, QByteArray("[GraphicsLibraryBar]\n") + c.text +
-                                            "[PaintToolBar]\nRev=3\nDockedTo=LDock\nDockRow=0\nDockPos=0\n"));
+        testsupport::writeFile(path, QByteArray("[GraphicsLibraryBar]\n") + c.text +
+                                         "[PaintToolBar]\nRev=3\nDockedTo=LDock\nDockRow=0\nDockPos=0\n");
         Form f;
         f.library->DockableTo = c.dockable;
         f.library->DockMode = c.mode;
@@ -277,8 +271,7 @@ TEST(ToolbarPositionsTest, BarsPulledOntoASmallerScreenDoNotCoverEachOther)
     const QRect work = GetDesktopAreaRect();
     for (const Case& c : cases) {
         const QString path = dir.filePath(QStringLiteral("smaller.ini"));
-        ASSERT_TRUE(
-            WriteBarsFile(path, QByteArray("[PaintToolBar]\n") + c.tools + "[GraphicsLibraryBar]\n" + c.library));
+        testsupport::writeFile(path, QByteArray("[PaintToolBar]\n") + c.tools + "[GraphicsLibraryBar]\n" + c.library);
         Form f;
         IniLoadToolbarPositions(&f.form, path, QString());
         ASSERT_FALSE(f.tools->Docked()) << c.name;
@@ -314,7 +307,7 @@ TEST(ToolbarPositionsTest, AFloatingWindowIsLoadedWhollyOnTheWorkArea)
     QTemporaryDir dir;
     for (const auto& c : cases) {
         const QString path = dir.filePath(QStringLiteral("whole.ini"));
-        ASSERT_TRUE(WriteBarsFile(path, "[GraphicsLibraryBar]\n" + c.section));
+        testsupport::writeFile(path, "[GraphicsLibraryBar]\n" + c.section);
         Form f;
         IniLoadToolbarPositions(&f.form, path, QString());
         ASSERT_FALSE(f.library->Docked()) << c.name;

@@ -25,12 +25,14 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStandardItemModel>
+#include <QStyleOptionHeader>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
-#include <QElapsedTimer>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <fcntl.h>
@@ -43,7 +45,7 @@ using testsupport::ClickDialogItem;
 using testsupport::kHostedDialogWaitMs;
 using testsupport::WhileHostedDialogRuns;
 
-void touch(const QString& path)
+void Touch(const QString& path)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
@@ -143,7 +145,7 @@ TEST(HostDialogItems, VisibleControlsShowExactlyTheListedItems)
 TEST(HostDialogRun, OkGivesTheFileAndGivesTheFormBack)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("run_ok"));
-    touch(dir + QStringLiteral("/a.png"));
+    Touch(dir + QStringLiteral("/a.png"));
     HostForm host(new TFormOpenDialog);
     TFormOpenDialog* d = host.open;
     d->SetInitialDir(dir);
@@ -258,10 +260,94 @@ TEST(HostDialogRun, ColumnsRememberedTooNarrowComeBackWhole)
     }
 }
 
+// The detail columns show whole side by side within the list, the names cut first, in the
+// language of the longest types; a wider dialog gives every column the room it needs.
+TEST(HostDialogRun, ColumnsShareTheListsWidthAndAWiderDialogGivesThemRoom)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("run_share"));
+    const QString longName =
+        QString::fromUtf8("Álbum de la semana con un nombre bastante largo para la lista de archivos.kvo");
+    testsupport::writeFile(dir, longName, QByteArray("KVO_2"));
+    testsupport::writeFile(dir, QStringLiteral("corto.kvo"), QByteArray("KVO_2"));
+    testsupport::InterfaceLanguage spanish(0x1000Au);
+    ASSERT_TRUE(spanish.Loaded());
+    TFormOpenDialog d;
+    d.Filter = LoadLangStr(LabelFileFilterString);
+    d.SetInitialDir(dir);
+    WhileHostedDialogRuns(&d, [&] {
+        auto* tree = d.FrameHandle()->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(tree, nullptr);
+        QHeaderView* header = tree->header();
+        const QAbstractItemModel* model = tree->model();
+        // Listed, with the types and dates that come after.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return model->rowCount(tree->rootIndex()) == 2 &&
+                       !model->index(0, 2, tree->rootIndex()).data().toString().isEmpty() &&
+                       !model->index(1, 3, tree->rootIndex()).data().toString().isEmpty();
+            },
+            kHostedDialogWaitMs));
+        auto whole = [&](int column) {
+            return header->sectionSize(column) >=
+                   static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(column);
+        };
+        auto side = [&] { return header->length() <= tree->viewport()->width(); };
+        // At the dialog's own size the columns share the list, each heading whole, the sizes
+        // and dates whole, the long name cut.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return side() && whole(1) && whole(3); }, kHostedDialogWaitMs))
+            << header->length() << " in " << tree->viewport()->width();
+        EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0);
+        for (int i = 0; i < header->count(); ++i)
+            EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << i;
+        EXPECT_FALSE(whole(0));
+        // Wider, every column shows its entries whole, the names too, and the columns fill the
+        // list.
+        d.FrameHandle()->resize(1400, d.FrameHandle()->height());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return whole(0) && whole(1) && whole(2) && whole(3); },
+                                    kHostedDialogWaitMs));
+        EXPECT_EQ(header->length(), tree->viewport()->width());
+        ClickDialogItem(&d, 2);
+    });
+    EXPECT_FALSE(d.Execute());
+}
+
+// A heading cut by its column ends in an ellipsis, drawn as the heading of that shorter text.
+TEST(HostDialogRun, HeadingsCutByTheirColumnEndInAnEllipsis)
+{
+    const QString heading = QString::fromUtf8("Änderungsdatum");
+    auto headerOf = [](QTreeView& view, QStandardItemModel& model, const QString& text) {
+        model.setHorizontalHeaderLabels({text, QStringLiteral("Name")});
+        view.setModel(&model);
+        view.header()->setStretchLastSection(false);
+        view.header()->resizeSection(0, 60);
+        view.resize(300, 80);
+        return view.header();
+    };
+    QStandardItemModel cutModel(1, 2), shortModel(1, 2);
+    QTreeView cutView, shortView;
+    QHeaderView* cut = headerOf(cutView, cutModel, heading);
+    ElideHeadings(cut);
+    const QImage drawn = cut->grab(QRect(0, 0, 60, cut->sizeHint().height())).toImage();
+    // The text the column has room for.
+    QStyleOptionHeader option;
+    option.initFrom(cut);
+    option.rect = QRect(0, 0, 60, cut->sizeHint().height());
+    option.section = 0;
+    option.text = heading;
+    const int room = cut->style()->subElementRect(QStyle::SE_HeaderLabel, &option, cut).width();
+    const QString elided = cut->fontMetrics().elidedText(heading, Qt::ElideRight, room);
+    ASSERT_TRUE(elided.endsWith(QChar(0x2026))) << elided.toStdString();
+    QHeaderView* shorter = headerOf(shortView, shortModel, elided);
+    EXPECT_EQ(drawn, shorter->grab(QRect(0, 0, 60, shorter->sizeHint().height())).toImage());
+    // A heading that fits is drawn as it is.
+    ElideHeadings(shorter);
+    EXPECT_EQ(drawn, shorter->grab(QRect(0, 0, 60, shorter->sizeHint().height())).toImage());
+}
+
 TEST(HostDialogRun, SelectionChangeReportsTheSelectedFile)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("run_sel"));
-    touch(dir + QStringLiteral("/b.png"));
+    Touch(dir + QStringLiteral("/b.png"));
     TFormOpenDialog d;
     d.SetInitialDir(dir);
     QStringList seen;
@@ -282,7 +368,7 @@ TEST(HostDialogRun, FiltersMatchExtensionsWhateverTheirCase)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("run_case"));
     for (const char* name : {"PHOTO.JPG", "Scan.Jpg", "small.jpg", "b.PNG", "notes.txt", "TXT.NOTES"})
-        touch(dir + QLatin1Char('/') + QLatin1String(name));
+        Touch(dir + QLatin1Char('/') + QLatin1String(name));
     for (bool save : {false, true}) {
         std::unique_ptr<TFormOpenDialog> d(save ? new TFormSaveDialog : new TFormOpenDialog);
         d->SetInitialDir(dir);
@@ -323,7 +409,7 @@ TEST(HostDialogRun, FiltersMatchExtensionsWhateverTheirCase)
 TEST(HostDialogRun, FileOkThatRefusesKeepsTheDialogOpen)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("run_fileok"));
-    touch(dir + QStringLiteral("/c.png"));
+    Touch(dir + QStringLiteral("/c.png"));
     TFormOpenDialog d;
     d.SetInitialDir(dir);
     int asked = 0;
@@ -341,8 +427,8 @@ TEST(HostDialogRun, FileOkThatRefusesKeepsTheDialogOpen)
 TEST(HostDialogRun, MultipleSelectionTakesEveryQuotedName)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("run_multi"));
-    touch(dir + QStringLiteral("/a"));
-    touch(dir + QStringLiteral("/bb.png"));
+    Touch(dir + QStringLiteral("/a"));
+    Touch(dir + QStringLiteral("/bb.png"));
     TFormOpenDialog d;
     d.SetInitialDir(dir);
     d.Options |= ofAllowMultiSelect;
@@ -503,7 +589,7 @@ TEST(HostDialogNames, TypedNamesAreTakenAsTheyStand)
     for (bool save : {true, false}) {
         for (const char* name : names) {
             const QString file = dir + QLatin1Char('/') + QString::fromUtf8(name);
-            touch(file);
+            Touch(file);
             // Typed alone, and as a whole path.
             for (const QString& typed : {QString::fromUtf8(name), file}) {
                 SCOPED_TRACE((save ? "save " : "open ") + typed.toStdString());
@@ -591,10 +677,8 @@ TEST(HostDialogNames, FileDetailsShowInTheInterfaceLanguageAndWhole)
         auto* tree = d.FrameHandle()->findChild<QTreeView*>(QStringLiteral("treeView"));
         ASSERT_NE(tree, nullptr);
         auto* fd = d.FrameHandle()->findChild<QFileDialog*>();
-        QElapsedTimer listed;
-        listed.start();
-        while (tree->model()->rowCount(tree->rootIndex()) < 1 && listed.elapsed() < 20000)
-            QTest::qWait(20);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount(tree->rootIndex()) >= 1; }, 20000))
+            << "the first folder was never listed";
         // Gone into by its name, as a user types it.
         auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(name, nullptr);
@@ -612,16 +696,28 @@ TEST(HostDialogNames, FileDetailsShowInTheInterfaceLanguageAndWhole)
             return r < 0 ? QString() : model->index(r, column, tree->rootIndex()).data().toString();
         };
         // The folder is listed and its details gathered in the background.
-        QElapsedTimer waited;
-        waited.start();
-        while (cell(QStringLiteral("big.bin"), 1).isEmpty() && waited.elapsed() < 20000)
-            QTest::qWait(20);
-        ASSERT_FALSE(cell(QStringLiteral("big.bin"), 1).isEmpty()) << "the sizes never came";
-        // A file that comes while the folder shows, of a type longer to name than those there.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !cell(QStringLiteral("big.bin"), 1).isEmpty(); }, 20000))
+            << "the sizes never came";
+        // A file that comes while the folder shows, of a type longer to name than those there:
+        // its row with every detail, and the columns widened to what they show.
         testsupport::writeFile(dir, QStringLiteral("notes.txt"), QByteArray("t"));
-        while (cell(QStringLiteral("notes.txt"), 2).isEmpty() && waited.elapsed() < 20000)
-            QTest::qWait(20);
-        QTest::qWait(50);
+        const auto everyCellWhole = [&] {
+            for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r)
+                for (int column = 1; column <= 3; ++column)
+                    if (tree->sizeHintForIndex(model->index(r, column, tree->rootIndex())).width() >
+                        tree->header()->sectionSize(column))
+                        return false;
+            return true;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (int column = 1; column <= 3; ++column)
+                    if (cell(QStringLiteral("notes.txt"), column).isEmpty())
+                        return false;
+                return everyCellWhole();
+            },
+            20000))
+            << "the new file's details never came whole";
 
         EXPECT_EQ(cell(QStringLiteral("big.bin"), 1), locale.formattedDataSize(36000000));
         EXPECT_EQ(cell(QStringLiteral("small.kvo"), 1), locale.formattedDataSize(289));
@@ -666,10 +762,7 @@ TEST(HostDialogNames, FileDetailsShowInTheInterfaceLanguageAndWhole)
     TFileDetailsModel details;
     details.setSourceModel(&files);
     const QModelIndex pipe = files.index(dir + QStringLiteral("/pipe"), 1);
-    QElapsedTimer waited;
-    waited.start();
-    while (files.rowCount(root) < 5 && waited.elapsed() < 20000)
-        QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return files.rowCount(root) >= 5; }, 20000)) << "the folder was never listed";
     ASSERT_TRUE(pipe.isValid());
     EXPECT_EQ(details.mapFromSource(pipe).data().toString(), QString());
 }
@@ -679,17 +772,17 @@ TEST(HostDialogNames, FileDetailsShowInTheInterfaceLanguageAndWhole)
 TEST(HostDialogNames, OptionsCheckTheNameBeforeItIsTaken)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("option_checks"));
-    touch(dir + QStringLiteral("/there.kvo"));
+    Touch(dir + QStringLiteral("/there.kvo"));
     ASSERT_TRUE(QFile::link(dir + QStringLiteral("/there.kvo"), dir + QStringLiteral("/link.kvo")));
     ASSERT_TRUE(QFile::link(dir + QStringLiteral("/link.kvo"), dir + QStringLiteral("/chain.kvo")));
     ASSERT_TRUE(QFile::link(dir + QStringLiteral("/gone.kvo"), dir + QStringLiteral("/dangling.kvo")));
     const QString there = dir + QStringLiteral("/there.kvo");
-    touch(dir + QStringLiteral("/ro.kvo"));
+    Touch(dir + QStringLiteral("/ro.kvo"));
     ASSERT_EQ(::chmod(QFile::encodeName(dir + QStringLiteral("/ro.kvo")).constData(), 0444), 0);
     ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("shut")));
     ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("open")));
-    touch(dir + QStringLiteral("/open/in.kvo"));
-    touch(dir + QStringLiteral("/shut/in.kvo"));
+    Touch(dir + QStringLiteral("/open/in.kvo"));
+    Touch(dir + QStringLiteral("/shut/in.kvo"));
     const QByteArray shut = QFile::encodeName(dir + QStringLiteral("/shut"));
     ASSERT_EQ(::chmod(shut.constData(), 0555), 0);
     const struct {
@@ -774,10 +867,10 @@ TEST(HostDialogNames, APatternTypedFiltersTheListAndIsNeverAName)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("typed_patterns"));
     for (const char* name : {"a.kvo", "B.KVO", "pic.bmp", "abc", "adc", "x[1].kvo", "lit*.kvo"})
-        touch(dir + QLatin1Char('/') + QLatin1String(name));
+        Touch(dir + QLatin1Char('/') + QLatin1String(name));
     ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("sub")));
-    touch(dir + QStringLiteral("/sub/in.bmp"));
-    touch(dir + QStringLiteral("/sub/in.kvo"));
+    Touch(dir + QStringLiteral("/sub/in.bmp"));
+    Touch(dir + QStringLiteral("/sub/in.kvo"));
     const QStringList documents{"B.KVO", "a.kvo", "lit*.kvo", "sub", "x[1].kvo"};
     const QStringList everything{"B.KVO", "a.kvo", "abc", "adc", "lit*.kvo", "pic.bmp", "sub", "x[1].kvo"};
     const struct {
@@ -969,7 +1062,7 @@ TEST(HostDialogNames, AFolderTypedIsEnteredWithNothingLeftOverTheDialog)
     const QString dir = testsupport::freshDir(QStringLiteral("typed_folders"));
     for (const char* sub : {"plain", "album.kvo"}) {
         ASSERT_TRUE(QDir(dir).mkdir(QString::fromLatin1(sub)));
-        touch(dir + QLatin1Char('/') + QLatin1String(sub) + QStringLiteral("/in.kvo"));
+        Touch(dir + QLatin1Char('/') + QLatin1String(sub) + QStringLiteral("/in.kvo"));
     }
     for (bool save : {false, true}) {
         for (const char* sub : {"plain", "album.kvo"}) {

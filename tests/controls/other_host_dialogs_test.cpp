@@ -516,6 +516,82 @@ TEST(HostedFontDialog, AChosenFaceComesBackByItsStyleAndShowsAgain)
     EXPECT_GT(faces, 0);
 }
 
+// Every face the style list offers, picked by the user, comes back as that face: given to the
+// dialog again it shows the same family and style. A face the font's name, bold and italic
+// cannot name again (a condensed or light one under its family's name) is not offered there; a
+// condensed face is offered under its own family.
+TEST(HostedFontDialog, EveryFaceOfferedComesBackAsThatFace)
+{
+    const auto rows = [](QListView* view) {
+        QStringList shown;
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            if (!view->isRowHidden(r))
+                shown << view->model()->index(r, 0).data().toString();
+        return shown;
+    };
+    const auto pick = [](QListView* view, const QString& text) {
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            if (view->model()->index(r, 0).data().toString() == text)
+                view->setCurrentIndex(view->model()->index(r, 0));
+    };
+    QStringList families;
+    {
+        TFormFontDialog d;
+        WhileHostedDialogRuns(&d, [&] {
+            families = rows(d.DialogHandle()->findChild<QListView*>(QStringLiteral("familyList")));
+            ClickDialogItem(&d, 2);
+        });
+        d.Execute();
+    }
+    ASSERT_FALSE(families.isEmpty());
+    int faces = 0;
+    bool condensedOffered = false;
+    for (const QString& family : families) {
+        QStringList styles;
+        {
+            TFormFontDialog d;
+            WhileHostedDialogRuns(&d, [&] {
+                QWidget* fd = d.DialogHandle();
+                pick(fd->findChild<QListView*>(QStringLiteral("familyList")), family);
+                styles = rows(fd->findChild<QListView*>(QStringLiteral("styleList")));
+                ClickDialogItem(&d, 2);
+            });
+            d.Execute();
+        }
+        EXPECT_FALSE(styles.isEmpty()) << family.toStdString();
+        for (const QString& style : styles) {
+            SCOPED_TRACE(family.toStdString() + " / " + style.toStdString());
+            ++faces;
+            condensedOffered = condensedOffered || family.contains(QLatin1String("Condensed"));
+            TFormFontDialog d;
+            WhileHostedDialogRuns(&d, [&] {
+                QWidget* fd = d.DialogHandle();
+                pick(fd->findChild<QListView*>(QStringLiteral("familyList")), family);
+                pick(fd->findChild<QListView*>(QStringLiteral("styleList")), style);
+                ClickDialogItem(&d, 1);
+            });
+            ASSERT_TRUE(d.Execute());
+            TFormFontDialog again;
+            again.SetFont(d.Font());
+            WhileHostedDialogRuns(&again, [&] {
+                QWidget* fd = again.DialogHandle();
+                const QModelIndex shownFamily =
+                    fd->findChild<QListView*>(QStringLiteral("familyList"))->currentIndex();
+                const QModelIndex shownStyle =
+                    fd->findChild<QListView*>(QStringLiteral("styleList"))->currentIndex();
+                EXPECT_EQ(shownFamily.data().toString(), family);
+                EXPECT_EQ(shownStyle.data().toString(), style);
+                ClickDialogItem(&again, 2);
+            });
+            again.Execute();
+        }
+    }
+    EXPECT_GT(faces, 0);
+    if (QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans Condensed"))) {
+        EXPECT_TRUE(condensedOffered);
+    }
+}
+
 // Device and the options narrow the face list as they say; a face that is not installed shows
 // in no case.
 TEST(HostedFontDialog, DeviceAndOptionsNarrowTheFaces)
@@ -838,9 +914,9 @@ TEST(HostedPageSetup, CaptionsSpeakTheInterfaceLanguageAndFit)
             EXPECT_EQ(titles, (QStringList{QStringLiteral("Papier"), QStringLiteral("Ausrichtung"),
                                            QString::fromUtf8(c.margins)}));
             EXPECT_EQ(labels, (QStringList{QString::fromUtf8("&Größe:"), QStringLiteral("&Links:"),
-                                           QStringLiteral("&Rechts:"), QStringLiteral("&Oben:"),
+                                           QStringLiteral("&Rechts:"), QStringLiteral("O&ben:"),
                                            QStringLiteral("&Unten:")}));
-            EXPECT_EQ(qobject_cast<QRadioButton*>(d.DialogItem(1056))->text(), QStringLiteral("&Hochformat"));
+            EXPECT_EQ(qobject_cast<QRadioButton*>(d.DialogItem(1056))->text(), QStringLiteral("Hoch&format"));
             EXPECT_EQ(qobject_cast<QRadioButton*>(d.DialogItem(1057))->text(), QStringLiteral("&Querformat"));
             EXPECT_EQ(qobject_cast<QComboBox*>(d.DialogItem(1137))->currentText(),
                       QStringLiteral("Benutzerdefiniert"));

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTest>
 #include <QTimer>
 
 using cddbserver::Loopback;
@@ -50,16 +51,19 @@ public:
                 return;
             auto* list = chooser->findChild<QListWidget*>(QStringLiteral("ChooserList"));
             captions << chooser->windowTitle();
+            // What the dialog's status line says while the list is open.
+            auto* owner = qobject_cast<TCDDBListDlg*>(chooser->parentWidget());
+            statusLines << (owner ? owner->Panel1->text() : QString());
             titleFits << (chooser->width() >=
                           chooser->fontMetrics().horizontalAdvance(chooser->windowTitle()));
             for (int i = 0; i < list->count(); ++i)
                 items << list->item(i)->text();
             list->setCurrentRow(m_row);
-            emit list->itemClicked(list->item(m_row));
+            QTest::keyClick(list, Qt::Key_Return);
         });
         m_timer.start();
     }
-    QStringList captions, items;
+    QStringList captions, items, statusLines;
     QList<bool> titleFits;
 
 private:
@@ -72,8 +76,6 @@ protected:
     void SetUp() override
     {
         ++counter;
-        qputenv("KORVANE_REGISTRY_DIR",
-                testsupport::freshDir(QStringLiteral("cddbdlg-reg-%1").arg(counter)).toLocal8Bit());
         const QString dir = testsupport::freshDir(QStringLiteral("cddbdlg-discs-%1").arg(counter));
         album = discimages::Make(dir, QStringLiteral("album"), {{true, 180 * 75}, {true, 240 * 75}});
         data = discimages::Make(dir, QStringLiteral("data"), {{false, 60 * 75}});
@@ -200,30 +202,110 @@ TEST_F(CDDBListDlgTest, TheStatusLineLeavesADiscThatHasGone)
     EXPECT_TRUE(next.Panel1->text().isEmpty()) << next.Panel1->text().toStdString();
 }
 
+// The site round chooses the server the query goes to; in every shipped language the status
+// line says what the round does, the server list open too.
 TEST_F(CDDBListDlgTest, SiteRoundChoosesTheServerForTheQuery)
 {
-    Script sites;
-    sites.sites = QByteArray("210 OK, site information follows\r\n") + Loopback(43) +
-                  " cddbp 8880 N000.00 W000.00 Loopback\r\n"
-                  "cddb.example cddbp 8880 N000.00 W000.00 Elsewhere\r\n.\r\n";
-    TCddbServer siteServer(sites, Loopback(42));
-    TCddbServer queryServer(Script{}, Loopback(43));
-    ASSERT_TRUE(siteServer.Ok() && queryServer.Ok());
-    SetServer(QString::fromLatin1(Loopback(42)));
-    testsupport::MessageRecorder boxes;
-    TCDDBListDlg dlg(nullptr);
-    dlg.SelectSiteChk->setChecked(true);
-    ChooserAnswer answer(0);
-    dlg.ConnectBtnClick();
-    ASSERT_TRUE(WaitFor([&] { return dlg.Panel1->text() == QLatin1String("Success!"); }));
-    ASSERT_TRUE(WaitFor([&] { return siteServer.Done(); }));
-    EXPECT_EQ(siteServer.Received(),
-              QByteArray("CDDB HELLO unknow unknow Dovrin 2\r\nproto 6\r\nSITES\r\nquit\r\n"));
-    EXPECT_TRUE(queryServer.Received().startsWith(
-        "CDDB HELLO unknow unknow Dovrin 2\r\nproto 6\r\ndiscid 2 150 13650 422\r\n"));
-    EXPECT_EQ(answer.captions.value(0), QStringLiteral("Select One of CDDB Servers"));
-    EXPECT_EQ(answer.items.mid(0, 2),
-              (QStringList{QString::fromLatin1(Loopback(43)), QStringLiteral("cddb.example")}));
+    for (const unsigned language : {testsupport::kEnglishLanguage, 0x00010007u, 0x0001000Cu, 0x0001000Au}) {
+        SCOPED_TRACE(language);
+        const auto shown = testsupport::LanguageUnlessEnglish(language);
+        ASSERT_TRUE(!shown || shown->Loaded());
+        Script sites;
+        sites.sites = QByteArray("210 OK, site information follows\r\n") + Loopback(43) +
+                      " cddbp 8880 N000.00 W000.00 Loopback\r\n"
+                      "cddb.example cddbp 8880 N000.00 W000.00 Elsewhere\r\n.\r\n";
+        TCddbServer siteServer(sites, Loopback(42));
+        TCddbServer queryServer(Script{}, Loopback(43));
+        ASSERT_TRUE(siteServer.Ok() && queryServer.Ok());
+        SetServer(QString::fromLatin1(Loopback(42)));
+        testsupport::MessageRecorder boxes;
+        TCDDBListDlg dlg(nullptr);
+        dlg.SelectSiteChk->setChecked(true);
+        ChooserAnswer answer(0);
+        dlg.ConnectBtnClick();
+        ASSERT_TRUE(WaitFor([&] { return dlg.Panel1->text() == LoadLangStr(LookupSuccessString); }));
+        ASSERT_TRUE(WaitFor([&] { return siteServer.Done(); }));
+        EXPECT_EQ(siteServer.Received(),
+                  QByteArray("CDDB HELLO unknow unknow Dovrin 2\r\nproto 6\r\nSITES\r\nquit\r\n"));
+        EXPECT_TRUE(queryServer.Received().startsWith(
+            "CDDB HELLO unknow unknow Dovrin 2\r\nproto 6\r\ndiscid 2 150 13650 422\r\n"));
+        // The first list is the servers'.
+        EXPECT_EQ(answer.captions.value(0), LoadLangStr(SelectServerCaptionString));
+        EXPECT_EQ(answer.items.mid(0, 2),
+                  (QStringList{QString::fromLatin1(Loopback(43)), QStringLiteral("cddb.example")}));
+        EXPECT_EQ(answer.statusLines.value(0), LoadLangStr(ProcessSitesString));
+    }
+    EXPECT_EQ(LoadLangStr(SelectServerCaptionString), QStringLiteral("Select One of CDDB Servers"));
+    EXPECT_EQ(LoadLangStr(LookupSuccessString), QStringLiteral("Success!"));
+}
+
+// The chooser takes an entry as a list does: a click only selects it, so that the second click of
+// a double click never lands in the dialog behind; a double click or Return takes it; Escape takes
+// none, which for the album list ends the lookup without reading a record and for the server list
+// asks no server.
+TEST_F(CDDBListDlgTest, ChooserTakesAnEntryOnDoubleClickOrReturnAndNoneOnEscape)
+{
+    enum TAnswer { Return, DoubleClick, Escape, EscapeServers };
+    struct Case {
+        const char* what;
+        TAnswer answer;
+        int port;
+    } cases[] = {{"Return", Return, 71},
+                 {"double click", DoubleClick, 72},
+                 {"Escape on the albums", Escape, 73},
+                 {"Escape on the servers", EscapeServers, 74}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Script script;
+        script.sites = QByteArray("210 OK, site information follows\r\n") + Loopback(c.port) +
+                       " cddbp 8880 N000.00 W000.00 Loopback\r\n.\r\n";
+        TCddbServer server(script, Loopback(c.port));
+        ASSERT_TRUE(server.Ok());
+        SetServer(QString::fromLatin1(Loopback(c.port)));
+        testsupport::MessageRecorder boxes;
+        TCDDBListDlg dlg(nullptr);
+        dlg.SelectSiteChk->setChecked(c.answer == EscapeServers);
+        QList<bool> openAfterClick;
+        QTimer user;
+        user.setInterval(5);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            auto* chooser = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!chooser || chooser->objectName() != QLatin1String("Chooser"))
+                return;
+            auto* list = chooser->findChild<QListWidget*>(QStringLiteral("ChooserList"));
+            const int row = list->count() - 1;
+            const QPoint at = list->visualItemRect(list->item(row)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            openAfterClick << (chooser->isVisible() && list->currentRow() == row);
+            if (c.answer == Return)
+                QTest::keyClick(list, Qt::Key_Return);
+            else if (c.answer == DoubleClick)
+                QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+            else
+                QTest::keyClick(list, Qt::Key_Escape);
+        });
+        user.start();
+        dlg.ConnectBtnClick();
+        ASSERT_TRUE(WaitFor([&] { return !openAfterClick.isEmpty() && dlg.ConnectBtn->isEnabled(); }));
+        ASSERT_TRUE(WaitFor([&] { return server.Done(); }));
+        user.stop();
+        EXPECT_EQ(openAfterClick, QList<bool>{true});
+        if (c.answer == Return || c.answer == DoubleClick) {
+            ASSERT_TRUE(WaitFor([&] { return dlg.Panel1->text() == QLatin1String("Success!"); }));
+            EXPECT_TRUE(server.Received().contains("cddb read misc 0d01a402\r\n"))
+                << server.Received().toStdString();
+            EXPECT_EQ(dlg.Edit1->text(), QStringLiteral("Second Album"));
+        } else {
+            ASSERT_TRUE(RunPendingEvents());
+            EXPECT_FALSE(server.Received().contains(c.answer == Escape ? "cddb read" : "discid"))
+                << server.Received().toStdString();
+            EXPECT_EQ(dlg.Edit1->text(), QStringLiteral("Unknow"));
+            EXPECT_EQ(Lines(dlg),
+                      (QStringList{QStringLiteral("01.  [03:00]"), QStringLiteral("02.  [04:00]")}));
+            EXPECT_TRUE(dlg.OKBtn->isEnabled());
+        }
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u',').toStdString();
+    }
 }
 
 // A lookup belongs to the disc it was started for: another disc chosen while the server holds

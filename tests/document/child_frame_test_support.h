@@ -17,12 +17,16 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <map>
 #include <optional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace frametest {
@@ -134,8 +138,21 @@ public:
     int propertyRuns = 0;
 };
 
+// How a document window is opened and shown: restored (laid out at its paper's size, then sized
+// by the user to size, unless it is empty) or maximised in a main window's area of that size.
+struct OpenedAs {
+    QSize size;
+    bool maximised = false;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const OpenedAs& how)
+{
+    return os << (how.maximised ? "maximised in " : "restored at ") << how.size.width() << "x"
+              << how.size.height();
+}
+
 // A catalogue with the test papers and a registered recording link; every window made by
-// Make is freed after the test.
+// Make or OpenInArea is freed after the test.
 class FrameFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -147,13 +164,12 @@ protected:
         });
         AddPaper(DiscPaper(1));
         AddPaper(TallPaper(2));
-        Screen->SetScreenCursor(crDefault);
     }
     void TearDown() override
     {
+        // The area's sub-windows own the windows opened in it.
+        area.reset();
         windows.clear();
-        PaperCatalogue().clear();
-        papers.clear();
         SetMainWindowLink(nullptr);
         SetMessageBoxHandler(nullptr);
     }
@@ -169,6 +185,32 @@ protected:
         if (width > 0)
             f->SetClientSize(width, height);
         f->show();
+        return f;
+    }
+
+    // A window in a main window's area as the main window opens one, on the link's next paper
+    // and page mode: captioned caption, filled by fill (a document read into it) and shown as
+    // how says. The window opened there before goes.
+    TChildFrame* OpenInArea(const OpenedAs& how, const QString& caption,
+                            const std::function<void(TChildFrame*)>& fill = {})
+    {
+        if (!area) {
+            area = std::make_unique<QMdiArea>();
+            area->show();
+        }
+        if (openedInArea)
+            delete openedInArea->SubWindow();
+        area->resize(how.maximised ? how.size : QSize(1600, 1600));
+        auto* f = new TChildFrame(nullptr, area.get());
+        openedInArea = f;
+        if (how.maximised)
+            f->SetWindowState(wsMaximized);
+        f->SubWindow()->show();
+        f->SetCaption(caption);
+        if (fill)
+            fill(f);
+        if (!how.maximised && !how.size.isEmpty())
+            f->SetClientSize(how.size.width(), how.size.height());
         return f;
     }
 
@@ -192,8 +234,22 @@ protected:
     RecordingLink link;
     std::vector<PaperType*> papers;  // the test papers in the catalogue
     std::vector<std::unique_ptr<TChildFrame>> windows;
+    std::unique_ptr<QMdiArea> area;
+    QPointer<TChildFrame> openedInArea;
     QStringList boxes;
 };
+
+// Types boxes into the position and size boxes of shape's colour property dialog and presses OK.
+inline void TypeIntoColorDialog(RecordingLink& link, CDesignObject& shape, const TObjectBoxes& boxes)
+{
+    link.colorAnswer = [boxes](TColorPropertiesRequest& request) {
+        request.Left = boxes.Left;
+        request.Top = boxes.Top;
+        request.Width = boxes.Width;
+        request.Height = boxes.Height;
+    };
+    shape.EditProperties();
+}
 
 // Empties the clipboard and removes the transfer files copies left in the temporary folder.
 inline void ClearClipboardAndTransferFiles()

@@ -239,6 +239,47 @@ TEST_F(DesignObjectTest, OneMenuForTheWindowMadeWhenFirstAskedFor)
     EXPECT_EQ(frame->ObjectCount(), 2);
 }
 
+// A double click as the window system sends it: press, release, the second press, the double
+// click, release. The object double-clicked is the one selected while its properties open, also
+// where its first click added it to a group.
+TEST_F(DesignObjectTest, DoubleClickSelectsTheObjectAloneAndOpensItsProperties)
+{
+    const auto doubleClick = [](CDesignObject* o) {
+        const QPoint at(10, 10);
+        Press(o, at);
+        Release(o, at);
+        Press(o, at);
+        QWidget* page = o->parentWidget();
+        const QPoint p = o->mapToParent(at);
+        QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(p), page->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                      Qt::LeftButton, {});
+        QApplication::sendEvent(page, &e);
+        Release(o, at);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+    } cases[] = {
+        {"another selected", [&] { a->SetSelected(true, false); }},
+        {"a group selected",
+         [&] {
+             a->SetSelected(true, false);
+             b->SetSelected(true, true);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c->SetSelected(false, false);
+        k.before();
+        const int runs = c->propertyRuns;
+        doubleClick(c);
+        EXPECT_EQ(c->propertyRuns, runs + 1);
+        EXPECT_TRUE(c->Selected);
+        EXPECT_FALSE(a->Selected);
+        EXPECT_FALSE(b->Selected);
+    }
+}
+
 TEST_F(DesignObjectTest, PopupCommands)
 {
     // Opening the menu selects the object alone.

@@ -377,15 +377,6 @@ TEST_F(DocumentCommandsTest, SaveAsAndExportStartAtTheDocumentsFolderAndName)
     const QString bareHome = testsupport::freshDir(QStringLiteral("save-start-bare-home"));
     const QString documents = home + QStringLiteral("/Documents");
     QDir().mkpath(documents);
-    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
-    const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-    const auto restore = qScopeGuard([&] {
-        qputenv("HOME", oldHome);
-        if (hadConfig)
-            qputenv("XDG_CONFIG_HOME", oldConfig);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    });
     qunsetenv("XDG_CONFIG_HOME");
     const struct {
         const char* name;
@@ -420,6 +411,32 @@ TEST_F(DocumentCommandsTest, SaveAsAndExportStartAtTheDocumentsFolderAndName)
         EXPECT_EQ(names, QStringList({c.kvo, c.bmp})) << c.name;
     }
     TRegIniFile(ProductKey()).WriteString(BasicInfo(), QStringLiteral("LastDir"), QString());
+}
+
+// Save As of an untitled document offers the folder the last one went to under a new name, as
+// Export does; Export's dialog is named after it, not "Save As".
+TEST_F(DocumentCommandsTest, SaveAsOffersTheFolderLastUsedAndExportNamesItsDialog)
+{
+    const QString there = testsupport::freshDir(QStringLiteral("save-as-there"));
+    QStringList dirs, titles;
+    SetFileDialogHandler([&](TOpenDialogEx& d) {
+        dirs << d.InitialDir;
+        titles << d.Title;
+        if (dirs.size() > 1)
+            return false;
+        d.FileName = there + QStringLiteral("/first.kvo");
+        return true;
+    });
+    TChildFrame* first = Window(1);
+    first->SetCaption(QStringLiteral("Edit1"));
+    first->SaveDocumentAs();
+    ASSERT_TRUE(QFileInfo::exists(there + QStringLiteral("/first.kvo")));
+    TChildFrame* second = Window(1);
+    second->SetCaption(QStringLiteral("Edit2"));
+    second->SaveDocumentAs();
+    second->ExportPageBitmap();
+    EXPECT_EQ(dirs.mid(1), QStringList({there, there}));
+    EXPECT_EQ(titles, QStringList({QString(), QString(), LoadLangStr(ExportHintString)}));
 }
 
 TEST_F(DocumentCommandsTest, CancelledExportWritesNothing)

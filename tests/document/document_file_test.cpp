@@ -284,15 +284,23 @@ TEST_F(DocumentFileTest, HeaderRecordAndShapeDataAreWrittenByteForByte)
     r->LineColor = 0x0000FF;
     r->CoreColor = 0x00FF00;
 
+    // Places are stored on the paper in hundredths of a tenth of a millimetre from its corner:
+    // the 120 mm label is 454 pixels wide at 100 %, 1201.21 tenths as the dialogs count them, so
+    // its centre and half-height are at 60060; the rectangle lies 140 and 160 pixels from the
+    // corner at 380 / 454, 442.55 and 505.77 tenths.
+    const TPaperMapping m = f->ObjectMapping();
+    ASSERT_EQ(f->BaseWidth, 454);
+    EXPECT_NEAR(m.TenthsX(150), 442.55, 0.005);
+    EXPECT_NEAR(m.TenthsY(170), 505.77, 0.005);
     QByteArray expected("KVO_2\0", 6);
     expected += Bytes({1, 0});                          // one object
-    expected += Bytes({190, 0, 0, 0});                  // half-height
-    expected += Bytes({200, 0, 0, 0, 200, 0, 0, 0});    // paper centre
+    expected += LE32(60060);                            // half-height
+    expected += LE32(60060) + LE32(60060);              // paper centre
     expected += Bytes({0x33, 0x22, 0x11, 0});           // outline colour
     expected += Bytes({0xDD, 0xEE, 0xFF, 0});           // core colour
     expected += Bytes({0x01, 0xEE, 0xFF, 0xC0, 0x34, 0x12, 0x78, 0x56, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48});
     expected += Bytes({0, 0, 0, 0});                    // label mode
-    expected += Bytes({2, 0, 0, 0, 150, 0, 0, 0, 170, 0, 0, 0, 60, 0, 0, 0, 30, 0, 0, 0});
+    expected += LE32(2) + LE32(44255) + LE32(50577) + LE32(18966) + LE32(9483);
     expected += QByteArray("CRect_114_7_9\0\0\0\0\0\0\0", 20);
     expected += Bytes({0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 44, 0, 0, 0});  // LineWidth 300 keeps 44
     EXPECT_EQ(EncodeDocument(*f, false).toHex(' '), expected.toHex(' '));
@@ -505,6 +513,153 @@ INSTANTIATE_TEST_SUITE_P(WindowSizes, DocumentRoundTrip,
                                          RoundTripCase{"SavedLarger", 600, {160, 180}, {40, 20}},
                                          RoundTripCase{"SavedSmaller", 300, {120, 160}, {80, 40}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- readers before and after places on the paper were stored ----
+
+// The header and records of a document file.
+std::pair<DocumentHeader, std::vector<ObjectRecord>> HeaderAndRecords(QByteArray file)
+{
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    TDocumentReader reader(buffer);
+    DocumentHeader header;
+    std::vector<ObjectRecord> records;
+    EXPECT_TRUE(reader.ReadHeader(header));
+    for (int i = 0; i < header.Count; ++i)
+        records.push_back(reader.ReadObject().Record);
+    return {header, records};
+}
+
+// Where a reader that scales window pixels places a record on f: around f's paper centre,
+// scaled by the ratio of the half-heights, the differences in single precision. Every build
+// before places on the paper were stored read files so.
+QRect ScaledByTheHalfHeights(const DocumentHeader& h, const ObjectRecord& r, const TChildFrame& f)
+{
+    const float scale = float(f.HalfHeight) / float(h.HalfHeight);
+    const float dx = float(h.PaperCentre.X - r.Left), dy = float(h.PaperCentre.Y - r.Top);
+    return QRect(RoundValue(f.PaperCentre.X - double(dx) * double(scale)),
+                 RoundValue(f.PaperCentre.Y - double(dy) * double(scale)), RoundValue(r.Width * double(scale)),
+                 RoundValue(r.Height * double(scale)));
+}
+
+// Within a pixel of each other; a label's size is its text's, so only its place counts.
+void ExpectWithinAPixel(const CDesignObject& o, const QRect& want)
+{
+    SCOPED_TRACE(o.Name().toStdString());
+    EXPECT_LE(std::abs(o.Left() - want.x()), 1) << o.Left() << " against " << want.x();
+    EXPECT_LE(std::abs(o.Top() - want.y()), 1) << o.Top() << " against " << want.y();
+    if (qobject_cast<const CLabel*>(&o))
+        return;
+    EXPECT_LE(std::abs(o.Width() - want.width()), 1) << o.Width() << " against " << want.width();
+    EXPECT_LE(std::abs(o.Height() - want.height()), 1) << o.Height() << " against " << want.height();
+}
+
+// Windows a file is read into: restored (laid out at their paper's size, then sized) and
+// maximised, smaller, larger, wider and taller than where it was written.
+std::vector<OpenedAs> ReadingWindows()
+{
+    std::vector<OpenedAs> windows;
+    for (const QSize size : {QSize(400, 400), QSize(333, 333), QSize(1180, 920), QSize(517, 1203), QSize(1646, 1646)})
+        for (bool maximised : {false, true})
+            windows.push_back({size, maximised});
+    return windows;
+}
+
+// A file written now opens in a build that reads window pixels with every object in place: its
+// numbers, scaled by the half-heights as that build scales them, land within a pixel of where a
+// window of this build puts the objects, whatever the zoom at either end.
+TEST_F(DocumentFileTest, FilesWrittenNowPlaceTheirObjectsForOlderReadersToo)
+{
+    const struct {
+        const char* what;
+        uint8_t paper;
+        bool fullPage;
+    } documents[] = {{"disc label", 1, false}, {"tall label", 2, false}, {"whole sheet", 1, true}};
+    for (const auto& d : documents) {
+        SCOPED_TRACE(d.what);
+        doc.nextFullPage = d.fullPage;
+        TChildFrame* src = Open(d.paper, 517, 461);
+        const int x0 = src->PaperCentre.X - src->HalfWidth, y0 = src->PaperCentre.Y - src->HalfHeight;
+        AddLabel(src, QStringLiteral("CLabel_1"), QStringLiteral("Side A"), x0 + 31, y0 + 17);
+        auto* typed = AddShape<CRectangle>(src, QStringLiteral("CRect_2"), x0 + 5, y0 + 5, 10, 10);
+        TypeIntoColorDialog(doc, *typed, {803, 407, 301, 249});
+        AddShape<CEllipse>(src, QStringLiteral("CElips_3"), x0 - 9, y0 + 120, 57, 23);
+        auto* image = AddShape<CImage>(src, QStringLiteral("CImage_4"), x0 + 150, y0 + 70, 40, 20);
+        const TPicture picture = BitmapPicture(4, 2);
+        image->SetImage(&picture);
+        const QString path = dir + QStringLiteral("/now.kvo");
+        src->SaveDocument(path);
+        const auto file = HeaderAndRecords(ReadFile(path));
+        const DocumentHeader& header = file.first;
+        const std::vector<ObjectRecord>& records = file.second;
+        ASSERT_EQ(records.size(), 4u);
+
+        for (const OpenedAs& how : ReadingWindows()) {
+            SCOPED_TRACE(testing::Message() << "read " << how);
+            doc.nextPaper = Id(d.paper);
+            TChildFrame* f = OpenInArea(how, path, [&](TChildFrame* g) { g->LoadDocument(path); });
+            const std::vector<CDesignObject*> objects = f->Objects();
+            ASSERT_EQ(objects.size(), records.size());
+            for (size_t i = 0; i < objects.size(); ++i)
+                ExpectWithinAPixel(*objects[i], ScaledByTheHalfHeights(header, records[i], *f));
+        }
+        doc.nextFullPage = false;
+    }
+}
+
+// A file of window pixels (written before places on the paper were stored) opens as it did: in a
+// window of the size it was written from the objects take its pixels, in any other within a
+// pixel of them scaled by the half-heights; and each object's place on the paper comes from the
+// file, the same in every window.
+TEST_F(DocumentFileTest, FilesOfWindowPixelsOpenAsBefore)
+{
+    const QString fixture = testsupport::fixture(QStringLiteral("documents/latin-1252.kvo"));
+    const auto file = HeaderAndRecords(ReadFile(fixture));
+    const DocumentHeader& header = file.first;
+    const std::vector<ObjectRecord>& records = file.second;
+    ASSERT_EQ(header.HalfHeight, 190);
+    ASSERT_EQ(header.PaperCentre, TPoint(200, 200));
+    std::vector<TPaperBox> first;
+    for (const OpenedAs& how : ReadingWindows()) {
+        SCOPED_TRACE(testing::Message() << "read " << how);
+        doc.nextPaper = Id(1);
+        TChildFrame* f = OpenInArea(how, fixture, [&](TChildFrame* g) {
+            g->LoadDocument(fixture);
+            if (g->ClientWidth() != 400 || g->ClientHeight() != 400)
+                return;
+            // Where it was written: its pixels.
+            const std::vector<CDesignObject*> objects = g->Objects();
+            ASSERT_EQ(objects.size(), records.size());
+            for (size_t i = 0; i < objects.size(); ++i) {
+                const CDesignObject& o = *objects[i];
+                EXPECT_EQ(o.Left(), records[i].Left) << o.Name().toStdString();
+                EXPECT_EQ(o.Top(), records[i].Top) << o.Name().toStdString();
+                if (!qobject_cast<const CLabel*>(&o)) {
+                    EXPECT_EQ(o.Width(), records[i].Width) << o.Name().toStdString();
+                    EXPECT_EQ(o.Height(), records[i].Height) << o.Name().toStdString();
+                }
+            }
+        });
+        const std::vector<CDesignObject*> objects = f->Objects();
+        ASSERT_EQ(objects.size(), records.size());
+        for (size_t i = 0; i < objects.size(); ++i) {
+            const CDesignObject& o = *objects[i];
+            ExpectWithinAPixel(o, ScaledByTheHalfHeights(header, records[i], *f));
+            ASSERT_TRUE(o.HasPaperBox());
+            TPaperBox b = o.PaperBox();
+            if (qobject_cast<const CLabel*>(&o))
+                b.Width = b.Height = 0;
+            if (first.size() < objects.size()) {
+                first.push_back(b);
+                continue;
+            }
+            EXPECT_EQ(b.Left, first[i].Left) << o.Name().toStdString();
+            EXPECT_EQ(b.Top, first[i].Top) << o.Name().toStdString();
+            EXPECT_EQ(b.Width, first[i].Width) << o.Name().toStdString();
+            EXPECT_EQ(b.Height, first[i].Height) << o.Name().toStdString();
+        }
+    }
+}
 
 TEST_F(DocumentFileTest, EmptyDocumentAsksBeforeSavingAndReopensEmpty)
 {
@@ -741,8 +896,38 @@ TEST_F(DocumentFileTest, TextsInEveryAlphabetSurviveSaveAndReopen)
     }
 }
 
+// The bytes of a document file but for where its objects lie: the header's centre and
+// half-height and the geometry of the records and streams left out.
+QByteArray WithoutPlaces(QByteArray file)
+{
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    TDocumentReader reader(buffer);
+    DocumentHeader header;
+    if (!reader.ReadHeader(header))
+        return {};
+    header.HalfHeight = 0;
+    header.PaperCentre = TPoint();
+    QByteArray out = header.Encode();
+    for (int i = 0; i < header.Count; ++i) {
+        TDocumentReader::Object o = reader.ReadObject();
+        o.Record.Left = o.Record.Top = o.Record.Width = o.Record.Height = 0;
+        out += o.Record.Encode();
+        if (o.Record.Kind == okLabel || o.Record.Kind == okImage) {
+            std::erase_if(o.Component.Properties, [](const TStreamProperty& p) {
+                return p.Name == "Left" || p.Name == "Top" || p.Name == "Width" || p.Name == "Height";
+            });
+            out += WriteComponentStream(o.Component);
+        } else {
+            out += o.Shape.Encode();
+        }
+    }
+    return buffer.atEnd() ? out : QByteArray();
+}
+
 // A document whose texts all fit the code page is written byte for byte as it was before texts
-// beyond the code page were kept (the fixture was written then).
+// beyond the code page were kept (the fixture was written then), but for where its objects lie,
+// which files now hold as places on the paper.
 TEST_F(DocumentFileTest, DocumentThatFitsTheCodePageIsWrittenAsBefore)
 {
     const CodePage western(1252);
@@ -775,9 +960,9 @@ TEST_F(DocumentFileTest, DocumentThatFitsTheCodePageIsWrittenAsBefore)
     AddShape<CEllipse>(f, QStringLiteral("CElips_514_7_9"), 210, 240, 30, 30);
     const QString path = dir + QStringLiteral("/latin.kvo");
     f->SaveDocument(path);
-    EXPECT_EQ(
-        ReadFile(path).toHex(' ').toStdString(),
-        ReadFile(testsupport::fixture(QStringLiteral("documents/latin-1252.kvo"))).toHex(' ').toStdString());
+    const QByteArray fixture = ReadFile(testsupport::fixture(QStringLiteral("documents/latin-1252.kvo")));
+    ASSERT_FALSE(WithoutPlaces(fixture).isEmpty());
+    EXPECT_EQ(WithoutPlaces(ReadFile(path)).toHex(' ').toStdString(), WithoutPlaces(fixture).toHex(' ').toStdString());
 }
 
 // ---- damaged files ----
@@ -814,7 +999,18 @@ TEST_P(DamagedDocument, GivesItsMessageAndKeepsTheFileSafe)
     ASSERT_EQ(calls.size(), 1u);
     // The file is named on the first line.
     EXPECT_EQ(calls[0].text.section(QLatin1Char('\n'), 0, 0), QDir::toNativeSeparators(path)) << calls[0].text.toStdString();
-    if (c.message) {
+    if (c.outcome == Outcome::Untitled) {
+        // What could be read is offered in an untitled window, and the box says so, after the
+        // reader's reason where it has one to tell.
+        EXPECT_EQ(calls[0].kind, MessageBoxCall::Dialog);
+        EXPECT_EQ(calls[0].dlgType, mtWarning);
+        EXPECT_TRUE(calls[0].text.endsWith(
+            QLatin1Char('\n') + LoadLangStr(PartlyReadDocumentString).arg(QStringLiteral("Edit7"))))
+            << calls[0].text.toStdString();
+        if (c.error) {
+            EXPECT_TRUE(calls[0].text.contains(QLatin1String(c.error))) << calls[0].text.toStdString();
+        }
+    } else if (c.message) {
         EXPECT_EQ(calls[0].text.section(QLatin1Char('\n'), 1), LoadLangStr(c.message));
         EXPECT_EQ(calls[0].kind, MessageBoxCall::Dialog);
         EXPECT_EQ(calls[0].dlgType, mtInformation);
@@ -822,15 +1018,16 @@ TEST_P(DamagedDocument, GivesItsMessageAndKeepsTheFileSafe)
         EXPECT_EQ(calls[0].kind, MessageBoxCall::Exception);
         EXPECT_TRUE(calls[0].text.contains(QLatin1String(c.error))) << calls[0].text.toStdString();
     }
+    // The next File, Open starts where the user was looking, whatever the file held.
+    EXPECT_EQ(LastDir(), QFileInfo(path).absolutePath());
     if (c.outcome == Outcome::Closed) {
         EXPECT_TRUE(f->isHidden());
         EXPECT_NE(f->Caption(), path);
-        // The next File, Open starts where the user was looking, whatever the file held.
-        EXPECT_EQ(LastDir(), QFileInfo(path).absolutePath());
     } else {
+        // Marked as changed: closing asks before the part that was read is lost.
         EXPECT_FALSE(f->isHidden());
         EXPECT_EQ(f->Caption(), QStringLiteral("Edit7"));
-        EXPECT_FALSE(f->Modified);
+        EXPECT_TRUE(f->Modified);
     }
     EXPECT_TRUE(doc.recent.isEmpty());
     // Closing adds no unreadable file to the recent files.
@@ -957,16 +1154,62 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedDocumentInGerman, testing::ValuesIn(Raisi
 
 TEST_F(DocumentFileTest, HugeGeometryStaysWithinWhatAWindowCanShow)
 {
-    const QString path = WriteFile(QStringLiteral("huge.kvo"),
-                                   Header(1, 1) + Record(okRectangle, QStringLiteral("X"), -2000000000, 2000000000,
-                                                         2000000000, -5) + Shape());
-    TChildFrame* f = Load(path);
-    ASSERT_EQ(f->ObjectCount(), 1);
-    const CDesignObject* o = f->Objects().front();
-    EXPECT_LE(std::abs(o->Left()), 1 << 20);
-    EXPECT_LE(std::abs(o->Top()), 1 << 20);
-    EXPECT_LE(o->Width(), 32767);
-    EXPECT_EQ(o->Height(), 0);
+    // Window pixels from a tiny half-height; places on the paper of a file in hundredths of a
+    // tenth on this paper (its centre and half-height are 60060 at 96 pixels per inch); centres
+    // and half-heights at the ends of their range.
+    const auto header = [](int32_t halfHeight, TPoint centre) {
+        DocumentHeader h;
+        h.Count = 1;
+        h.HalfHeight = halfHeight;
+        h.PaperCentre = centre;
+        h.PaperID = Id(1);
+        return h.Encode();
+    };
+    ASSERT_EQ(Screen->PixelsPerInch, 96);
+    const struct {
+        const char* what;
+        QByteArray head;
+    } headers[] = {
+        {"tiny half-height", Header(1, 1)},
+        {"places on the paper", header(60060, TPoint(60060, 60060))},
+        {"largest numbers", header(INT32_MAX, TPoint(INT32_MAX, INT32_MAX))},
+        {"smallest centre", header(1, TPoint(INT32_MIN, INT32_MIN))},
+        {"centre at the corner", header(INT32_MAX, TPoint(0, 0))},
+    };
+    const struct {
+        int32_t left, top, width, height;
+    } records[] = {
+        {-2000000000, 2000000000, 2000000000, -5},
+        {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX},
+        {INT32_MIN, INT32_MAX, INT32_MIN, 0},
+    };
+    for (const auto& h : headers) {
+        for (const auto& r : records) {
+            SCOPED_TRACE(testing::Message() << h.what << ", record " << r.left << " " << r.top << " " << r.width
+                                            << " " << r.height);
+            const QString path = WriteFile(QStringLiteral("huge.kvo"),
+                                           h.head + Record(okRectangle, QStringLiteral("X"), r.left, r.top, r.width,
+                                                           r.height) + Shape());
+            TChildFrame* f = Load(path);
+            ASSERT_EQ(f->ObjectCount(), 1);
+            CDesignObject* o = f->Objects().front();
+            EXPECT_LE(std::abs(o->Left()), 1 << 20);
+            EXPECT_LE(std::abs(o->Top()), 1 << 20);
+            EXPECT_LE(o->Width(), 32767);
+            EXPECT_LE(o->Height(), 32767);
+            EXPECT_GE(o->Width(), 0);
+            EXPECT_GE(o->Height(), 0);
+            if (r.height <= 0) {
+                EXPECT_EQ(o->Height(), 0);
+            }
+            // What was read is written again, and reads back to the same pixels.
+            const QRect placed = o->geometry();
+            f->SaveDocument(path);
+            TChildFrame* g = Load(path);
+            ASSERT_EQ(g->ObjectCount(), 1);
+            EXPECT_EQ(g->Objects().front()->geometry(), placed);
+        }
+    }
 }
 
 // A document that could not be opened at all leaves no window behind.
@@ -1087,7 +1330,6 @@ TEST_F(DocumentFileTest, ADocumentGoesToItsFileAPieceAtATime)
 // opens it. A whole document over it (the user's own cp of another version) is never asked about.
 TEST_F(DocumentFileTest, OpeningADocumentASaveLeftDamagedOffersItsEarlierContents)
 {
-    testsupport::SavedEnvironment state{"XDG_STATE_HOME"};
     qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
     TChildFrame* f = Open(1);
     AddShape<CRectangle>(f, QStringLiteral("CRect_1"), 10, 10, 20, 20);
@@ -1153,7 +1395,6 @@ TEST_F(DocumentFileTest, OpeningADocumentASaveLeftDamagedOffersItsEarlierContent
 // document has gone and they are old. A file of the user's that only looks like a copy stays.
 TEST_F(DocumentFileTest, KeptCopiesAreNamedInTheLanguageAndFoundWhateverItsWords)
 {
-    testsupport::SavedEnvironment state{"XDG_STATE_HOME"};
     qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
     const int days = 30; // as the main window removes them
     const struct {
@@ -1249,7 +1490,6 @@ TEST_F(DocumentFileTest, KeptCopiesAreNamedInTheLanguageAndFoundWhateverItsWords
 // same file, new contents): it is whole, so opening it asks nothing and writes nothing over it.
 TEST_F(DocumentFileTest, ADocumentTheUserRestoredIsNeverOverwritten)
 {
-    testsupport::SavedEnvironment state{"XDG_STATE_HOME"};
     qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
     TChildFrame* f = Open(1);
     AddShape<CRectangle>(f, QStringLiteral("CRect_1"), 10, 10, 20, 20);

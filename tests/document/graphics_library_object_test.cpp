@@ -44,15 +44,6 @@ QByteArray JpegData(int w, int h, QColor left, QColor right)
     return TJPEGImage::Encode(img, 85);
 }
 
-QString WriteFile(const QString& dir, const QString& name, const QByteArray& data)
-{
-    const QString path = dir + QLatin1Char('/') + name;
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-    return path;
-}
-
 bool Near(QColor a, QColor b, int tolerance = 40)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
@@ -124,7 +115,7 @@ TEST(GraphicsLibraryObject, BorderAndTileSizeMoveTheThumbnail)
 TEST(GraphicsLibraryObject, LargeJpegBecomesASmallSixteenBitThumbnail)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("tile-jpeg"));
-    const QString path = WriteFile(dir, QStringLiteral("big.jpg"), JpegData(2600, 1950, Qt::red, Qt::blue));
+    const QString path = testsupport::writeFile(dir, QStringLiteral("big.jpg"), JpegData(2600, 1950, Qt::red, Qt::blue));
     CGraphicsLibraryObject tile;
     tile.LoadFromFile(path);
     ASSERT_EQ(tile.FileName, path);
@@ -171,7 +162,7 @@ TEST(GraphicsLibraryObject, DamagedOrUnreadableFilesGiveNoPicture)
         {"picture.xyz", bmp},   // no reader registered for the extension
     };
     for (const auto& c : cases) {
-        const QString path = WriteFile(dir, QString::fromLatin1(c.name), c.data);
+        const QString path = testsupport::writeFile(dir, QString::fromLatin1(c.name), c.data);
         CGraphicsLibraryObject tile;
         tile.LoadFromFile(path);
         EXPECT_TRUE(tile.FileName.isEmpty()) << c.name;

@@ -6,6 +6,7 @@
 #include "lang/builtin_strings.h"
 #include "lang/string_ids.h"
 #include "platform/bitmap.h"
+#include "platform/bitmap_testing.h"
 #include "platform/component_stream.h"
 #include "platform/message_box.h"
 #include "platform/picture.h"
@@ -104,6 +105,35 @@ TEST(KnownTexts, EveryReadersMessageShowsInTheInterfaceLanguage)
     ASSERT_TRUE(number.hasMatch()) << jpeg.toStdString();
     testsupport::GermanLanguage german;
     EXPECT_EQ(TranslatedText(jpeg), LoadLangStr(JPEGErrorString).arg(number.captured(1)));
+}
+
+// A picture over the pixel limit is called too large in the interface language, with its size
+// and the limit, whichever reader read it.
+TEST(KnownTexts, APictureOverThePixelLimitIsCalledTooLargeInTheLanguage)
+{
+    FakeInitPictureFormatsLib();
+    const QString dir = testsupport::freshDir(QStringLiteral("known-texts-large"));
+    struct Limit {
+        const int64_t saved = GraphicPixelLimit();
+        ~Limit() { SetGraphicPixelLimit(saved); }
+    } limit;
+    for (const char* name : {"gif_plain.gif", "pcx_rgb24.pcx", "tiff_rgb_le.tif"}) {
+        SCOPED_TRACE(name);
+        SetGraphicPixelLimit(limit.saved);
+        TPicture whole;
+        whole.LoadFromFile(
+            testsupport::writeFile(dir, QString::fromLatin1(name), ImageFixture(QString::fromLatin1(name))));
+        const QStringList args{QString::number(whole.Width()), QString::number(whole.Height()),
+                               QStringLiteral("20")};
+        SetGraphicPixelLimit(20);
+        const QString message =
+            LoadError(dir, QString::fromLatin1(name), ImageFixture(QString::fromLatin1(name)));
+        EXPECT_EQ(message, Filled(BuiltinString(unsigned(PictureTooLargeString)), args));
+        testsupport::GermanLanguage german;
+        ASSERT_TRUE(german.Loaded());
+        EXPECT_EQ(TranslatedText(message), Filled(LoadLangStr(PictureTooLargeString), args));
+        EXPECT_NE(TranslatedText(message), message);
+    }
 }
 
 TEST(KnownTexts, ShownErrorsNameTheFileAndTranslateTheReasonBeneath)

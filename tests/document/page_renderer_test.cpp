@@ -206,7 +206,9 @@ TEST_F(PageRendererTest, ObjectsDrawAtTheirPlaceOnThePaperWithoutAPen)
     EXPECT_DOUBLE_EQ(place.Box.top(), p.Top * s);
     EXPECT_DOUBLE_EQ(place.Box.width(), p.Width * s);
     EXPECT_DOUBLE_EQ(place.Box.height(), p.Height * s);
-    EXPECT_NEAR(p.Left, 90 / f->ObjectMapping().Scale, 1e-9);
+    // Taken from the pixels to the step a file stores.
+    EXPECT_EQ(p.Left, OnPaperBoxStep(90 / f->ObjectMapping().Scale));
+    EXPECT_NEAR(p.Left, 90 / f->ObjectMapping().Scale, 0.5 / PaperBoxSteps);
     EXPECT_DOUBLE_EQ(place.PixelsPerPoint, s * 254 / 72);
     EXPECT_DOUBLE_EQ(place.PixelsPerBasePixel, s * 254 / 96);
     EXPECT_EQ(o->calls[0].pen, psClear);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -327,9 +328,9 @@ TEST(PaperFiles, DamagedDefinitionFiles)
         // Through the catalogue: the damaged file is reported and kept; what of it read is
         // offered, and the good file next to it still loads.
         const QString dir = MakeProgramDir(QStringLiteral("damaged-def"));
-        WriteBytes(dir + "/Paper/a_good.def", good());
+        testsupport::writeFile(dir + "/Paper/a_good.def", good());
         const QByteArray bad = c.bytes();
-        WriteBytes(dir + "/Paper/b_bad.def", bad);
+        testsupport::writeFile(dir + "/Paper/b_bad.def", bad);
         {
             CatalogueGuard guard;
             MessageRecorder messages;
@@ -359,8 +360,8 @@ TEST(PaperFiles, LongListOfPapersLeftOutIsCut)
     }
     const QString dir = MakeProgramDir(QStringLiteral("left-out-list"));
     auto a = Paper(20);
-    WriteBytes(dir + "/Paper/a.def", DefFile({a.get()}));
-    WriteBytes(dir + "/Paper/b.def", DefFile(view));
+    testsupport::writeFile(dir + "/Paper/a.def", DefFile({a.get()}));
+    testsupport::writeFile(dir + "/Paper/b.def", DefFile(view));
     CatalogueGuard guard;
     MessageRecorder messages;
     ASSERT_TRUE(LoadPaperCatalogue());
@@ -403,9 +404,9 @@ TEST(PaperFiles, DamagedExtensionFiles)
         // would otherwise rewrite it.
         const QString dir = MakeProgramDir(QStringLiteral("damaged-ext"));
         auto a = Paper(1, 2);
-        WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+        testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
         const QByteArray bad = c.bytes();
-        WriteBytes(dir + "/Paper/maker.EXT", bad);
+        testsupport::writeFile(dir + "/Paper/maker.EXT", bad);
         {
             CatalogueGuard guard;
             MessageRecorder messages;
@@ -427,8 +428,8 @@ TEST(PaperCatalogueFiles, DuplicateIdsKeepBothAndTheFirstWins)
     auto a = Paper(1);
     auto b = Paper(1);
     b->Name = QStringLiteral("Second");
-    WriteBytes(dir + "/Paper/a.def", DefFile({a.get()}));
-    WriteBytes(dir + "/Paper/b.def", DefFile({b.get()}));
+    testsupport::writeFile(dir + "/Paper/a.def", DefFile({a.get()}));
+    testsupport::writeFile(dir + "/Paper/b.def", DefFile({b.get()}));
     CatalogueGuard guard;
     ASSERT_TRUE(LoadPaperCatalogue());
     ASSERT_EQ(PaperCatalogue().size(), 2u);
@@ -451,7 +452,7 @@ TEST(PaperCatalogueFiles, EachFileIsReadOnce)
             view.push_back(papers.back().get());
         }
         names << QStringLiteral("maker%1.def").arg(file);
-        WriteBytes(dir + QStringLiteral("/Paper/") + names.back(), DefFile(view));
+        testsupport::writeFile(dir + QStringLiteral("/Paper/") + names.back(), DefFile(view));
     }
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
@@ -488,7 +489,7 @@ TEST(PaperCatalogueFiles, AWaitingWindowRepaintsWhileTheCatalogueLoads)
             papers.push_back(Paper(uint8_t(file * 50 + n)));
             view.push_back(papers.back().get());
         }
-        WriteBytes(dir + QStringLiteral("/Paper/maker%1.def").arg(file), DefFile(view));
+        testsupport::writeFile(dir + QStringLiteral("/Paper/maker%1.def").arg(file), DefFile(view));
     }
     struct TWindow : QWidget {
         int Paintings = 0;
@@ -512,8 +513,8 @@ TEST(PaperCatalogueFiles, IndexListsShippedPapersAndGoesAtTheEnd)
     auto a = Paper(1);
     auto b = Paper(2);
     auto u = Paper(3, 1, 1);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get(), b.get()}));
-    WriteBytes(dir + "/Paper/user.def", DefFile({u.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get(), b.get()}));
+    testsupport::writeFile(dir + "/Paper/user.def", DefFile({u.get()}));
     {
         CatalogueGuard guard;
         ASSERT_TRUE(LoadPaperCatalogue());
@@ -530,7 +531,7 @@ TEST(PaperCatalogueFiles, UserPapersRoundTrip)
 {
     const QString dir = MakeProgramDir(QStringLiteral("user"));
     auto a = Paper(1);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
     auto u1 = Paper(5, 3, 1);
     auto u2 = Paper(6, 0, 1);  // no label positions at all
     {
@@ -539,8 +540,9 @@ TEST(PaperCatalogueFiles, UserPapersRoundTrip)
         PaperCatalogue().push_back(std::make_unique<PaperType>(*u1));
         PaperCatalogue().push_back(std::make_unique<PaperType>(*u2));
     }
-    EXPECT_TRUE(QFileInfo::exists(dir + "/Paper/user.def"));
-    EXPECT_FALSE(QFileInfo::exists(dir + "/Paper/maker.EXT"));
+    EXPECT_TRUE(QFileInfo::exists(UserPapers() + "user.def"));
+    EXPECT_FALSE(QFileInfo::exists(UserPapers() + "maker.EXT"));
+    EXPECT_EQ(QDir(dir + "/Paper").entryList(QDir::Files), QStringList{"maker.def"});
     {
         CatalogueGuard guard;
         ASSERT_TRUE(LoadPaperCatalogue());
@@ -557,7 +559,90 @@ TEST(PaperCatalogueFiles, UserPapersRoundTrip)
             }
         }
     }
-    EXPECT_FALSE(QFileInfo::exists(dir + "/Paper/user.def"));
+    EXPECT_FALSE(QFileInfo::exists(UserPapers() + "user.def"));
+}
+
+// The program's folder is only read: what a user adds and changes goes to the user's own folder,
+// which takes over what an earlier installation left beside the shipped papers at its first
+// write, and goes on overruling it when every paper is back as shipped. Another user sees none
+// of it.
+TEST(PaperCatalogueFiles, ChangesGoToTheUsersOwnFolder)
+{
+    const QString dir = MakeProgramDir(QStringLiteral("own-folder"));
+    auto a = Paper(1, 2);
+    auto b = Paper(2, 2);
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get(), b.get()}));
+    auto u5 = Paper(5, 1, 1);
+    testsupport::writeFile(dir + "/Paper/user.def", DefFile({u5.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.EXT", WritePaperExtensionData({{Id(1), {{0, 3, 3}}}}));
+    const auto program = FolderBytes(dir);
+
+    // Each step's change, then what the next start reads: the user papers, paper 1's first
+    // position and paper 2's, and the user's files.
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<TGUID> users;
+        int x1, x2;
+        QStringList files;
+    };
+    const Step steps[] = {
+        {"read as they are", [] {}, {Id(5)}, 3, 465, {}},
+        {"a paper added, a position changed",
+         [] {
+             PaperCatalogue().push_back(std::make_unique<PaperType>(*Paper(7, 1, 1)));
+             FindPaperType(Id(2))->Shapes[0].X = 99;
+         },
+         {Id(5), Id(7)},
+         3,
+         99,
+         {"maker.EXT", "user.def"}},
+        {"everything back as shipped",
+         [&] {
+             auto& list = PaperCatalogue();
+             for (auto it = list.begin(); it != list.end();)
+                 it = (*it)->UserDefined ? list.erase(it) : it + 1;
+             FindPaperType(Id(1))->Shapes[0] = a->Shapes[0];
+             FindPaperType(Id(2))->Shapes[0].X = 465;
+         },
+         {},
+         465,
+         465,
+         {"maker.EXT", "user.def"}},
+    };
+    const auto userPapers = [] {
+        std::vector<TGUID> ids;
+        for (const PaperType* p : PaperCatalogue())
+            if (p->UserDefined)
+                ids.push_back(p->ID);
+        return ids;
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        {
+            CatalogueGuard guard;
+            MessageRecorder messages;
+            ASSERT_TRUE(LoadPaperCatalogue());
+            step.change();
+        }
+        CatalogueGuard guard;
+        MessageRecorder messages;
+        ASSERT_TRUE(LoadPaperCatalogue());
+        EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
+        EXPECT_EQ(userPapers(), step.users);
+        EXPECT_EQ(FindPaperType(Id(1))->Shapes[0].X, step.x1);
+        EXPECT_EQ(FindPaperType(Id(2))->Shapes[0].X, step.x2);
+        EXPECT_EQ(QDir(UserPapers()).entryList(QDir::Files), step.files);
+        EXPECT_EQ(FolderBytes(dir), program);
+    }
+
+    // Another user reads the program's folder as it is.
+    qputenv("XDG_DATA_HOME", testsupport::freshDir(QStringLiteral("own-folder-second-user")).toLocal8Bit());
+    CatalogueGuard guard;
+    ASSERT_TRUE(LoadPaperCatalogue());
+    EXPECT_EQ(userPapers(), std::vector<TGUID>{Id(5)});
+    EXPECT_EQ(FindPaperType(Id(1))->Shapes[0].X, 3);
+    EXPECT_EQ(FindPaperType(Id(2))->Shapes[0].X, 465);
 }
 
 // A save of "user.def" in place (it has a second hard link) that stops halfway, as a kill stops
@@ -567,18 +652,18 @@ TEST(PaperCatalogueFiles, UserFileASaveLeftDamagedComesBackWhole)
 {
     const QString dir = MakeProgramDir(QStringLiteral("user-interrupted"));
     auto a = Paper(1);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
     auto u = Paper(5, 3, 1);
     {
         CatalogueGuard guard;
         ASSERT_TRUE(LoadPaperCatalogue());
         PaperCatalogue().push_back(std::make_unique<PaperType>(*u));
     }
-    const QString user = dir + "/Paper/user.def";
+    const QString user = UserPapers() + "user.def";
+    const QString link = UserPapers() + "user-link";
     const QByteArray earlier = ReadBytes(user);
     ASSERT_FALSE(earlier.isEmpty());
-    ASSERT_EQ(::link(QFile::encodeName(user).constData(), QFile::encodeName(dir + "/user-link").constData()),
-              0);
+    ASSERT_EQ(::link(QFile::encodeName(user).constData(), QFile::encodeName(link).constData()), 0);
     SetFileWriteStepHook([](const char* step) {
         if (std::strcmp(step, "in-place-half-written") == 0)
             throw std::runtime_error("stopped");
@@ -598,7 +683,7 @@ TEST(PaperCatalogueFiles, UserFileASaveLeftDamagedComesBackWhole)
     ASSERT_NE(FindPaperType(Id(5)), nullptr);
     ExpectSamePaper(*FindPaperType(Id(5)), *u);
     EXPECT_EQ(ReadBytes(user), earlier);
-    EXPECT_EQ(ReadBytes(dir + "/user-link"), earlier);
+    EXPECT_EQ(ReadBytes(link), earlier);
     SetPutBackNotice(nullptr);
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0].first, user);
@@ -690,54 +775,66 @@ TEST(PaperCatalogueFiles, DamagedUserFileIsKeptBeforeItIsWritten)
          {},
          LeftOut("Paper 6")},
     };
+    // Where the file lies: the user's own is kept before it is written over; one in the program's
+    // folder is never written, and what of it read goes to the user's own file.
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString dir = MakeProgramDir(QStringLiteral("user-damaged"));
-        auto a = Paper(1);
-        WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
-        const QString user = dir + "/Paper/" + c.name;
-        const QString kept = user + ".damaged";
-        const QByteArray damaged = c.bytes();
-        WriteBytes(user, damaged);
-        const QString message = FileMessageText(user, BuiltinString(PaperFileDamagedString) +
-                                                          (c.detail.isEmpty() ? "" : "\n" + c.detail) + "\n" +
-                                                          KeptLine(QFileInfo(kept).fileName()));
-        {
-            // Nothing changed: nothing is written, nothing kept, the file is left as it is.
-            CatalogueGuard guard;
-            MessageRecorder messages;
-            ASSERT_TRUE(LoadPaperCatalogue());
-            EXPECT_EQ(messages.texts, QStringList{message});
-            std::vector<TGUID> offered;
-            for (const PaperType* p : PaperCatalogue())
-                if (p->UserDefined)
-                    offered.push_back(p->ID);
-            EXPECT_EQ(offered, c.offered);
+        for (const bool own : {true, false}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(own ? "the user's own file" : "in the program's folder");
+            const QString dir = MakeProgramDir(QStringLiteral("user-damaged"));
+            auto a = Paper(1);
+            testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
+            const QString user = (own ? UserPapers() : dir + "/Paper/") + c.name;
+            const QString kept = user + ".damaged";
+            const QByteArray damaged = c.bytes();
+            testsupport::writeFile(user, damaged);
+            const QString message = FileMessageText(
+                user, BuiltinString(PaperFileDamagedString) + (c.detail.isEmpty() ? "" : "\n" + c.detail) +
+                          (own ? "\n" + KeptLine(QFileInfo(kept).fileName()) : QString()));
+            const auto program = FolderBytes(dir);
+            {
+                // Nothing changed: nothing is written, nothing kept, the file is left as it is.
+                CatalogueGuard guard;
+                MessageRecorder messages;
+                ASSERT_TRUE(LoadPaperCatalogue());
+                EXPECT_EQ(messages.texts, QStringList{message});
+                std::vector<TGUID> offered;
+                for (const PaperType* p : PaperCatalogue())
+                    if (p->UserDefined)
+                        offered.push_back(p->ID);
+                EXPECT_EQ(offered, c.offered);
+            }
+            EXPECT_EQ(ReadBytes(user), damaged);
+            EXPECT_EQ(QDir(UserPapers()).entryList(QDir::Files).size(), own ? 1 : 0);
+            {
+                // A paper added is stored; a damaged file of the user's goes beside it first.
+                CatalogueGuard guard;
+                MessageRecorder messages;
+                ASSERT_TRUE(LoadPaperCatalogue());
+                PaperCatalogue().push_back(std::make_unique<PaperType>(*Paper(7, 1, 1)));
+            }
+            if (own) {
+                EXPECT_EQ(ReadBytes(kept), damaged);
+            }
+            EXPECT_EQ(FolderBytes(dir), program);
+            for (int start = 0; start < 2; ++start) {
+                CatalogueGuard guard;
+                MessageRecorder messages;
+                ASSERT_TRUE(LoadPaperCatalogue());
+                EXPECT_TRUE(messages.texts.isEmpty());
+                std::vector<TGUID> users;
+                for (const PaperType* p : PaperCatalogue())
+                    if (p->UserDefined)
+                        users.push_back(p->ID);
+                std::vector<TGUID> expected = c.offered;
+                expected.push_back(Id(7));
+                EXPECT_EQ(users, expected);
+            }
+            if (own) {
+                EXPECT_EQ(ReadBytes(kept), damaged);
+            }
+            EXPECT_EQ(FolderBytes(dir), program);
         }
-        EXPECT_EQ(ReadBytes(user), damaged);
-        EXPECT_EQ(QDir(dir + "/Paper").entryList(QDir::Files).size(), 2);
-        {
-            // A paper added is stored; the damaged file goes beside it first.
-            CatalogueGuard guard;
-            MessageRecorder messages;
-            ASSERT_TRUE(LoadPaperCatalogue());
-            PaperCatalogue().push_back(std::make_unique<PaperType>(*Paper(7, 1, 1)));
-        }
-        EXPECT_EQ(ReadBytes(kept), damaged);
-        {
-            CatalogueGuard guard;
-            MessageRecorder messages;
-            ASSERT_TRUE(LoadPaperCatalogue());
-            EXPECT_TRUE(messages.texts.isEmpty());
-            std::vector<TGUID> users;
-            for (const PaperType* p : PaperCatalogue())
-                if (p->UserDefined)
-                    users.push_back(p->ID);
-            std::vector<TGUID> expected = c.offered;
-            expected.push_back(Id(7));
-            EXPECT_EQ(users, expected);
-        }
-        EXPECT_EQ(ReadBytes(kept), damaged);
     }
 }
 
@@ -746,10 +843,10 @@ TEST(PaperCatalogueFiles, KeptCopyTakesAFreeName)
 {
     const QString dir = MakeProgramDir(QStringLiteral("user-kept-twice"));
     auto a = Paper(1);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
-    const QString user = dir + "/Paper/user.def";
-    WriteBytes(user + ".damaged", "an earlier copy");
-    WriteBytes(user, "not a paper file");
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
+    const QString user = UserPapers() + "user.def";
+    testsupport::writeFile(user + ".damaged", "an earlier copy");
+    testsupport::writeFile(user, "not a paper file");
     {
         CatalogueGuard guard;
         MessageRecorder messages;
@@ -767,12 +864,12 @@ TEST(PaperCatalogueFiles, ChangesAreStoredWhenAccepted)
 {
     const QString dir = MakeProgramDir(QStringLiteral("store-now"));
     auto a = Paper(1, 2);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
     CatalogueGuard guard;
     ASSERT_TRUE(LoadPaperCatalogue());
     auto stored = [&] {
         std::vector<std::unique_ptr<PaperType>> papers;
-        ReadPaperDefinitionFile(dir + "/Paper/user.def", papers);
+        ReadPaperDefinitionFile(UserPapers() + "user.def", papers);
         std::vector<TGUID> ids;
         for (const auto& p : papers)
             ids.push_back(p->ID);
@@ -787,7 +884,7 @@ TEST(PaperCatalogueFiles, ChangesAreStoredWhenAccepted)
     FindPaperType(Id(7))->Name = QStringLiteral("Renamed");
     ASSERT_TRUE(SavePaperChange(Id(7), &error));
     std::vector<std::unique_ptr<PaperType>> papers;
-    ReadPaperDefinitionFile(dir + "/Paper/user.def", papers);
+    ReadPaperDefinitionFile(UserPapers() + "user.def", papers);
     ASSERT_EQ(papers.size(), 1u);
     EXPECT_EQ(papers[0]->Name, "Renamed");
 
@@ -795,7 +892,7 @@ TEST(PaperCatalogueFiles, ChangesAreStoredWhenAccepted)
     FindPaperType(Id(1))->Shapes[1].X = 77;
     ASSERT_TRUE(SavePaperChange(Id(1), &error));
     std::vector<PaperExtEntry> entries;
-    ASSERT_EQ(ReadPaperExtensionData(ReadBytes(dir + "/Paper/maker.EXT"), entries), PaperFileResult::Ok);
+    ASSERT_EQ(ReadPaperExtensionData(ReadBytes(UserPapers() + "maker.EXT"), entries), PaperFileResult::Ok);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].Shapes[1].X, 77);
 
@@ -803,7 +900,8 @@ TEST(PaperCatalogueFiles, ChangesAreStoredWhenAccepted)
     auto& list = PaperCatalogue();
     list.erase(list.end() - 1);
     ASSERT_TRUE(SavePaperChange(Id(7), &error));
-    EXPECT_FALSE(QFileInfo::exists(dir + "/Paper/user.def"));
+    EXPECT_FALSE(QFileInfo::exists(UserPapers() + "user.def"));
+    EXPECT_EQ(QDir(dir + "/Paper").entryList(QDir::Files), QStringList{"maker.def"});
 }
 
 // Another run (a second instance on another display) writes the same files: what each changed
@@ -832,55 +930,77 @@ TEST(PaperCatalogueFiles, AnotherRunsChangesAreMerged)
          {{Id(6), "Paper 6"}, {Id(7), "Paper 7"}}},
         {"they rename one, we rename the other",
          {u5.get(), renamed6.get()},
-         [] { FindPaperType(Id(5))->Name = "Mine"; },
+         [] {
+             PaperType* p = FindPaperType(Id(5));
+             ASSERT_NE(p, nullptr);
+             p->Name = "Mine";
+         },
          {{Id(5), "Mine"}, {Id(6), "Theirs"}}},
         {"they add, we delete",
          {u5.get(), u6.get(), u8.get()},
          [] {
              auto& list = PaperCatalogue();
-             list.erase(std::find(list.begin(), list.end(), FindPaperType(Id(5))));
+             const auto it = std::find(list.begin(), list.end(), FindPaperType(Id(5)));
+             ASSERT_NE(it, list.end());
+             list.erase(it);
          },
          {{Id(6), "Paper 6"}, {Id(8), "Paper 8"}}},
     };
+    // Both runs read the papers from the user's own file, or from one in the program's folder
+    // that the other run took over.
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString dir = MakeProgramDir(QStringLiteral("two-runs"));
-        auto a = Paper(1, 2);
-        WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
-        const QString user = dir + "/Paper/user.def";
-        WriteBytes(user, DefFile({u5.get(), u6.get()}));
-        CatalogueGuard guard;
-        ASSERT_TRUE(LoadPaperCatalogue());
-        // The other run writes as WriteFileAtomic does: a new file in the old one's place.
-        ASSERT_TRUE(WriteFileAtomic(user, DefFile(c.theirs)));
-        c.mine();
-        QString error;
-        ASSERT_TRUE(SaveUserPaperFile(&error)) << error.toStdString();
-        std::vector<std::unique_ptr<PaperType>> papers;
-        ASSERT_EQ(ReadPaperDefinitionFile(user, papers), PaperFileResult::Ok);
-        std::vector<std::pair<TGUID, QString>> stored;
-        for (const auto& p : papers)
-            stored.emplace_back(p->ID, p->Name);
-        EXPECT_EQ(stored, c.expected);
+        for (const bool own : {true, false}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(own ? "the user's own file" : "in the program's folder");
+            const QString dir = MakeProgramDir(QStringLiteral("two-runs"));
+            auto a = Paper(1, 2);
+            testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
+            testsupport::writeFile((own ? UserPapers() : dir + "/Paper/") + "user.def", DefFile({u5.get(), u6.get()}));
+            const QString user = UserPapers() + "user.def";
+            const auto program = FolderBytes(dir);
+            CatalogueGuard guard;
+            ASSERT_TRUE(LoadPaperCatalogue());
+            // The other run writes as WriteFileAtomic does: a new file in the old one's place.
+            ASSERT_TRUE(WriteFileAtomic(user, DefFile(c.theirs)));
+            c.mine();
+            QString error;
+            ASSERT_TRUE(SaveUserPaperFile(&error)) << error.toStdString();
+            std::vector<std::unique_ptr<PaperType>> papers;
+            ASSERT_EQ(ReadPaperDefinitionFile(user, papers), PaperFileResult::Ok);
+            std::vector<std::pair<TGUID, QString>> stored;
+            for (const auto& p : papers)
+                stored.emplace_back(p->ID, p->Name);
+            EXPECT_EQ(stored, c.expected);
+            EXPECT_EQ(FolderBytes(dir), program);
+        }
     }
 
-    // Label positions of a shipped paper: their entry stays beside ours.
-    const QString dir = MakeProgramDir(QStringLiteral("two-runs-ext"));
-    auto a = Paper(1, 2);
-    auto b = Paper(2, 2);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get(), b.get()}));
-    CatalogueGuard guard;
-    ASSERT_TRUE(LoadPaperCatalogue());
-    const QString ext = dir + "/Paper/maker.EXT";
-    ASSERT_TRUE(WriteFileAtomic(ext, WritePaperExtensionData({{Id(2), {{1, 5, 5}, {1, 6, 6}}}})));
-    FindPaperType(Id(1))->Shapes[0].X = 11;
-    ASSERT_TRUE(SavePaperChange(Id(1)));
-    std::vector<PaperExtEntry> entries;
-    ASSERT_EQ(ReadPaperExtensionData(ReadBytes(ext), entries), PaperFileResult::Ok);
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].ID, Id(2));
-    EXPECT_EQ(entries[1].ID, Id(1));
-    EXPECT_EQ(entries[1].Shapes[0].X, 11);
+    // Label positions of a shipped paper: their entry stays beside ours, also where the other run
+    // took over the program folder's extension file.
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "the user's own file" : "in the program's folder");
+        const QString dir = MakeProgramDir(QStringLiteral("two-runs-ext"));
+        auto a = Paper(1, 2);
+        auto b = Paper(2, 2);
+        testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get(), b.get()}));
+        if (!own)
+            testsupport::writeFile(dir + "/Paper/maker.EXT", WritePaperExtensionData({{Id(2), {{1, 4, 4}}}}));
+        const auto program = FolderBytes(dir);
+        CatalogueGuard guard;
+        ASSERT_TRUE(LoadPaperCatalogue());
+        const QString ext = UserPapers() + "maker.EXT";
+        ASSERT_TRUE(WriteFileAtomic(ext, WritePaperExtensionData({{Id(2), {{1, 5, 5}, {1, 6, 6}}}})));
+        FindPaperType(Id(1))->Shapes[0].X = 11;
+        ASSERT_TRUE(SavePaperChange(Id(1)));
+        std::vector<PaperExtEntry> entries;
+        ASSERT_EQ(ReadPaperExtensionData(ReadBytes(ext), entries), PaperFileResult::Ok);
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].ID, Id(2));
+        EXPECT_EQ(entries[0].Shapes[0].X, 5);
+        EXPECT_EQ(entries[1].ID, Id(1));
+        EXPECT_EQ(entries[1].Shapes[0].X, 11);
+        EXPECT_EQ(FolderBytes(dir), program);
+    }
 }
 
 // The user's papers cannot be stored: the caller is told which file and why.
@@ -888,20 +1008,21 @@ TEST(PaperCatalogueFiles, PapersThatCannotBeStoredAreReported)
 {
     const QString dir = MakeProgramDir(QStringLiteral("store-refused"));
     auto a = Paper(1, 2);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
     CatalogueGuard guard;
     ASSERT_TRUE(LoadPaperCatalogue());
     PaperCatalogue().push_back(std::make_unique<PaperType>(*Paper(7, 1, 1)));
     QString error;
     {
-        testsupport::FolderLock lock(dir + "/Paper");
+        testsupport::FolderLock lock(UserPapers());
+        ASSERT_TRUE(lock.Ok());
         EXPECT_FALSE(SavePaperChange(Id(7), &error));
-        EXPECT_TRUE(error.contains(dir + "/Paper/user.def")) << error.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(dir + "/Paper/user.def"));
+        EXPECT_TRUE(error.contains(UserPapers() + "user.def")) << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(UserPapers() + "user.def"));
     }
     // Once the folder takes files again the paper is stored.
     EXPECT_TRUE(SavePaperChange(Id(7), &error));
-    EXPECT_TRUE(QFileInfo::exists(dir + "/Paper/user.def"));
+    EXPECT_TRUE(QFileInfo::exists(UserPapers() + "user.def"));
 }
 
 TEST(PaperCatalogueFiles, ExtensionKeepsChangesAndGoesWhenTheyAreUndone)
@@ -909,8 +1030,8 @@ TEST(PaperCatalogueFiles, ExtensionKeepsChangesAndGoesWhenTheyAreUndone)
     const QString dir = MakeProgramDir(QStringLiteral("ext-cycle"));
     auto a = Paper(1, 2);
     auto b = Paper(2, 2);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get(), b.get()}));
-    const QString ext = dir + "/Paper/maker.EXT";
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get(), b.get()}));
+    const QString ext = UserPapers() + "maker.EXT";
     {
         CatalogueGuard guard;
         ASSERT_TRUE(LoadPaperCatalogue());
@@ -948,10 +1069,10 @@ TEST(PaperCatalogueFiles, ReadOnlyExtensionIsLeftAlone)
 {
     const QString dir = MakeProgramDir(QStringLiteral("ext-readonly"));
     auto a = Paper(1, 2);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
-    const QString ext = dir + "/Paper/maker.EXT";
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
+    const QString ext = UserPapers() + "maker.EXT";
     const QByteArray old = WritePaperExtensionData({{Id(1), {{0, 1, 1}}}});
-    WriteBytes(ext, old);
+    testsupport::writeFile(ext, old);
     QFile::setPermissions(ext, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     {
         CatalogueGuard guard;
@@ -967,9 +1088,9 @@ TEST(PaperCatalogueFiles, ExtensionEntriesForUnknownIdsAndLongTables)
 {
     const QString dir = MakeProgramDir(QStringLiteral("ext-entries"));
     auto a = Paper(1, 2);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
     const std::vector<PaperShape> five = {{0, 1, 1}, {0, 2, 2}, {0, 3, 3}, {0, 4, 4}, {0, 5, 5}};
-    WriteBytes(dir + "/Paper/maker.EXT",
+    testsupport::writeFile(dir + "/Paper/maker.EXT",
                WritePaperExtensionData({{Id(9), {{0, 7, 7}, {0, 7, 7}, {0, 7, 7}}}, {Id(1), five}}));
     CatalogueGuard guard;
     MessageRecorder messages;
@@ -1006,7 +1127,7 @@ TEST(PaperCatalogueFiles, ShrunkShapeTableIsSavedWithoutReadingPastIt)
 {
     const QString dir = MakeProgramDir(QStringLiteral("ext-shrunk"));
     auto a = Paper(1, 3);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
     {
         CatalogueGuard guard;
         ASSERT_TRUE(LoadPaperCatalogue());
@@ -1015,7 +1136,7 @@ TEST(PaperCatalogueFiles, ShrunkShapeTableIsSavedWithoutReadingPastIt)
         p->ShapeCount = 1;
     }
     std::vector<PaperExtEntry> entries;
-    ASSERT_EQ(ReadPaperExtensionData(ReadBytes(dir + "/Paper/maker.EXT"), entries), PaperFileResult::Ok);
+    ASSERT_EQ(ReadPaperExtensionData(ReadBytes(UserPapers() + "maker.EXT"), entries), PaperFileResult::Ok);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].Shapes.size(), 1u);
 }
@@ -1026,19 +1147,31 @@ TEST(PaperCatalogueFiles, NamesAreFoundWithoutCase)
     QDir(dir).mkpath(QStringLiteral("paper"));
     qputenv("KORVANE_PROGRAM_DIR", dir.toLocal8Bit());
     auto a = Paper(1, 2);
-    WriteBytes(dir + "/paper/MAKER.DEF", DefFile({a.get()}));
-    WriteBytes(dir + "/paper/maker.ext", WritePaperExtensionData({{Id(1), {{0, 8, 8}}}}));
+    testsupport::writeFile(dir + "/paper/MAKER.DEF", DefFile({a.get()}));
+    // The user's own extension file overrules the program folder's of the same name in any case.
+    testsupport::writeFile(dir + "/paper/Maker.Ext", WritePaperExtensionData({{Id(1), {{0, 3, 3}}}}));
+    testsupport::writeFile(UserPapers() + "maker.ext", WritePaperExtensionData({{Id(1), {{0, 8, 8}}}}));
+    auto u = Paper(5, 1, 1);
+    testsupport::writeFile(UserPapers() + "User.Def", DefFile({u.get()}));
+    const auto program = FolderBytes(dir);
     {
         CatalogueGuard guard;
         ASSERT_TRUE(LoadPaperCatalogue());
         EXPECT_EQ(FindPaperType(Id(1))->Shapes[0], (PaperShape{0, 8, 8}));
+        ASSERT_NE(FindPaperType(Id(5)), nullptr);
         FindPaperType(Id(1))->Shapes[0].X = 9;
+        PaperCatalogue().push_back(std::make_unique<PaperType>(*Paper(7, 1, 1)));
     }
-    // The existing extension file is rewritten under its own name.
-    EXPECT_EQ(QDir(dir + "/paper").entryList(QDir::Files), (QStringList{"MAKER.DEF", "maker.ext"}));
+    // The user's files are rewritten under their own names.
+    EXPECT_EQ(QDir(UserPapers()).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase),
+              (QStringList{"maker.ext", "User.Def"}));
+    EXPECT_EQ(FolderBytes(dir), program);
     std::vector<PaperExtEntry> entries;
-    ASSERT_EQ(ReadPaperExtensionData(ReadBytes(dir + "/paper/maker.ext"), entries), PaperFileResult::Ok);
+    ASSERT_EQ(ReadPaperExtensionData(ReadBytes(UserPapers() + "maker.ext"), entries), PaperFileResult::Ok);
     EXPECT_EQ(entries.at(0).Shapes.at(0).X, 9);
+    std::vector<std::unique_ptr<PaperType>> papers;
+    ASSERT_EQ(ReadPaperDefinitionFile(UserPapers() + "User.Def", papers), PaperFileResult::Ok);
+    EXPECT_EQ(papers.size(), 2u);
 }
 
 TEST(PaperCatalogueFiles, NoPaperDefinitionEndsTheProgram)
@@ -1052,7 +1185,7 @@ TEST(PaperCatalogueFiles, NoPaperDefinitionEndsTheProgram)
     const std::vector<Case> cases = {
         {"empty paper folder", [](const QString&) {}, {noDef}},
         {"no paper folder", [](const QString& dir) { QDir(dir + "/Paper").removeRecursively(); }, {noDef}},
-        {"only a damaged file", [](const QString& dir) { WriteBytes(dir + "/Paper/x.def", "PAR_2"); },
+        {"only a damaged file", [](const QString& dir) { testsupport::writeFile(dir + "/Paper/x.def", "PAR_2"); },
          {Damaged(testsupport::freshDir(QStringLiteral("nodef")) + "/Paper/x.def"), noDef}},
     };
     for (const Case& c : cases) {

@@ -45,14 +45,7 @@ std::vector<Row> Table()
 QString CopyOfShippedPapers()
 {
     const QString dir = MakeProgramDir(QStringLiteral("shipped"));
-    const QString from = QStringLiteral(KORVANE_BIN_DIR "/Paper");
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = dir + "/Paper/" + QDir(from).relativeFilePath(file);
-        QDir().mkpath(QFileInfo(target).path());
-        QFile::copy(file, target);
-    }
+    testsupport::CopyShippedPapers(dir + "/Paper");
     return dir;
 }
 

@@ -5,8 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QStringList>
 
 #include "document/paper_catalogue.h"
@@ -18,20 +21,40 @@
 namespace papertest {
 
 // A fresh program folder with an empty "Paper" folder, made current for
-// ProgramDir() through KORVANE_PROGRAM_DIR.
+// ProgramDir() through KORVANE_PROGRAM_DIR, and a fresh data folder of the user's
+// (XDG_DATA_HOME), where the catalogue writes.
 inline QString MakeProgramDir(const QString& name)
 {
     const QString dir = testsupport::freshDir(name);
     QDir(dir).mkpath(QStringLiteral("Paper"));
     qputenv("KORVANE_PROGRAM_DIR", dir.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", testsupport::freshDir(name + QStringLiteral("-data")).toLocal8Bit());
     return dir;
 }
 
-inline void WriteBytes(const QString& path, const QByteArray& data)
+// The user's own paper folder, made, with a trailing '/': where the catalogue writes.
+inline QString UserPapers()
 {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(data);
+    const QString folder = UserPaperFolder();
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Every file under dir by its path there, with the SHA-256 of its bytes: a folder's contents to
+// compare later.
+inline QMap<QString, QByteArray> FolderBytes(const QString& dir)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        files.insert(QDir(dir).relativeFilePath(path),
+                     f.open(QIODevice::ReadOnly)
+                         ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex()
+                         : QByteArray("unreadable"));
+    }
+    return files;
 }
 
 inline QByteArray ReadBytes(const QString& path)

@@ -86,14 +86,14 @@ TEST(PaperTranslations, LanguagesApplyAndTheFileTextsReturn)
     auto a = Paper(1);
     auto b = Paper(2);
     auto u = Paper(3, 1, 1);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get(), b.get()}));
-    WriteBytes(dir + "/Paper/user.def", DefFile({u.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get(), b.get()}));
+    testsupport::writeFile(dir + "/Paper/user.def", DefFile({u.get()}));
     const QString ida = GUIDToString(Id(1)), idb = GUIDToString(Id(2)), idu = GUIDToString(Id(3));
-    WriteBytes(dir + "/Paper/a.lng",
+    testsupport::writeFile(dir + "/Paper/a.lng",
                ("[GERMAN]\r\n" + ida + "=Papier A,Hersteller,Etikett,Zwei Scheiben, A4^^zweite Zeile\r\n"
                 + idb + "=nur Beschreibung\r\n" + "not-a-guid=x,y,z,w\r\n" + idu + "=Benutzer,U,U,U\r\n"
                 + "[FRENCH]\r\n" + ida + "=Papier fr,Fabricant,Etiquette,Deux\r\n").toLatin1());
-    WriteBytes(dir + "/Paper/b.lng", ("[GERMAN]\r\n" + idb + "=Papier B,H,E,spaeter\r\n").toLatin1());
+    testsupport::writeFile(dir + "/Paper/b.lng", ("[GERMAN]\r\n" + idb + "=Papier B,H,E,spaeter\r\n").toLatin1());
 
     CatalogueGuard guard;
     CurrentLanguage = 0x00010007;
@@ -130,9 +130,9 @@ TEST(PaperTranslations, ASwitchOfLanguageReadsNoFile)
     const QString dir = MakeProgramDir(QStringLiteral("translations-kept"));
     auto a = Paper(1);
     auto b = Paper(2);
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get(), b.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get(), b.get()}));
     const QString ida = GUIDToString(Id(1)), idb = GUIDToString(Id(2)), idn = GUIDToString(Id(7));
-    WriteBytes(dir + "/Paper/a.lng", ("[GERMAN]\r\n" + ida + "=Papier A,H,E,D\r\n" + idn + "=Neu,H,E,D\r\n" +
+    testsupport::writeFile(dir + "/Paper/a.lng", ("[GERMAN]\r\n" + ida + "=Papier A,H,E,D\r\n" + idn + "=Neu,H,E,D\r\n" +
                                       "[FRENCH]\r\n" + ida + "=Papier fr,F,E,D\r\n" + idb + "=Papier B fr,F,E,D\r\n")
                                          .toLatin1());
 
@@ -145,9 +145,9 @@ TEST(PaperTranslations, ASwitchOfLanguageReadsNoFile)
     EXPECT_EQ(pa->Name, QStringLiteral("Papier A"));
 
     // The files change and go while the program runs.
-    WriteBytes(dir + "/Paper/maker.def", DefFile({Paper(3).get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({Paper(3).get()}));
     QFile::remove(dir + "/Paper/a.lng");
-    WriteBytes(dir + "/Paper/b.lng", ("[FRENCH]\r\n" + ida + "=autre,F,E,D\r\n").toLatin1());
+    testsupport::writeFile(dir + "/Paper/b.lng", ("[FRENCH]\r\n" + ida + "=autre,F,E,D\r\n").toLatin1());
 
     CurrentLanguage = 0x0001000C;
     LoadPaperTranslations();
@@ -180,15 +180,15 @@ TEST(PaperBitmaps, MaskTableAttachesPicturesWhereFlagsAskForThem)
     missingFile->HasPreview = 1;
     auto damagedFile = Paper(4);
     damagedFile->HasShapeMask = 1;
-    WriteBytes(dir + "/Paper/maker.def",
+    testsupport::writeFile(dir + "/Paper/maker.def",
                DefFile({withBoth.get(), flagsClear.get(), missingFile.get(), damagedFile.get()}));
     QDir(dir).mkpath("Paper/mask");
     WriteBlackBmp(dir + "/Paper/mask/prev.bmp", 60, 40);
     WriteBlackBmp(dir + "/Paper/mask/Mask.BMP", 30, 30);
-    WriteBytes(dir + "/Paper/mask/bad.bmp", "BM not really");
+    testsupport::writeFile(dir + "/Paper/mask/bad.bmp", "BM not really");
     const QString id1 = GUIDToString(Id(1)), id2 = GUIDToString(Id(2)), id3 = GUIDToString(Id(3)),
                   id4 = GUIDToString(Id(4));
-    WriteBytes(dir + "/Paper/maskfile.ini",
+    testsupport::writeFile(dir + "/Paper/maskfile.ini",
                ("[paper_preview]\r\n" + id1 + "=prev.bmp\r\n" + id2 + "=prev.bmp\r\n" + id3 + "=gone.bmp\r\n"
                 + "{bad guid}=prev.bmp\r\n" + GUIDToString(Id(9)) + "=prev.bmp\r\n"
                 + "[shape_mask]\r\n" + id1 + "=mask.bmp\r\n" + id4 + "=bad.bmp\r\n").toLatin1());
@@ -215,7 +215,7 @@ TEST(PaperBitmaps, NoMaskTableIsNoError)
     const QString dir = MakeProgramDir(QStringLiteral("bitmaps-none"));
     auto a = Paper(1);
     a->HasPreview = 1;
-    WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
+    testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
     CatalogueGuard guard;
     MessageRecorder messages;
     ASSERT_TRUE(LoadPaperCatalogue());
@@ -250,10 +250,10 @@ TEST(PaperTranslations, DamagedTranslationFilesNeverStopTheOthers)
         const QString dir = MakeProgramDir(QStringLiteral("lng-damaged"));
         auto a = Paper(1);
         auto b = Paper(2);
-        WriteBytes(dir + "/Paper/maker.def", DefFile({a.get(), b.get()}));
-        WriteBytes(dir + "/Paper/a.lng", c.bytes);
+        testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get(), b.get()}));
+        testsupport::writeFile(dir + "/Paper/a.lng", c.bytes);
         // A good file beside the damaged one still applies.
-        WriteBytes(dir + "/Paper/b.lng", ("[GERMAN]\r\n" + GUIDToString(Id(2)) + "=Gut,H,E,D\r\n").toLatin1());
+        testsupport::writeFile(dir + "/Paper/b.lng", ("[GERMAN]\r\n" + GUIDToString(Id(2)) + "=Gut,H,E,D\r\n").toLatin1());
 
         CatalogueGuard guard;
         MessageRecorder messages;
@@ -294,13 +294,13 @@ TEST(PaperBitmaps, DamagedMaskTablesAndPicturesAreSkipped)
          [](const QString& dir) { QDir(dir).mkpath("Paper/mask/sub"); }},
         {"empty name", "[paper_preview]\r\n" + id + "=\r\n", [](const QString&) {}},
         {"truncated picture", "[paper_preview]\r\n" + id + "=cut.bmp\r\n",
-         [&](const QString& dir) { WriteBytes(dir + "/Paper/mask/cut.bmp", bmpHeader(40, 40)); }},
+         [&](const QString& dir) { testsupport::writeFile(dir + "/Paper/mask/cut.bmp", bmpHeader(40, 40)); }},
         {"picture of absurd size", "[paper_preview]\r\n" + id + "=huge.bmp\r\n",
          [&](const QString& dir) {
-             WriteBytes(dir + "/Paper/mask/huge.bmp", bmpHeader(0x7FFFFFF, 0x7FFFFFF));
+             testsupport::writeFile(dir + "/Paper/mask/huge.bmp", bmpHeader(0x7FFFFFF, 0x7FFFFFF));
          }},
         {"negative size", "[paper_preview]\r\n" + id + "=neg.bmp\r\n",
-         [&](const QString& dir) { WriteBytes(dir + "/Paper/mask/neg.bmp", bmpHeader(-5, 7)); }},
+         [&](const QString& dir) { testsupport::writeFile(dir + "/Paper/mask/neg.bmp", bmpHeader(-5, 7)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,8 +308,8 @@ TEST(PaperBitmaps, DamagedMaskTablesAndPicturesAreSkipped)
         QDir(dir).mkpath("Paper/mask");
         auto a = Paper(1);
         a->HasPreview = 1;
-        WriteBytes(dir + "/Paper/maker.def", DefFile({a.get()}));
-        WriteBytes(dir + "/Paper/maskfile.ini", c.table);
+        testsupport::writeFile(dir + "/Paper/maker.def", DefFile({a.get()}));
+        testsupport::writeFile(dir + "/Paper/maskfile.ini", c.table);
         c.pictures(dir);
 
         CatalogueGuard guard;

@@ -20,7 +20,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <array>
 #include <cmath>
+#include <random>
 
 using namespace frametest;
 
@@ -60,6 +62,17 @@ QSizeF OutlineInk(TFont font, const QString& text, double em, int angle)
     if (angle >= 1 && angle <= 359)
         t = t * QTransform().rotate(-angle);
     return t.map(path).boundingRect().size();
+}
+
+// A picture of 6 x 4 pixels in several colours for p.
+void GiveSmallPicture(CImage* p)
+{
+    auto b = std::make_unique<TBitmap>(6, 4, pf24bit);
+    for (int i = 0; i < 6; ++i)
+        b->image().setPixel(i, i % 4, qRgb(40 * i, 200 - 30 * i, 90));
+    TPicture picture;
+    picture.SetGraphic(std::move(b));
+    p->SetImage(&picture);
 }
 
 class PrintFidelityTest : public FrameFixture {
@@ -159,14 +172,7 @@ TEST_F(PrintFidelityTest, PageIsTheSameAfterEveryZoomHistory)
         auto* e = Add<CEllipse>(src, x0 + 230, y0 + 40, 61, 45);
         e->LineColor = clGreen;
         auto* p = Add<CImage>(src, x0 + 180, y0 + 180, 33, 21);
-        {
-            auto b = std::make_unique<TBitmap>(6, 4, pf24bit);
-            for (int i = 0; i < 6; ++i)
-                b->image().setPixel(i, i % 4, qRgb(40 * i, 200 - 30 * i, 90));
-            TPicture picture;
-            picture.SetGraphic(std::move(b));
-            p->SetImage(&picture);
-        }
+        GiveSmallPicture(p);
         const QString path = testsupport::freshDir(QStringLiteral("fidelity")) + QStringLiteral("/doc.kvo");
         src->SaveDocument(path);
 
@@ -210,6 +216,119 @@ TEST_F(PrintFidelityTest, PageIsTheSameAfterEveryZoomHistory)
     }
 }
 
+// Where a document's objects lie on the paper. A label's size is its text's at the zoom it is
+// shown at, so only its place counts.
+std::vector<std::array<double, 4>> PlacesOnPaper(const TChildFrame* f)
+{
+    std::vector<std::array<double, 4>> places;
+    for (CDesignObject* o : f->Objects()) {
+        EXPECT_TRUE(o->HasPaperBox()) << o->Name().toStdString();
+        const TPaperBox& b = o->PaperBox();
+        if (qobject_cast<CLabel*>(o))
+            places.push_back({b.Left, b.Top, 0, 0});
+        else
+            places.push_back({b.Left, b.Top, b.Width, b.Height});
+    }
+    return places;
+}
+
+class ReopenTest : public PrintFidelityTest {
+protected:
+    TChildFrame* Reopen(const QString& path, const OpenedAs& how)
+    {
+        return OpenInArea(how, path, [&](TChildFrame* f) { f->LoadDocument(path); });
+    }
+};
+
+// Opened, saved and opened again at any zoom, window size and state, and pasted into a window at
+// another zoom, a document keeps every object where it lies on the paper, the values typed for
+// it, and its printed page to the pixel.
+TEST_F(ReopenTest, SaveReopenAndPasteAtAnyZoomMoveNothing)
+{
+    const struct {
+        const char* what;
+        uint8_t paper;
+        bool fullPage;
+    } documents[] = {
+        {"square label", SquarePaperNo, false},
+        {"disc label", 1, false},
+        {"whole sheet", SquarePaperNo, true},
+    };
+    // Each cycle saves the window before and reads the file into a new one: a restored window
+    // reads it at the size its paper lays it out at (86 % for the disc label) and is then sized
+    // (946 x 946 is 198 % for the disc), a maximised one reads it at the area's size.
+    const OpenedAs steps[] = {
+        {{946, 946}, false}, {{1646, 1646}, false}, {{0, 0}, false},   {{1180, 920}, true},
+        {{333, 333}, false}, {{517, 461}, true},    {{1400, 900}, false}, {{401, 1203}, true},
+        {{700, 700}, false}, {{1024, 768}, true},
+    };
+    std::mt19937 random(5656);
+    std::uniform_int_distribution<int> side(300, 1500);
+    std::bernoulli_distribution maximised(0.5);
+    std::vector<OpenedAs> cycles(std::begin(steps), std::end(steps));
+    for (int i = 0; i < 60; ++i)
+        cycles.push_back({QSize(side(random), side(random)), maximised(random)});
+
+    const QString dir = testsupport::freshDir(QStringLiteral("reopen"));
+    for (const auto& d : documents) {
+        SCOPED_TRACE(d.what);
+        link.nextPaper = Id(d.paper);
+        link.nextFullPage = d.fullPage;
+        const QString path = dir + QStringLiteral("/doc.kvo");
+        // Typed at the zoom a new window opens at; every kind, one beyond the paper's corner.
+        TChildFrame* f = OpenInArea({{0, 0}, false}, QStringLiteral("Edit1"));
+        const int x0 = f->PaperCentre.X - f->HalfWidth, y0 = f->PaperCentre.Y - f->HalfHeight;
+        AddLabel(f, QStringLiteral("Hello world"), 14, QStringLiteral("Liberation Serif"), fsItalic, 0, x0 + 21, y0 + 33);
+        AddLabel(f, QStringLiteral("Turned"), 20, QStringLiteral("Liberation Sans"), fsBold, 30, x0 + 203, y0 + 121);
+        auto* typed = Add<CRectangle>(f, x0 + 60, y0 + 90, 101, 37);
+        typed->LineWidth = 3;
+        typed->CoreColor = clYellow;
+        const TObjectBoxes typedBoxes{803, 407, 301, 249};
+        TypeIntoColorDialog(link, *typed, typedBoxes);
+        ASSERT_EQ(ObjectBoxesOf(*typed), typedBoxes);
+        Add<CEllipse>(f, x0 + 231, y0 + 41, 61, 45)->LineColor = clGreen;
+        Add<CRectangle>(f, x0 - 7, y0 - 3, 29, 17)->CoreColor = clBlue;
+        auto* p = Add<CImage>(f, x0 + 181, y0 + 179, 33, 21);
+        GiveSmallPicture(p);
+        p->SetStretchInRatio(true);
+        const auto places = PlacesOnPaper(f);
+        // At the resolution each mode prints at its finest: 360 dpi for a label, 200 for a sheet.
+        const int dpi = d.fullPage ? 200 : 360;
+        const QImage page = Page(f, dpi);
+        const int typedIndex = 2;
+
+        // Saved at each window and opened in the next.
+        for (size_t i = 0; i < cycles.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "cycle " << i << ": saved at " << f->Zoom << " %, opened "
+                                            << cycles[i]);
+            f->SaveDocument(path);
+            f = Reopen(path, cycles[i]);
+            ASSERT_EQ(f->ObjectCount(), 6);
+            ASSERT_EQ(PlacesOnPaper(f), places);
+            ASSERT_EQ(ObjectBoxesOf(*f->Objects()[typedIndex]), typedBoxes);
+            if (i + 1 == std::size(steps) || i + 1 == cycles.size()) {
+                ASSERT_TRUE(Page(f, dpi) == page) << "at " << f->Zoom << " %";
+            }
+        }
+
+        // Copied and pasted into another document's window at other zooms (the window copied
+        // from goes, as another instance's may).
+        f->SelectAll();
+        f->CopySelection();
+        const int copiedAt = f->Zoom;
+        for (const OpenedAs& into : {OpenedAs{{980, 700}, true}, OpenedAs{{555, 555}, false}}) {
+            SCOPED_TRACE(testing::Message() << "pasted from " << copiedAt << " % into a window " << into);
+            TChildFrame* g = OpenInArea(into, QStringLiteral("Edit2"));
+            g->PasteClipboard();
+            ASSERT_EQ(g->ObjectCount(), 6);
+            EXPECT_EQ(PlacesOnPaper(g), places);
+            EXPECT_EQ(ObjectBoxesOf(*g->Objects()[typedIndex]), typedBoxes);
+            EXPECT_TRUE(Page(g, dpi) == page) << "at " << g->Zoom << " %";
+        }
+        ClearClipboardAndTransferFiles();
+    }
+}
+
 TEST_F(PrintFidelityTest, TypedRectanglePrintsWithinATenthOfAMillimetreAtEveryZoom)
 {
     // Typed as 80.0, 40.0, 30.0 and 25.0 mm from the paper's corner at one zoom, printed at
@@ -226,13 +345,7 @@ TEST_F(PrintFidelityTest, TypedRectanglePrintsWithinATenthOfAMillimetreAtEveryZo
         TChildFrame* f = Square(c.typedAt, c.fullPage);
         auto* r = Add<CRectangle>(f, f->PaperCentre.X, f->PaperCentre.Y, 50, 50);
         r->CoreColor = clBlack;
-        link.colorAnswer = [](TColorPropertiesRequest& request) {
-            request.Left = 800;
-            request.Top = 400;
-            request.Width = 300;
-            request.Height = 250;
-        };
-        r->EditProperties();
+        TypeIntoColorDialog(link, *r, {800, 400, 300, 250});
         SetZoom(f, c.printedAt);
         const QImage page = Page(f, c.dpi);
         const int paperWidth = c.fullPage ? f->Paper->PaperWidth : SquareSide;

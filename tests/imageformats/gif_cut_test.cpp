@@ -114,25 +114,6 @@ QByteArray GIFFile(int w, int h, const std::vector<uint8_t>& pixels, bool interl
     return b.append(';');
 }
 
-QByteArray CUTFile(int w, const std::vector<std::vector<uint8_t>>& rows)
-{
-    QByteArray b;
-    AppendLE16(b, uint16_t(w));
-    AppendLE16(b, uint16_t(rows.size()));
-    AppendLE16(b, 0);
-    for (const auto& row : rows) {
-        QByteArray r;
-        // One literal packet per row, then the row's end.
-        r.append(char(row.size()));
-        for (uint8_t v : row)
-            r.append(char(v));
-        r.append('\0');
-        AppendLE16(b, uint16_t(r.size()));
-        b += r;
-    }
-    return b;
-}
-
 // A Dr. Halo palette file with count entries; entry i is (i, 255 - i, 7) in 16-bit words.
 QByteArray CUTPalette(int count)
 {
@@ -151,13 +132,6 @@ QByteArray CUTPalette(int count)
         pos += 6;
     }
     return b;
-}
-
-void WriteFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
 }
 
 } // namespace
@@ -372,8 +346,8 @@ TEST(CUTReader, PaletteFileIsFoundWithoutCaseAndServesLaterStreamsToo)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("cut"));
     const QByteArray cut = CUTFile(2, {{0, 200}});
-    WriteFile(dir + "/Label.cut", cut);
-    WriteFile(dir + "/LABEL.PAL", CUTPalette(256));
+    testsupport::writeFile(dir + "/Label.cut", cut);
+    testsupport::writeFile(dir + "/LABEL.PAL", CUTPalette(256));
     TCUTGraphic g;
     g.LoadFromFile(dir + "/Label.cut");
     EXPECT_EQ(g.image().pixel(0, 0), qRgb(0, 255, 7));
@@ -386,7 +360,7 @@ TEST(CUTReader, PaletteFileIsFoundWithoutCaseAndServesLaterStreamsToo)
     g.LoadFromStream(buf);
     EXPECT_EQ(g.image().pixel(1, 0), qRgb(200, 55, 7));
     // A picture loaded from a file without a palette file then leaves streams grey.
-    WriteFile(dir + "/other.cut", cut);
+    testsupport::writeFile(dir + "/other.cut", cut);
     g.LoadFromFile(dir + "/other.cut");
     EXPECT_EQ(g.image().pixel(1, 0), qRgb(200, 200, 200));
     buf.seek(0);
@@ -447,7 +421,7 @@ TEST(CUTReader, ShortRowsAndRowsCutShortAreBlackWhereTheyEnd)
 TEST(CUTReader, APaletteNameThatIsNoPlainFileIsPassedOver)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("cut-fifo"));
-    WriteFile(dir + "/label.cut", CUTFile(2, {{0, 200}}));
+    testsupport::writeFile(dir + "/label.cut", CUTFile(2, {{0, 200}}));
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/label.pal").constData(), 0600), 0);
     const std::optional<QRgb> pixel = testsupport::ResultUnlessHung([dir] {
         TCUTGraphic g;

@@ -16,29 +16,6 @@ namespace {
 const char* const kNotPCD = "PCD: wrong image format.";
 const char* const kNotRLA = "RLA: image must be RGB(A).";
 
-// An image pack whose luma at stored row r, column i is (r + i) % 100 with neutral chroma,
-// so each pixel is grey round(luma * 1.3584).
-QByteArray PCDFile(int rotation)
-{
-    QByteArray b(196608 + 256 * 3 * 768, '\0');
-    std::memcpy(b.data() + 2048, "PCD_IPI", 7);
-    b[194635] = char(rotation);
-    const int offsets[3] = {8192, 47104, 196608};
-    for (int res = 0; res < 3; ++res) {
-        const int W = 192 << res, H = 128 << res;
-        for (int r = 0; r < H; r += 2) {
-            char* g = b.data() + offsets[res] + (r / 2) * 3 * W;
-            for (int i = 0; i < W; ++i) {
-                g[i] = char((r + i) % 100);
-                g[W + i] = char((r + 1 + i) % 100);
-            }
-            std::memset(g + 2 * W, 156, W / 2);
-            std::memset(g + 2 * W + W / 2, 137, W / 2);
-        }
-    }
-    return b;
-}
-
 int Grey(int luma)
 {
     return int(std::lround(luma * 1.3584));

@@ -1,5 +1,7 @@
 #include "imageformats/picture_formats.h"
+#include "platform/bitmap_testing.h"
 #include "platform/picture.h"
+#include "reader_test_util.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -217,4 +219,78 @@ TEST(PictureHelpers, PredictorsRebuildRamps)
     uint8_t four[8] = {1, 2, 3, 4, 1, 1, 1, 1};
     UndoPredictor4(four, 1);
     EXPECT_EQ(std::memcmp(four, "\1\2\3\4\2\3\4\5", 8), 0);
+}
+
+// A picture whose file holds it whole but that has more pixels than a picture may have is called
+// too large, in the same words whatever reader reads it (not a damaged file of its format); with
+// the limit at its size it loads.
+TEST(PictureFormats, APictureOverThePixelLimitIsCalledTooLarge)
+{
+    using readertest::Fixture;
+    InitPictureFormats();
+    const QString dir = testsupport::freshDir(QStringLiteral("too-large"));
+    const auto picture = [](const char* name) {
+        QFile f(testsupport::fixture(QStringLiteral("pictures/") + QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return f.readAll();
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"plain.gif", Fixture(QStringLiteral("gif_plain.gif"))},
+        {"interlaced.gif", Fixture(QStringLiteral("gif_interlaced.gif"))},
+        {"rgb24.pcx", Fixture(QStringLiteral("pcx_rgb24.pcx"))},
+        {"pal8.pcx", Fixture(QStringLiteral("pcx_pal8.pcx"))},
+        {"raw.ppm", Fixture(QStringLiteral("pnm_raw.ppm"))},
+        {"plain.pgm", Fixture(QStringLiteral("pnm_plain.pgm"))},
+        {"raw.pbm", Fixture(QStringLiteral("pnm_raw.pbm"))},
+        {"rgb.psd", Fixture(QStringLiteral("psd_rgb_rle.psd"))},
+        {"grey.psd", Fixture(QStringLiteral("psd_grey_raw.psd"))},
+        {"matte.rla", Fixture(QStringLiteral("rla_matte.rla"))},
+        {"rgb.sgi", Fixture(QStringLiteral("sgi_rgb8_rle.sgi"))},
+        {"grey.bw", Fixture(QStringLiteral("sgi_grey8_raw.bw"))},
+        {"rgb.tga", Fixture(QStringLiteral("tga_rgb24_rle_top.tga"))},
+        {"pal.tga", Fixture(QStringLiteral("tga_pal8_raw.tga"))},
+        {"rgb.tif", Fixture(QStringLiteral("tiff_rgb_lzw.tif"))},
+        {"tiled.tif", Fixture(QStringLiteral("tiff_rgb_tiled.tif"))},
+        {"ycbcr.tif", Fixture(QStringLiteral("tiff_ycbcr_2x2.tif"))},
+        {"halo.cut", readertest::CUTFile(4, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}})},
+        {"old.pic", readertest::AutodeskFile(5, 3)},
+        {"pack.pcd", readertest::PCDFile(0)},
+        {"quadrants.jpg", picture("quadrants.jpg")},
+        {"rle8.bmp", picture("quadrants_rle8.bmp")},
+        {"plain.bmp", TBitmap(5, 4, pf24bit).SaveToData()},
+    };
+    struct Limit {
+        const int64_t saved = GraphicPixelLimit();
+        ~Limit() { SetGraphicPixelLimit(saved); }
+    } limit;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = testsupport::writeFile(dir, QString::fromLatin1(c.name), c.bytes);
+        SetGraphicPixelLimit(limit.saved);
+        TPicture whole;
+        ASSERT_NO_THROW(whole.LoadFromFile(path));
+        const int64_t w = whole.Width(), h = whole.Height();
+        ASSERT_GT(w * h, 1);
+        SetGraphicPixelLimit(w * h - 1);
+        QString message;
+        try {
+            TPicture over;
+            over.LoadFromFile(path);
+        } catch (const std::exception& e) {
+            message = QString::fromUtf8(e.what());
+        }
+        EXPECT_EQ(message,
+                  QStringLiteral("This picture is too large: %1 by %2 pixels, more than the %3 pixels a "
+                                 "picture may have.")
+                      .arg(w)
+                      .arg(h)
+                      .arg(w * h - 1));
+        SetGraphicPixelLimit(w * h);
+        TPicture at;
+        EXPECT_NO_THROW(at.LoadFromFile(path));
+        EXPECT_EQ(at.Width(), w);
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Shared by the reader tests: fixtures, reference pixels and pixel comparison.
+// Shared by the reader tests: fixtures, reference pixels and pixel comparison, and files of the
+// formats that have no fixtures.
 #include "imageformats/bounded_reader.h"
 #include "imageformats/picture_error.h"
 
@@ -11,8 +12,10 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace readertest {
 
@@ -234,6 +237,67 @@ inline void AppendBE32(QByteArray& b, uint32_t v)
 inline void AppendLE16(QByteArray& b, uint16_t v)
 {
     b.append(char(v)).append(char(v >> 8));
+}
+
+// Files of the formats without fixtures, made here.
+
+// A Dr. Halo picture: one literal packet per row.
+inline QByteArray CUTFile(int w, const std::vector<std::vector<uint8_t>>& rows)
+{
+    QByteArray b;
+    AppendLE16(b, uint16_t(w));
+    AppendLE16(b, uint16_t(rows.size()));
+    AppendLE16(b, 0);
+    for (const auto& row : rows) {
+        QByteArray r;
+        // One literal packet per row, then the row's end.
+        r.append(char(row.size()));
+        for (uint8_t v : row)
+            r.append(char(v));
+        r.append('\0');
+        AppendLE16(b, uint16_t(r.size()));
+        b += r;
+    }
+    return b;
+}
+
+// An old-style Autodesk picture whose pixels count up from 0.
+inline QByteArray AutodeskFile(int w, int h)
+{
+    QByteArray b;
+    AppendLE16(b, 0x9119);
+    QByteArray header(30, '\0');
+    PutLE16(header, 0, uint16_t(w));
+    PutLE16(header, 2, uint16_t(h));
+    b += header;
+    for (int i = 0; i < 256; ++i)
+        b.append(char(i % 64)).append(char(63)).append(char(0));
+    for (int i = 0; i < w * h; ++i)
+        b.append(char(i));
+    return b;
+}
+
+// A Photo-CD image pack whose luma at stored row r, column i is (r + i) % 100 with neutral
+// chroma, so each pixel is grey round(luma * 1.3584).
+inline QByteArray PCDFile(int rotation)
+{
+    QByteArray b(196608 + 256 * 3 * 768, '\0');
+    std::memcpy(b.data() + 2048, "PCD_IPI", 7);
+    b[194635] = char(rotation);
+    const int offsets[3] = {8192, 47104, 196608};
+    for (int res = 0; res < 3; ++res) {
+        const int W = 192 << res, H = 128 << res;
+        for (int r = 0; r < H; r += 2) {
+            char* g = b.data() + offsets[res] + (r / 2) * 3 * W;
+            for (int i = 0; i < W; ++i) {
+                g[i] = char((r + i) % 100);
+                g[W + i] = char((r + 1 + i) % 100);
+            }
+            std::memset(g + 2 * W, 156, W / 2);
+            std::memset(g + 2 * W + W / 2, 137, W / 2);
+        }
+    }
+    return b;
 }
 
 } // namespace readertest

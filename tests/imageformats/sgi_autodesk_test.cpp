@@ -39,21 +39,6 @@ QByteArray SGIHeader(int rle, int bpc, int w, int h, int z)
     return b;
 }
 
-QByteArray AutodeskFile(int w, int h)
-{
-    QByteArray b;
-    AppendLE16(b, 0x9119);
-    QByteArray header(30, '\0');
-    PutLE16(header, 0, uint16_t(w));
-    PutLE16(header, 2, uint16_t(h));
-    b += header;
-    for (int i = 0; i < 256; ++i)
-        b.append(char(i % 64)).append(char(63)).append(char(0));
-    for (int i = 0; i < w * h; ++i)
-        b.append(char(i));
-    return b;
-}
-
 } // namespace
 
 TEST(SGIReader, MatchesReferenceDecoder)

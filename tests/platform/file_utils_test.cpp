@@ -12,7 +12,7 @@
 
 namespace {
 
-void touch(const QString& path, const QByteArray& data = QByteArray())
+void Touch(const QString& path, const QByteArray& data = QByteArray())
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
@@ -60,13 +60,13 @@ TEST(FileLookup, CaseInsensitivePathsAndSortedListings)
     const QString root = testsupport::freshDir(QStringLiteral("lookup"));
     QDir(root).mkpath(QStringLiteral("Paper"));
     QDir(root).mkpath(QStringLiteral("paper/mask"));
-    touch(root + QStringLiteral("/Paper/b.def"));
-    touch(root + QStringLiteral("/Paper/A.DEF"));
-    touch(root + QStringLiteral("/Paper/c.def"));
-    touch(root + QStringLiteral("/Paper/user.def"));
-    touch(root + QStringLiteral("/Paper/Avery.EXT"));
-    touch(root + QStringLiteral("/Paper/English.lng"));
-    touch(root + QStringLiteral("/paper/mask/Mask1.BMP"));
+    Touch(root + QStringLiteral("/Paper/b.def"));
+    Touch(root + QStringLiteral("/Paper/A.DEF"));
+    Touch(root + QStringLiteral("/Paper/c.def"));
+    Touch(root + QStringLiteral("/Paper/user.def"));
+    Touch(root + QStringLiteral("/Paper/Avery.EXT"));
+    Touch(root + QStringLiteral("/Paper/English.lng"));
+    Touch(root + QStringLiteral("/paper/mask/Mask1.BMP"));
     QDir(root).mkpath(QStringLiteral("Paper/folder.def")); // folders never count as files
 
     // An exact name wins over one that differs only in case.
@@ -100,9 +100,7 @@ TEST(FileLookup, ProgramDirFollowsTheOverride)
 
 TEST(TempFolder, PrivateAndMadeOnFirstUse)
 {
-    const QString base = testsupport::freshDir(QStringLiteral("tmpbase"));
-    const QByteArray old = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(base));
+    const QString base = qEnvironmentVariable("TMPDIR"); // the test's own, fresh
     const QString expected = base + QStringLiteral("/korvane-%1/").arg(::getuid());
     EXPECT_EQ(TempDir(), expected);
     struct stat st;
@@ -118,7 +116,6 @@ TEST(TempFolder, PrivateAndMadeOnFirstUse)
     // A link planted under the name, or a file there, is never used, nor is the shared base:
     // the next private place of the user's, the same at every call so a second instance finds
     // the first.
-    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR"), oldCache = qgetenv("XDG_CACHE_HOME");
     const QString other = testsupport::freshDir(QStringLiteral("tmpbase2"));
     const QString runtime = testsupport::freshDir(QStringLiteral("runtime"));
     const QString cache = testsupport::freshDir(QStringLiteral("cache"));
@@ -133,7 +130,7 @@ TEST(TempFolder, PrivateAndMadeOnFirstUse)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     // No runtime folder, or one taken too: the cache folder.
-    touch(runtime + QStringLiteral("/taken"));
+    Touch(runtime + QStringLiteral("/taken"));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime + QStringLiteral("/taken")));
     const QString cached = cache + QStringLiteral("/korvane-tmp-%1/").arg(::getuid());
     EXPECT_EQ(TempDir(), cached);
@@ -142,31 +139,22 @@ TEST(TempFolder, PrivateAndMadeOnFirstUse)
 
     // Nowhere private: nothing, rather than a folder others can write to.
     qputenv("XDG_CACHE_HOME", QFile::encodeName(runtime + QStringLiteral("/taken")));
-    const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(runtime + QStringLiteral("/taken")));
     EXPECT_EQ(TempDir(), QString());
-
-    qputenv("HOME", oldHome);
-    for (const auto& [name, value] : {std::pair{"XDG_RUNTIME_DIR", oldRuntime}, std::pair{"XDG_CACHE_HOME", oldCache}}) {
-        if (value.isEmpty()) qunsetenv(name);
-        else qputenv(name, value);
-    }
-    qputenv("TMPDIR", old);
 }
 
 // The user's cache folder is made only when the temporary folder goes there: a home stays as it
 // was while TMPDIR or the runtime folder serves.
 TEST(TempFolder, TheHomeIsLeftAloneWhileAnEarlierPlaceServes)
 {
-    const QString home = testsupport::freshDir(QStringLiteral("untouched-home"));
-    qputenv("HOME", QFile::encodeName(home));
+    // The test's own home and temporary folder, both fresh.
+    const QString home = qEnvironmentVariable("HOME");
     qunsetenv("XDG_CACHE_HOME");
-    qputenv("TMPDIR", QFile::encodeName(testsupport::freshDir(QStringLiteral("tmp-serves"))));
     qunsetenv("XDG_RUNTIME_DIR");
     EXPECT_FALSE(TempDir().isEmpty());
     const QString runtime = testsupport::freshDir(QStringLiteral("runtime-serves"));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    touch(runtime + QStringLiteral("/taken"));
+    Touch(runtime + QStringLiteral("/taken"));
     qputenv("TMPDIR", QFile::encodeName(runtime + QStringLiteral("/taken")));
     EXPECT_EQ(TempDir(), runtime + QStringLiteral("/korvane/"));
     EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
@@ -215,7 +203,7 @@ TEST(ReadOnly, FollowsTheWriteBits)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("ro"));
     const QString path = dir + QStringLiteral("/Doc.kvo");
-    touch(path);
+    Touch(path);
     EXPECT_FALSE(IsReadOnly(path));
     ::chmod(QFile::encodeName(path).constData(), 0444);
     EXPECT_TRUE(IsReadOnly(path));

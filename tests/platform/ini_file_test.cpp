@@ -11,16 +11,9 @@
 
 namespace {
 
-template <size_t N> QByteArray bytes(const char (&s)[N]) { return QByteArray(s, N - 1); }
+template <size_t N> QByteArray RawBytes(const char (&s)[N]) { return QByteArray(s, N - 1); }
 
-QString writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(data);
-    return path;
-}
-
-QByteArray readFile(const QString& path)
+QByteArray ReadBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -37,7 +30,7 @@ using IniRules = CodePage1252;
 TEST_F(IniRules, ReadsWithWindowsRules)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("ini-rules"));
-    const QString path = writeFile(dir + QStringLiteral("/t.ini"),
+    const QString path = testsupport::writeFile(dir + QStringLiteral("/t.ini"),
         "stray=before any section\r\n"
         "[Main]\r\n"
         "  Key One  =  spaced value  \r\n"
@@ -97,7 +90,7 @@ TEST_F(IniRules, ReadsWithWindowsRules)
 TEST_F(IniRules, IntegersAndBooleans)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("ini-int"));
-    const QString path = writeFile(dir + QStringLiteral("/t.ini"),
+    const QString path = testsupport::writeFile(dir + QStringLiteral("/t.ini"),
         "[N]\nplain=12\nneg= -3 \nhex=0x1F\ndollar=$10\nallbits=$FFFFFFFF\ntrail=12abc\nhuge=99999999999\n"
         "empty=\nword=yes\nzero=0\n");
     TIniFile ini(path);
@@ -114,7 +107,7 @@ TEST_F(IniRules, IntegersAndBooleans)
 TEST_F(IniRules, WritesAreCachedThenWrittenWholeInTheCodePage)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("ini-write"));
-    const QString path = writeFile(dir + QStringLiteral("/t.ini"), "[A]\r\nOne=1\r\nTwo=2\r\n[B]\r\nx=y\r\n");
+    const QString path = testsupport::writeFile(dir + QStringLiteral("/t.ini"), "[A]\r\nOne=1\r\nTwo=2\r\n[B]\r\nx=y\r\n");
     {
         TIniFile ini(path);
         ini.WriteString(QStringLiteral("a"), QStringLiteral("ONE"), QStringLiteral("uno"));   // in place, spelling kept
@@ -126,9 +119,9 @@ TEST_F(IniRules, WritesAreCachedThenWrittenWholeInTheCodePage)
         ini.EraseSection(QStringLiteral("b"));
         EXPECT_EQ(ini.ReadString(QStringLiteral("A"), QStringLiteral("one"), QString()), QStringLiteral("uno"));
         // Nothing reaches the disk before UpdateFile or the end of the object.
-        EXPECT_EQ(readFile(path), QByteArray("[A]\r\nOne=1\r\nTwo=2\r\n[B]\r\nx=y\r\n"));
+        EXPECT_EQ(ReadBytes(path), QByteArray("[A]\r\nOne=1\r\nTwo=2\r\n[B]\r\nx=y\r\n"));
         EXPECT_TRUE(ini.UpdateFile());
-        EXPECT_EQ(readFile(path), QByteArray("[A]\r\nOne=uno\r\nThree=Gr\xF6\xDF" "e, \x80\r\n\r\n"
+        EXPECT_EQ(ReadBytes(path), QByteArray("[A]\r\nOne=uno\r\nThree=Gr\xF6\xDF" "e, \x80\r\n\r\n"
                                              "[New]\r\nn=-5\r\nb=1\r\nmulti=line1 line2\r\n"));
         ini.WriteString(QStringLiteral("Late"), QStringLiteral("k"), QStringLiteral("v"));
     }
@@ -144,7 +137,7 @@ TEST_F(IniRules, FileNameFoundWithoutCaseAndNoFileUntilWritten)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("ini-case"));
     QDir(dir).mkpath(QStringLiteral("paper"));
-    writeFile(dir + QStringLiteral("/paper/maskfile.ini"), "[shape_mask]\nk=mask.bmp\n");
+    testsupport::writeFile(dir + QStringLiteral("/paper/maskfile.ini"), "[shape_mask]\nk=mask.bmp\n");
     TIniFile ini(dir + QStringLiteral("/Paper/MaskFile.INI"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("SHAPE_MASK"), QStringLiteral("K"), QString()), QStringLiteral("mask.bmp"));
 
@@ -163,13 +156,13 @@ TEST_F(IniRules, DamagedInputsNeverBreakTheReader)
         {"empty", QByteArray(), {}},
         {"lone bracket", "[", {""}},
         {"unclosed section", "[abc\nk=v\n", {"abc"}},
-        {"NULs", bytes("[a\0b]\n\0k=v\0\n"), {"ab"}},
-        {"high bytes", bytes("[\x81\x8d\xff]\nk=\x90\n"), {QString::fromUtf8("\u0081\u008d\u00ff")}},
+        {"NULs", RawBytes("[a\0b]\n\0k=v\0\n"), {"ab"}},
+        {"high bytes", RawBytes("[\x81\x8d\xff]\nk=\x90\n"), {QString::fromUtf8("\u0081\u008d\u00ff")}},
         {"one huge line", "[s]\n" + longLine, {"s"}},
         {"only separators", "=\n==\n[]\n=\n", {""}},
         {"CR only", "[a]\rk=v\r[b]\r", {"a", "b"}},
-        {"UTF-16 with mark", bytes("\xFF\xFE[\0u\0]\0\n\0k\0=\0v\0"), {"u"}},
-        {"UTF-16 odd length", bytes("\xFF\xFE[\0u\0]\0\n\0k"), {"u"}},
+        {"UTF-16 with mark", RawBytes("\xFF\xFE[\0u\0]\0\n\0k\0=\0v\0"), {"u"}},
+        {"UTF-16 odd length", RawBytes("\xFF\xFE[\0u\0]\0\n\0k"), {"u"}},
     };
     for (const Case& c : cases) {
         std::vector<IniSection> parsed = ParseIni(c.data);
@@ -233,7 +226,7 @@ namespace {
 TEST_F(IniRules, ValuesTheFileHoldsAreNotWrittenAgain)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("ini-same"));
-    const QString path = writeFile(dir + QStringLiteral("/t.ini"), "[A]\r\nOne=1\r\nEmpty=\r\n");
+    const QString path = testsupport::writeFile(dir + QStringLiteral("/t.ini"), "[A]\r\nOne=1\r\nEmpty=\r\n");
     const auto inode = [&] {
         struct stat st {};
         return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
@@ -251,7 +244,7 @@ TEST_F(IniRules, ValuesTheFileHoldsAreNotWrittenAgain)
         ini.WriteString(QStringLiteral("A"), QStringLiteral("One"), QStringLiteral("2"));
     }
     EXPECT_NE(inode(), before);
-    EXPECT_EQ(readFile(path), QByteArray("[A]\r\nOne=2\r\nEmpty=\r\n"));
+    EXPECT_EQ(ReadBytes(path), QByteArray("[A]\r\nOne=2\r\nEmpty=\r\n"));
 }
 
 // A section's keys with their values come as ReadSection and ReadString give them, in every
@@ -259,7 +252,7 @@ TEST_F(IniRules, ValuesTheFileHoldsAreNotWrittenAgain)
 // encodings a file may be in.
 TEST_F(IniRules, SectionPairsAreWhatTheKeysRead)
 {
-    const QByteArray ansi = bytes("junk\r\n[Sec]\r\nA=1\rb = \"two\" \nA=again\r\n[Other]\nx=y\n[sec]\nC=3\n"
+    const QByteArray ansi = RawBytes("junk\r\n[Sec]\r\nA=1\rb = \"two\" \nA=again\r\n[Other]\nx=y\n[sec]\nC=3\n"
                                   "D=\xE9t\xE9\0z\r\nNoValue\r\n;comment=1\r\n");
     const QByteArray utf8 = "\xEF\xBB\xBF[Sec]\nA=\xC3\xA9\nB=2\r\n";
     QByteArray utf16 = "\xFF\xFE";
@@ -269,7 +262,7 @@ TEST_F(IniRules, SectionPairsAreWhatTheKeysRead)
     int n = 0;
     for (const QByteArray& data : {ansi, utf8, utf16}) {
         SCOPED_TRACE(n);
-        const TIniFile ini(writeFile(dir + QStringLiteral("/%1.ini").arg(n++), data));
+        const TIniFile ini(testsupport::writeFile(dir + QStringLiteral("/%1.ini").arg(n++), data));
         for (const QString& section :
              {QStringLiteral("SEC"), QStringLiteral("other"), QStringLiteral("none")}) {
             QStringList pairs, expected;

@@ -222,7 +222,6 @@ TEST_P(KeptCopiesOnFileSystems, AreFoundNeverLostAndNeverPutOverAWholeFile)
     const QString dir = testsupport::freshDir(QStringLiteral("kept-fs-") + QString::fromLatin1(row.name));
     const QString mount = dir + QStringLiteral("/mount");
     QDir().mkpath(mount);
-    testsupport::SavedEnvironment saved{"XDG_STATE_HOME", "XDG_CACHE_HOME", "TMPDIR", "XDG_RUNTIME_DIR"};
     const testsupport::PrivateMountRun run = testsupport::RunOnPrivateMount(
         QFile::encodeName(mount),
         [&] {

@@ -14,22 +14,17 @@ namespace {
 
 // Bytes of a literal, NULs included.
 template <size_t N>
-QByteArray literal(const char (&s)[N])
+QByteArray Literal(const char (&s)[N])
 {
     return QByteArray(s, N - 1);
 }
 
 const QString kKey = QStringLiteral("\\Software\\Tarnwick\\Korvane\\2.0\\");
 
-// Each test gets its own registry folder.
+// Each test gets its own registry folder (the harness's).
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = testsupport::freshDir(QStringLiteral("reg-") + QString::fromLatin1(info->name()));
-        qputenv("KORVANE_REGISTRY_DIR", QFile::encodeName(dir));
-    }
+    void SetUp() override { dir = qEnvironmentVariable("KORVANE_REGISTRY_DIR"); }
     QByteArray hiveText(RootKey root = RootKey::CurrentUser) const
     {
         QFile f(RegHiveFile(root));
@@ -323,7 +318,7 @@ TEST_F(RegistryTest, LinesTheReaderCannotTakeLeaveTheHiveAsItIs)
         {"a value named twice", head + "\"v\"=\"later\"\n", "later"},
         {"a value before any key", "Windows Registry Editor Version 5.00\n\n\"X\"=\"x\"\n" + head.mid(38),
          "ok"},
-        {"a string with a NUL in it", head + literal("\"N\"=\"a\0b\"\n"), "ok"},
+        {"a string with a NUL in it", head + Literal("\"N\"=\"a\0b\"\n"), "ok"},
         {"a wide string without its final NUL", head + "\"H\"=hex(1):6f,00,6b,00\n", "ok"},
         {"a wide string with data after its NUL", head + "\"H\"=hex(2):6f,00,00,00,6b,00,00,00\n", "ok"},
         {"a hex list cut short", head + "\"B\"=hex:01,0\n", "ok"},
@@ -440,12 +435,12 @@ TEST_F(RegistryTest, DamagedHivesReadAsFarAsTheyParse)
         {"value before any key", QByteArray("\"V\"=\"x\"\n[HKEY_CURRENT_USER\\Software\\K]\n"), "V", nullptr},
         {"unclosed key header", QByteArray("[HKEY_CURRENT_USER\\Software\\K\n\"V\"=\"x\"\n"), "V", nullptr},
         {"deleted key header", QByteArray("[-HKEY_CURRENT_USER\\Software\\K]\n\"V\"=\"x\"\n"), "V", nullptr},
-        {"NUL literal and CR line ends", literal("[HKEY_CURRENT_USER\\Software\\K]\r\0\0\r\"V\"=\"ok\"\r"),
+        {"NUL literal and CR line ends", Literal("[HKEY_CURRENT_USER\\Software\\K]\r\0\0\r\"V\"=\"ok\"\r"),
          "V", "ok"},
         {"key spelt twice merges", head + "\"V\"=\"a\"\n[HKEY_CURRENT_USER\\SOFTWARE\\k]\n\"v\"=\"b\"\n", "V",
          "b"},
         {"trailing text after string", head + "\"V\"=\"ok\" junk\n", "V", nullptr},
-        {"binary noise", literal("\x01\xff[\\\\]\"=\x80\x00"), "V", nullptr},
+        {"binary noise", Literal("\x01\xff[\\\\]\"=\x80\x00"), "V", nullptr},
     };
     for (const Case& c : cases) {
         writeHive(c.data);

@@ -19,18 +19,11 @@
 
 namespace {
 
-void writeBytes(const QString& path, const QByteArray& data = QByteArray())
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(data);
-}
-
 TEST(AtomicWrite, ReplacesWholeKeepsModeAndReportsFailure)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("atomic"));
     const QString path = dir + QStringLiteral("/user.def");
-    writeBytes(path, "old contents");
+    testsupport::writeFile(path, "old contents");
     ::chmod(QFile::encodeName(path).constData(), 0640);
     QString error;
     EXPECT_TRUE(WriteFileAtomic(path, QByteArray("new"), &error)) << error.toStdString();
@@ -45,7 +38,7 @@ TEST(AtomicWrite, ReplacesWholeKeepsModeAndReportsFailure)
     EXPECT_FALSE(WriteFileAtomic(dir + QStringLiteral("/no/such/folder/x"), QByteArray("x"), &error));
     EXPECT_FALSE(error.isEmpty());
     // A failed write leaves the old file as it was.
-    writeBytes(dir + QStringLiteral("/blocker"));
+    testsupport::writeFile(dir + QStringLiteral("/blocker"), QByteArray());
     EXPECT_FALSE(WriteFileAtomic(dir + QStringLiteral("/blocker/x"), QByteArray("x")));
 }
 
@@ -70,8 +63,8 @@ TEST(AtomicWrite, CopyFromAFileReplacesWholePieceByPiece)
     for (qsizetype i = 0; i < data.size(); ++i)
         data[i] = char(i * 7 % 251);
     const QString source = dir + QStringLiteral("/job.pdf"), target = dir + QStringLiteral("/sheet.pdf");
-    writeBytes(source, data);
-    writeBytes(target, "old contents");
+    testsupport::writeFile(source, data);
+    testsupport::writeFile(target, "old contents");
     for (const QString& linked : {target, dir + QStringLiteral("/link.pdf")}) {
         if (linked != target)
             QFile::link(target, linked);
@@ -105,7 +98,7 @@ TEST(AtomicWrite, MadeContentsAreWrittenWholeAndAFailureLeavesNothing)
     QByteArray data(3 * 1024 * 1024 + 11, Qt::Uninitialized);
     for (qsizetype i = 0; i < data.size(); ++i)
         data[i] = char(i * 13 % 253);
-    writeBytes(path, "old contents");
+    testsupport::writeFile(path, "old contents");
     const auto made = [&](TByteSink& sink) { WriteInPieces(sink, data); };
     QString error;
     EXPECT_TRUE(WriteFileAtomic(path, made, &error)) << error.toStdString();
@@ -136,7 +129,7 @@ TEST(AtomicWrite, LinksAreKept)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("atomic-links"));
     const QString real = dir + QStringLiteral("/real.kvo");
-    writeBytes(real, "old");
+    testsupport::writeFile(real, "old");
     QDir(dir).mkdir(QStringLiteral("sub"));
     struct Case {
         const char* what;
@@ -184,7 +177,7 @@ TEST(AtomicWrite, WritableFileInAFolderThatTakesNoNewFile)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("atomic-locked"));
     const QString path = dir + QStringLiteral("/doc.kvo");
-    writeBytes(path, "old contents, longer than the new");
+    testsupport::writeFile(path, "old contents, longer than the new");
     testsupport::FolderLock lock(dir);
     if (!lock.Ok())
         GTEST_SKIP() << "no way to lock a folder here";
@@ -201,7 +194,7 @@ TEST(AtomicWrite, ReadOnlyFileIsNotReplaced)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("atomic-readonly"));
     const QString path = dir + QStringLiteral("/doc.kvo");
-    writeBytes(path, "old");
+    testsupport::writeFile(path, "old");
     ::chmod(QFile::encodeName(path).constData(), 0444);
     testsupport::WithoutPrivileges([&] {
         ASSERT_NE(::access(QFile::encodeName(path).constData(), W_OK), 0)
@@ -231,8 +224,8 @@ TEST(AtomicWriteDeathTest, FileSizeLimitFailsTheWrite)
     const QString dir = testsupport::freshDir(QStringLiteral("atomic-fsize"));
     const QString plain = dir + QStringLiteral("/plain.kvo");
     const QString linked = dir + QStringLiteral("/linked.kvo");
-    writeBytes(plain, "old");
-    writeBytes(linked, "old");
+    testsupport::writeFile(plain, "old");
+    testsupport::writeFile(linked, "old");
     ASSERT_EQ(::link(QFile::encodeName(linked).constData(),
                      QFile::encodeName(dir + QStringLiteral("/other")).constData()),
               0);
@@ -267,7 +260,7 @@ TEST(FileBatch, OneFailedFileLeavesTheOthersWritten)
         QString failing;
     };
     const QString root = testsupport::freshDir(QStringLiteral("batch"));
-    writeBytes(root + QStringLiteral("/blocker"));
+    testsupport::writeFile(root + QStringLiteral("/blocker"), QByteArray());
     QDir(root).mkdir(QStringLiteral("folder.EXT"));
     ASSERT_EQ(::symlink("loop2", QFile::encodeName(root + QStringLiteral("/loop1")).constData()), 0);
     ASSERT_EQ(::symlink("loop1", QFile::encodeName(root + QStringLiteral("/loop2")).constData()), 0);
@@ -282,7 +275,7 @@ TEST(FileBatch, OneFailedFileLeavesTheOthersWritten)
         const QString dir = testsupport::freshDir(QStringLiteral("batch-files"));
         const QString a = dir + QStringLiteral("/A.EXT");
         const QString z = dir + QStringLiteral("/Z.EXT");
-        writeBytes(a, "old a");
+        testsupport::writeFile(a, "old a");
         TFileBatch batch;
         batch.Add(a, "new a");
         batch.Add(c.failing, "lost");
@@ -308,7 +301,7 @@ TEST(FileBatch, ManyFilesThroughLinks)
     const QString real = dir + QStringLiteral("/real.EXT");
     const QString symbolic = dir + QStringLiteral("/symbolic.EXT");
     const QString hard = dir + QStringLiteral("/hard.EXT");
-    writeBytes(real, "old");
+    testsupport::writeFile(real, "old");
     ASSERT_EQ(::symlink("real.EXT", QFile::encodeName(symbolic).constData()), 0);
     ASSERT_EQ(::link(QFile::encodeName(real).constData(), QFile::encodeName(hard).constData()), 0);
     const ino_t realInode = inode(real);
@@ -345,8 +338,8 @@ TEST(FileBatchDeathTest, FileSizeLimitFailsOnlyTheLargeFile)
     const QString dir = testsupport::freshDir(QStringLiteral("batch-fsize"));
     const QString small = dir + QStringLiteral("/small.EXT");
     const QString large = dir + QStringLiteral("/large.EXT");
-    writeBytes(small, "old");
-    writeBytes(large, "old");
+    testsupport::writeFile(small, "old");
+    testsupport::writeFile(large, "old");
     EXPECT_EXIT(
         {
             IgnoreFileSizeSignal();
@@ -461,7 +454,7 @@ protected:
         if (!shared.isEmpty())
             return; // the child: everything is in place
         QDir().mkpath(dir);
-        writeBytes(path, oldData);
+        testsupport::writeFile(path, oldData);
         originals << QStringLiteral("doc.kvo");
         if (GetParam().place == Place::HardLink) {
             ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
@@ -510,7 +503,6 @@ protected:
     // Everything in the kept-copies folder.
     QStringList KeptFiles() const { return Entries(root + QStringLiteral("/state/korvane/kept-copies")); }
 
-    testsupport::SavedEnvironment saved{kShared, "XDG_STATE_HOME"};
     const QByteArray oldData = pattern(3 * 1024 * 1024 + 17, 7, 251);
     const QByteArray newData = pattern(4 * 1024 * 1024 + 5, 13, 253);
     QString root, dir, path, other;
@@ -602,7 +594,6 @@ struct FreshStateFolder {
     {
         qputenv("XDG_STATE_HOME", QFile::encodeName(dir + QStringLiteral("/state")));
     }
-    testsupport::SavedEnvironment saved{"XDG_STATE_HOME"};
     const QString dir;
 };
 
@@ -614,7 +605,7 @@ struct Damaged {
 
 Damaged damageInPlace(const QString& path, const QByteArray& old)
 {
-    writeBytes(path, old);
+    testsupport::writeFile(path, old);
     const QDir kept(KeptCopiesFolder());
     const auto listed = [&] { return kept.entryList(QDir::Files | QDir::Hidden); };
     const QStringList before = listed();
@@ -646,7 +637,7 @@ TEST(KeptCopy, OnlyWholeCopiesOfTheFileAreOfferedAndNoneIsRemovedOnAGuess)
     const QString path = dir + QStringLiteral("/doc.kvo");
     const QString other = dir + QStringLiteral("/other.kvo");
     const QByteArray old = pattern(300 * 1024, 5, 251);
-    writeBytes(path, old);
+    testsupport::writeFile(path, old);
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
     const auto [copy, record] = damageInPlace(path, old);
     // The copy is the earlier contents as they were, named after the file: a user opens it as it is.
@@ -684,15 +675,15 @@ TEST(KeptCopy, OnlyWholeCopiesOfTheFileAreOfferedAndNoneIsRemovedOnAGuess)
         if (c.needsBirthTimes && !born)
             continue; // the file system keeps none
         const QByteArray damaged = contents(path);
-        writeBytes(copy, c.copy);
-        writeBytes(record, c.record);
+        testsupport::writeFile(copy, c.copy);
+        testsupport::writeFile(record, c.record);
         EXPECT_EQ(KeptCopiesOf(path), QStringList());
         EXPECT_FALSE(RepairInterruptedWrite(path, [](const QString&) { return false; }));
         EXPECT_TRUE(QFileInfo::exists(copy));
         EXPECT_TRUE(QFileInfo::exists(record));
         EXPECT_TRUE(contents(path) == damaged);
-        writeBytes(copy, goodCopy);
-        writeBytes(record, goodRecord);
+        testsupport::writeFile(copy, goodCopy);
+        testsupport::writeFile(record, goodRecord);
     }
     // The good copy is found through every name of the file, and whatever path it was written
     // through: where the file system keeps no birth times the copy is still its own.
@@ -721,13 +712,13 @@ TEST(KeptCopy, AFileTheUserRestoredIsNeverOverwritten)
     const QString& dir = state.dir;
     const QString path = dir + QStringLiteral("/doc.kvo");
     const QByteArray old = pattern(300 * 1024, 5, 251), mine = pattern(200 * 1024, 9, 233);
-    writeBytes(path, old);
+    testsupport::writeFile(path, old);
     ASSERT_EQ(::link(QFile::encodeName(path).constData(),
                      QFile::encodeName(dir + QStringLiteral("/l")).constData()),
               0);
     const auto [copy, record] = damageInPlace(path, old);
     const ino_t before = inode(path);
-    writeBytes(path, mine); // as cp does: the same file, new contents
+    testsupport::writeFile(path, mine); // as cp does: the same file, new contents
     ASSERT_EQ(inode(path), before);
     const auto whole = [&](const QString& file) {
         const QByteArray bytes = contents(file);
@@ -752,7 +743,7 @@ TEST(KeptCopy, OldCopiesGoOnlyWhenTheirFileHasGone)
     const QByteArray old = pattern(100 * 1024, 5, 251);
     const QString kept = dir + QStringLiteral("/kept.kvo"), gone = dir + QStringLiteral("/gone.kvo");
     for (const QString& p : {kept, gone}) {
-        writeBytes(p, old);
+        testsupport::writeFile(p, old);
         ASSERT_EQ(
             ::link(QFile::encodeName(p).constData(), QFile::encodeName(p + QStringLiteral(".l")).constData()),
             0);
@@ -781,7 +772,7 @@ TEST(KeptCopy, NamedInTheLanguagesWordsWhereTheyMakeAFileName)
 {
     const FreshStateFolder state(QStringLiteral("kept-named"));
     const QString& dir = state.dir;
-    const TKeptCopyNamer before = SetKeptCopyNamer(&keptCopyWords);
+    SetKeptCopyNamer(&keptCopyWords);
     // The time, and a number for another copy of the same second.
     const QString time = QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d( \\d+)?");
     const QString english = QStringLiteral("\\(kept %1\\)").arg(time);
@@ -814,7 +805,7 @@ TEST(KeptCopy, NamedInTheLanguagesWordsWhereTheyMakeAFileName)
         const QString docs = dir + QStringLiteral("/docs/") + QString::number(made++);
         QDir().mkpath(docs);
         const QString path = docs + QLatin1Char('/') + QString::fromUtf8(c.file);
-        writeBytes(path, old);
+        testsupport::writeFile(path, old);
         ASSERT_EQ(::link(QFile::encodeName(path).constData(),
                          QFile::encodeName(docs + QStringLiteral("/link")).constData()),
                   0);
@@ -825,7 +816,6 @@ TEST(KeptCopy, NamedInTheLanguagesWordsWhereTheyMakeAFileName)
         EXPECT_TRUE(contents(copy) == old);
         EXPECT_EQ(KeptCopiesOf(path), QStringList{copy});
     }
-    SetKeptCopyNamer(before);
     // The files are gone: every copy goes once old.
     ASSERT_TRUE(QDir(dir + QStringLiteral("/docs")).removeRecursively());
     EXPECT_EQ(RemoveOldKeptCopies(0).size(), made);
@@ -841,11 +831,11 @@ TEST(TemporaryFiles, OnlyTheProgramsOwnStraysAreRemoved)
     const QString docs = dir + QStringLiteral("/docs");
     QDir().mkpath(docs);
     const QString path = docs + QStringLiteral("/album.kvo");
-    writeBytes(path, "album");
+    testsupport::writeFile(path, "album");
     const QStringList users{QStringLiteral("album.kvo.tmp-backup"), QStringLiteral("album.kvo.tmp-2024v1"),
                             QStringLiteral("album.kvo.tmp-Ab3xY9")};
     for (const QString& name : users)
-        writeBytes(docs + QLatin1Char('/') + name, name.toUtf8());
+        testsupport::writeFile(docs + QLatin1Char('/') + name, name.toUtf8());
     // A writer of the program's own killed with its temporary file named.
     SetNamedTemporaryFiles(true);
     SetFileWriteStepHook([](const char* step) {
@@ -885,7 +875,7 @@ TEST(AtomicWriteDeathTest, FailedWriteInPlacePutsTheEarlierContentsBack)
     const QString dir = testsupport::freshDir(QStringLiteral("atomic-put-back"));
     const QString path = dir + QStringLiteral("/doc.kvo");
     const QByteArray old = pattern(512 * 1024, 5, 249);
-    writeBytes(path, old);
+    testsupport::writeFile(path, old);
     ASSERT_EQ(::link(QFile::encodeName(path).constData(),
                      QFile::encodeName(dir + QStringLiteral("/other")).constData()),
               0);

@@ -3,9 +3,12 @@
 #include "shellcontrols/shell_controls.h"
 #include "shellcontrols/shell_namespace.h"
 #include "shellcontrols/shell_utils.h"
+#include "platform/version.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 #include <cstring>
 #include <stdexcept>
@@ -286,4 +289,40 @@ TEST(ItemIdListTest, TheSystemIsTheProgramsOwn)
     QUuid clsid;
     EXPECT_FALSE(NSClsidFromFileType(QStringLiteral(".txt"), clsid));
     EXPECT_TRUE(clsid.isNull());
+}
+
+// The program's executable and its own libraries carry the program's version (major.minor in
+// the high part, release.build in the low); a library beside the program is found by its bare
+// name. Files of others carry none: false, the version left as it was.
+TEST(ItemIdListTest, TheProgramAndItsLibrariesCarryItsVersion)
+{
+    const QStringList parts = QStringLiteral(KORVANE_VERSION_TEXT).split(QLatin1Char('.'));
+    const uint32_t high = (parts.value(0).toUInt() << 16) | parts.value(1).toUInt();
+    const uint32_t low = parts.value(2).toUInt() << 16;
+    const QString bin = QStringLiteral(KORVANE_BIN_DIR);
+    ASSERT_TRUE(QFileInfo::exists(bin + QStringLiteral("/QNGerman.so")) &&
+                QFileInfo::exists(bin + QStringLiteral("/korvane")))
+        << "the program and its language libraries are built";
+    qputenv("KORVANE_PROGRAM_DIR", QFile::encodeName(bin));
+    const struct {
+        QString file;
+        bool versioned;
+    } cases[] = {
+        {QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), true},
+        {bin + QStringLiteral("/korvane"), true},
+        {bin + QStringLiteral("/QNGerman.so"), true},
+        {QStringLiteral("QNFrench.so"), true},
+        {bin + QStringLiteral("/kv_enu.html"), false},
+        {QStringLiteral("comctl32.dll"), false},
+        {QStringLiteral("/bin/sh"), false},
+        {bin + QStringLiteral("/no such library.so"), false},
+        {QString(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        TNSModuleVersion v{7, 9};
+        EXPECT_EQ(GetModuleVersion(c.file, v), c.versioned);
+        EXPECT_EQ(v.dwFileVersionMS, c.versioned ? high : 9u);
+        EXPECT_EQ(v.dwFileVersionLS, c.versioned ? low : 7u);
+    }
 }

@@ -97,8 +97,8 @@ TEST(ShellComboTest, FollowsALinkedTree)
     EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
 }
 
-// The closed box keeps its folder whatever key would scroll it (the extended interface): only
-// Down and the wheel open the list.
+// The closed box keeps its folder whatever key would scroll it (the extended interface), with
+// Alt or Ctrl held too: only Down (and Alt+Down) and the wheel open the list.
 TEST(ShellComboTest, TheClosedBoxKeepsItsFolderUnderTheScrollingKeys)
 {
     const QString dir = testsupport::freshDir(QStringLiteral("combo-keys/inner"));
@@ -117,15 +117,23 @@ TEST(ShellComboTest, TheClosedBoxKeepsItsFolderUnderTheScrollingKeys)
         const char* name;
     } keys[] = {{Qt::Key_Up, "Up"},      {Qt::Key_PageUp, "PgUp"}, {Qt::Key_PageDown, "PgDn"},
                 {Qt::Key_Home, "Home"},  {Qt::Key_End, "End"},     {Qt::Key_D, "D (Desktop)"},
-                {Qt::Key_H, "H (Home)"}, {Qt::Key_I, "I"}};
-    for (const auto& k : keys) {
-        SCOPED_TRACE(k.name);
-        QTest::keyClick(&combo, k.key);
-        QApplication::processEvents();
-        EXPECT_EQ(combo.currentIndex(), index);
-        EXPECT_EQ(combo.SelectedFolder.PathName(), dir);
-        EXPECT_FALSE(combo.view()->isVisible());
-    }
+                {Qt::Key_H, "H (Home)"}, {Qt::Key_I, "I"},         {Qt::Key_Down, "Down"}};
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        const char* name;
+    } held[] = {{Qt::NoModifier, ""}, {Qt::AltModifier, "Alt+"}, {Qt::ControlModifier, "Ctrl+"}};
+    for (const auto& m : held)
+        for (const auto& k : keys) {
+            // Down and Alt+Down open the list.
+            if (k.key == Qt::Key_Down && !(m.modifiers & Qt::ControlModifier))
+                continue;
+            SCOPED_TRACE(std::string(m.name) + k.name);
+            QTest::keyClick(&combo, k.key, m.modifiers);
+            QApplication::processEvents();
+            EXPECT_EQ(combo.currentIndex(), index);
+            EXPECT_EQ(combo.SelectedFolder.PathName(), dir);
+            EXPECT_FALSE(combo.view()->isVisible());
+        }
 }
 
 TEST(ShellComboTest, LinksBothWaysAndAFreedPartnerUnlinksItself)

@@ -26,8 +26,6 @@ protected:
     void SetUp() override
     {
         Dir = testsupport::freshDir(QStringLiteral("shell-list-report"));
-        qputenv("KORVANE_REGISTRY_DIR", QFile::encodeName(Dir + QStringLiteral("/registry")));
-        QDir().mkpath(Dir + QStringLiteral("/registry"));
         QDir().mkpath(Dir + QStringLiteral("/files/Folder"));
         for (const auto& [name, size] : {std::pair{"small.txt", 10}, std::pair{"big.wav", 5000}}) {
             QFile f(Dir + QStringLiteral("/files/") + QLatin1String(name));
@@ -35,7 +33,6 @@ protected:
             f.write(QByteArray(size, 'x'));
         }
     }
-    void TearDown() override { qunsetenv("KORVANE_REGISTRY_DIR"); }
 
     std::unique_ptr<TNSShellList> MakeList()
     {
@@ -223,7 +220,6 @@ TEST_F(ShellListReportTest, ColumnWidthsFromDirectoryColsAndSharedBetweenLists)
 
 TEST_F(ShellListReportTest, TheTrashShowsWhereItsItemsWereAndWhenTheyWentThere)
 {
-    testsupport::SavedEnvironment saved({"HOME", "XDG_DATA_HOME"});
     const QString home = Dir + QStringLiteral("/home");
     QDir().mkpath(home + QStringLiteral("/.local/share"));
     qputenv("HOME", QFile::encodeName(home));

@@ -36,11 +36,10 @@ void Touch(const QString& path, const QByteArray& data = "x")
     f.write(data);
 }
 
-// HOME, the desktop and the trash of a test in folders of its own, put back afterwards.
+// HOME, the desktop and the trash of a test in folders of its own.
 class ShellHome {
 public:
     explicit ShellHome(const QString& name)
-        : m_saved({"HOME", "XDG_DATA_HOME", "XDG_DESKTOP_DIR", "XDG_CONFIG_HOME"})
     {
         Root = testsupport::freshDir(name);
         Home = Root + QStringLiteral("/home");
@@ -52,9 +51,6 @@ public:
         qunsetenv("XDG_DESKTOP_DIR");
     }
     QString Root, Home;
-
-private:
-    testsupport::SavedEnvironment m_saved;
 };
 
 QByteArray Bytes(PCItemIDList p)

@@ -176,7 +176,6 @@ class ShellTreeListTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_saved.emplace({"HOME", "XDG_DATA_HOME"});
         const QString name =
             QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
         Root = testsupport::freshDir(name);
@@ -206,7 +205,6 @@ protected:
     {
         Window.reset();
         EXPECT_EQ(Messages.texts.size(), ExpectedMessages) << Messages.texts.join(QLatin1Char('|')).toStdString();
-        m_saved.reset();
     }
     void Select(const QString& path)
     {
@@ -244,9 +242,6 @@ protected:
     std::unique_ptr<QWidget> Window;
     TNSShellTree* Tree = nullptr;
     TNSShellList* List = nullptr;
-
-private:
-    std::optional<testsupport::SavedEnvironment> m_saved;
 };
 
 } // namespace
@@ -1392,6 +1387,139 @@ TEST_F(ShellTreeListTest, ARightClickShowsTheNodesMenuAndLeavesTheSelection)
     Tree->RightClickSelect = true;
     RightClick(Tree->viewport(), Tree->visualItemRect(two).center());
     EXPECT_EQ(Tree->currentItem(), two);
+}
+
+namespace {
+
+// The user's Send To folder ("SendTo" in the program's folder of the user's data) with a link to
+// a folder and a launcher whose program writes the paths it is given, one a line, to a file;
+// beside them what is no entry: a hidden launcher, a folder, a plain file, a launcher without a
+// command.
+struct TSendToFolder {
+    QString folder, backup, recorded;
+    explicit TSendToFolder(const QString& root)
+    {
+        folder = QFile::decodeName(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/korvane/SendTo");
+        backup = root + QStringLiteral("/backup");
+        recorded = root + QStringLiteral("/recorded.txt");
+        QDir().mkpath(folder + QStringLiteral("/A folder"));
+        QDir().mkpath(backup);
+        EXPECT_TRUE(QFile::link(backup, folder + QStringLiteral("/Backup")));
+        const QString script = root + QStringLiteral("/record.sh");
+        Write(script,
+              QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"%1.part\"\n"
+                             "mv \"%1.part\" \"%1\"\n")
+                  .arg(recorded));
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const auto launcher = [&](const QString& exec) {
+            return QStringLiteral("[Desktop Entry]\nType=Application\nName=Recorder\nExec=%1\n").arg(exec);
+        };
+        Write(folder + QStringLiteral("/Recorder.desktop"),
+              launcher(QStringLiteral("\"%1\" %F").arg(script)));
+        Write(folder + QStringLiteral("/.Hidden.desktop"), launcher(QStringLiteral("\"%1\" %F").arg(script)));
+        Write(folder + QStringLiteral("/Broken.desktop"),
+              QStringLiteral("[Desktop Entry]\nType=Application\n"));
+        Write(folder + QStringLiteral("/notes.txt"), QStringLiteral("notes"));
+    }
+    static void Write(const QString& path, const QString& text)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    // The paths the launcher's program was given, once it has written them.
+    QStringList Recorded() const
+    {
+        if (!QTest::qWaitFor([&] { return QFile::exists(recorded); }, 20000))
+            return {};
+        QFile f(recorded);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+};
+
+} // namespace
+
+// The shell menu's Send To lists what the user's Send To folder holds that takes a drop (a link
+// to a folder, a launcher), by name; the items chosen are copied into the linked folder, or handed
+// to the launcher's program, and the originals stay.
+TEST_F(ShellTreeListTest, SendToCopiesIntoALinkedFolderOrHandsTheItemsToALauncher)
+{
+    const TSendToFolder sendTo(Root);
+    const QString dir = Root + QStringLiteral("/items");
+    QDir().mkpath(dir + QStringLiteral("/album"));
+    MakeFile(dir + QStringLiteral("/a.txt"));
+    MakeFile(dir + QStringLiteral("/b.txt"));
+    List->SetOptions(List->Options() | ListOption(ptsloContextMenus));
+    Select(dir);
+    List->setFocus();
+    List->clearSelection();
+    for (const char* name : {"a.txt", "b.txt"})
+        List->findItems(QString::fromLatin1(name), Qt::MatchExactly).value(0)->setSelected(true);
+    MenuAnswerer answer;
+    answer.Choose(QStringList{NSResString(SSendToMenu), QStringLiteral("Backup")});
+    List->ProcessMenuForAllSelected(QPoint(5, 5));
+    EXPECT_EQ(answer.Texts, QStringList({QStringLiteral("Backup"), QStringLiteral("Recorder")}));
+    EXPECT_EQ(List->SendToList().Names(),
+              QStringList({QStringLiteral("Backup"), QStringLiteral("Recorder.desktop")}));
+    EXPECT_EQ(QDir(sendTo.backup).entryList(QDir::Files),
+              QStringList({QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/a.txt")));
+
+    answer.Choose(QStringList{NSResString(SSendToMenu), QStringLiteral("Recorder")});
+    List->ProcessMenuForAllSelected(QPoint(5, 5));
+    EXPECT_EQ(sendTo.Recorded(),
+              QStringList({dir + QStringLiteral("/a.txt"), dir + QStringLiteral("/b.txt")}));
+
+    // The tree sends its node's folder, whole.
+    Tree->SetOptions(Tree->Options() | TreeOption(ptstoContextMenus));
+    Select(dir + QStringLiteral("/album"));
+    Tree->ProcessSendTo(Tree->currentItem(), 0);
+    EXPECT_TRUE(QFileInfo(sendTo.backup + QStringLiteral("/album")).isDir());
+    EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/album")).isDir());
+}
+
+// Without a Send To folder of the user's the submenu offers nothing.
+TEST_F(ShellTreeListTest, WithoutASendToFolderTheSubmenuIsOff)
+{
+    const QString dir = Root + QStringLiteral("/nothing");
+    QDir().mkpath(dir);
+    MakeFile(dir + QStringLiteral("/a.txt"));
+    Select(dir);
+    SelectOnly(List, List->findItems(QStringLiteral("a.txt"), Qt::MatchExactly).value(0));
+    MenuAnswerer answer;
+    answer.Choose(NSResString(SSendToMenu));
+    List->ProcessMenu(List->currentItem(), QPoint(5, 5));
+    EXPECT_TRUE(answer.Texts.contains(NSResString(SSendToMenu)));
+    EXPECT_EQ(answer.Shown, 1) << "the submenu did not open";
+    EXPECT_TRUE(List->SendToList().Names().isEmpty());
+}
+
+// A folder on a network mount (as the mount table has it) is a network share: a command on its
+// items refreshes the list, as no change notice comes from there.
+TEST_F(ShellTreeListTest, ANetworkShareIsRefreshedAfterACommand)
+{
+    const QString share = Root + QStringLiteral("/share"), local = Root + QStringLiteral("/local");
+    QDir().mkpath(share);
+    QDir().mkpath(local);
+    MakeFile(share + QStringLiteral("/a.txt"));
+    TFakeMountTable table(Root);
+    table.Write(QByteArray(TFakeMountTable::RootLine) + "2 1 0:50 / " + QFile::encodeName(share) +
+                " rw - nfs4 server:/export rw\n");
+    EXPECT_TRUE(IsFolderNetworkShare(QFile::encodeName(share)));
+    EXPECT_TRUE(IsFolderNetworkShare(QFile::encodeName(share + QStringLiteral("/a.txt"))));
+    EXPECT_FALSE(IsFolderNetworkShare(QFile::encodeName(local)));
+    EXPECT_FALSE(IsFolderNetworkShare(QByteArray()));
+    List->SetOptions(List->Options() & ~ListOption(ptsloDynamicRefresh));
+    Select(local);
+    EXPECT_FALSE(List->IsFolderNetworkShare());
+    Select(share);
+    EXPECT_TRUE(List->IsFolderNetworkShare());
+    SelectOnly(List, List->findItems(QStringLiteral("a.txt"), Qt::MatchExactly).value(0));
+    List->DoCommandForAllSelected(QStringLiteral("link"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Captions(List).size() == 2; }, 10000));
+    EXPECT_EQ(QDir(share).entryList(QDir::Files | QDir::System).size(), 2);
 }
 
 TEST_F(ShellTreeListTest, ReadOnlyStopsRenamingAndOnEditedMayChangeTheName)

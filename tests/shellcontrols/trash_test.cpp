@@ -27,7 +27,6 @@ class TrashTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_saved.emplace({"HOME", "XDG_DATA_HOME"});
         const QString name =
             QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
         Root = QFile::encodeName(testsupport::freshDir(name));
@@ -35,10 +34,6 @@ protected:
         ::mkdir(Home.constData(), 0755);
         qputenv("HOME", Home);
         qunsetenv("XDG_DATA_HOME");
-    }
-    void TearDown() override
-    {
-        m_saved.reset();
     }
     static void Make(const QByteArray& path, const QByteArray& data = "x")
     {
@@ -61,9 +56,6 @@ protected:
         return f.readAll();
     }
     QByteArray Root, Home;
-
-private:
-    std::optional<testsupport::SavedEnvironment> m_saved;
 };
 
 using testsupport::PrivateMountRun;

@@ -12,15 +12,18 @@
 #include <utility>
 
 // Answers every menu that is shown while it lives: keeps the texts of its items, then chooses
-// the enabled item with the given text, or closes the menu when there is none.
+// the enabled item with one of the given texts (a submenu's item opens it, whose menu is answered
+// in turn), or closes the menu when there is none.
 class MenuAnswerer : public QObject {
 public:
-    explicit MenuAnswerer(QString choice = QString()) : m_choice(std::move(choice))
+    explicit MenuAnswerer(QString choice = QString())
+        : m_choices(choice.isEmpty() ? QStringList() : QStringList{choice})
     {
         qApp->installEventFilter(this);
     }
     ~MenuAnswerer() override { qApp->removeEventFilter(this); }
-    void Choose(const QString& choice) { m_choice = choice; }
+    void Choose(const QString& choice) { m_choices = choice.isEmpty() ? QStringList() : QStringList{choice}; }
+    void Choose(const QStringList& choices) { m_choices = choices; }
     int Shown = 0;
     QStringList Texts;
 
@@ -38,11 +41,11 @@ protected:
         QPointer<QMenu> shown(menu);
         QMetaObject::invokeMethod(
             menu,
-            [shown, choice = m_choice] {
+            [shown, choices = m_choices] {
                 if (!shown)
                     return;
                 for (QAction* a : shown->actions())
-                    if (!choice.isEmpty() && a->text() == choice && a->isEnabled()) {
+                    if (choices.contains(a->text()) && a->isEnabled()) {
                         shown->setActiveAction(a);
                         QTest::keyClick(shown, Qt::Key_Return);
                         return;
@@ -54,7 +57,7 @@ protected:
     }
 
 private:
-    QString m_choice;
+    QStringList m_choices;
 };
 
 // A right press at a point of a view's viewport, the menu event a press gives on X11, and

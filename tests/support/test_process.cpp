@@ -1,14 +1,19 @@
 #include "test_process.h"
 
 #include "app/new_dlg.h"
+#include "app/paper_tree.h"
+#include "app/startup.h"
 #include "app/twain.h"
 #include "controls/color_palette_testing.h"
 #include "controls/font_combo_box_testing.h"
+#include "controls/control_strings.h"
 #include "controls/host_dialog_testing.h"
+#include "controls/other_host_dialogs.h"
 #include "controls/value_edit.h"
 #include "discdata/asocket/winsock_testing.h"
 #include "discdata/cddb_list_dlg.h"
 #include "document/main_window_link.h"
+#include "document/paper_catalogue_testing.h"
 #include "document/print_job_testing.h"
 #include "document/std.h"
 #include "document/std_testing.h"
@@ -17,31 +22,40 @@
 #include "platform/clipboard_keeper_testing.h"
 #include "platform/codepage_testing.h"
 #include "platform/cursors.h"
+#include "platform/file_icons.h"
 #include "platform/help_context.h"
 #include "platform/language_library_testing.h"
 #include "platform/message_box_testing.h"
+#include "platform/nested_loop_testing.h"
 #include "platform/printer.h"
 #include "platform/safe_write.h"
 #include "platform/safe_write_testing.h"
 #include "platform/shell_execute_testing.h"
+#include "platform/translated_text.h"
 #include "shellcontrols/shell_list_testing.h"
 #include "shellcontrols/shell_namespace_testing.h"
+#include "shellcontrols/shell_utils.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <cups/cups.h>
 #include <sys/stat.h>
@@ -67,12 +81,12 @@ const std::pair<const char*, const char*> kTestFolders[] = {
 
 constexpr const char* kFolderVariable = "KORVANE_TESTS_FOLDER";
 
-// How often the modal window waiting is looked at.
+// How often the modal window or nested loop waiting is looked at.
 constexpr int kModalWatchMs = 1000;
 
 using Environment = std::map<std::string, std::string>;
 
-Environment currentEnvironment()
+Environment CurrentEnvironment()
 {
     Environment env;
     for (char** entry = environ; *entry; ++entry) {
@@ -84,7 +98,7 @@ Environment currentEnvironment()
     return env;
 }
 
-void removeTree(const QString& path)
+void RemoveTree(const QString& path)
 {
     // By the names' bytes: tests make names that are no UTF-8.
     std::error_code error;
@@ -101,40 +115,81 @@ struct ProcessState {
     int64_t pixelLimit = 0;
     bool insertKey = false;
     QString scanner;
-    THelpContextHandler helpContext;
+    // Installs the hooks as the program installed them as it started.
+    std::function<void()> programHooks;
     QPointer<QTimer> modalWatch; // goes with the application
     QPointer<QWidget> waiting;
+    uint64_t waitingLoop = 0; // a nested loop without a window of its own
     QElapsedTimer waitingSince;
     int waitLimit = ModalWaitLimitMs;
+    std::optional<QPoint> pointer; // where the pointer was as the first test began
 };
 
 ProcessState* g_state = nullptr;
 
-// A modal window that has waited for an answer past the limit fails its test and is closed.
-void watchModalWait(ProcessState& state)
+// A modal window that has waited for an answer past the limit fails its test and is closed; so
+// does a nested loop of the program's (a drag, a wait) that has run that long: it is ended as
+// the user's Escape would.
+void WatchModalWait(ProcessState& state)
 {
-    QWidget* modal = QApplication::activePopupWidget();
-    if (!modal)
-        modal = QApplication::activeModalWidget();
-    if (modal != state.waiting) {
+    const char* loopName = "";
+    const uint64_t loop = RunningNestedLoop(&loopName);
+    QWidget* modal = nullptr;
+    if (!loop) {
+        modal = QApplication::activePopupWidget();
+        if (!modal)
+            modal = QApplication::activeModalWidget();
+    }
+    if (modal != state.waiting || loop != state.waitingLoop) {
         state.waiting = modal;
+        state.waitingLoop = loop;
         state.waitingSince.start();
         return;
     }
-    if (!modal || state.waitingSince.elapsed() < state.waitLimit)
+    if ((!modal && !loop) || state.waitingSince.elapsed() < state.waitLimit)
         return;
+    state.waiting = nullptr;
+    state.waitingLoop = 0;
+    if (loop) {
+        ADD_FAILURE() << "a nested event loop (" << loopName << ") was left running for "
+                      << state.waitLimit / 1000.0 << " s; it is ended";
+        EndNestedLoop(loop);
+        return;
+    }
     ADD_FAILURE() << "a modal window (" << modal->metaObject()->className() << " \""
                   << modal->windowTitle().toStdString() << "\") was left waiting for an answer for "
                   << state.waitLimit / 1000.0 << " s; it is closed";
-    state.waiting = nullptr;
     if (auto* dialog = qobject_cast<QDialog*>(modal))
         dialog->reject();
     else
         modal->close();
 }
 
+// The pointer as the first test found it: no button held (a double click of QTest's leaves its
+// button held, and every later move carries it: a view takes it for a drag), and where it was (a
+// move onto the point the pointer is already at moves nothing).
+void PutPointerBack(ProcessState& state)
+{
+    if (!state.pointer)
+        state.pointer = QCursor::pos();
+    const Qt::MouseButtons held = QGuiApplication::mouseButtons() | QTestPrivate::qtestMouseButtons;
+    if (held != Qt::NoButton) {
+        QWidget releasedOn;
+        for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton, Qt::BackButton,
+                                             Qt::ForwardButton})
+            if (held & button)
+                QTest::mouseRelease(&releasedOn, button);
+    }
+    // The move the window system queues for it is taken now, while no test's window is there:
+    // taken later, it would reach the next test's window as a move of the user's.
+    if (QCursor::pos() != *state.pointer) {
+        QCursor::setPos(*state.pointer);
+        QCoreApplication::processEvents();
+    }
+}
+
 // The folders of kTestFolders under root, made, by their variables.
-Environment makeFolders(const QString& root)
+Environment MakeFolders(const QString& root)
 {
     Environment folders;
     for (const auto& [variable, name] : kTestFolders) {
@@ -146,9 +201,9 @@ Environment makeFolders(const QString& root)
     return folders;
 }
 
-void restoreEnvironment(const Environment& wanted)
+void RestoreEnvironment(const Environment& wanted)
 {
-    const Environment now = currentEnvironment();
+    const Environment now = CurrentEnvironment();
     for (const auto& [name, value] : now)
         if (!wanted.count(name))
             qunsetenv(name.c_str());
@@ -179,22 +234,35 @@ TestProcess::TestProcess()
     }
     g_state->folder = QFile::decodeName(QByteArray::fromStdString(made));
     qputenv(kFolderVariable, QByteArray::fromStdString(made));
-    for (const auto& [variable, path] : makeFolders(g_state->folder + QStringLiteral("/start")))
+    for (const auto& [variable, path] : MakeFolders(g_state->folder + QStringLiteral("/start")))
         qputenv(variable.c_str(), QByteArray::fromStdString(path));
-    g_state->environment = currentEnvironment();
+    g_state->environment = CurrentEnvironment();
     g_state->workingFolder = QDir::currentPath();
     g_state->language = CurrentLanguage;
     g_state->pixelLimit = GraphicPixelLimit();
     g_state->insertKey = TValueEdit::GetInsertKeyState();
     g_state->scanner = CTWAIN::Source();
-    // What the program installed while its static objects were made.
-    g_state->helpContext = SetHelpContextHandler(nullptr);
-    SetHelpContextHandler(g_state->helpContext);
+    // What the program installs as it starts: while its static objects are made, and at start.
+    InstallProgramHooks();
+    g_state->programHooks = [helpContext = SetHelpContextHandler(nullptr),
+                             controlStrings = SetControlStringLoader(nullptr),
+                             textTranslator = SetTextTranslator(nullptr), fileTypeNamer = SetFileTypeNamer(nullptr),
+                             keptCopyNamer = SetKeptCopyNamer(nullptr), shellStrings = SetNSStringLoader(nullptr),
+                             folderIdListPath = SetFolderIdListPath(nullptr)] {
+        SetHelpContextHandler(helpContext);
+        SetControlStringLoader(controlStrings);
+        SetTextTranslator(textTranslator);
+        SetFileTypeNamer(fileTypeNamer);
+        SetKeptCopyNamer(keptCopyNamer);
+        SetNSStringLoader(shellStrings);
+        SetFolderIdListPath(folderIdListPath);
+    };
+    g_state->programHooks();
 }
 
 TestProcess::~TestProcess()
 {
-    removeTree(g_state->folder);
+    RemoveTree(g_state->folder);
     delete g_state;
     g_state = nullptr;
 }
@@ -207,15 +275,15 @@ void TestProcess::StartTest()
     // process would see them go, and tell the next test's windows.
     state.testFolder = state.folder + QStringLiteral("/test-%1").arg(++state.tests);
     Environment environment = state.environment;
-    for (const auto& [variable, path] : makeFolders(state.testFolder))
+    for (const auto& [variable, path] : MakeFolders(state.testFolder))
         environment[variable] = path;
-    restoreEnvironment(environment);
+    RestoreEnvironment(environment);
     QDir::setCurrent(state.workingFolder);
 
-    // Hooks and seams: none, or what the program installs itself.
+    // Hooks and seams: what the program installs itself, or none.
+    state.programHooks();
     SetMessageBoxHandler(nullptr);
     SetMessageCaptionLoader(nullptr);
-    SetHelpContextHandler(state.helpContext);
     SetHelpPopupHandler(nullptr);
     SetFileDialogHandler(nullptr);
     SetVersionRecord(nullptr);
@@ -246,12 +314,19 @@ void TestProcess::StartTest()
     FreeLanguageDll();
     CurrentLanguage = state.language;
 
-    // Registries and choices: the numbered cursors, the printer's choices, the scanner, the
-    // numeric edits' insert key.
+    // Registries and choices: the screen's cursor put back (and any other a test left forced),
+    // the pointer, the numbered cursors, the printer's choices, the scanner, the numeric edits' insert key,
+    // the paper catalogue and the paper trees kept from it.
+    Screen->SetScreenCursor(crDefault);
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+    PutPointerBack(state);
     *Screen = TScreen();
     *Printer() = TPrinter();
     CTWAIN::SetSource(state.scanner);
     TValueEdit::SetInsertKeyState(state.insertKey);
+    TPaperTrees::Instance()->ForgetTrees();
+    ForgetPaperCatalogue();
 
     // Caches: libcups's server of this thread (read again from CUPS_SERVER), the column widths
     // every shell list shares.
@@ -261,10 +336,11 @@ void TestProcess::StartTest()
     // Every modal wait has a deadline.
     if (!state.modalWatch) {
         state.modalWatch = new QTimer(qApp);
-        QObject::connect(state.modalWatch, &QTimer::timeout, [] { watchModalWait(*g_state); });
+        QObject::connect(state.modalWatch, &QTimer::timeout, [] { WatchModalWait(*g_state); });
         state.modalWatch->start();
     }
     state.waiting = nullptr;
+    state.waitingLoop = 0;
     state.waitLimit = ModalWaitLimitMs;
     state.modalWatch->setInterval(kModalWatchMs);
 }

@@ -9,8 +9,9 @@
 namespace testsupport {
 
 // How long a modal window (a dialog's or a box's own event loop, a popup menu's) may wait for an
-// answer: only a test that left it unanswered waits that long. The test then fails and the window
-// is closed, instead of the run hanging.
+// answer, and a nested loop of the program's without a window of its own (a drag, a wait:
+// platform/nested_loop.h) may run: only a test that left one unanswered waits that long. The test
+// then fails and the window is closed or the loop ended, instead of the run hanging.
 constexpr int ModalWaitLimitMs = 120000;
 // Shortens the limit for the test that runs (the harness's own test).
 void SetModalWaitLimit(int ms);
@@ -25,7 +26,7 @@ public:
 
     // Run before every test: fresh folders, the environment and working folder of the start,
     // and every process-wide hook, registry and cache back as the process began.
-    void StartTest();
+    static void StartTest();
 };
 
 // The folder of the whole run that freshDir makes its folders in.

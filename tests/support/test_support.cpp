@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -24,7 +26,7 @@
 
 namespace testsupport {
 
-static QTemporaryDir& root()
+static QTemporaryDir& RunRoot()
 {
     static QTemporaryDir dir(ProcessFolder() + QStringLiteral("/fresh-XXXXXX"));
     return dir;
@@ -35,24 +37,9 @@ TRegIniFile Settings()
     return TRegIniFile(ProductKey());
 }
 
-SavedEnvironment::SavedEnvironment(std::initializer_list<const char*> names)
-{
-    for (const char* name : names)
-        m_saved.emplace_back(name, qgetenv(name));
-}
-
-SavedEnvironment::~SavedEnvironment()
-{
-    for (const auto& [name, value] : m_saved)
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-}
-
 QString freshDir(const QString& name)
 {
-    QDir base(root().path());
+    QDir base(RunRoot().path());
     QString path = base.filePath(name);
     // By the names' bytes, so that names that are no UTF-8 go too.
     std::error_code error;
@@ -70,6 +57,35 @@ QString programWithPapers(const QString& name, std::initializer_list<const Paper
     return dir;
 }
 
+QStringList ShippedPaperFiles()
+{
+    const QDir shipped(QStringLiteral(KORVANE_BIN_DIR "/Paper"));
+    QStringList files;
+    for (const QString& name :
+         shipped.entryList({QStringLiteral("*.def"), QStringLiteral("*.lng"), QStringLiteral("maskfile.ini")},
+                           QDir::Files, QDir::Name))
+        if (name.compare(QLatin1String("user.def"), Qt::CaseInsensitive) != 0)
+            files << name;
+    for (const QString& name : QDir(shipped.filePath(QStringLiteral("mask")))
+                                   .entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name))
+        files << QStringLiteral("mask/") + name;
+    return files;
+}
+
+void CopyShippedPapers(const QString& paperDir, const QStringList& patterns)
+{
+    const QDir shipped(QStringLiteral(KORVANE_BIN_DIR "/Paper"));
+    for (const QString& file : ShippedPaperFiles()) {
+        if (!patterns.isEmpty() && std::none_of(patterns.begin(), patterns.end(), [&](const QString& p) {
+                return QDir::match(p, QFileInfo(file).fileName());
+            }))
+            continue;
+        const QString target = paperDir + QLatin1Char('/') + file;
+        QDir().mkpath(QFileInfo(target).path());
+        EXPECT_TRUE(QFile::copy(shipped.filePath(file), target)) << file.toStdString();
+    }
+}
+
 QString fixture(const QString& relative)
 {
     return QDir(QStringLiteral(KORVANE_FIXTURES_DIR)).filePath(relative);
@@ -77,16 +93,20 @@ QString fixture(const QString& relative)
 
 QString writeFile(const QString& dir, const QString& name, const QByteArray& data)
 {
-    const QString path = dir + QLatin1Char('/') + name;
+    return writeFile(dir + QLatin1Char('/') + name, data);
+}
+
+QString writeFile(const QString& path, const QByteArray& data)
+{
     QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(data);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size())
+        << path.toStdString();
     return path;
 }
 
 namespace {
 
-bool setImmutable(const QByteArray& dir, bool on)
+bool SetImmutable(const QByteArray& dir, bool on)
 {
     const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
     if (fd < 0)
@@ -118,7 +138,7 @@ FolderLock::FolderLock(const QString& dir) : m_dir(dir)
     const QByteArray d = QFile::encodeName(dir);
     ::chmod(d.constData(), 0555);
     if (takesNewFile(dir))
-        m_immutable = setImmutable(d, true);
+        m_immutable = SetImmutable(d, true);
     m_ok = !takesNewFile(dir);
 }
 
@@ -126,7 +146,7 @@ FolderLock::~FolderLock()
 {
     const QByteArray d = QFile::encodeName(m_dir);
     if (m_immutable)
-        setImmutable(d, false);
+        SetImmutable(d, false);
     ::chmod(d.constData(), 0755);
 }
 

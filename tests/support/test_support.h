@@ -20,17 +20,6 @@ namespace testsupport {
 TRegIniFile Settings();
 // A fresh empty folder under the test's own temporary root; removed at exit.
 QString freshDir(const QString& name);
-// Puts the named environment variables back, or unsets them, as they were when it was made.
-class SavedEnvironment {
-public:
-    explicit SavedEnvironment(std::initializer_list<const char*> names);
-    ~SavedEnvironment();
-    SavedEnvironment(const SavedEnvironment&) = delete;
-    SavedEnvironment& operator=(const SavedEnvironment&) = delete;
-
-private:
-    std::vector<std::pair<const char*, QByteArray>> m_saved;
-};
 // What work returns, run on a thread of its own; empty when it has not ended within a minute.
 // The thread is then left behind, so that a test of something that would hang fails instead.
 template <class F>
@@ -50,8 +39,17 @@ QStringList NoPlainFiles(const QString& dir, const QString& suffix);
 QString fixture(const QString& relative);
 // Writes data as the file name in dir and returns its path.
 QString writeFile(const QString& dir, const QString& name, const QByteArray& data);
+// Writes data as the file at path, over what it held (the same file, as cp does), and returns the
+// path. A file that cannot be written whole fails the test.
+QString writeFile(const QString& path, const QByteArray& data);
 // A fresh program folder (as freshDir) whose "Paper" folder holds these papers in one file.
 QString programWithPapers(const QString& name, std::initializer_list<const PaperType*> papers);
+// The paper files the build lays beside the program (KORVANE_BIN_DIR's "Paper": the definition
+// and translation files, the mask table and pictures), relative to that folder, sorted; what a run
+// of an earlier build may have written there ("user.def", ".EXT" files) is not among them.
+QStringList ShippedPaperFiles();
+// Copies those of ShippedPaperFiles() that match one of patterns (all when none) into paperDir.
+void CopyShippedPapers(const QString& paperDir, const QStringList& patterns = {});
 
 // Answers every message box with answer (OK unless told) and keeps its text while it lives.
 class MessageRecorder {

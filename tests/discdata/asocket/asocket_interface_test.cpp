@@ -180,6 +180,87 @@ TEST(ASocketSendTest, LineLimitedSendStopsAtTheLimit)
     EXPECT_EQ(s.LineLimit, 24);
 }
 
+// A long queue goes out a slice a turn of the loop, so that the window's other work runs while
+// it drains; every byte arrives, in order.
+TEST(ASocketSendTest, ALongQueueGoesOutASliceATurnOfTheLoop)
+{
+    const QByteArray data = [] {
+        QByteArray d(16 << 20, Qt::Uninitialized);
+        for (qsizetype i = 0; i < d.size(); ++i)
+            d[i] = char(i * 7 + (i >> 16));
+        return d;
+    }();
+    TScriptServer server({ReadBytes(int(data.size())), Silence()});
+    ASSERT_TRUE(server.Ok());
+    TASocket s;
+    Events ev;
+    Start(s, ev, server);
+    ASSERT_TRUE(WaitFor([&] { return ev.connected == 1; }));
+    qint64 sinceTurn = 0, longest = 0;
+    int turns = 0;
+    s.OnSendData = [&](TCustomASocket*, int n) {
+        sinceTurn += n;
+        longest = std::max(longest, sinceTurn);
+    };
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        sinceTurn = 0;
+        ++turns;
+    });
+    turn.start();
+    EXPECT_EQ(s.SendStr(data), data.size());
+    // The first slice went from the call; the loop takes over from here.
+    sinceTurn = 0;
+    ASSERT_TRUE(WaitFor([&] { return server.ReceivedSize() == data.size(); }, 60000));
+    EXPECT_LE(longest, TCustomASocket::SendSlice + 1514);
+    EXPECT_GE(turns, int(data.size() / TCustomASocket::SendSlice) - 1);
+    EXPECT_TRUE(server.Received() == data);
+    ASSERT_TRUE(WaitFor([&] { return ev.sent == 1; }));
+    EXPECT_EQ(ev.errors, 0);
+}
+
+// Sending after the socket's own Shutdown(1) is refused for good: told once as what it is (not
+// a reset by the peer), with or without an error handler, and the session goes on receiving
+// until the peer ends it; nothing keeps trying in the background.
+TEST(ASocketSendTest, SendAfterOwnShutdownIsToldOnceAndTheSessionGoesOn)
+{
+    for (const bool handler : {true, false}) {
+        SCOPED_TRACE(handler ? "with OnError" : "without OnError");
+        TScriptServer server({ReadLine(), Send("still here\r\n"), Silence()});
+        ASSERT_TRUE(server.Ok());
+        TASocket s;
+        Events ev;
+        Start(s, ev, server, true);
+        if (!handler)
+            s.OnError = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return ev.connected == 1; }));
+        s.SendStr(QByteArray("hello\r\n"));
+        ASSERT_TRUE(WaitFor([&] { return server.Received() == "hello\r\n"; }));
+        s.Shutdown(1);
+        QString message;
+        try {
+            s.SendStr(QByteArray("more"));
+        } catch (const ESocketException& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(s.LastError(), 10058);
+        EXPECT_EQ(s.State(), wsConnected);
+        EXPECT_TRUE(s.AllSent());
+        // The peer's line still comes, then its end (it ends once it saw the socket's).
+        ASSERT_TRUE(WaitFor([&] { return ev.closed == 1; }));
+        RunLoopFor(100);
+        EXPECT_EQ(ev.lines, QList<QByteArray>{"still here\r\n"});
+        EXPECT_EQ(ev.errors, handler ? 1 : 0);
+        EXPECT_EQ(message, handler ? QString()
+                                   : QStringLiteral("Error 10058 in function TryToSend failed\r\n"
+                                                    "Can't send after socket shutdown"));
+        EXPECT_EQ(ev.closed, 1);
+        EXPECT_EQ(ev.closeError, 0);
+        EXPECT_EQ(server.Received(), QByteArray("hello\r\n"));
+    }
+}
+
 // ---- waiting ----
 
 // WaitForClose returns once the peer has ended the session, its last bytes read, whether it is
@@ -222,6 +303,35 @@ TEST(ASocketWaitTest, WaitForCloseReturnsAtThePeersEnd)
         EXPECT_EQ(ev.closeError, 0) << fromHandler;
         EXPECT_TRUE(failsafe.isActive()) << fromHandler;
         EXPECT_EQ(s.State(), wsClosed) << fromHandler;
+    }
+}
+
+// A handler that leaves its bytes for later is told once; WaitForClose still sees the peer's end
+// behind them and returns (the bytes go with the session) instead of waiting on. In line mode
+// the line held is offered a last time as the session ends.
+TEST(ASocketWaitTest, WaitForCloseSeesTheEndBehindBytesLeftForLater)
+{
+    for (const bool lineMode : {false, true}) {
+        SCOPED_TRACE(lineMode ? "line mode" : "bytes");
+        TScriptServer server({Deliver("one line\r\n"), Close()});
+        ASSERT_TRUE(server.Ok());
+        TASocket s;
+        Events ev;
+        int calls = 0;
+        AimCounting(s, ev, calls, server, lineMode);
+        QTimer failsafe;
+        failsafe.setSingleShot(true);
+        QObject::connect(&failsafe, &QTimer::timeout, [&] { s.Abort(); });
+        failsafe.start(10000);
+        s.Connect();
+        ASSERT_TRUE(WaitFor([&] { return calls == 1 && server.Finished(); }));
+        s.WaitForClose();
+        EXPECT_TRUE(failsafe.isActive());
+        EXPECT_EQ(calls, lineMode ? 2 : 1);
+        EXPECT_EQ(ev.closed, 1);
+        EXPECT_EQ(ev.closeError, 0);
+        EXPECT_EQ(s.State(), wsClosed);
+        EXPECT_EQ(ev.errors, 0);
     }
 }
 
@@ -466,7 +576,6 @@ namespace {
 // Records each overridable call that reaches it.
 class TRecordingSocket : public TASocket {
 public:
-    using TASocket::SendStr;
     mutable QStringList calls;
     void SetRemotePort(const QString& value) override
     {
@@ -492,7 +601,7 @@ public:
         return true;
     }
     void TimerClear(timeval&) const override { calls << QStringLiteral("TimerClear"); }
-    int SendStr(const QByteArray& text) override
+    int SendStr(const TASocketText& text) override
     {
         calls << QStringLiteral("SendStr ") + QString::fromLatin1(text);
         return int(text.size());
@@ -523,12 +632,16 @@ TEST(ASocketOverrideTest, CallsThroughTheBaseReachTheOverride)
     s.TimerClear(t);
     EXPECT_EQ(s.SendText(QStringLiteral("text")), 4);
     EXPECT_EQ(s.SendStr(QStringLiteral("latin")), 5);
-    EXPECT_EQ(recording.calls,
-              (QStringList{QStringLiteral("SetRemotePort 8880"), QStringLiteral("SetProto udp"),
-                           QStringLiteral("GetPeerAddr"), QStringLiteral("GetPeerPort"),
-                           QStringLiteral("GetXPort"), QStringLiteral("TimerIsSet"), QStringLiteral("TimerCmp"),
-                           QStringLiteral("TimerClear"), QStringLiteral("SendStr text"),
-                           QStringLiteral("SendStr latin")}));
+    // The layer's own override hides no way of calling it: text and bytes alike.
+    EXPECT_EQ(recording.SendStr(QStringLiteral("text")), 4);
+    EXPECT_EQ(recording.SendStr(QByteArray("bytes")), 5);
+    EXPECT_EQ(
+        recording.calls,
+        (QStringList{QStringLiteral("SetRemotePort 8880"), QStringLiteral("SetProto udp"),
+                     QStringLiteral("GetPeerAddr"), QStringLiteral("GetPeerPort"), QStringLiteral("GetXPort"),
+                     QStringLiteral("TimerIsSet"), QStringLiteral("TimerCmp"), QStringLiteral("TimerClear"),
+                     QStringLiteral("SendStr text"), QStringLiteral("SendStr latin"),
+                     QStringLiteral("SendStr text"), QStringLiteral("SendStr bytes")}));
     EXPECT_EQ(s.Port(), QStringLiteral("8880"));
     EXPECT_EQ(s.Proto(), QStringLiteral("udp"));
 }

@@ -629,6 +629,72 @@ TEST_F(ReadLineTest, LinesArrivingTogetherComeOneARead)
     EXPECT_EQ(s.RcvdCnt(), 0);
 }
 
+namespace {
+
+// A handler of plain functions that reads its next line itself (as one with captures does below).
+QByteArray g_lineReadInHandler;
+int g_plainHandlerCalls = 0;
+
+void ReadNextLineInHandler(TCustomASocket* sender, int)
+{
+    if (++g_plainHandlerCalls > 1)
+        return;
+    auto* s = static_cast<TASocket*>(sender);
+    s->ReceiveStr();
+    s->SendStr(QByteArray("!"));
+    s->ReadLine(-10000, g_lineReadInHandler);
+}
+
+} // namespace
+
+// A handler that, offered a line, asks for the next one with ReadLine: the read swaps the data
+// handler out while it runs, and is served while the handler is at work. The line comes back
+// as soon as it arrives (at the time-out the read would give back an empty line), and the
+// handler, a lambda using what it captured after the read, runs on to its end.
+TEST(ReadLineInHandlerTest, TheNextLineComesToAReadInsideTheHandler)
+{
+    for (const bool plainFunction : {false, true}) {
+        SCOPED_TRACE(plainFunction ? "a plain function" : "a lambda with captures");
+        TScriptServer server({Send("first\r\n"), ReadBytes(1), Send("second\r\n"), Silence()});
+        ASSERT_TRUE(server.Ok());
+        TASocket s;
+        Events ev;
+        ev.Watch(&s, false);
+        QByteArray line;
+        QString usedAfter;
+        int calls = 0;
+        g_lineReadInHandler.clear();
+        g_plainHandlerCalls = 0;
+        if (plainFunction) {
+            s.OnDataAvailable = ReadNextLineInHandler;
+        } else {
+            const QString first = QStringLiteral("captured "), second = QStringLiteral("after the read");
+            s.OnDataAvailable = [&, first, second, padding = QByteArray(512, 'p')](TCustomASocket* sender,
+                                                                                   int) {
+                if (++calls > 1)
+                    return;
+                auto* sock = static_cast<TASocket*>(sender);
+                sock->ReceiveStr();
+                sock->SendStr(QByteArray("!"));
+                sock->ReadLine(-10000, line);
+                usedAfter = first + second + QString::number(padding.size());
+            };
+        }
+        s.SetLineMode(true);
+        Aim(s, server);
+        s.Connect();
+        ASSERT_TRUE(WaitFor([&] { return calls + g_plainHandlerCalls >= 1 && server.ReceivedSize() == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return !line.isEmpty() || !g_lineReadInHandler.isEmpty(); }, 15000));
+        EXPECT_EQ(plainFunction ? g_lineReadInHandler : line, QByteArray("second\r\n"));
+        if (!plainFunction) {
+            EXPECT_EQ(usedAfter, QStringLiteral("captured after the read512"));
+        }
+        EXPECT_EQ(ev.errors, 0);
+        EXPECT_EQ(s.State(), wsConnected);
+    }
+    g_lineReadInHandler.clear();
+}
+
 // ---- bytes read later ----
 
 // Bytes that arrive while nobody reads stay in the socket for the next read. Each test has its
@@ -712,11 +778,8 @@ TEST(UnreadBytesTest, HandlerThatReadsLaterIsToldOnce)
         ASSERT_TRUE(server.Ok());
         TASocket s;
         Events ev;
-        ev.Watch(&s, false);
         int calls = 0;
-        s.OnDataAvailable = [&](TCustomASocket*, int) { ++calls; };
-        s.SetLineMode(lineMode);
-        Aim(s, server);
+        AimCounting(s, ev, calls, server, lineMode);
         s.Connect();
         ASSERT_TRUE(WaitFor([&] { return calls >= 1; })) << lineMode;
         RunLoopFor(200);

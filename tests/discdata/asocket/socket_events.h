@@ -50,6 +50,17 @@ inline void Aim(TCustomASocket& s, const scriptserver::TScriptServer& server, co
     s.SetPort(QString::number(server.Port()));
 }
 
+// Watches s without reading, counting its notices of data in calls, and aims it at server, in
+// line mode when asked (not yet connected).
+inline void AimCounting(TASocket& s, Events& ev, int& calls, const scriptserver::TScriptServer& server,
+                        bool lineMode)
+{
+    ev.Watch(&s, false);
+    s.OnDataAvailable = [&calls](TCustomASocket*, int) { ++calls; };
+    s.SetLineMode(lineMode);
+    Aim(s, server);
+}
+
 // Watches s (reading every block when read is set), aims it at server and connects, in line
 // mode when asked.
 inline void Start(TASocket& s, Events& ev, const scriptserver::TScriptServer& server, bool lineMode = false,
