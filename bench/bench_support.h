@@ -15,9 +15,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 #include <utility>
 #include <vector>
+
+// DISPLAY names an X display; else the benchmark name says it needs one.
+inline bool HasDisplay(const char* name)
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        return true;
+    std::fprintf(stderr, "%s: no X display (set DISPLAY to a server with a window manager)\n", name);
+    return false;
+}
 
 // Call before the QApplication exists.
 inline void PrepareBenchEnvironment(const QTemporaryDir& scratch)
@@ -45,19 +56,17 @@ inline void AnswerMessagesOnStderr()
 class BenchProcess {
 public:
     BenchProcess(int& argc, char** argv, bool onDisplay = false)
-        : m_ready(Prepare(scratch, onDisplay)), app(argc, argv)
+        : m_ready(Prepare(scratch, onDisplay, argv[0])), app(argc, argv)
     {
         AnswerMessagesOnStderr();
     }
     QTemporaryDir scratch;
 
 private:
-    static bool Prepare(const QTemporaryDir& scratch, bool onDisplay)
+    static bool Prepare(const QTemporaryDir& scratch, bool onDisplay, const char* name)
     {
-        if (onDisplay && qEnvironmentVariableIsEmpty("DISPLAY")) {
-            std::fprintf(stderr, "no X display (set DISPLAY to a server with a window manager)\n");
+        if (onDisplay && !HasDisplay(name))
             std::exit(2);
-        }
         qputenv("QT_QPA_PLATFORM", onDisplay ? "xcb" : "offscreen");
         PrepareBenchEnvironment(scratch);
         return true;
@@ -67,6 +76,23 @@ private:
 public:
     QApplication app;
 };
+
+// A folder "files-COUNT" in root of count empty files named as a music folder's, of mixed length
+// and case; its path.
+inline QString MakeTrackFolder(const QString& root, int count)
+{
+    const QString dir = root + QStringLiteral("/files-%1").arg(count);
+    QDir().mkpath(dir);
+    const QByteArray base = QFile::encodeName(dir);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name =
+            base + "/Track " + QByteArray::number((i * 7919) % count) + (i % 3 ? " - Live.mp3" : ".wav");
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return dir;
+}
 
 // Waits (the event loop turning) until window is on the screen, at most a minute; false if it
 // never is.

@@ -20,11 +20,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "discdata/select_file_list_dlg.h"
@@ -38,22 +36,6 @@ namespace {
 
 constexpr double kIdleMs = 1000;
 constexpr double kLimitMs = 600000;
-
-QString MakeFolder(const QString& root, int count)
-{
-    const QString dir = root + QStringLiteral("/files-%1").arg(count);
-    QDir().mkpath(dir);
-    const QByteArray base = QFile::encodeName(dir);
-    for (int i = 0; i < count; ++i) {
-        // Names of mixed length and case, as a music folder holds.
-        const QByteArray name =
-            base + "/Track " + QByteArray::number((i * 7919) % count) + (i % 3 ? " - Live.mp3" : ".wav");
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            ::close(fd);
-    }
-    return dir;
-}
 
 struct THold {
     double hold = 0;      // the longest wait for a ping's answer
@@ -173,10 +155,8 @@ int main(int argc, char** argv)
     }
     if (counts.empty())
         counts = {1000, 10000, 100000};
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "file_views: no X display (set DISPLAY to a server with a window manager)\n");
+    if (!HasDisplay("file_views"))
         return 2;
-    }
     QTemporaryDir scratch;
     qputenv("QT_QPA_PLATFORM", "xcb");
     PrepareBenchEnvironment(scratch);
@@ -201,7 +181,7 @@ int main(int argc, char** argv)
         figures[what][count].Add(h);
     };
     for (const int count : counts) {
-        const QString dir = MakeFolder(scratch.path(), count);
+        const QString dir = MakeTrackFolder(scratch.path(), count);
         const int n = runs > 0 ? runs : count >= 100000 ? 3 : 5;
         for (int r = 0; r < n; ++r) {
             if (only.empty() || only == "list") {

@@ -11,6 +11,7 @@
 // Runs on the X display DISPLAY names, which needs a window manager (Xvfb with openbox will do);
 // each start is a process of its own, after one start that warms the disk cache.
 // Usage: startup_paint [COUNT...] [--runs N] [--pictures N]
+#include "bench/bench_support.h"
 #include "bench/event_loop_stall.h"
 #include "bench/library_pictures.h"
 #include "bench/paper_files.h"
@@ -324,10 +325,8 @@ int main(int argc, char** argv)
     }
     if (counts.empty())
         counts = {1000, 10000, 100000};
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "startup_paint: no X display (set DISPLAY to a server with a window manager)\n");
+    if (!HasDisplay("startup_paint"))
         return 2;
-    }
 
     QTemporaryDir scratch;
     const QByteArray display = qgetenv("DISPLAY");

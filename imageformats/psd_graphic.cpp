@@ -3,6 +3,7 @@
 #include "imageformats/bounded_reader.h"
 #include "imageformats/picture_compression.h"
 #include "imageformats/picture_formats.h"
+#include "platform/byte_order.h"
 
 #include <QIODevice>
 #include <algorithm>
@@ -32,8 +33,6 @@ public:
     uint64_t pos() const { return m_pos; }
     const uint8_t* take(uint64_t n)
     {
-        if (n > m_source.size() - std::min(m_pos, m_source.size()))
-            m_source.fail();
         const uint8_t* p = m_source.at(m_pos, size_t(n));
         m_pos += n;
         return p;
@@ -44,16 +43,8 @@ public:
             m_source.fail();
         m_pos += n;
     }
-    uint16_t u16be()
-    {
-        const uint8_t* p = take(2);
-        return uint16_t((p[0] << 8) | p[1]);
-    }
-    uint32_t u32be()
-    {
-        const uint8_t* p = take(4);
-        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    }
+    uint16_t u16be() { return ReadBE16(take(2)); }
+    uint32_t u32be() { return ReadBE32(take(4)); }
 
 private:
     PictureSource& m_source;
