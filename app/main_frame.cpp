@@ -18,7 +18,9 @@
 #include "document/paper_catalogue.h"
 #include "document/paper_translations.h"
 #include "document/paper_type.h"
-#include "document/std.h"
+#include "interface/file_dialogs.h"
+#include "interface/interface_language.h"
+#include "interface/settings_key.h"
 #include "lang/builtin_strings.h"
 #include "platform/access_keys.h"
 #include "platform/busy_repaint.h"
@@ -28,6 +30,7 @@
 #include "platform/language_library.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
+#include "platform/application.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,8 +1,9 @@
 #include "app/position_boxes.h"
 
-#include "app/dialog_form.h"
 #include "document/paper_type.h"
-#include "document/std.h"
+#include "interface/context_help.h"
+#include "interface/dialog_form.h"
+#include "interface/interface_language.h"
 #include "lang/string_ids.h"
 #include "platform/message_box.h"
 

@@ -1,6 +1,5 @@
 #include "app/print_dlg.h"
 
-#include "app/dialog_form.h"
 #include "app/new_dlg.h"
 #include "app/paper_editor_dlg.h"
 #include "app/print_preview_frame.h"
@@ -10,7 +9,12 @@
 #include "document/main_window_link.h"
 #include "document/paper_sample.h"
 #include "document/print_job.h"
-#include "document/std.h"
+#include "document/rounding.h"
+#include "interface/context_help.h"
+#include "interface/dialog_form.h"
+#include "interface/interface_language.h"
+#include "interface/settings_key.h"
+#include "platform/application.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
 

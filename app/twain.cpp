@@ -1,7 +1,8 @@
 #include "app/twain.h"
 
-#include "document/std.h"
+#include "interface/interface_language.h"
 #include "lang/string_ids.h"
+#include "platform/application.h"
 #include "platform/bitmap.h"
 #include "platform/file_utils.h"
 #include "platform/message_box.h"

@@ -26,8 +26,9 @@
 #include <vector>
 
 #include "discdata/select_file_list_dlg.h"
-#include "document/file_dialogs.h"
-#include "document/std.h"
+#include "interface/file_dialogs.h"
+#include "interface/interface_language.h"
+#include "interface/settings_key.h"
 #include "platform/registry.h"
 #include "shellcontrols/shell_list.h"
 #include "shellcontrols/shell_tree.h"

@@ -43,7 +43,7 @@
 #include "app/splash_dialog.h"
 #include "app/startup.h"
 #include "document/paper_catalogue.h"
-#include "document/std.h"
+#include "interface/settings_key.h"
 #include "platform/registry.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include "controls/control_strings.h"
 #include "lang/string_ids.h"
 #include "platform/access_keys.h"
+#include "platform/application.h"
 #include "platform/file_icons.h"
 #include "platform/help_context.h"
 #include "platform/message_box.h"
@@ -94,6 +95,36 @@ QSize HostedDialogSize(int designWidth, int designHeight)
         scaleX *= 0.91;
     const double scaleY = highWord(units) / 16.0;
     return QSize(int(std::nearbyint(scaleX * designWidth)), int(std::nearbyint(scaleY * designHeight)));
+}
+
+QDialogButtonBox* AddHostedOkCancel(QDialog* panel, QBoxLayout* layout)
+{
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, panel);
+    box->setObjectName(QStringLiteral("buttonBox"));
+    QObject::connect(box, &QDialogButtonBox::accepted, panel, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, panel, &QDialog::reject);
+    layout->addWidget(box);
+    return box;
+}
+
+void NameHostedButtonBox(QWidget* dialog)
+{
+    if (auto* box = dialog->findChild<QDialogButtonBox*>())
+        box->setObjectName(QStringLiteral("buttonBox"));
+}
+
+void PostOnce(QObject* context, bool& posted, std::function<void()> f)
+{
+    if (posted)
+        return;
+    posted = true;
+    QMetaObject::invokeMethod(
+        context,
+        [&posted, f = std::move(f)] {
+            posted = false;
+            f();
+        },
+        Qt::QueuedConnection);
 }
 
 TRescaleFactors RescaleFactors(int designUnits, int currentUnits, bool scaled)

@@ -16,6 +16,7 @@
 #include <functional>
 #include <span>
 
+class QBoxLayout;
 class QDialog;
 class QFileDialog;
 class QCheckBox;
@@ -32,6 +33,17 @@ int GetDialogBaseUnits();
 // The fixed size of a dialog kind's standard controls, in pixels, from its design size in
 // dialog units at 8 x 16.
 QSize HostedDialogSize(int designWidth, int designHeight);
+inline QSize HostedDialogSize(QSize design)
+{
+    return HostedDialogSize(design.width(), design.height());
+}
+
+// The OK and Cancel buttons at the foot of a panel a dialog kind makes, named for the item tables.
+QDialogButtonBox* AddHostedOkCancel(QDialog* panel, QBoxLayout* layout);
+// Names the button box of a Qt dialog so that the item tables find OK and Cancel.
+void NameHostedButtonBox(QWidget* dialog);
+// A change seen many times before the event loop runs again is handled once.
+void PostOnce(QObject* context, bool& posted, std::function<void()> f);
 
 // Factors by which a form designed at designUnits is stretched at currentUnits. A form the
 // framework scales already gets only the horizontal correction.

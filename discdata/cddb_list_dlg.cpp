@@ -5,12 +5,16 @@
 #include "discdata/cd_audio.h"
 #include "discdata/network_error_text.h"
 #include "document/child_frame.h"
-#include "document/dialog_form.h"
-#include "document/std.h"
+#include "document/font_row.h"
+#include "interface/context_help.h"
+#include "interface/interface_language.h"
+#include "interface/settings_key.h"
+#include "interface/dialog_form.h"
 #include "lang/string_ids.h"
 #include "platform/mci.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
+#include "platform/application.h"
 
 #include <algorithm>
 #include <QCheckBox>

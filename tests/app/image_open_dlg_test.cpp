@@ -1,5 +1,5 @@
 #include "app/image_open_dlg.h"
-#include "document/std.h"
+#include "interface/settings_key.h"
 #include "lang/string_ids.h"
 #include "platform/bitmap.h"
 #include "platform/message_box.h"

@@ -2,6 +2,7 @@
 // progress dialog's hand-shake with its worker, and the print wizard's paper tree, rows, sheet
 // preview and document tiles.
 #include "app/main_frame.h"
+#include "document/rounding.h"
 
 #include "app/new_dlg.h"
 #include "app/paper_tree.h"
@@ -10,7 +11,8 @@
 #include "app/print_preview_frame.h"
 #include "app/print_preview_image.h"
 #include "app/print_wizard_dlg.h"
-#include "controls/other_host_dialogs.h"
+#include "controls/page_setup_dialog.h"
+#include "controls/printer_setup_dialog.h"
 #include "controls/print_panel.h"
 #include "document/child_frame.h"
 #include "document/paper_catalogue.h"

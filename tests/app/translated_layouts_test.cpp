@@ -37,7 +37,11 @@
 #include "platform/printer.h"
 #include "controls/filter_edit.h"
 #include "controls/host_dialog.h"
-#include "controls/other_host_dialogs.h"
+#include "controls/color_dialog.h"
+#include "controls/folder_dialog.h"
+#include "controls/font_dialog.h"
+#include "controls/page_setup_dialog.h"
+#include "controls/printer_setup_dialog.h"
 #include "controls/print_panel.h"
 #include "controls/recent_list.h"
 #include "platform/message_box.h"
@@ -45,7 +49,7 @@
 #include "support/dialog_test_support.h"
 #include "support/hosted_dialog_test_support.h"
 #include "support/test_support.h"
-#include "support/test_support.h"
+#include "platform/application.h"
 
 #include <gtest/gtest.h>
 
@@ -565,7 +569,7 @@ TEST_P(TranslatedLayouts, MessageBoxesMenusAndChoosersSpeakAndFit)
         TPidlHolder holdList(list);
         IShellFolder folder;
         ASSERT_EQ(ShellGetFolderFromIdList(list, folder), S_OK);
-        for (const QString name : {QStringLiteral("album.kvo"), QStringLiteral("folder")}) {
+        for (const QString& name : {QStringLiteral("album.kvo"), QStringLiteral("folder")}) {
             SCOPED_TRACE(name.toStdString());
             PItemIDList item = nullptr;
             ASSERT_EQ(folder->ParseDisplayName(nullptr, name, item), S_OK);

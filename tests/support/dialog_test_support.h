@@ -2,8 +2,8 @@
 // Helpers of the dialog tests: acting on a modal dialog once its loop runs, the German language
 // library for the length of a test, and the checks that translated captions fit and that none
 // is left in English.
-#include "document/known_texts.h"
-#include "document/std.h"
+#include "interface/interface_language.h"
+#include "interface/known_texts.h"
 #include "lang/builtin_strings.h"
 #include "platform/access_keys.h"
 #include "platform/system_metrics.h"
