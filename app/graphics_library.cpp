@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,8 +70,28 @@ QString GraphicsLibraryFolder()
     return FindPathNoCase(ProgramDir() + QStringLiteral("/BackGrnd"));
 }
 
+namespace {
+
+std::mutex g_listingHookLock;
+std::function<void()> g_listingHook;
+
+} // namespace
+
+std::function<void()> SetGraphicsLibraryListingHook(std::function<void()> hook)
+{
+    std::lock_guard lock(g_listingHookLock);
+    return std::exchange(g_listingHook, std::move(hook));
+}
+
 QStringList GraphicsLibraryFiles(const QString& folder)
 {
+    {
+        std::unique_lock lock(g_listingHookLock);
+        if (const std::function<void()> hook = g_listingHook) {
+            lock.unlock();
+            hook();
+        }
+    }
     // The folder is listed once for the three kinds, and every name gets its collation key once:
     // a folder of many thousand pictures is sorted without comparing texts in the locale's rules
     // over and over. Names of equal keys keep the order of the kinds, then the listing's order.
@@ -152,34 +173,45 @@ void CGraphicsLibrary::Start(const QString& folder)
     m_finished = true;   // until a thread is started
     if (!m_list)
         return;
-    QStringList files;
-    if (QFileInfo(folder).isDir())
-        files = GraphicsLibraryFiles(folder);
     if (!m_list->widget()) {
         auto* client = new TControlHost;
         client->setObjectName(QStringLiteral("GraphicLibraryClient"));
         client->setBackgroundRole(QPalette::Base);   // the window colour
         m_list->setWidget(client);
     }
-
-    // View, Graphics Library and the panel follow the files the folder holds: the first one's
-    // tile stays, empty, when its picture cannot be read.
-    auto* host = qobject_cast<TControlHost*>(m_list->widget());
+    // View, Graphics Library waits for the listing: enabled when the folder holds a picture file.
     if (m_item)
-        m_item->setEnabled(host && !files.isEmpty());
-    if (!host || files.isEmpty())
+        m_item->setEnabled(false);
+    if (!qobject_cast<TControlHost*>(m_list->widget()) || !QFileInfo(folder).isDir()) {
+        QMetaObject::invokeMethod(
+            this, [this] { listed(false); }, Qt::QueuedConnection);
         return;
-    auto* first = new CGraphicsLibraryObject(host);
-    first->LoadFromFile(files.takeFirst());
-    GraphicLibraryListResize(m_list);
-    first->show();
-    m_lastTile = first;
-
-    if (files.isEmpty())
-        return;
-    const QSize tileSize = first->size();
+    }
+    // The folder is listed on the library's thread: a folder of many thousand files (or a slow
+    // disk) never holds the window, which takes the first tile once it is made.
+    const QSize tileSize = CGraphicsLibraryObject().size();
     m_finished = false;
-    LibraryThread = std::thread([this, files, tileSize] { GraphicsLibraryThreadProc(files, tileSize); });
+    LibraryThread = std::thread([this, folder, tileSize] { GraphicsLibraryThreadProc(folder, tileSize); });
+}
+
+void CGraphicsLibrary::WhenListed(std::function<void(bool any)> handler)
+{
+    if (m_listed)
+        handler(m_any);
+    else
+        m_onListed = std::move(handler);
+}
+
+void CGraphicsLibrary::listed(bool any)
+{
+    if (m_stopped || m_listed)
+        return;
+    m_listed = true;
+    m_any = any;
+    if (m_item)
+        m_item->setEnabled(any);
+    if (m_onListed)
+        std::exchange(m_onListed, {})(any);
 }
 
 void CGraphicsLibrary::Stop()
@@ -200,8 +232,13 @@ bool CGraphicsLibrary::Filling() const
     return !m_finished || m_takePosted;
 }
 
-void CGraphicsLibrary::GraphicsLibraryThreadProc(QStringList files, QSize tileSize)
+void CGraphicsLibrary::GraphicsLibraryThreadProc(const QString& folder, QSize tileSize)
 {
+    const QStringList files = GraphicsLibraryFiles(folder);
+    // Queued before any tile: the window knows whether there are pictures before the first comes.
+    QMetaObject::invokeMethod(
+        this, [this, any = !files.isEmpty()] { listed(any); }, Qt::QueuedConnection);
+    bool first = true;
     for (const QString& path : files) {
         if (m_cancel)
             break;
@@ -209,9 +246,11 @@ void CGraphicsLibrary::GraphicsLibraryThreadProc(QStringList files, QSize tileSi
         try {
             thumbnail = CGraphicsLibraryObject::MakeThumbnail(path, tileSize.width(), tileSize.height());
         } catch (...) {
-            continue;   // no tile for a picture that cannot be read
+            thumbnail = QImage();
         }
-        if (thumbnail.isNull())
+        // The first file always has its tile, an empty one when its picture cannot be read; the
+        // others have none then.
+        if (thumbnail.isNull() && !first)
             continue;
         std::unique_lock lock(m_lock);
         // The window takes the thumbnails at its own pace; the thread waits rather than piling
@@ -219,7 +258,8 @@ void CGraphicsLibrary::GraphicsLibraryThreadProc(QStringList files, QSize tileSi
         m_room.wait(lock, [this] { return m_ready.size() < kReadyLimit || m_cancel; });
         if (m_cancel)
             break;
-        m_ready.push_back(TReadyTile{std::move(thumbnail), path});
+        m_ready.push_back(TReadyTile{std::move(thumbnail), path, first});
+        first = false;
         postTake();
     }
     std::lock_guard lock(m_lock);
@@ -250,7 +290,7 @@ void CGraphicsLibrary::TakeTiles()
             m_ready.pop_front();
         }
         m_room.notify_one();
-        AddTile(ready.Thumbnail, ready.Path);
+        AddTile(ready);
     }
     bool more = false;
     {
@@ -276,14 +316,14 @@ void CGraphicsLibrary::TakeTiles()
     }, Qt::QueuedConnection);
 }
 
-void CGraphicsLibrary::AddTile(const QImage& thumbnail, const QString& path)
+void CGraphicsLibrary::AddTile(const TReadyTile& ready)
 {
     auto* host = m_list ? qobject_cast<TControlHost*>(m_list->widget()) : nullptr;
     if (m_stopped || !host)
         return;
     auto* tile = new CGraphicsLibraryObject(host);
-    tile->SetThumbnail(thumbnail, path);
-    if (tile->Thumbnail->Empty() || tile->FileName.isEmpty()) {
+    tile->SetThumbnail(ready.Thumbnail, ready.Path);
+    if (!ready.First && (tile->Thumbnail->Empty() || tile->FileName.isEmpty())) {
         delete tile;
         return;
     }

@@ -23,6 +23,7 @@
 #include "interface/settings_key.h"
 #include "lang/builtin_strings.h"
 #include "platform/access_keys.h"
+#include "platform/busy_repaint.h"
 #include "platform/clipboard_keeper.h"
 #include "platform/cursors.h"
 #include "platform/file_utils.h"
@@ -406,11 +407,16 @@ TMainFrame::TMainFrame(const QStringList& arguments, QWidget* parent)
 
     // The docking bars' texts come from the language library too.
     SetDockBarsStringLookup([](unsigned id) { return LoadLangStr(int(id)); });
+    // A splash up meanwhile repaints between the steps.
     BuildDocks();
+    RepaintWhileBusy();
     BuildMenus();
+    RepaintWhileBusy();
     BuildToolbars();
+    RepaintWhileBusy();
     BuildDocksAndStatus();
     ConnectCommands();
+    RepaintWhileBusy();
 
     scMRUFileList = new TscMRUFileList(this);
     scMRUFileList->setObjectName(QStringLiteral("scMRUFileList"));
@@ -791,7 +797,9 @@ void TMainFrame::FormCreate()
         m_activeFormChange.clear();
         return;
     }
+    RepaintWhileBusy();
     LoadPaperTranslations();
+    RepaintWhileBusy();
     // The paper trees of the dialogs are made now, a large catalogue's on a thread of their own,
     // so that File, New finds them.
     TPaperTrees::Instance()->Refresh();
@@ -799,9 +807,11 @@ void TMainFrame::FormCreate()
     WarnWhenSettingsAreNotKept();
 
     RegisterAppPaths();
+    RepaintWhileBusy();
 
     // Where the user left the bars; the View settings below decide which of them show.
     RegLoadToolbarPositions(this, ToolbarPositionsKey());
+    RepaintWhileBusy();
     {
         TRegIniFile reg(ProductKey());
         OpenDialog = std::make_unique<TOpenDialogEx>(this);
@@ -811,17 +821,14 @@ void TMainFrame::FormCreate()
         OpenDialog->InitialDir = LastDocumentFolder();
         ToolbarItem->setChecked(reg.ReadBool(BasicInfo(), QStringLiteral("Toolbar"), true));
         UpToolbar->setVisible(reg.ReadBool(BasicInfo(), QStringLiteral("Toolbar"), true));
-        // The panel shows only when the folder holds a picture file: it has its first tile.
-        auto* tiles = qobject_cast<TControlHost*>(GraphicLibraryList->widget());
-        if (tiles && tiles->ControlCount() > 0) {
-            const bool shown = reg.ReadBool(BasicInfo(), QStringLiteral("GraphicsLibrarybar"), true);
-            GraphicsLibraryItem->setChecked(shown);
-            GraphicsLibraryBar->setVisible(shown);
-        } else {
-            GraphicsLibraryItem->setChecked(false);
-            GraphicsLibraryBar->hide();
-        }
+        // The panel shows only when the folder holds a picture file, which its listing tells;
+        // until then the item keeps the setting, which a close meanwhile stores unchanged.
+        GraphicsLibraryItem->setChecked(
+            reg.ReadBool(BasicInfo(), QStringLiteral("GraphicsLibrarybar"), true));
+        GraphicsLibraryBar->hide();
     }
+    if (auto* library = findChild<CGraphicsLibrary*>(QString(), Qt::FindDirectChildrenOnly))
+        library->WhenListed([this](bool any) { GraphicsLibraryListed(any); });
 
     scMRUFileList->SetAutoSaveName(ProductKey());
     scMRUFileList->SetClearItemName(LoadLangStr(RecentClearItemString));

@@ -142,6 +142,9 @@ public:
     void ToolbarItemClick();
     void GraphicsLibraryItemClick();
     void GraphicsLibraryBarClose();
+    // The library's folder listed: the panel shows as the item says when it holds a picture file;
+    // otherwise the item is unchecked and the panel hidden.
+    void GraphicsLibraryListed(bool any);
     void WindowCascadeItemClick();
     void WindowTileHItemClick();
     void WindowTileVItemClick();

@@ -582,6 +582,13 @@ void TMainFrame::GraphicsLibraryBarClose()
     GraphicsLibraryItem->setChecked(false);
 }
 
+void TMainFrame::GraphicsLibraryListed(bool any)
+{
+    if (!any)
+        GraphicsLibraryItem->setChecked(false);
+    GraphicsLibraryBar->setVisible(any && GraphicsLibraryItem->isChecked());
+}
+
 void TMainFrame::OptionsItemClick() {}
 
 // ---- Window ----

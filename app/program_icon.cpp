@@ -1,5 +1,7 @@
 #include "app/program_icon.h"
 
+#include "platform/busy_repaint.h"
+
 #include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -66,8 +68,11 @@ QIcon ProgramIcon()
 {
     static const QIcon icon = [] {
         QIcon i;
-        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
             i.addPixmap(DiscPicture(size));
+            // Drawn while the splash shows.
+            RepaintWhileBusy();
+        }
         return i;
     }();
     return icon;

@@ -15,34 +15,52 @@
 #include <QScreen>
 #include <QTimer>
 
-TSplashDialog::TSplashDialog(QWidget* owner)
+namespace {
+
+void SetTextColour(QLabel* label, const QColor& colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+} // namespace
+
+TSplashDialog::TSplashDialog(QWidget* owner, bool showAtOnce)
     : QDialog(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("SplashDialog"));
     setAttribute(Qt::WA_DeleteOnClose);   // close action: free
     setFixedSize(400, 250);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
 
     ImageLogo = new QLabel(this);
     ImageLogo->setObjectName(QStringLiteral("ImageLogo"));
     ImageLogo->setGeometry(0, 0, 400, 250);
     ImageLogo->installEventFilter(this);
-
     Label1 = new QLabel(QStringLiteral("Korvane"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->hide();
+    LabelVersion = new QLabel(this);
+    LabelVersion->setObjectName(QStringLiteral("LabelVersion"));
+    // The window manager puts the window on the screen while its fonts and picture are made,
+    // which on a first use of them take about as long; nothing paints before the event loop.
+    if (showAtOnce)
+        show();
+
     QFont big(QStringLiteral("Times New Roman"));
     big.setPixelSize(21);
     big.setBold(true);
     Label1->setFont(big);
-    Label1->setStyleSheet(QStringLiteral("color: blue; background: transparent;"));
-    Label1->hide();
-
-    LabelVersion = new QLabel(this);
-    LabelVersion->setObjectName(QStringLiteral("LabelVersion"));
+    // Colours by palette, not style sheet: a style sheet's engine costs the start a good while
+    // before the splash can show. A label paints no background of its own.
+    SetTextColour(Label1, Qt::blue);
     QFont small = LabelVersion->font();
     small.setPixelSize(11);
     LabelVersion->setFont(small);
     LabelVersion->setAttribute(Qt::WA_TranslucentBackground);
-    LabelVersion->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    SetTextColour(LabelVersion, Qt::white);
 
     SplashTimer = new QTimer(this);
     SplashTimer->setObjectName(QStringLiteral("SplashTimer"));
@@ -53,9 +71,6 @@ TSplashDialog::TSplashDialog(QWidget* owner)
     SplashTimer->start();
     // Watches for the first modal window of the start-up (StepAside).
     qApp->installEventFilter(this);
-
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
 }
 
 void TSplashDialog::FormCreate()

@@ -9,7 +9,9 @@ class QTimer;
 class TSplashDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TSplashDialog(QWidget* owner = nullptr);
+    // With showAtOnce the window is shown as soon as it has its size and place, before its
+    // picture and texts are made (the start's splash: ShowPainted then paints it).
+    explicit TSplashDialog(QWidget* owner = nullptr, bool showAtOnce = false);
 
     QLabel* ImageLogo = nullptr;
     QLabel* Label1 = nullptr;

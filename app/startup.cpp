@@ -8,6 +8,7 @@
 #include "controls/folder_dialog.h"
 #include "interface/interface_language.h"
 #include "platform/application.h"
+#include "platform/busy_repaint.h"
 #include "platform/file_utils.h"
 #include "platform/message_box.h"
 #include "platform/signal_handling.h"
@@ -53,6 +54,8 @@ constexpr int AckWaitMs = 30000;
 constexpr int ConnectWaitMs = 2000;
 // A failed accept (no descriptor free) is tried again after this long.
 constexpr int AcceptRetryMs = 200;
+// The longest the start waits for the window manager to put the splash on the screen.
+constexpr int SplashShowWaitMs = 1000;
 
 } // namespace
 
@@ -454,17 +457,21 @@ int WinMain(int argc, char** argv)
         }
 
         Application->Title = QStringLiteral("Korvane");
-        SetProgramIcon();
-        InitSideBarUnit();
         QApplication::setQuitOnLastWindowClosed(true);
         CloseOnTerminate(&app);
 
-        QPointer<TSplashDialog> splash = new TSplashDialog();
-        splash->show();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        splash->repaint();
-
-        QPointer<TMainFrame> frame = new TMainFrame(arguments);
+        QPointer<TSplashDialog> splash = new TSplashDialog(nullptr, true);
+        QPointer<TMainFrame> frame;
+        {
+            // The splash is on the screen and painted before the main window is made, and
+            // repaints while the catalogue loads and the window is built.
+            TRepaintWhileBusy busy;
+            ShowPainted(splash, SplashShowWaitMs);
+            // The program's icons are drawn once the splash shows.
+            SetProgramIcon();
+            InitSideBarUnit();
+            frame = new TMainFrame(arguments);
+        }
         if (!frame->CreatedOk()) {
             delete frame.data();
             delete splash.data();

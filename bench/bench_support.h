@@ -2,18 +2,33 @@
 // What every document benchmark needs: a private scratch folder for settings and temporary files
 // and message boxes answered on stderr.
 #include "bench/peak_memory.h"
+#include "bench/window_ping.h"
 #include "platform/message_box_testing.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 #include <utility>
 #include <vector>
+
+// DISPLAY names an X display; else the benchmark name says it needs one.
+inline bool HasDisplay(const char* name)
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        return true;
+    std::fprintf(stderr, "%s: no X display (set DISPLAY to a server with a window manager)\n", name);
+    return false;
+}
 
 // Call before the QApplication exists.
 inline void PrepareBenchEnvironment(const QTemporaryDir& scratch)
@@ -35,17 +50,24 @@ inline void AnswerMessagesOnStderr()
     });
 }
 
-// A benchmark's process: offscreen, a scratch folder of its own for settings and temporary files,
-// the application object and messages written to stderr.
+// A benchmark's process: offscreen (with onDisplay, on the X display DISPLAY names, where the
+// window manager's ping can time its windows), a scratch folder of its own for settings and
+// temporary files, the application object and messages written to stderr.
 class BenchProcess {
 public:
-    BenchProcess(int& argc, char** argv) : m_ready(Prepare(scratch)), app(argc, argv) { AnswerMessagesOnStderr(); }
+    BenchProcess(int& argc, char** argv, bool onDisplay = false)
+        : m_ready(Prepare(scratch, onDisplay, argv[0])), app(argc, argv)
+    {
+        AnswerMessagesOnStderr();
+    }
     QTemporaryDir scratch;
 
 private:
-    static bool Prepare(const QTemporaryDir& scratch)
+    static bool Prepare(const QTemporaryDir& scratch, bool onDisplay, const char* name)
     {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (onDisplay && !HasDisplay(name))
+            std::exit(2);
+        qputenv("QT_QPA_PLATFORM", onDisplay ? "xcb" : "offscreen");
         PrepareBenchEnvironment(scratch);
         return true;
     }
@@ -54,6 +76,49 @@ private:
 public:
     QApplication app;
 };
+
+// A folder "files-COUNT" in root of count empty files named as a music folder's, of mixed length
+// and case; its path.
+inline QString MakeTrackFolder(const QString& root, int count)
+{
+    const QString dir = root + QStringLiteral("/files-%1").arg(count);
+    QDir().mkpath(dir);
+    const QByteArray base = QFile::encodeName(dir);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name =
+            base + "/Track " + QByteArray::number((i * 7919) % count) + (i % 3 ? " - Live.mp3" : ".wav");
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return dir;
+}
+
+// Waits (the event loop turning) until window is on the screen, at most a minute; false if it
+// never is.
+inline bool WaitUntilExposed(QWidget& window)
+{
+    for (const double until = MonotonicMs() + 60000;
+         !(window.windowHandle() && window.windowHandle()->isExposed());) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (MonotonicMs() > until)
+            return false;
+    }
+    return true;
+}
+
+// On a display, the window manager's ping of window once it is on the screen (the caller's thread
+// is the window's); offscreen, none.
+inline std::unique_ptr<TWindowPing> PingWhenShown(QWidget& window)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    if (!WaitUntilExposed(window)) {
+        std::fprintf(stderr, "the window was never shown\n");
+        std::exit(1);
+    }
+    return std::make_unique<TWindowPing>(uint32_t(window.winId()));
+}
 
 // "[COUNT] [--runs N]" and the flags given (each set when named): count and runs keep their
 // defaults when not given; false, after the usage line, for a count below 1.

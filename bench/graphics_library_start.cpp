@@ -1,18 +1,18 @@
 // The graphics library's start over a "BackGrnd" folder of COUNT small pictures (default 20,000;
 // bitmaps, JPEG and GIF files in turn, names of mixed case): how long the window is held until the
-// first tile shows (the start lists the folder and makes that tile on the window's thread), and,
-// while the library thread makes the other tiles, the longest stall and the time until the last.
-// Usage: graphics_library_start [COUNT] [--runs N]
+// first tile shows (the library thread lists the folder and makes the thumbnails), and, while the
+// other tiles come, the longest stall and the time until the last. With --ping the panel is on
+// the X display DISPLAY names, and the longest wait for its answer to the window manager's ping is
+// given beside (what the user meets: it needs a window manager; Xvfb with openbox will do).
+// Usage: graphics_library_start [COUNT] [--ping] [--runs N]
 #include "bench/bench_support.h"
 #include "bench/event_loop_stall.h"
+#include "bench/library_pictures.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QImage>
 #include <QScrollArea>
 #include <QTemporaryDir>
 
@@ -23,56 +23,22 @@
 #include <vector>
 
 #include "app/graphics_library.h"
-#include "platform/jpeg_image.h"
-
-namespace {
-
-// A 1 x 1 GIF: the smallest picture file of the kind.
-const char kGif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00"
-                    "\x00\x02\x02\x44\x01\x00;";
-
-void MakeFolder(const QString& dir, int count)
-{
-    QDir().mkpath(dir);
-    QImage image(64, 48, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb(x * 4, y * 5, (x + y) * 2));
-    QByteArray bmp;
-    {
-        QBuffer buffer(&bmp);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "BMP");
-    }
-    const QByteArray jpg = TJPEGImage::Encode(image, 80);
-    const QByteArray gif(kGif, sizeof kGif - 1);
-    const char* const extensions[] = {".bmp", ".JPG", ".gif"};
-    for (int i = 0; i < count; ++i) {
-        // Names of mixed case and order, as a folder of downloads holds.
-        const QString name = QStringLiteral("%1Picture %2%3")
-                                 .arg(i % 2 ? QStringLiteral("a") : QStringLiteral("B"))
-                                 .arg((i * 7919) % count)
-                                 .arg(QString::fromLatin1(extensions[i % 3]));
-        QFile f(dir + QLatin1Char('/') + name);
-        f.open(QIODevice::WriteOnly);
-        f.write(i % 3 == 0 ? bmp : i % 3 == 1 ? jpg : gif);
-    }
-}
-
-} // namespace
+#include "platform/graphic_control.h"
 
 int main(int argc, char** argv)
 {
     int count = 20000;
     int runs = 3;
-    if (!CountAndRunsArguments(argc, argv, "graphics_library_start [COUNT] [--runs N]", count, runs))
+    bool onDisplay = false;
+    if (!CountAndRunsArguments(argc, argv, "graphics_library_start [COUNT] [--ping] [--runs N]", count, runs,
+                               {{"--ping", &onDisplay}}))
         return 2;
-    BenchProcess process(argc, argv);
+    BenchProcess process(argc, argv, onDisplay);
     const QTemporaryDir& scratch = process.scratch;
     const QString folder = scratch.path() + QStringLiteral("/BackGrnd");
-    MakeFolder(folder, count);
+    benchpictures::MakeFolder(folder, count);
 
-    std::vector<double> first, firstCpu, longest, longestCpu, all;
+    std::vector<double> first, firstCpu, firstPing, longest, longestCpu, longestPing, all;
     TStallWatch watch;
     for (int run = 0; run < runs; ++run) {
         QScrollArea list;
@@ -80,17 +46,21 @@ int main(int argc, char** argv)
         list.show();
         QAction item(nullptr);
         QApplication::processEvents();
+        const std::unique_ptr<TWindowPing> ping = PingWhenShown(list);
         auto library = std::make_unique<CGraphicsLibrary>(&list, &item, nullptr);
         QElapsedTimer clock;
-        bool started = false;
+        auto client = [&] { return qobject_cast<TControlHost*>(list.widget()); };
         first.push_back(watch.Run(
             [&] {
                 clock.start();
                 library->Start(folder);
-                started = true;
             },
-            [&] { return started; }));
+            [&] { return client() && client()->ControlCount() > 0; }));
         firstCpu.push_back(watch.LongestCpu());
+        if (ping) {
+            firstPing.push_back(ping->Longest());
+            ping->Reset();
+        }
         // The rest: until the thread is done and its last tile is on the panel.
         longest.push_back(watch.Run([] {}, [&] {
             if (!library->ThreadFinished())
@@ -99,6 +69,10 @@ int main(int argc, char** argv)
             return !library->Filling();
         }));
         longestCpu.push_back(watch.LongestCpu());
+        if (ping) {
+            ping->Stop();
+            longestPing.push_back(ping->Longest());
+        }
         all.push_back(double(clock.nsecsElapsed()) / 1e6);
         library.reset();
     }
@@ -111,6 +85,10 @@ int main(int argc, char** argv)
     print("first tile, in processor time", firstCpu);
     print("longest stall while the other tiles come", longest);
     print("longest stall while the other tiles come, in processor time", longestCpu);
+    if (onDisplay) {
+        print("first tile, the longest wait for the window manager's ping", firstPing);
+        print("the other tiles, the longest wait for the window manager's ping", longestPing);
+    }
     print("last tile", all);
     std::printf("graphics_library_start %d pictures: peak resident memory %.1f MB\n", count, PeakResidentMB());
     return 0;

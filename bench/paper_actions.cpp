@@ -3,11 +3,13 @@
 // tree switched to Classified and back to Manufacturer, the dialog closed; and the interface
 // language switched to German and back to English from the Language menu. Each figure is the
 // longest time the event loop went unturned during that step (the window cannot repaint or answer
-// meanwhile), best and worst of the runs. Papers come 20 to a maker in eight classifications; with
-// --own-makers every paper has a maker of its own.
+// meanwhile), best and worst of the runs; with --ping the main window is on the X display
+// DISPLAY names, and the longest wait for its answer to the window manager's ping is given beside
+// (what the user meets: it needs a window manager; Xvfb with openbox will do). Papers come 20 to a
+// maker in eight classifications; with --own-makers every paper has a maker of its own.
 // The paper trees are made on a thread of their own after the catalogue loads and after a switch of
 // language; each step starts once they are made, as a user's next click comes after a while.
-// Usage: paper_actions [COUNT] [--own-makers] [--runs N]
+// Usage: paper_actions [COUNT] [--own-makers] [--ping] [--runs N]
 #include "bench/bench_support.h"
 #include "bench/event_loop_stall.h"
 #include "bench/paper_files.h"
@@ -42,35 +44,17 @@ namespace {
 
 constexpr unsigned kEnglish = 0x10009;
 
-PaperType GeneratedPaper(int n, bool ownMakers)
-{
-    PaperType p = testpaper::TwoDiscsA4(NameGUID(QByteArray::number(n)), QStringLiteral("Paper %1").arg(n));
-    p.Manufacturer = QStringLiteral("Maker %1").arg(ownMakers ? n : n / 20);
-    p.Classification = QStringLiteral("Class %1").arg(n % 8);
-    p.Description = QStringLiteral("Generated sheet for timing.\r\nA4, two discs.");
-    return p;
-}
-
-void WriteCatalogueFiles(const QString& paperDir, int count, bool ownMakers)
-{
-    benchpaper::WriteCatalogueFiles(
-        paperDir, count, [ownMakers](int n, int) { return GeneratedPaper(n, ownMakers); }, "GERMAN",
-        [ownMakers](int n, const PaperType& p) {
-            return GUIDToString(p.ID).toLatin1() + "=Papier " + QByteArray::number(n) + ",Hersteller " +
-                   QByteArray::number(ownMakers ? n : n / 20) + ",Klasse " + QByteArray::number(n % 8) +
-                   ",Erzeugt^^zweite Zeile\r\n";
-        });
-}
-
 struct TFigure {
     explicit TFigure(const char* n) : name(n) {}
-    void Add(double wall, double cpu)
+    void Add(double wall, double cpu, const TWindowPing* ping)
     {
         runs.push_back(wall);
         cpuRuns.push_back(cpu);
+        if (ping)
+            pingRuns.push_back(ping->Longest());
     }
     const char* name;
-    std::vector<double> runs, cpuRuns;
+    std::vector<double> runs, cpuRuns, pingRuns;
 };
 
 void Print(int count, const char* kind, const TFigure& f)
@@ -79,6 +63,12 @@ void Print(int count, const char* kind, const TFigure& f)
     std::printf("paper_actions %d papers%s: %s: longest stall best %.1f ms, median %.1f ms, worst %.1f ms of %zu runs; "
                 "in processor time best %.1f ms, median %.1f ms, worst %.1f ms\n",
                 count, kind, f.name, r.best, r.median, r.worst, f.runs.size(), c.best, c.median, c.worst);
+    if (!f.pingRuns.empty()) {
+        const TRunFigures p = Figures(f.pingRuns);
+        std::printf("paper_actions %d papers%s: %s: longest wait for the window manager's ping best %.1f ms, "
+                    "median %.1f ms, worst %.1f ms\n",
+                    count, kind, f.name, p.best, p.median, p.worst);
+    }
 }
 
 QAction* Item(TMainFrame& frame, const char* name)
@@ -91,18 +81,18 @@ QAction* Item(TMainFrame& frame, const char* name)
 int main(int argc, char** argv)
 {
     int count = 100000;
-    bool ownMakers = false;
+    bool ownMakers = false, onDisplay = false;
     int runs = 3;
-    if (!CountAndRunsArguments(argc, argv, "paper_actions [COUNT] [--own-makers] [--runs N]", count, runs,
-                               {{"--own-makers", &ownMakers}}))
+    if (!CountAndRunsArguments(argc, argv, "paper_actions [COUNT] [--own-makers] [--ping] [--runs N]", count,
+                               runs, {{"--own-makers", &ownMakers}, {"--ping", &onDisplay}}))
         return 2;
-    BenchProcess process(argc, argv);
+    BenchProcess process(argc, argv, onDisplay);
     const QTemporaryDir& scratch = process.scratch;
 
     // A program folder with the catalogue and the German library of the build beside it.
     const QString program = scratch.path() + QStringLiteral("/program");
     QDir().mkpath(program + QStringLiteral("/Paper"));
-    WriteCatalogueFiles(program + QStringLiteral("/Paper"), count, ownMakers);
+    benchpaper::WriteTranslatedCatalogue(program + QStringLiteral("/Paper"), count, ownMakers);
     const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/QNGerman.so");
     if (!QFile::link(QFileInfo(built).canonicalFilePath(), program + QStringLiteral("/QNGerman.so"))) {
         std::fprintf(stderr, "paper_actions: no German library at %s\n", qPrintable(built));
@@ -134,6 +124,12 @@ int main(int argc, char** argv)
     }
     std::printf("paper_actions %d papers%s: main window made and shown: %.1f ms\n", count,
                 ownMakers ? " (own makers)" : "", startStall);
+    const std::unique_ptr<TWindowPing> ping = PingWhenShown(*frame);
+    // Each step's ping counts from its start.
+    const auto beginStep = [&] {
+        if (ping)
+            ping->Reset();
+    };
 
     TFigure open{"File, New opened and shown"}, toClass{"Classified"}, toMaker{"Manufacturer"},
         close{"dialog closed"}, german{"language switched to German"}, english{"language switched to English"};
@@ -156,8 +152,9 @@ int main(int argc, char** argv)
         QTimer script;
         script.setInterval(20);
         auto nextStep = [&](auto act) {
-            figures[step]->Add(watch.StepLongest(), watch.StepLongestCpu());
+            figures[step]->Add(watch.StepLongest(), watch.StepLongestCpu(), ping.get());
             TPaperTrees::Instance()->WaitForBuilds();
+            beginStep();
             watch.BeginStep();
             watch.Resync();
             step = Step(step + 1);
@@ -179,6 +176,7 @@ int main(int argc, char** argv)
                 nextStep([&] { dlg->reject(); });
             }
         });
+        beginStep();
         watch.Run(
             [&] {
                 since.start();
@@ -196,19 +194,23 @@ int main(int argc, char** argv)
                 return since.elapsed() >= 300;
             });
         script.stop();
-        close.Add(watch.StepLongest(), watch.StepLongestCpu());
+        close.Add(watch.StepLongest(), watch.StepLongestCpu(), ping.get());
 
         TPaperTrees::Instance()->WaitForBuilds();
+        beginStep();
         const double toGerman = watch.Run([&] { Item(*frame, "PopMemu_German")->trigger(); }, settled());
-        german.Add(toGerman, watch.LongestCpu());
+        german.Add(toGerman, watch.LongestCpu(), ping.get());
         TPaperTrees::Instance()->WaitForBuilds();
+        beginStep();
         const double toEnglish = watch.Run([&] { Item(*frame, "PopMemu_EnuUs")->trigger(); }, settled());
-        english.Add(toEnglish, watch.LongestCpu());
+        english.Add(toEnglish, watch.LongestCpu(), ping.get());
     }
     const char* kind = ownMakers ? " (own makers)" : "";
     for (const TFigure* f : {&open, &toClass, &toMaker, &close, &german, &english})
         Print(count, kind, *f);
     std::printf("paper_actions %d papers%s: peak resident memory %.1f MB\n", count, kind, PeakResidentMB());
+    if (ping)
+        ping->Stop();
     delete frame;
     return 0;
 }

@@ -8,25 +8,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
-
-QByteArray MakeFolder(const QString& root, int count)
-{
-    const QByteArray dir = QFile::encodeName(root + QStringLiteral("/files-%1").arg(count));
-    QDir().mkpath(QFile::decodeName(dir));
-    for (int i = 0; i < count; ++i) {
-        // Names of mixed length and case, as a music folder holds.
-        const QByteArray name =
-            dir + "/Track " + QByteArray::number((i * 7919) % count) + (i % 3 ? " - Live.mp3" : ".wav");
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            ::close(fd);
-    }
-    return dir;
-}
 
 struct TFillTimes {
     double all = 0;       // filled, sorted and painted: what the user waits for
@@ -81,7 +64,7 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     TStallWatch watch;
     for (const int count : counts) {
-        const QByteArray dir = MakeFolder(scratch.path(), count);
+        const QByteArray dir = QFile::encodeName(MakeTrackFolder(scratch.path(), count));
         const int runs = count >= 100000 ? 3 : 5;
         double best = 1e300, bestFirst = 1e300;
         std::vector<double> stalls, stallsCpu, leaving;

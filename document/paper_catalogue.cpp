@@ -25,6 +25,7 @@
 #include "platform/byte_order.h"
 #include "platform/codepage.h"
 #include "platform/file_stamp.h"
+#include "platform/busy_repaint.h"
 #include "platform/file_utils.h"
 #include "platform/kept_copies.h"
 #include "platform/safe_write.h"
@@ -319,6 +320,7 @@ PaperFileResult ReadPaperDefinitionData(const QByteArray& data,
     std::vector<std::unique_ptr<PaperType>> result;
     result.reserve(std::min(size_t(count), r.remaining() / PaperRecordSize));
     for (int32_t i = 0; i < count; ++i) {
+        RepaintWhileBusy();
         if (r.remaining() < size_t(PaperRecordSize)) {
             whole = false;
             break;
@@ -532,6 +534,12 @@ PaperFileResult ReadPaperDefinitionFile(const QString& path, std::vector<std::un
     if (damage)
         *damage = TPaperFileDamage();
     QByteArray data;
+    // A whole file, as nearly every one is, is read and taken apart once.
+    if (ReadWholeFile(path, data)) {
+        const PaperFileResult result = ReadPaperDefinitionData(data, papers, withTexts, damage);
+        if (result == PaperFileResult::Ok)
+            return result;
+    }
     if (!ReadFileBytes(path, data, ReadDefinitionBytes))
         return PaperFileResult::Damaged;
     return ReadPaperDefinitionData(data, papers, withTexts, damage);
@@ -990,6 +998,7 @@ bool LoadPaperCatalogue()
                 ReportDamaged(path, damage, QString());
             KeepShippedPaperTexts(papers);
             for (auto& paper : papers) {
+                RepaintWhileBusy();
                 if (!paper->UserDefined)
                     index.WriteString(path, GUIDToString(paper->ID), QString());
                 catalogue.push_back(std::move(paper));

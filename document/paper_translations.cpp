@@ -13,6 +13,7 @@
 #include "document/paper_type.h"
 #include "interface/interface_language.h"
 #include "platform/bitmap.h"
+#include "platform/busy_repaint.h"
 #include "platform/file_utils.h"
 #include "platform/guid.h"
 #include "platform/ini_file.h"
@@ -125,15 +126,19 @@ struct TPaperTextStore {
                 Slots.push_back({paper, -1});
             return &Slots[it->second];
         };
-        for (size_t i = 0; i < Shipped.size(); ++i)
+        for (size_t i = 0; i < Shipped.size(); ++i) {
+            RepaintWhileBusy();
             if (TSlot* s = slot(Shipped[i].ID))
                 s->Shipped = int32_t(i);
+        }
         QHash<QString, std::vector<std::pair<size_t, int32_t>>> found;
         for (auto it = Sections.constBegin(); it != Sections.constEnd(); ++it) {
             auto& pairs = found[it.key()];
-            for (size_t i = 0; i < it.value().size(); ++i)
+            for (size_t i = 0; i < it.value().size(); ++i) {
+                RepaintWhileBusy();
                 if (TSlot* s = slot(it.value()[i].ID))
                     pairs.emplace_back(size_t(s - Slots.data()), int32_t(i));
+            }
         }
         for (auto it = found.constBegin(); it != found.constEnd(); ++it) {
             std::vector<int32_t>& of = SlotTranslations[it.key()];
@@ -171,16 +176,17 @@ void ReadTranslationFiles(TPaperTextStore& store)
                 continue;
             seen.insert(folded);
             std::vector<TPaperTextStore::TEntry>& into = store.Sections[folded];
-            for (const QString& key : file.ReadSection(section)) {
+            file.ReadSectionPairs(section, [&](const QString& key, const QString& value) {
+                RepaintWhileBusy();
                 TGUID id;
                 if (!StringToGUID(key, id))
-                    continue;  // one bad key does not stop the others
-                PaperTexts texts = SplitPaperTranslation(file.ReadString(section, key, QString()));
+                    return; // one bad key does not stop the others
+                PaperTexts texts = SplitPaperTranslation(value);
                 texts.Manufacturer = store.share(texts.Manufacturer);
                 texts.Classification = store.share(texts.Classification);
                 texts.Description = store.share(texts.Description);
                 into.push_back({id, std::move(texts)});
-            }
+            });
         }
     }
     store.Shared.clear();
@@ -233,7 +239,8 @@ PaperTexts SplitPaperTranslation(const QString& value)
 void KeepShippedPaperTexts(const std::vector<std::unique_ptr<PaperType>>& papers)
 {
     TPaperTextStore& store = Store();
-    store.Shipped.reserve(store.Shipped.size() + papers.size());
+    // No reserve for each file: the vector's own growth moves it a few times for a whole
+    // catalogue, where a reserve per file would move it once for every file.
     store.ResolvedFor = 0;
     for (const auto& p : papers) {
         p->Manufacturer = store.share(p->Manufacturer);
@@ -263,6 +270,7 @@ void LoadPaperTranslations()
     const std::vector<TPaperTextStore::TEntry>* translations =
         it != store.SlotTranslations.constEnd() ? &*store.Sections.constFind(it.key()) : nullptr;
     for (size_t i = 0; i < store.Slots.size(); ++i) {
+        RepaintWhileBusy();
         const TPaperTextStore::TSlot& slot = store.Slots[i];
         const int32_t t = translations ? (*it)[i] : -1;
         if (t >= 0)

@@ -3,8 +3,10 @@
 #include "imageformats/bounded_reader.h"
 #include "imageformats/picture_compression.h"
 #include "imageformats/picture_formats.h"
+#include "platform/byte_order.h"
 
 #include <QIODevice>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -24,9 +26,34 @@ struct PsdHeader {
     QList<QRgb> table;     // the colours of an indexed or grey picture
 };
 
+// Big-endian numbers at a running offset of the file.
+class PsdCursor {
+public:
+    explicit PsdCursor(PictureSource& source) : m_source(source) {}
+    uint64_t pos() const { return m_pos; }
+    const uint8_t* take(uint64_t n)
+    {
+        const uint8_t* p = m_source.at(m_pos, size_t(n));
+        m_pos += n;
+        return p;
+    }
+    void skip(uint64_t n)
+    {
+        if (n > m_source.size() - std::min(m_pos, m_source.size()))
+            m_source.fail();
+        m_pos += n;
+    }
+    uint16_t u16be() { return ReadBE16(take(2)); }
+    uint32_t u32be() { return ReadBE32(take(4)); }
+
+private:
+    PictureSource& m_source;
+    uint64_t m_pos = 0;
+};
+
 // The header, the colour mode data (the palette of an indexed file) and the sections before the
 // pixels, which are skipped.
-PsdHeader ReadPsdHeader(BoundedReader& in)
+PsdHeader ReadPsdHeader(PsdCursor& in)
 {
     const uint8_t* sig = in.take(4);
     if (std::memcmp(sig, "8BPS", 4) != 0)
@@ -58,12 +85,15 @@ PsdHeader ReadPsdHeader(BoundedReader& in)
 
     hd.table = hd.mode == Indexed ? PadTable({}) : GreyTable();
     const uint32_t colourLength = in.u32be();
-    const uint8_t* colours = in.take(colourLength);
     if (hd.mode == Indexed) {
         uint8_t pal[768] = {};
-        std::memcpy(pal, colours, colourLength < 768 ? colourLength : 768);
+        const uint32_t used = std::min<uint32_t>(colourLength, 768);
+        std::memcpy(pal, in.take(used), used);
+        in.skip(colourLength - used);
         for (int i = 0; i < 256; ++i)
             hd.table[i] = qRgb(pal[i], pal[256 + i], pal[512 + i]);
+    } else {
+        in.skip(colourLength);
     }
     in.skip(in.u32be()); // image resources
     in.skip(in.u32be()); // layer and mask information
@@ -76,31 +106,37 @@ PsdHeader ReadPsdHeader(BoundedReader& in)
     return hd;
 }
 
-// Where each plane row's data starts in the file of size bytes (the rows of one plane after
-// another), and how long it is when packed; the sizes checked against the file first.
-void LocatePlaneRows(BoundedReader& in, size_t size, const PsdHeader& hd, std::vector<uint64_t>& offsets,
+// Where each plane row's data starts in the file (the rows of one plane after another), and how
+// long it is when packed; the sizes checked against the file first.
+void LocatePlaneRows(PsdCursor& in, uint64_t size, const PsdHeader& hd, std::vector<uint64_t>& offsets,
                      std::vector<uint32_t>& counts)
 {
     const uint64_t planeRows = uint64_t(hd.planes) * hd.rows;
+    const uint64_t remaining = size - std::min(in.pos(), size);
     // The header's size must be one the file can hold before any table of it is made.
-    CheckPixelLimitOf(hd.columns, hd.rows, static_cast<long double>(planeRows) * hd.rowBytes, in.remaining(),
+    CheckPixelLimitOf(hd.columns, hd.rows, static_cast<long double>(planeRows) * hd.rowBytes, remaining,
                       hd.packbits ? 128 : 1, kNotPSD);
     if (hd.packbits) {
-        if (uint64_t(hd.channels) * hd.rows * 2 > in.remaining())
+        if (uint64_t(hd.channels) * hd.rows * 2 > remaining)
             RaisePictureError(kStreamReadError);
         CheckExpansion(planeRows * hd.rowBytes, size, 128, kNotPSD);
-    } else if (planeRows * hd.rowBytes > in.remaining()) {
+    } else if (planeRows * hd.rowBytes > remaining) {
         RaisePictureError(kStreamReadError);
     }
     offsets.resize(planeRows);
     counts.resize(planeRows);
     if (hd.packbits) {
-        const uint8_t* t = in.take(uint64_t(hd.channels) * hd.rows * 2);
-        uint64_t at = in.pos();
-        for (uint64_t i = 0; i < planeRows; ++i) {
-            counts[i] = uint32_t((t[2 * i] << 8) | t[2 * i + 1]);
-            offsets[i] = at;
-            at += counts[i];
+        // The counts of every channel come first; only the planes drawn from are read.
+        const uint64_t tableStart = in.pos();
+        uint64_t at = tableStart + uint64_t(hd.channels) * hd.rows * 2;
+        for (uint64_t i = 0; i < planeRows;) {
+            const uint64_t n = std::min<uint64_t>(planeRows - i, kReadAhead / 2);
+            const uint8_t* t = in.take(n * 2);
+            for (uint64_t k = 0; k < n; ++k, ++i) {
+                counts[i] = uint32_t((t[2 * k] << 8) | t[2 * k + 1]);
+                offsets[i] = at;
+                at += counts[i];
+            }
         }
         if (at > size)
             RaisePictureError(kStreamReadError);
@@ -153,7 +189,13 @@ void PsdScanLine(const PsdHeader& hd, uint8_t* buffer, uchar* line)
 
 QImage DecodePSD(const uint8_t* data, size_t size)
 {
-    BoundedReader in(data, size, kStreamReadError);
+    PictureSource source(data, size, kStreamReadError);
+    return DecodePSD(source);
+}
+
+QImage DecodePSD(PictureSource& source)
+{
+    PsdCursor in(source);
     const PsdHeader hd = ReadPsdHeader(in);
     QImage::Format format = QImage::Format_BGR888;
     if (hd.mode == Bitmap)
@@ -162,7 +204,7 @@ QImage DecodePSD(const uint8_t* data, size_t size)
         format = QImage::Format_Indexed8;
     std::vector<uint64_t> offsets;
     std::vector<uint32_t> counts;
-    LocatePlaneRows(in, size, hd, offsets, counts);
+    LocatePlaneRows(in, source.size(), hd, offsets, counts);
 
     QImage image = NewImage(hd.columns, hd.rows, format, kNotPSD);
     if (hd.mode == Multichannel)
@@ -170,20 +212,40 @@ QImage DecodePSD(const uint8_t* data, size_t size)
     if (format == QImage::Format_Indexed8)
         image.setColorTable(hd.table);
 
+    // The planes lie one after another in the file: rows are taken a block at a time from each
+    // plane, each plane's part read in one piece, so that a file read as decoding goes is read
+    // in order within a plane and never held whole. A block holds each row's planes side by
+    // side, as a scan line is made from them.
     const uint64_t rowBytes = hd.rowBytes;
-    std::vector<uint8_t> buffer(size_t(hd.planes * rowBytes));
+    const uint64_t rowPlanes = hd.planes * rowBytes;
+    const uint32_t blockRows = uint32_t(std::clamp<uint64_t>(kReadAhead / rowBytes, 1, hd.rows));
+    std::vector<uint8_t> block(size_t(blockRows * rowPlanes));
+    std::vector<uint8_t*> places(blockRows);
+    std::vector<uint8_t> packed;
     TPackbitsRLE decoder;
-    for (uint32_t y = 0; y < hd.rows; ++y) {
+    for (uint32_t y0 = 0; y0 < hd.rows; y0 += blockRows) {
+        const uint32_t rows = std::min(hd.rows - y0, blockRows);
         for (uint32_t p = 0; p < hd.planes; ++p) {
-            const uint64_t i = uint64_t(p) * hd.rows + y;
-            uint8_t* dst = buffer.data() + p * rowBytes;
-            const uint8_t* src = data + offsets[i];
-            if (!hd.packbits)
-                std::memcpy(dst, src, size_t(rowBytes));
-            else if (uint64_t(decoder.Decode(src, dst, int32_t(counts[i]), int32_t(rowBytes))) < rowBytes)
-                RaisePictureError(kNotPSD);
+            const uint64_t first = uint64_t(p) * hd.rows + y0;
+            for (uint32_t r = 0; r < rows; ++r)
+                places[r] = block.data() + r * rowPlanes + p * rowBytes;
+            if (!hd.packbits) {
+                source.readScattered(offsets[first], places.data(), rows, size_t(rowBytes));
+                continue;
+            }
+            const uint64_t last = first + rows - 1;
+            packed.resize(size_t(offsets[last] + counts[last] - offsets[first]));
+            source.read(offsets[first], packed.data(), packed.size());
+            for (uint32_t r = 0; r < rows; ++r) {
+                const uint64_t i = first + r;
+                const uint8_t* src = packed.data() + (offsets[i] - offsets[first]);
+                if (uint64_t(decoder.Decode(src, places[r], int32_t(counts[i]), int32_t(rowBytes))) <
+                    rowBytes)
+                    RaisePictureError(kNotPSD);
+            }
         }
-        PsdScanLine(hd, buffer.data(), image.scanLine(int(y)));
+        for (uint32_t r = 0; r < rows; ++r)
+            PsdScanLine(hd, block.data() + r * rowPlanes, image.scanLine(int(y0 + r)));
     }
     return image;
 }
@@ -192,7 +254,6 @@ QImage DecodePSD(const uint8_t* data, size_t size)
 
 void TPSDGraphic::LoadFromStream(QIODevice& stream)
 {
-    const imgread::StreamBytes bytes = imgread::ReadRest(stream);
-    QImage image = imgread::DecodePSD(bytes.data(), bytes.length());
-    SetImage(std::move(image));
+    SetImage(imgread::DecodeDevice(
+        stream, [](imgread::PictureSource& source) { return imgread::DecodePSD(source); }));
 }

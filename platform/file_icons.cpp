@@ -4,22 +4,122 @@
 #include "platform/translated_text.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QStandardPaths>
 #include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QLocale>
+#include <QHash>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace {
 
 std::atomic<TFileTypeNamer> g_typeNamer{nullptr};
 
-QMimeType TypeByName(const QFileInfo& info)
-{
-    static const QMimeDatabase db;
-    return db.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
-}
+// What the system's types say of the files with one key, which is their last extension.
+struct TNamedType {
+    QMimeType Type;
+    QIcon Icon;
+    QString Comment; // in the language of QLocale()
+};
+
+// A folder of many thousand files asks for each one's type; the system's database is asked once
+// per extension. Names its patterns tell by more than their last extension ("*.tar.gz",
+// "README*", "Makefile") are asked one by one, as they are few.
+class TTypesByExtension {
+public:
+    static TTypesByExtension& Instance()
+    {
+        static TTypesByExtension types;
+        return types;
+    }
+
+    TNamedType Of(const QString& nameOrPath)
+    {
+        const QString name = nameOrPath.mid(nameOrPath.lastIndexOf(QLatin1Char('/')) + 1);
+        if (m_byMoreThanExtension.match(name).hasMatch())
+            return Named(Database().mimeTypeForFile(name, QMimeDatabase::MatchExtension));
+        const QString language = QLocale().name();
+        std::lock_guard lock(m_lock);
+        if (language != m_language) {
+            m_byExtension.clear();
+            m_language = language;
+        }
+        // After the last dot, empty without one: every name without an extension has one type.
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString key = dot < 0 ? QString() : name.mid(dot + 1);
+        auto it = m_byExtension.constFind(key);
+        if (it == m_byExtension.constEnd())
+            it = m_byExtension.insert(key,
+                                      Named(Database().mimeTypeForFile(name, QMimeDatabase::MatchExtension)));
+        return *it;
+    }
+
+private:
+    TTypesByExtension() : m_byMoreThanExtension(MoreThanExtension()) {}
+
+    static const QMimeDatabase& Database()
+    {
+        static const QMimeDatabase db;
+        return db;
+    }
+
+    static TNamedType Named(const QMimeType& type)
+    {
+        const QIcon fallback = QFileIconProvider().icon(QFileIconProvider::File);
+        TNamedType named{type, fallback, type.comment().isEmpty() ? type.name() : type.comment()};
+        if (type.isValid() && !type.isDefault())
+            named.Icon =
+                QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), fallback));
+        return named;
+    }
+
+    // Every pattern of the database that is not "*." and an extension without dots: from the
+    // system's glob lists, a few hundred lines; where there are none, from the database, which
+    // reads every type's description for it.
+    static QRegularExpression MoreThanExtension()
+    {
+        static const QRegularExpression plain(QStringLiteral("^\\*\\.[^.*]+$"));
+        QStringList patterns;
+        const QStringList globs =
+            QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("mime/globs2"));
+        for (const QString& path : globs) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            // "weight:type:pattern", and flags after another colon.
+            for (QByteArray line; !(line = file.readLine()).isEmpty();) {
+                const QList<QByteArray> fields = line.trimmed().split(':');
+                if (fields.size() >= 3 && !fields[0].startsWith('#'))
+                    patterns << QString::fromUtf8(fields[2]);
+            }
+        }
+        if (globs.isEmpty())
+            for (const QMimeType& type : Database().allMimeTypes())
+                patterns << type.globPatterns();
+        QStringList alternatives;
+        for (const QString& pattern : patterns)
+            if (!pattern.isEmpty() && !plain.match(pattern).hasMatch())
+                alternatives << QStringLiteral("(?:%1)").arg(
+                    QRegularExpression::wildcardToRegularExpression(pattern));
+        alternatives.removeDuplicates();
+        // Without any, a pattern that matches nothing.
+        QRegularExpression all(alternatives.isEmpty() ? QStringLiteral("(?!)")
+                                                      : alternatives.join(QLatin1Char('|')),
+                               QRegularExpression::CaseInsensitiveOption);
+        all.optimize();
+        return all;
+    }
+
+    const QRegularExpression m_byMoreThanExtension;
+    std::mutex m_lock;
+    QString m_language;
+    QHash<QString, TNamedType> m_byExtension;
+};
 
 bool Plain(const QFileInfo& info)
 {
@@ -37,11 +137,7 @@ QIcon TFileIconProvider::icon(const QFileInfo& info) const
 {
     if (Plain(info))
         return QFileIconProvider::icon(info);
-    const QMimeType type = TypeByName(info);
-    const QIcon fallback = QFileIconProvider::icon(QFileIconProvider::File);
-    if (!type.isValid() || type.isDefault())
-        return fallback;
-    return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), fallback));
+    return TTypesByExtension::Instance().Of(info.fileName()).Icon;
 }
 
 QString TFileIconProvider::type(const QFileInfo& info) const
@@ -58,8 +154,12 @@ QString TFileIconProvider::type(const QFileInfo& info) const
         if (const TFileFormat* format = TPicture::FindFormat(suffix))
             return TranslatedText(format->Description);
     }
-    const QMimeType type = TypeByName(info);
-    return type.comment().isEmpty() ? type.name() : type.comment();
+    return TTypesByExtension::Instance().Of(info.fileName()).Comment;
+}
+
+QMimeType FileTypeByName(const QString& nameOrPath)
+{
+    return TTypesByExtension::Instance().Of(nameOrPath).Type;
 }
 
 TFileIconProvider* TFileIconProvider::Instance()

@@ -1,6 +1,7 @@
 #pragma once
 #include <QFileIconProvider>
 #include <QIdentityProxyModel>
+#include <QMimeType>
 
 // Icons and type names of files told by their names alone. Qt's own provider reads a file without
 // a known extension to guess its type, on the window's thread: a FIFO, /proc/kmsg or a device
@@ -16,6 +17,11 @@ public:
     // The one the program's file views share.
     static TFileIconProvider* Instance();
 };
+
+// The system's type of a file (its name, or its path) told by its name alone, never by reading it.
+// The system's database is asked once for all the names whose last extension decides their type.
+// Safe on any thread.
+QMimeType FileTypeByName(const QString& nameOrPath);
 
 // The program's own name of the type of files with this extension (without the dot, any case),
 // or an empty text where it has none. Asked from the file views' worker threads too.

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -96,9 +97,18 @@ namespace {
 // Writes what it is handed to fd from its start on, through a buffer of a piece; the first
 // failure is kept and what comes after it dropped. halfStep (when given) is reached once, when the
 // first piece is on its way: made contents have no size to halve.
+// The write buffer of the thread's last file, kept for its next one: one made for every file
+// costs a save its pages' faults and clearing again, which a small file's write does not.
+thread_local std::unique_ptr<char[]> t_spareBuffer;
+
 class TFileSink : public TByteSink {
 public:
     TFileSink(int fd, const char* halfStep) : m_fd(fd), m_halfStep(halfStep) {}
+    ~TFileSink() override
+    {
+        if (m_buffer && !t_spareBuffer)
+            t_spareBuffer = std::move(m_buffer);
+    }
     using TByteSink::Write;
     void Write(const char* p, size_t n) override
     {
@@ -108,10 +118,10 @@ public:
                 put(p, n);
                 return;
             }
-            if (m_buffer.empty())
-                m_buffer.resize(kBuffer);
+            if (!m_buffer)
+                m_buffer = TakeBuffer();
             const size_t take = std::min(n, kBuffer - m_used);
-            std::memcpy(m_buffer.data() + m_used, p, take);
+            std::memcpy(m_buffer.get() + m_used, p, take);
             m_used += take;
             p += take;
             n -= take;
@@ -144,10 +154,16 @@ private:
         m_offset += off_t(n);
         passed();
     }
+    static std::unique_ptr<char[]> TakeBuffer()
+    {
+        if (t_spareBuffer)
+            return std::move(t_spareBuffer);
+        return std::unique_ptr<char[]>(new char[kBuffer]);
+    }
     void flush()
     {
         if (m_used > 0 && m_error == 0)
-            put(m_buffer.data(), m_used);
+            put(m_buffer.get(), m_used);
         m_used = 0;
     }
     void passed()
@@ -160,7 +176,7 @@ private:
 
     int m_fd;
     const char* m_halfStep;
-    std::vector<char> m_buffer;
+    std::unique_ptr<char[]> m_buffer;
     size_t m_used = 0;
     off_t m_offset = 0;
     int m_error = 0;

@@ -1,5 +1,6 @@
 #include "platform/ini_file.h"
 
+#include "platform/busy_repaint.h"
 #include "platform/codepage.h"
 #include "platform/file_utils.h"
 #include "platform/safe_write.h"
@@ -85,39 +86,25 @@ bool ParseWinInteger(const QString& text, int& value)
 
 std::vector<IniSection> ParseIni(const QByteArray& raw)
 {
-    QString text;
-    if (raw.startsWith("\xFF\xFE")) {
-        QStringDecoder dec(QStringDecoder::Utf16LE);
-        text = dec(QByteArrayView(raw).sliced(2));
-    } else if (raw.startsWith("\xEF\xBB\xBF")) {
-        text = QString::fromUtf8(raw.constData() + 3, raw.size() - 3);
-    } else {
-        text = FromCodePage(AnsiCodePage(), raw);
-    }
-    // NUL bytes carry nothing in a text file; dropping them keeps names and values writable.
-    text.remove(QChar(0));
     std::vector<IniSection> sections;
     QHash<QString, size_t> keyIndex; // keys of the current section, folded
     IniSection* cur = nullptr;
-    qsizetype pos = 0;
-    const qsizetype n = text.size();
-    while (pos < n) {
-        qsizetype end = pos;
-        while (end < n && text[end] != QLatin1Char('\n') && text[end] != QLatin1Char('\r')) ++end;
-        const QString line = trimBlanks(QStringView(text).mid(pos, end - pos));
-        pos = end;
-        if (pos < n && text[pos] == QLatin1Char('\r')) ++pos;
-        if (pos < n && text[pos] == QLatin1Char('\n')) ++pos;
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
+    // One line, without its line break and without NULs, which carry nothing in a text file:
+    // dropping them keeps names and values writable.
+    const auto take = [&](QStringView text) {
+        const QString line = trimBlanks(text);
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            return;
         if (line.startsWith(QLatin1Char('['))) {
             qsizetype close = line.indexOf(QLatin1Char(']'));
             const QString name = trimBlanks(QStringView(line).mid(1, close < 0 ? -1 : close - 1));
             sections.push_back(IniSection{name, {}});
             cur = &sections.back();
             keyIndex.clear();
-            continue;
+            return;
         }
-        if (!cur) continue; // lines before the first section belong to none
+        if (!cur)
+            return; // lines before the first section belong to none
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         IniEntry e;
         if (eq < 0) {
@@ -128,10 +115,46 @@ std::vector<IniSection> ParseIni(const QByteArray& raw)
         }
         // The first of duplicate keys is the one Windows reads; later ones are dropped.
         const QString folded = e.key.toCaseFolded();
-        if (keyIndex.contains(folded)) continue;
+        if (keyIndex.contains(folded))
+            return;
         keyIndex.insert(folded, cur->entries.size());
         cur->entries.push_back(std::move(e));
+    };
+    // Lines end at CR, LF or CR LF.
+    const auto lines = [](const auto& chars, qsizetype from, auto&& each) {
+        const qsizetype n = chars.size();
+        for (qsizetype pos = from; pos < n;) {
+            // A file of many thousand lines is read while the splash shows.
+            RepaintWhileBusy();
+            qsizetype end = pos;
+            while (end < n && chars[end] != u'\n' && chars[end] != u'\r')
+                ++end;
+            each(pos, end);
+            pos = end;
+            if (pos < n && chars[pos] == u'\r')
+                ++pos;
+            if (pos < n && chars[pos] == u'\n')
+                ++pos;
+        }
+    };
+    if (raw.startsWith("\xFF\xFE")) {
+        QStringDecoder dec(QStringDecoder::Utf16LE);
+        QString text = dec(QByteArrayView(raw).sliced(2));
+        text.remove(QChar(0));
+        lines(text, 0, [&](qsizetype from, qsizetype end) { take(QStringView(text).mid(from, end - from)); });
+        return sections;
     }
+    // A line at a time: the line breaks are the same bytes in UTF-8 and every ANSI code page, and
+    // a large file never becomes one text in memory.
+    const bool utf8 = raw.startsWith("\xEF\xBB\xBF");
+    const int codePage = AnsiCodePage();
+    lines(raw, utf8 ? 3 : 0, [&](qsizetype from, qsizetype end) {
+        const QByteArray bytes = QByteArray::fromRawData(raw.constData() + from, end - from);
+        QString line = utf8 ? QString::fromUtf8(bytes) : FromCodePage(codePage, bytes);
+        if (line.contains(QChar(0)))
+            line.remove(QChar(0));
+        take(line);
+    });
     return sections;
 }
 
@@ -144,6 +167,7 @@ QByteArray SerializeIni(const std::vector<IniSection>& sections)
         first = false;
         out += QLatin1Char('[') + oneLine(s.name) + QStringLiteral("]\r\n");
         for (const IniEntry& e : s.entries) {
+            RepaintWhileBusy();
             out += oneLine(e.key);
             out += QLatin1Char('=');
             out += oneLine(e.value);
@@ -224,11 +248,15 @@ bool TIniFile::ReadBool(const QString& section, const QString& ident, bool def) 
 
 void TIniFile::WriteString(const QString& section, const QString& ident, const QString& value)
 {
-    m_dirty = true;
     if (const IniEntry* e = findEntry(section, ident)) {
-        const_cast<IniEntry*>(e)->value = value;
+        // The same value again changes nothing the file would need to be written for.
+        if (e->value != value) {
+            const_cast<IniEntry*>(e)->value = value;
+            m_dirty = true;
+        }
         return;
     }
+    m_dirty = true;
     IniSection* s = find(section);
     if (!s) {
         m_sections.push_back(IniSection{section.trimmed(), {}});
@@ -277,6 +305,19 @@ QStringList TIniFile::ReadSectionValues(const QString& section) const
     if (const IniSection* s = find(section))
         for (const IniEntry& e : s->entries) out << e.key + QLatin1Char('=') + unquote(e.value);
     return out;
+}
+
+void TIniFile::ReadSectionPairs(
+    const QString& section, const std::function<void(const QString& key, const QString& value)>& take) const
+{
+    // The first section of the name, as the index finds it, without making the index.
+    const QString folded = section.trimmed().toCaseFolded();
+    const auto s = std::find_if(m_sections.begin(), m_sections.end(),
+                                [&](const IniSection& c) { return c.name.toCaseFolded() == folded; });
+    if (s == m_sections.end())
+        return;
+    for (const IniEntry& e : s->entries)
+        take(e.key, unquote(e.value));
 }
 
 void TIniFile::EraseSection(const QString& section)

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 struct IniEntry {
@@ -38,12 +39,17 @@ public:
     QStringList ReadSection(const QString& section) const;        // keys in order
     QStringList ReadSections() const;
     QStringList ReadSectionValues(const QString& section) const;  // "key=value" lines
+    // Each key of the section with its value, in order, as ReadSection and ReadString give them:
+    // a section of many thousand keys read without a look-up for each.
+    void ReadSectionPairs(const QString& section,
+                          const std::function<void(const QString& key, const QString& value)>& take) const;
     void EraseSection(const QString& section);
     void DeleteKey(const QString& section, const QString& ident);
     bool SectionExists(const QString& section) const;
     bool ValueExists(const QString& section, const QString& ident) const;
 
-    // Writes pending changes now (temporary file + rename). True when nothing failed.
+    // Writes pending changes now (temporary file + rename): none when every value written was
+    // there already. True when nothing failed.
     bool UpdateFile();
     QString FileName() const { return m_path; }
 

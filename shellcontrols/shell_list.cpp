@@ -24,6 +24,8 @@
 #include <QRegularExpression>
 #include <dirent.h>
 #include <limits>
+#include <malloc.h>
+#include <utility>
 
 namespace {
 
@@ -53,13 +55,15 @@ QVariant TShellListItem::data(int role) const
             return name;
     }
     if (Data && (role == Qt::DisplayRole || role == Qt::EditRole)) {
-        // The caption is kept once read, so every reader (a drag of all items included) sees it.
         const QVariant text = QListWidgetItem::data(role);
         if (!text.toString().isEmpty())
             return text;
-        const QString name = Data->DisplayName();
-        const_cast<TShellListItem*>(this)->QListWidgetItem::setData(Qt::DisplayRole, name);
-        return name;
+        // The caption is kept once read, so every reader (a drag of all items included) sees it;
+        // kept beside the item's data, as setting that would tell the view the item changed,
+        // and a view told so while it lays its items out starts over.
+        if (m_caption.isNull())
+            m_caption = Data->DisplayName();
+        return m_caption;
     }
     if (Data && role == Qt::DecorationRole) {
         auto* self = const_cast<TShellListItem*>(this);
@@ -97,6 +101,7 @@ TNSCustomShellList::TNSCustomShellList(QWidget* parent)
     connect(&m_timer, &QTimer::timeout, this, [this] { Application->Guard([&] { TimerElapsed(); }); });
     connect(&m_fillTimer, &QTimer::timeout, this,
             [this] { Application->Guard([&] { FillTimerElapsed(); }); });
+    connect(&m_freeTimer, &QTimer::timeout, this, [this] { freeLeftEntries(kFreeSliceMs); });
     // A big folder's names are laid out a batch at a time too.
     setLayoutMode(QListView::Batched);
     setBatchSize(500);
@@ -129,6 +134,7 @@ TNSCustomShellList::~TNSCustomShellList()
     m_fill.reset();
     ++m_reentrancy;
     clearItems();
+    freeLeftEntries(std::numeric_limits<qint64>::max());
 }
 
 void TNSCustomShellList::SetOptions(TNSShellListOptions options)
@@ -237,8 +243,35 @@ void TNSCustomShellList::clearItems()
         for (int i = 0; i < count(); ++i)
             if (TShellListItem* it = AsItem(item(i)))
                 OnDeleteItem(this, it, it->Data);
-    // All at once: one by one, a big folder's items cost the view a signal each.
+    // A big folder's items are taken out of the list, unheard by the view, and freed a slice at
+    // a time later; the view hears of them all at once when the list is cleared: one by one,
+    // they would cost it a signal each.
+    if (count() > int(kSyncFillLimit)) {
+        m_leftEntries.reserve(m_leftEntries.size() + size_t(count()));
+        const QSignalBlocker quiet(model());
+        for (int row = count() - 1; row >= 0; --row)
+            m_leftEntries.push_back(takeItem(row));
+        m_freeTimer.start(0);
+    }
     clear();
+}
+
+void TNSCustomShellList::freeLeftEntries(qint64 sliceMs)
+{
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_leftEntries.empty()) {
+        delete m_leftEntries.back();
+        m_leftEntries.pop_back();
+        if ((m_leftEntries.size() & 255) == 0 && slice.elapsed() >= sliceMs) {
+            // The allocator sorts out what this slice freed now: left to gather, the small
+            // pieces of all the items would be sorted out at once by a later call.
+            ::malloc_trim(0);
+            return;
+        }
+    }
+    m_freeTimer.stop();
+    m_leftEntries.shrink_to_fit();
 }
 
 void TNSCustomShellList::FillItems()

@@ -44,6 +44,7 @@ public:
 
 private:
     mutable int m_icon = -1;
+    mutable QString m_caption; // the name read once, when no caption was set
 };
 
 class TNSCustomShellList : public TNSCustomListView {
@@ -51,6 +52,8 @@ class TNSCustomShellList : public TNSCustomListView {
 public:
     explicit TNSCustomShellList(QWidget* parent = nullptr);
     ~TNSCustomShellList() override;
+    // Its items are the folder's entries, each with its icon and name.
+    bool ItemsLookAlike() const override { return true; }
 
     TNSShellLocator Folder;
 
@@ -239,6 +242,12 @@ private:
     static constexpr qint64 kFillSliceMs = 30;
     std::unique_ptr<TFill> m_fill;
     QTimer m_fillTimer;
+    // A big folder's entries, freed a slice at a time once it is left: all at once they would
+    // hold the window.
+    std::vector<QListWidgetItem*> m_leftEntries;
+    static constexpr qint64 kFreeSliceMs = 10;
+    QTimer m_freeTimer;
+    void freeLeftEntries(qint64 sliceMs);
     int m_reentrancy = 0;
     TNSChangeState m_changes{[this] { RefreshItems(); }};
     TNSLastDragOver m_lastDragOver;

@@ -2,9 +2,11 @@
 
 #include "lang/string_ids.h"
 #include "platform/byte_order.h"
+#include "platform/file_icons.h"
 #include "platform/file_utils.h"
 #include "platform/message_box.h"
 #include "platform/shell_execute.h"
+#include "shellcontrols/sliced_sort.h"
 #include "shellcontrols/trash.h"
 
 #include <QApplication>
@@ -584,7 +586,12 @@ struct TEnumIDList::TReading {
     QByteArray path;
     uint8_t kind = 0;
     bool asFiles = false, folders = false, files = false, hidden = false;
-    std::vector<std::pair<uint8_t, QByteArray>> found;
+    using TEntry = std::pair<uint8_t, QByteArray>;
+    std::vector<TEntry> found;
+    // At the folder's end the entries are put in order, a few steps for each call that asks for
+    // a few entries: a folder of many thousand names is sorted between two looks at the clock.
+    bool ended = false;
+    TSlicedSort<TEntry, std::less<TEntry>> sort{std::less<TEntry>()};
 };
 
 TEnumIDList::TEnumIDList() = default;
@@ -596,12 +603,23 @@ bool TEnumIDList::ReadAhead(size_t count)
         return true;
     TReading& r = *m_reading;
     for (size_t n = 0; n < count; ++n) {
-        errno = 0;
-        const dirent* e = ::readdir(r.dir);
-        if (!e) {
-            if (errno)
-                m_end = HResultFromErrno(errno);
-            std::sort(r.found.begin(), r.found.end());
+        const dirent* e = nullptr;
+        if (!r.ended) {
+            errno = 0;
+            e = ::readdir(r.dir);
+            if (!e) {
+                if (errno)
+                    m_end = HResultFromErrno(errno);
+                r.ended = true;
+                ::closedir(std::exchange(r.dir, nullptr));
+            }
+        }
+        if (r.ended) {
+            // A step sorts or merges a few dozen to a few thousand entries.
+            const size_t steps = std::max<size_t>(1, count / 16);
+            size_t taken = 0;
+            if (!r.sort.Run(r.found, [&] { return ++taken >= steps; }))
+                return false;
             m_items.insert(m_items.end(), std::make_move_iterator(r.found.begin()),
                            std::make_move_iterator(r.found.end()));
             m_reading.reset();
@@ -907,7 +925,7 @@ QString ShellTypeText(const QByteArray& path, bool folder)
     static const QMimeDatabase db;
     if (folder)
         return db.mimeTypeForName(QStringLiteral("inode/directory")).comment();
-    return db.mimeTypeForFile(DecodeNativeName(path), QMimeDatabase::MatchExtension).comment().left(80);
+    return FileTypeByName(DecodeNativeName(path)).comment().left(80);
 }
 
 namespace {
@@ -1685,14 +1703,22 @@ TSystemImageList* ShellGetSystemImageList(TNSShellIconSize)
 
 namespace {
 
-int FileIconIndex(const QString& name, bool byContent)
+// The icon of a file (its name or path) by its name's type. The window's thread only, as the image list: a folder of
+// many thousand files looks each type's icon up once.
+int FileIconIndex(const QString& name)
 {
-    static QMimeDatabase db;
-    const QMimeType type = db.mimeTypeForFile(name, byContent ? QMimeDatabase::MatchDefault : QMimeDatabase::MatchExtension);
-    QString icon = type.iconName();
-    if (QIcon::hasThemeIcon(icon) || type.genericIconName().isEmpty())
-        return TSystemImageList::Instance().IndexOfName(icon, QStyle::SP_FileIcon);
-    return TSystemImageList::Instance().IndexOfName(type.genericIconName(), QStyle::SP_FileIcon);
+    static QHash<QString, int> byType;
+    const QMimeType type = FileTypeByName(name);
+    const auto known = byType.constFind(type.name());
+    if (known != byType.constEnd())
+        return *known;
+    const QString icon = type.iconName();
+    const int index =
+        QIcon::hasThemeIcon(icon) || type.genericIconName().isEmpty()
+            ? TSystemImageList::Instance().IndexOfName(icon, QStyle::SP_FileIcon)
+            : TSystemImageList::Instance().IndexOfName(type.genericIconName(), QStyle::SP_FileIcon);
+    byType.insert(type.name(), index);
+    return index;
 }
 
 } // namespace
@@ -1721,7 +1747,7 @@ int ShellGetIconIndex(PCItemIDList pidl, uint32_t flags)
     if (IsDir(r.path))
         return open ? list.IndexOfName(QStringLiteral("folder-open"), QStyle::SP_DirOpenIcon)
                     : list.IndexOfName(QStringLiteral("folder"), QStyle::SP_DirIcon);
-    return FileIconIndex(DecodeNativeName(r.path), false);
+    return FileIconIndex(DecodeNativeName(r.path));
 }
 
 int ShellGetIconIndexFromPath(const QString& path, uint32_t flags)
@@ -1738,7 +1764,7 @@ int ShellGetIconIndexFromExt(const QString& nameOrExtension, uint32_t)
     QString name = nameOrExtension;
     if (name.startsWith(QLatin1Char('.')))
         name.prepend(QLatin1Char('x'));
-    return FileIconIndex(name, false);
+    return FileIconIndex(name);
 }
 
 int ShellGetSpecialFolderIconIndex(TCSIDL csidl, uint32_t flags)

@@ -16,7 +16,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <algorithm>
+#include <optional>
 #include <type_traits>
+#include <QtMath>
 
 namespace {
 
@@ -84,6 +87,10 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        if constexpr (IsList)
+            if (!report())
+                if (const QSize size = alikeSize(option, index); size.isValid())
+                    return size;
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         if (report())
             size.setWidth(reportHeader()->length());
@@ -104,6 +111,47 @@ protected:
 
 private:
     static constexpr bool IsList = std::is_same_v<View, TNSCustomListView>;
+
+    // A list of many thousand items is laid out asking each item's size: where its items look
+    // alike, one is laid out by the style, and the others are as wide as their text is beyond it
+    // (an invalid size for an item that is not measured so).
+    QSize alikeSize(const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        if constexpr (IsList) {
+            if (!m_view->ItemsLookAlike() || m_view->viewMode() != QListView::ListMode)
+                return QSize();
+            const QString text = index.data(Qt::DisplayRole).toString();
+            // A caption of more than one line is the style's to lay out.
+            if (std::any_of(text.begin(), text.end(), [](QChar c) {
+                    return c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+                }))
+                return QSize();
+            const TAlike key{option.font, m_view->iconSize(), m_view->style()};
+            if (!m_alike || !(m_alike->Key == key)) {
+                m_alike.reset();
+                const QFontMetricsF metrics(option.font);
+                const QSize measured = QStyledItemDelegate::sizeHint(option, index);
+                m_alike = TAlikeSize{key, metrics, measured.width() - qCeil(metrics.horizontalAdvance(text)),
+                                     measured.height()};
+                return measured;
+            }
+            return QSize(m_alike->Beyond + qCeil(m_alike->Metrics.horizontalAdvance(text)), m_alike->Height);
+        }
+        return QSize();
+    }
+    struct TAlike {
+        QFont Font;
+        QSize IconSize;
+        const QStyle* Style;
+        bool operator==(const TAlike&) const = default;
+    };
+    struct TAlikeSize {
+        TAlike Key;
+        QFontMetricsF Metrics;
+        int Beyond; // the item's width beyond its text
+        int Height;
+    };
+    mutable std::optional<TAlikeSize> m_alike;
     using Notify = std::conditional_t<IsList, TNSNMLvCustomDraw, TNSNMTvCustomDraw>;
 
     // The notification of an item's (column -1) or a column's stage.

@@ -284,6 +284,9 @@ public:
 
     TViewStyle ViewStyle() const { return m_viewStyle; }
     virtual void SetViewStyle(TViewStyle style);
+    // Every item shows an icon of the view's icon size and a caption in the view's font: outside
+    // the report view, the items' sizes come from their captions' widths alone.
+    virtual bool ItemsLookAlike() const { return false; }
     int HeaderSortColumn() const { return m_sortColumn; }
     void SetHeaderSortColumn(int column);
     TNSLvSortDirection HeaderSortDirection() const { return m_sortDirection; }

@@ -1,5 +1,5 @@
-// The graphics-library panel: which pictures become tiles and in what order, the first tile at
-// once, the layout in rows, the pictures shipped in "BackGrnd", and stopping the library
+// The graphics-library panel: which pictures become tiles and in what order, the folder listed
+// off the window's thread with the first tile before the others, the layout in rows, the pictures shipped in "BackGrnd", and stopping the library
 // thread when the panel or the main window goes away while it still loads.
 #include "app/graphics_library.h"
 
@@ -24,7 +24,13 @@
 #include <QStyle>
 #include <QTest>
 #include <QThread>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -135,15 +141,75 @@ TEST_F(GraphicsLibraryPanel, TilesFollowTheNameOrderWhateverTheKind)
               QStringList({dir + QStringLiteral("/a.gif"), dir + QStringLiteral("/b.JPG"), dir + QStringLiteral("/c.bmp")}));
 
     library.Start(dir);
-    EXPECT_EQ(Names(list), QStringList{QStringLiteral("a.gif")});   // at once, before any event
+    // The folder is listed on the library's thread: the window has made no tile and does not yet
+    // know whether there is a picture when Start returns.
+    EXPECT_TRUE(Tiles(list).isEmpty());
+    EXPECT_FALSE(library.Listed());
+    EXPECT_FALSE(item.isEnabled());
     EXPECT_TRUE(library.ThreadStarted());
-    EXPECT_TRUE(item.isEnabled());
     ASSERT_TRUE(Filled(library));
+    EXPECT_TRUE(library.Listed());
+    EXPECT_TRUE(item.isEnabled());
     EXPECT_EQ(Names(list), QStringList({QStringLiteral("a.gif"), QStringLiteral("b.JPG"), QStringLiteral("c.bmp")}));
     for (const CGraphicsLibraryObject* tile : Tiles(list)) {
         EXPECT_FALSE(tile->isHidden());
         EXPECT_EQ(tile->Thumbnail->PixelFormat(), pf16bit);
     }
+}
+
+// A folder of many thousand pictures, or on a slow disk, never holds the window: it is listed on the
+// library's thread. Here the listing is held until the test lets it go; the window's thread goes on
+// meanwhile, knowing of no picture yet, and the tiles come once the listing ends.
+TEST_F(GraphicsLibraryPanel, TheFolderIsListedOffTheWindowsThread)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("gl-held"));
+    WriteBmp(dir, QStringLiteral("a.bmp"));
+    WriteGif(dir, QStringLiteral("b.gif"));
+    std::mutex lock;
+    std::condition_variable letGo;
+    bool released = false;
+    std::atomic<bool> listing{false};
+    std::thread::id listedOn;
+    const auto release = [&] {
+        {
+            std::lock_guard hold(lock);
+            released = true;
+        }
+        letGo.notify_all();
+    };
+    struct TRestore {
+        std::function<void()> before;
+        std::function<void()> release;
+        ~TRestore()
+        {
+            release();
+            SetGraphicsLibraryListingHook(before);
+        }
+    } restore{SetGraphicsLibraryListingHook([&] {
+                  listedOn = std::this_thread::get_id();
+                  listing = true;
+                  // The window's thread is never held here: it would wait for itself.
+                  if (QThread::currentThread() == qApp->thread())
+                      return;
+                  std::unique_lock hold(lock);
+                  letGo.wait_for(hold, std::chrono::seconds(60), [&] { return released; });
+              }),
+              release};
+
+    library.Start(dir);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listing.load(); }, 60000));
+    EXPECT_NE(listedOn, std::this_thread::get_id());
+    bool turned = false;
+    QMetaObject::invokeMethod(&list, [&] { turned = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return turned; }, 60000));
+    EXPECT_FALSE(library.Listed());
+    EXPECT_FALSE(item.isEnabled());
+    EXPECT_TRUE(Tiles(list).isEmpty());
+
+    release();
+    ASSERT_TRUE(Filled(library));
+    EXPECT_TRUE(item.isEnabled());
+    EXPECT_EQ(Names(list), QStringList({QStringLiteral("a.bmp"), QStringLiteral("b.gif")}));
 }
 
 // The first file of the folder always makes a tile, an empty one when its picture cannot be
@@ -157,9 +223,9 @@ TEST_F(GraphicsLibraryPanel, TheFirstFileMakesATileEvenWhenItCannotBeRead)
     WriteBmp(dir, QStringLiteral("d.bmp"));
 
     library.Start(dir);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Tiles(list).isEmpty(); }, 60000));
     EXPECT_TRUE(item.isEnabled());
     const QList<CGraphicsLibraryObject*> first = Tiles(list);
-    ASSERT_EQ(first.size(), 1);
     EXPECT_TRUE(first[0]->FileName.isEmpty());
     EXPECT_TRUE(first[0]->Thumbnail->Empty());
     EXPECT_FALSE(first[0]->isHidden());
@@ -236,14 +302,24 @@ TEST_F(GraphicsLibraryPanel, NoFolderOrNoPictureFileDisablesTheItem)
     WriteBmp(root + QStringLiteral("/others"), QStringLiteral("readme.txt"));
     WriteBroken(root, QStringLiteral("file"));
 
-    for (const char* folder : {"missing", "file", "empty", "others"}) {
+    const struct {
+        const char* folder;
+        bool listed; // a folder is there to be listed
+    } cases[] = {{"missing", false}, {"file", false}, {"empty", true}, {"others", true}};
+    for (const auto& c : cases) {
         QScrollArea box;
         QAction action(nullptr);
         CGraphicsLibrary panel(&box, &action, nullptr);
-        panel.Start(root + QLatin1Char('/') + QString::fromLatin1(folder));
-        EXPECT_FALSE(action.isEnabled()) << folder;
-        EXPECT_TRUE(Tiles(box).isEmpty()) << folder;
-        EXPECT_FALSE(panel.ThreadStarted()) << folder;
+        bool told = true;
+        panel.WhenListed([&](bool any) { told = any; });
+        panel.Start(root + QLatin1Char('/') + QString::fromLatin1(c.folder));
+        EXPECT_FALSE(action.isEnabled()) << c.folder;
+        EXPECT_EQ(panel.ThreadStarted(), c.listed) << c.folder;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.Listed(); }, 60000)) << c.folder;
+        ASSERT_TRUE(Filled(panel)) << c.folder;
+        EXPECT_FALSE(told) << c.folder;
+        EXPECT_FALSE(action.isEnabled()) << c.folder;
+        EXPECT_TRUE(Tiles(box).isEmpty()) << c.folder;
     }
 
     // A folder whose pictures all fail to read still holds picture files: the item is enabled,
@@ -256,8 +332,8 @@ TEST_F(GraphicsLibraryPanel, NoFolderOrNoPictureFileDisablesTheItem)
     action.setEnabled(false);
     CGraphicsLibrary panel(&box, &action, nullptr);
     panel.Start(root + QStringLiteral("/broken"));
-    EXPECT_TRUE(action.isEnabled());
     ASSERT_TRUE(Filled(panel));
+    EXPECT_TRUE(action.isEnabled());
     ASSERT_EQ(Tiles(box).size(), 1);
     EXPECT_TRUE(Tiles(box)[0]->FileName.isEmpty());
 }
@@ -300,8 +376,9 @@ TEST_F(GraphicsLibraryPanel, StoppingWhileLoadingEndsTheThreadAndAddsNoTile)
     library.Stop();
     EXPECT_FALSE(library.ThreadStarted());
     EXPECT_TRUE(library.ThreadFinished());
+    const qsizetype placed = Tiles(list).size();
     QCoreApplication::processEvents();
-    EXPECT_EQ(Tiles(list).size(), 1);   // thumbnails made before the stop are not placed
+    EXPECT_EQ(Tiles(list).size(), placed); // thumbnails made before the stop are not placed
     library.Stop();                      // a second stop is harmless
 }
 
@@ -321,9 +398,9 @@ TEST_F(GraphicsLibraryPanel, WaitingTilesComeAFewATurnOfTheEventLoop)
     for (int waited = 0; !library.ThreadFinished() && waited < 60000; waited += 5)
         QThread::msleep(5);
     ASSERT_TRUE(library.ThreadFinished());
-    EXPECT_EQ(Tiles(list).size(), 1);
+    EXPECT_TRUE(Tiles(list).isEmpty());
     QCoreApplication::sendPostedEvents(&library, QEvent::MetaCall);
-    EXPECT_EQ(Tiles(list).size(), 1 + CGraphicsLibrary::kTilesPerTurn);
+    EXPECT_EQ(Tiles(list).size(), CGraphicsLibrary::kTilesPerTurn);
     ASSERT_TRUE(Filled(library));
     EXPECT_EQ(Names(list), names);
     EXPECT_EQ(Positions(list).last(), QPoint(67 * ((count - 1) % 2), 67 * ((count - 1) / 2)));
@@ -335,9 +412,10 @@ TEST(GraphicsLibraryPanelOwner, DestroyingThePanelWhileLoadingStopsTheThread)
     auto* library = new CGraphicsLibrary(&list, nullptr, nullptr);
     library->Start(SlowFolder(QStringLiteral("gl-destroy"), 60));
     ASSERT_TRUE(library->ThreadStarted());
+    const qsizetype placed = Tiles(list).size();
     delete library;
     QCoreApplication::processEvents();
-    EXPECT_EQ(Tiles(list).size(), 1);
+    EXPECT_EQ(Tiles(list).size(), placed);
 }
 
 TEST(GraphicsLibraryShipped, EveryShippedPictureMakesATile)
@@ -391,12 +469,12 @@ TEST_F(GraphicsLibraryMainWindow, PanelShowsWhenTheFolderHoldsAPicture)
     WriteJpeg(program + QStringLiteral("/backgrnd"), QStringLiteral("c.jpg"));
     frame = new TMainFrame;
     ASSERT_TRUE(frame->CreatedOk());
-    EXPECT_TRUE(frame->GraphicsLibraryItem->isEnabled());
-    EXPECT_TRUE(frame->GraphicsLibraryItem->isChecked());
-    EXPECT_FALSE(frame->GraphicsLibraryBar->isHidden());
     auto* library = frame->findChild<CGraphicsLibrary*>();
     ASSERT_NE(library, nullptr);
     ASSERT_TRUE(Filled(*library));
+    EXPECT_TRUE(frame->GraphicsLibraryItem->isEnabled());
+    EXPECT_TRUE(frame->GraphicsLibraryItem->isChecked());
+    EXPECT_FALSE(frame->GraphicsLibraryBar->isHidden());
     // The first file's tile stays, empty, though its picture cannot be read.
     EXPECT_EQ(Names(*frame->GraphicLibraryList),
               QStringList({QString(), QStringLiteral("b.bmp"), QStringLiteral("c.jpg")}));
@@ -408,6 +486,9 @@ TEST_F(GraphicsLibraryMainWindow, WithoutPictureFilesThePanelIsHidden)
     WriteBmp(program + QStringLiteral("/BackGrnd"), QStringLiteral("a.png"));
     frame = new TMainFrame;
     ASSERT_TRUE(frame->CreatedOk());
+    auto* library = frame->findChild<CGraphicsLibrary*>();
+    ASSERT_NE(library, nullptr);
+    ASSERT_TRUE(Filled(*library));
     EXPECT_FALSE(frame->GraphicsLibraryItem->isEnabled());
     EXPECT_FALSE(frame->GraphicsLibraryItem->isChecked());
     EXPECT_TRUE(frame->GraphicsLibraryBar->isHidden());
@@ -421,6 +502,9 @@ TEST_F(GraphicsLibraryMainWindow, OnlyADamagedPictureStillShowsThePanel)
     WriteBroken(program + QStringLiteral("/BackGrnd"), QStringLiteral("a.bmp"));
     frame = new TMainFrame;
     ASSERT_TRUE(frame->CreatedOk());
+    auto* library = frame->findChild<CGraphicsLibrary*>();
+    ASSERT_NE(library, nullptr);
+    ASSERT_TRUE(Filled(*library));
     EXPECT_TRUE(frame->GraphicsLibraryItem->isEnabled());
     EXPECT_TRUE(frame->GraphicsLibraryItem->isChecked());
     EXPECT_FALSE(frame->GraphicsLibraryBar->isHidden());

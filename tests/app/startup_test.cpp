@@ -7,6 +7,7 @@
 #include "document/paper_catalogue.h"
 #include "interface/settings_key.h"
 #include "lang/builtin_strings.h"
+#include "platform/file_utils.h"
 #include "platform/safe_write.h"
 #include "platform/registry.h"
 #include "support/test_support.h"
@@ -24,14 +25,23 @@
 #include <QPointer>
 #include <QTimer>
 #include <QLocalSocket>
+#include <QLabel>
 #include <QProcess>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QImage>
+#include <QStandardPaths>
+#include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -594,6 +604,21 @@ TEST(Splash, ClosedEarlyShowsTheMainWindowAtOnce)
     EXPECT_TRUE(splash.isNull());
 }
 
+// The start's splash is shown as soon as it has its size and place, so that the window manager
+// puts it on the screen while its picture is made; once made, it is whole: its picture, its
+// version line, in the middle of the screen.
+TEST(Splash, ShownAtOnceItIsWholeWhenMade)
+{
+    QPointer<TSplashDialog> splash = new TSplashDialog(nullptr, true);
+    EXPECT_TRUE(splash->isVisible());
+    ASSERT_FALSE(splash->ImageLogo->pixmap().isNull());
+    EXPECT_EQ(splash->ImageLogo->pixmap().toImage(), TSplashDialog::LogoPicture().toImage());
+    EXPECT_TRUE(splash->LabelVersion->isVisible());
+    EXPECT_FALSE(splash->LabelVersion->text().isEmpty());
+    EXPECT_EQ(splash->geometry().center(), QGuiApplication::primaryScreen()->geometry().center());
+    delete splash.data();
+}
+
 namespace startup_test {
 
 // The client windows on display from bottom to top, as the window manager stacks them, each with
@@ -643,6 +668,98 @@ quint64 FocusedWindow(const QString& display)
 }
 
 } // namespace startup_test
+
+namespace startup_test {
+
+// The screen of display as the X server holds it; a null image when it cannot be read.
+QImage Screen(const QString& display)
+{
+    QProcess import;
+    import.start(QStringLiteral("import"), {QStringLiteral("-display"), display, QStringLiteral("-window"),
+                                            QStringLiteral("root"), QStringLiteral("png:-")});
+    if (!import.waitForFinished(testsupport::XWindowLimitMs))
+        return QImage();
+    return QImage::fromData(import.readAllStandardOutput(), "PNG");
+}
+
+// The splash picture shows whole in the middle of the screen: a few of its points away from its
+// texts have their colours there.
+bool SplashShows(const QImage& screen)
+{
+    const QImage logo = TSplashDialog::LogoPicture().toImage();
+    const QPoint at = QRect(0, 0, testsupport::ScreenWidth, testsupport::ScreenHeight).center() -
+                      QRect(QPoint(0, 0), logo.size()).center();
+    for (const QPoint p : {QPoint(300, 118), QPoint(390, 6), QPoint(200, 240), QPoint(240, 30), QPoint(60, 20)}) {
+        if (!screen.valid(at + p))
+            return false;
+        const QRgb want = logo.pixel(p), seen = screen.pixel(at + p);
+        if (std::abs(qRed(want) - qRed(seen)) > 6 || std::abs(qGreen(want) - qGreen(seen)) > 6 ||
+            std::abs(qBlue(want) - qBlue(seen)) > 6)
+            return false;
+    }
+    return true;
+}
+
+} // namespace startup_test
+
+// The splash is on the screen and painted while the main window is made, however long that takes:
+// here the paper index the catalogue's load opens is a pipe nothing writes to, which holds the
+// making of the main window until the test lets it go.
+TEST(Splash, PaintedOnTheScreenWhileTheMainWindowIsMade)
+{
+    testsupport::XSession session;
+    QString display;
+    KORVANE_START_X_SESSION(session, display);
+    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        GTEST_SKIP() << "no import (ImageMagick) to read the screen with, or no xprop";
+    ProgramUnderTest korvane(QStringLiteral("program-splash-paint"));
+    QProcessEnvironment env = korvane.env;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    // The program's private folder for this display, made as the program makes it, with the pipe
+    // where the index goes.
+    QByteArray folder = QFile::encodeName(env.value(QStringLiteral("TMPDIR"), QStringLiteral("/tmp")));
+    folder += "/korvane-" + QByteArray::number(::getuid());
+    for (const QByteArray& level :
+         {folder, folder + '/' + QFile::encodeName(SessionFolderName(QStringLiteral("xcb"), display, QString()))}) {
+        ASSERT_TRUE(::mkdir(level.constData(), 0700) == 0 || errno == EEXIST) << level.constData();
+        ASSERT_EQ(::chmod(level.constData(), 0700), 0);
+        folder = level;
+    }
+    const QByteArray index = folder + "/MvexFile.ini";
+    ::unlink(index.constData());
+    ASSERT_EQ(::mkfifo(index.constData(), 0600), 0);
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(korvane.exe, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    bool shown = false;
+    for (const QDeadlineTimer deadline(testsupport::XWindowLimitMs);
+         !shown && !deadline.hasExpired() && program.state() == QProcess::Running;)
+        shown = startup_test::SplashShows(startup_test::Screen(display));
+    EXPECT_TRUE(shown);
+    // Still held: no main window yet.
+    const QList<startup_test::StackedWindow> windows = startup_test::StackedWindows(display);
+    EXPECT_TRUE(std::none_of(windows.begin(), windows.end(),
+                             [](const auto& w) { return w.type == QStringLiteral("NORMAL"); }))
+        << startup_test::Described(windows);
+
+    // Let go (once the program waits at the pipe), the main window comes.
+    int writer = -1;
+    for (const QDeadlineTimer deadline(testsupport::XWindowLimitMs); writer < 0 && !deadline.hasExpired();
+         QThread::msleep(20))
+        writer = ::open(index.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(writer, 0);
+    if (writer >= 0)
+        ::close(writer);
+    EXPECT_FALSE(testsupport::FindVisibleWindows(display, QStringLiteral("^Korvane")).isEmpty());
+    program.kill();
+    program.waitForFinished(30000);
+    ::unlink(index.constData());
+}
 
 // A document opened from the command line whose paper is not in the catalogue asks about its
 // paper while the program starts. The question, and the paper dialog after it, must come above

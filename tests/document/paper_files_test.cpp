@@ -7,14 +7,19 @@
 #include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QMap>
 #include <QFileInfo>
+#include <QThread>
+#include <QWidget>
 
 #include "document/paper_catalogue.h"
 #include "lang/builtin_strings.h"
 #include "paper_test_support.h"
+#include "platform/busy_repaint.h"
 #include "platform/file_utils.h"
 #include "platform/kept_copies.h"
 #include "platform/safe_write.h"
@@ -432,6 +437,75 @@ TEST(PaperCatalogueFiles, DuplicateIdsKeepBothAndTheFirstWins)
     EXPECT_EQ(FindPaperType(Id(1)), PaperCatalogue()[0]);
     EXPECT_EQ(FindPaperType(Id(1))->Name, QStringLiteral("Paper 1"));
     EXPECT_EQ(FindPaperType(Id(9)), nullptr);
+}
+
+// A catalogue of many files loads in time linear in them: each paper file is opened and read once,
+// whole, however many papers it holds; a damaged one may be looked at again for its kept copies.
+TEST(PaperCatalogueFiles, EachFileIsReadOnce)
+{
+    const QString dir = MakeProgramDir(QStringLiteral("read-once"));
+    QStringList names;
+    for (int file = 0; file < 3; ++file) {
+        std::vector<std::unique_ptr<PaperType>> papers;
+        std::vector<const PaperType*> view;
+        for (int n = 0; n < 20; ++n) {
+            papers.push_back(Paper(uint8_t(file * 20 + n)));
+            view.push_back(papers.back().get());
+        }
+        names << QStringLiteral("maker%1.def").arg(file);
+        testsupport::writeFile(dir + QStringLiteral("/Paper/") + names.back(), DefFile(view));
+    }
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Closes watched too: the system tells two opens in a row as one.
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(dir + QStringLiteral("/Paper")).constData(),
+                                  IN_OPEN | IN_CLOSE_NOWRITE),
+              0);
+    CatalogueGuard guard;
+    ASSERT_TRUE(LoadPaperCatalogue());
+    EXPECT_EQ(PaperCatalogue().size(), 60u);
+    QMap<QString, int> opened;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (const char* p = buffer; p < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if (event->len > 0 && (event->mask & IN_OPEN))
+                ++opened[QFile::decodeName(event->name)];
+            p += sizeof(inotify_event) + event->len;
+        }
+    ::close(watch);
+    for (const QString& name : names)
+        EXPECT_EQ(opened.value(name), 1) << name.toStdString();
+}
+
+// A catalogue loaded while a window asks the user to wait (the splash at start) lets that window
+// repaint while the files are read.
+TEST(PaperCatalogueFiles, AWaitingWindowRepaintsWhileTheCatalogueLoads)
+{
+    const QString dir = MakeProgramDir(QStringLiteral("repaint"));
+    for (int file = 0; file < 4; ++file) {
+        std::vector<std::unique_ptr<PaperType>> papers;
+        std::vector<const PaperType*> view;
+        for (int n = 0; n < 50; ++n) {
+            papers.push_back(Paper(uint8_t(file * 50 + n)));
+            view.push_back(papers.back().get());
+        }
+        testsupport::writeFile(dir + QStringLiteral("/Paper/maker%1.def").arg(file), DefFile(view));
+    }
+    struct TWindow : QWidget {
+        int Paintings = 0;
+        void paintEvent(QPaintEvent*) override { ++Paintings; }
+    } window;
+    ShowPainted(&window, 30000);
+    CatalogueGuard guard;
+    TRepaintWhileBusy busy;
+    const int before = window.Paintings;
+    window.update();
+    // Longer than the turns of such work are apart, so the load's first one turns.
+    QThread::msleep(60);
+    ASSERT_TRUE(LoadPaperCatalogue());
+    EXPECT_EQ(PaperCatalogue().size(), 200u);
+    EXPECT_GT(window.Paintings, before);
 }
 
 TEST(PaperCatalogueFiles, IndexListsShippedPapersAndGoesAtTheEnd)

@@ -4,12 +4,18 @@
 #include "reader_test_util.h"
 
 #include <QBuffer>
+#include <algorithm>
+#include <vector>
 
 using namespace readertest;
 
 namespace {
 
 const char* const kNotPSD = "Not a valid psd file.";
+const char* const kFixtures[] = {"psd_rgb_raw.psd",   "psd_rgb_rle.psd",     "psd_grey_raw.psd",
+                                 "psd_grey_rle.psd",  "psd_indexed_rle.psd", "psd_indexed_raw.psd",
+                                 "psd_cmyk_raw.psd",  "psd_cmyk_rle.psd",    "psd_rgb16_rle.psd",
+                                 "psd_rgb16_raw.psd", "psd_grey16_rle.psd"};
 
 QImage PSD(const uint8_t* d, size_t n)
 {
@@ -40,10 +46,7 @@ QByteArray PSDFile(int channels, uint32_t rows, uint32_t cols, int depth, int mo
 
 TEST(PhotoshopReader, MatchesReferenceDecoder)
 {
-    const char* files[] = {"psd_rgb_raw.psd",     "psd_rgb_rle.psd",     "psd_grey_raw.psd",  "psd_grey_rle.psd",
-                           "psd_indexed_rle.psd", "psd_indexed_raw.psd", "psd_cmyk_raw.psd",  "psd_cmyk_rle.psd",
-                           "psd_rgb16_rle.psd",   "psd_rgb16_raw.psd",   "psd_grey16_rle.psd"};
-    for (const char* f : files) {
+    for (const char* f : kFixtures) {
         SCOPED_TRACE(f);
         EXPECT_TRUE(SamePixels(Decode(PSD, Fixture(f)), Reference(f)));
     }
@@ -96,7 +99,9 @@ TEST(PhotoshopReader, PackBitsRowsUseTheirOwnCounts)
     EXPECT_EQ(w.pixelIndex(1, 0), 0x12);
 }
 
-TEST(PhotoshopReader, DamagedFilesGiveTheReadersMessage)
+namespace {
+
+std::vector<DamagedCase> DamagedFiles()
 {
     const QByteArray rgb = Fixture("psd_rgb_rle.psd");
     QByteArray badSig = rgb;
@@ -107,7 +112,7 @@ TEST(PhotoshopReader, DamagedFilesGiveTheReadersMessage)
     QByteArray shortRow;
     AppendBE16(shortRow, 2);
     shortRow.append("\x01\x11", 2); // two of four samples
-    const DamagedCase cases[] = {
+    return {
         {"empty", QByteArray(), imgread::kStreamReadError},
         {"bad signature", badSig, kNotPSD},
         {"header cut short", rgb.left(20), imgread::kStreamReadError},
@@ -134,8 +139,66 @@ TEST(PhotoshopReader, DamagedFilesGiveTheReadersMessage)
         // Found by the fuzz target: tables of a billion rows were made before the size was checked.
         {"fuzzer: rows in the billions", Fixture("damaged/psd_rows_in_billions.psd"), kNotPSD},
     };
-    for (const auto& c : cases)
+}
+
+// A buffer that remembers the largest read asked of it.
+class ReadSizes : public QBuffer {
+public:
+    qint64 Largest = 0;
+
+protected:
+    qint64 readData(char* data, qint64 size) override
+    {
+        Largest = std::max(Largest, size);
+        return QBuffer::readData(data, size);
+    }
+};
+
+} // namespace
+
+TEST(PhotoshopReader, DamagedFilesGiveTheReadersMessage)
+{
+    for (const auto& c : DamagedFiles())
         EXPECT_EQ(DecodeError(PSD, c.bytes), c.message) << c.what;
+}
+
+// Read from a device as decoding goes, every file gives what it gives from memory, the damaged
+// ones the same message.
+TEST(PhotoshopReader, ReadFromADeviceAsFromMemory)
+{
+    const SourceDecoder fromDevice = [](imgread::PictureSource& source) {
+        return imgread::DecodePSD(source);
+    };
+    for (const char* f : kFixtures)
+        EXPECT_TRUE(SameFromDevice(PSD, fromDevice, Fixture(f), imgread::kStreamReadError)) << f;
+    for (const auto& c : DamagedFiles())
+        EXPECT_TRUE(SameFromDevice(PSD, fromDevice, c.bytes, imgread::kStreamReadError)) << c.what;
+}
+
+// A picture loaded from a file is decoded as the file is read, a block of rows of each plane at
+// a time, never from the whole file held beside the picture.
+TEST(PhotoshopReader, ALargeFileIsNeverReadWhole)
+{
+    // RGB, 600 x 2000, packed as literal bytes: some 3.6 MB.
+    const uint32_t rows = 2000, cols = 600;
+    QByteArray data;
+    for (uint32_t i = 0; i < 3 * rows; ++i)
+        AppendBE16(data, 605);
+    for (uint32_t i = 0; i < 3 * rows; ++i)
+        for (uint32_t x = 0; x < cols; ++x) {
+            if (x % 128 == 0)
+                data.append(char(std::min<uint32_t>(128, cols - x) - 1));
+            data.append(char((x * 7 + i) % 251));
+        }
+    const QByteArray file = PSDFile(3, rows, cols, 8, 3, data, 1);
+    ReadSizes device;
+    device.setData(file);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    TPSDGraphic graphic;
+    graphic.LoadFromStream(device);
+    ASSERT_EQ(graphic.image().size(), QSize(int(cols), int(rows)));
+    EXPECT_TRUE(SamePixels(graphic.image(), Decode(PSD, file)));
+    EXPECT_LT(device.Largest, file.size() / 4);
 }
 
 TEST(PhotoshopReader, FailedLoadKeepsThePicture)

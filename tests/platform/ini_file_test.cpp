@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace {
 
 template <size_t N> QByteArray RawBytes(const char (&s)[N]) { return QByteArray(s, N - 1); }
@@ -213,6 +215,69 @@ TEST_F(IniRules, ManyWritesThenEraseKeepLookupsRight)
     EXPECT_EQ(ini.ReadSection(QStringLiteral("/opt/Paper/3.def")).size(), 5000);
     EXPECT_EQ(ini.ReadSection(QStringLiteral("/opt/Paper/2.def")).size(), 4999);
     EXPECT_EQ(ini.ReadSection(QStringLiteral("/opt/Paper/0.def")), QStringList{QStringLiteral("new")});
+}
+
+} // namespace
+
+namespace {
+
+// A file that already holds every value written is left as it is: not written again, so a
+// catalogue's index read at each start costs no write of the whole file.
+TEST_F(IniRules, ValuesTheFileHoldsAreNotWrittenAgain)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("ini-same"));
+    const QString path = testsupport::writeFile(dir + QStringLiteral("/t.ini"), "[A]\r\nOne=1\r\nEmpty=\r\n");
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const auto before = inode();
+    {
+        TIniFile ini(path);
+        ini.WriteString(QStringLiteral("a"), QStringLiteral("one"), QStringLiteral("1"));
+        ini.WriteString(QStringLiteral("A"), QStringLiteral("Empty"), QString());
+        EXPECT_TRUE(ini.UpdateFile());
+    }
+    EXPECT_EQ(inode(), before);
+    {
+        TIniFile ini(path);
+        ini.WriteString(QStringLiteral("A"), QStringLiteral("One"), QStringLiteral("2"));
+    }
+    EXPECT_NE(inode(), before);
+    EXPECT_EQ(ReadBytes(path), QByteArray("[A]\r\nOne=2\r\nEmpty=\r\n"));
+}
+
+// A section's keys with their values come as ReadSection and ReadString give them, in every
+// kind of file: line ends of each kind, NULs, quotes, keys and sections named twice, the
+// encodings a file may be in.
+TEST_F(IniRules, SectionPairsAreWhatTheKeysRead)
+{
+    const QByteArray ansi = RawBytes("junk\r\n[Sec]\r\nA=1\rb = \"two\" \nA=again\r\n[Other]\nx=y\n[sec]\nC=3\n"
+                                  "D=\xE9t\xE9\0z\r\nNoValue\r\n;comment=1\r\n");
+    const QByteArray utf8 = "\xEF\xBB\xBF[Sec]\nA=\xC3\xA9\nB=2\r\n";
+    QByteArray utf16 = "\xFF\xFE";
+    for (const QChar c : QStringLiteral("[Sec]\r\nA=\u00E9\r\nb=\"q\"\r\n"))
+        utf16.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    const QString dir = testsupport::freshDir(QStringLiteral("ini-pairs"));
+    int n = 0;
+    for (const QByteArray& data : {ansi, utf8, utf16}) {
+        SCOPED_TRACE(n);
+        const TIniFile ini(testsupport::writeFile(dir + QStringLiteral("/%1.ini").arg(n++), data));
+        for (const QString& section :
+             {QStringLiteral("SEC"), QStringLiteral("other"), QStringLiteral("none")}) {
+            QStringList pairs, expected;
+            ini.ReadSectionPairs(
+                section, [&](const QString& key, const QString& value) { pairs << key + u'=' + value; });
+            for (const QString& key : ini.ReadSection(section))
+                expected << key + u'=' + ini.ReadString(section, key, QStringLiteral("-"));
+            EXPECT_EQ(pairs, expected) << section.toStdString();
+        }
+    }
+    const TIniFile first(dir + QStringLiteral("/0.ini"));
+    QStringList pairs;
+    first.ReadSectionPairs(QStringLiteral("sec"),
+                           [&](const QString& key, const QString& value) { pairs << key + u'=' + value; });
+    EXPECT_EQ(pairs, (QStringList{"A=1", "b=two"}));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "lang/string_ids.h"
 #include "platform/cursors.h"
 #include "platform/file_icons.h"
+#include "platform/kept_copies.h"
 #include "platform/nested_loop.h"
 #include "platform/safe_write.h"
 #include "platform/translated_text.h"

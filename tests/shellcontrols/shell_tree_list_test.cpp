@@ -1041,6 +1041,52 @@ TEST_F(ShellTreeListTest, AMoveDropMovesTheFiles)
     EXPECT_EQ(Captions(List), QStringList({QStringLiteral("folder"), QStringLiteral("song.mp3")}));
 }
 
+// A big folder is laid out without the view starting over: reading an item's caption or size
+// tells the view of no change. Each item is as wide as the style makes an item of its caption
+// and icon, a name with a line break too. Leaving the folder empties the list at once.
+TEST_F(ShellTreeListTest, ABigFolderIsLaidOutAsTheStyleLaysItsItemsOut)
+{
+    const QByteArray dir = EncodeNativeName(Root) + "/many";
+    ASSERT_EQ(::mkdir(dir.constData(), 0755), 0);
+    const int files = 2500; // more than the list fills at once
+    for (int i = 0; i < files; ++i)
+        MakeRaw(dir + "/" + QByteArray(1 + i % 40, char('a' + i % 26)) + QByteArray::number(i) +
+                (i % 3 ? ".txt" : ".mp3"));
+    MakeRaw(dir + "/two\nlines.txt");
+    PItemIDList pidl = nullptr;
+    ASSERT_EQ(ShellGetIdListFromPath(DecodeNativeName(dir), pidl), S_OK);
+    TPidlHolder hold(pidl);
+    List->Folder.SetIdList(pidl);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !List->Filling(); }, 60000));
+    ASSERT_EQ(List->count(), files + 1);
+
+    int changes = 0;
+    const QMetaObject::Connection counted =
+        QObject::connect(List->model(), &QAbstractItemModel::dataChanged, List, [&] { ++changes; });
+    TNSCustomListView plain;
+    plain.SetViewStyle(vsList);
+    plain.setFont(List->font());
+    for (int i = 0; i < List->count(); ++i) {
+        QListWidgetItem* item = List->item(i);
+        const QModelIndex index = List->model()->index(i, 0);
+        const QSize size = List->sizeHintForIndex(index);
+        if (i % 97 != 0 && i != List->count() - 1)
+            continue;
+        // The same caption and icon in a list whose items are each laid out by the style.
+        auto* same = new QListWidgetItem(item->icon(), item->text(), &plain);
+        EXPECT_EQ(size, plain.sizeHintForIndex(plain.indexFromItem(same))) << item->text().toStdString();
+    }
+    EXPECT_EQ(changes, 0);
+    QObject::disconnect(counted);
+
+    PItemIDList root = nullptr;
+    ASSERT_EQ(ShellGetIdListFromPath(Root, root), S_OK);
+    TPidlHolder holdRoot(root);
+    List->Folder.SetIdList(root);
+    EXPECT_FALSE(List->Filling());
+    EXPECT_EQ(List->count(), 2);
+}
+
 TEST_F(ShellTreeListTest, ABigFolderFillsFromTheEventLoop)
 {
     const QByteArray dir = EncodeNativeName(Root) + "/big";
