@@ -264,22 +264,27 @@ bool TCustomToolbarX::ChildControlTransparent(QWidget* child) const
 
 void TCustomToolbarX::childEvent(QChildEvent* event)
 {
-    // The chevron is the bar's own, not one of its controls.
-    if (event->child()->isWidgetType() && event->child() != m_chevron) {
-        auto* w = static_cast<QWidget*>(event->child());
-        if (event->added() && !m_order.contains(w))
+    QObject* child = event->child();
+    if (event->removed()) {
+        // A child being deleted is no longer a widget by now: it is known by its address alone.
+        const auto same = [child](const QWidget* w) { return static_cast<const QObject*>(w) == child; };
+        m_order.removeIf(same);
+        std::erase_if(m_slaves, [&](const auto& pair) { return same(pair.first) || same(pair.second); });
+    } else if (event->added() && child->isWidgetType() && child != m_chevron) {
+        // The chevron is the bar's own, not one of its controls.
+        auto* w = static_cast<QWidget*>(child);
+        if (!m_order.contains(w))
             m_order.append(w);
-        else if (event->removed())
-            m_order.removeAll(w);
     }
     TCustomToolWindowX::childEvent(event);
 }
 
 QList<QWidget*> TCustomToolbarX::OrderedControls() const
 {
+    // A window the bar owns (the tooltip of its hint) is no control of it.
     QList<QWidget*> list;
     for (QWidget* w : m_order)
-        if (w->parentWidget() == this)
+        if (w->parentWidget() == this && !w->isWindow())
             list << w;
     return list;
 }

@@ -81,6 +81,7 @@ protected:
 
     void StartManager()
     {
+        testsupport::EndsWithTheTest(manager);
         manager.setProcessEnvironment(env);
         manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         manager.start(Tool(), {QStringLiteral("manage")});
@@ -99,6 +100,7 @@ protected:
     QByteArray ReadClipboard(const QString& form, int& code)
     {
         QProcess reader;
+        testsupport::EndsWithTheTest(reader);
         reader.setProcessEnvironment(env);
         reader.start(Tool(), {QStringLiteral("read"), form});
         if (!reader.waitForFinished(testsupport::XWindowLimitMs)) {
@@ -116,6 +118,7 @@ protected:
     void CopyAndClose(const QString& key)
     {
         QProcess korvane;
+        testsupport::EndsWithTheTest(korvane);
         korvane.setProcessEnvironment(env);
         korvane.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         korvane.start(QStringLiteral(KORVANE_BIN_DIR) + QStringLiteral("/korvane"), {document});
@@ -123,10 +126,11 @@ protected:
         const QStringList windows = testsupport::FindVisibleWindows(display, QStringLiteral("^Korvane"));
         ASSERT_FALSE(windows.isEmpty()) << "the main window never showed";
         const QString main = windows.last();
-        // Select All and Copy, as the user does.
+        // Select All and Copy, as the user does, until the objects are there.
         int code = 0;
-        for (int i = 0; i < 50 && !ReadClipboard(QStringLiteral("TARGETS"), code).contains("CF_MIXEDOBJ");
-             ++i) {
+        const QDeadlineTimer copied(testsupport::XWindowLimitMs);
+        while (!copied.hasExpired() &&
+               !ReadClipboard(QStringLiteral("TARGETS"), code).contains("CF_MIXEDOBJ")) {
             testsupport::XDoTool(display, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), main,
                                            QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
                                            QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});

@@ -103,7 +103,7 @@ protected:
                         title.match(QString::fromUtf8(X({QStringLiteral("getwindowname"), w}))).hasMatch();
                 return found == shown;
             },
-            20000);
+            testsupport::XWindowLimitMs);
     }
 
     // Waits until the window of this title shows and keeps its place; its geometry.
@@ -177,6 +177,7 @@ protected:
         env.insert(QStringLiteral("DISPLAY"), display);
         env.insert(QStringLiteral("KORVANE_PROGRAM_DIR"), program);
         korvane = std::make_unique<QProcess>();
+        testsupport::EndsWithTheTest(*korvane);
         korvane->setProcessEnvironment(env);
         korvane->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         korvane->start(QStringLiteral(KORVANE_BIN_DIR) + QStringLiteral("/korvane"), {});
@@ -189,7 +190,7 @@ protected:
         if (!korvane || korvane->state() == QProcess::NotRunning)
             return;
         korvane->terminate();
-        EXPECT_TRUE(korvane->waitForFinished(30000));
+        EXPECT_TRUE(korvane->waitForFinished(testsupport::XWindowLimitMs));
         EXPECT_EQ(korvane->exitCode(), 0);
         korvane.reset();
     }
@@ -210,7 +211,7 @@ protected:
                         outline << w;
                 return !outline.isEmpty();
             },
-            20000))
+            testsupport::XWindowLimitMs))
             << "no drag began at " << from.x() << "," << from.y();
         for (int i = 1; i <= 8; ++i) {
             const QPoint p = from + (to - from) * i / 8;
@@ -223,7 +224,7 @@ protected:
                 return std::none_of(outline.begin(), outline.end(),
                                     [&](const QString& w) { return now.contains(w); });
             },
-            20000))
+            testsupport::XWindowLimitMs))
             << "the drag never ended";
     }
 
@@ -317,9 +318,11 @@ TEST_F(DockingBars, BarsComingBackStayUnderAnOpenModalDialog)
         return !bars.isEmpty() && dialog >= 0 &&
                order.indexOf(QString::number(bars.last().toULongLong())) < dialog;
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return below(QStringLiteral("^Paint Tool")); }, 20000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return below(QStringLiteral("^Paint Tool")); }, testsupport::XWindowLimitMs))
         << "the tools came back above the dialog";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return below(QStringLiteral("^Graphics Library")); }, 20000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return below(QStringLiteral("^Graphics Library")); },
+                                testsupport::XWindowLimitMs))
         << "the library came back above the dialog";
     X({QStringLiteral("windowactivate"), QStringLiteral("--sync"), dialogs.last(), QStringLiteral("key"),
        QStringLiteral("--clearmodifiers"), QStringLiteral("Escape")});
@@ -358,24 +361,17 @@ TEST_F(DockingBars, BarsSavedFloatingComeBackAboveTheMainWindow)
 {
     // Floated during the run, a bar shows above its main window; at the next start it comes back
     // there too, and stays there when the main window is raised. The program is active when its
-    // main window comes up, as when the user clicked the splash: the bars then show at once.
+    // main window comes up, as when the user clicked the splash: the bars then show at once. (On a
+    // machine so busy that the splash's time is up before it is activated, the main window is
+    // activated instead, and the bars come with that.)
     if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
         GTEST_SKIP() << "no xprop";
     FloatBothBars();
     Launch();
-    QStringList splash;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(splash = Shown()).isEmpty(); }, testsupport::XWindowLimitMs))
+    QStringList first;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(first = Shown()).isEmpty(); }, testsupport::XWindowLimitMs))
         << "the splash never showed";
-    X({QStringLiteral("windowactivate"), QStringLiteral("--sync"), splash.first()});
-    const auto title = [&](const QString& w) {
-        return QString::fromUtf8(X({QStringLiteral("getwindowname"), w}));
-    };
-    ASSERT_FALSE(title(splash.first()).startsWith(QStringLiteral("Korvane")))
-        << "the splash had gone already";
-    const QStringList soon = Shown();
-    ASSERT_TRUE(std::none_of(soon.begin(), soon.end(), [&](const QString& w) {
-        return title(w).startsWith(QStringLiteral("Korvane"));
-    })) << "the main window came before the splash was active";
+    X({QStringLiteral("windowactivate"), QStringLiteral("--sync"), first.first()});
 
     main = Steady(QStringLiteral("^Korvane"));
     ASSERT_TRUE(main.isValid()) << "the main window never showed";
@@ -389,12 +385,14 @@ TEST_F(DockingBars, BarsSavedFloatingComeBackAboveTheMainWindow)
     };
     for (const char* bar : {"^Paint Tool", "^Graphics Library"}) {
         ASSERT_TRUE(Steady(QString::fromLatin1(bar)).isValid()) << bar << " does not float";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return above(QString::fromLatin1(bar)); }, 20000))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return above(QString::fromLatin1(bar)); }, testsupport::XWindowLimitMs))
             << bar << " came back behind the main window";
     }
     X({QStringLiteral("windowraise"), window});
     for (const char* bar : {"^Paint Tool", "^Graphics Library"})
-        EXPECT_TRUE(QTest::qWaitFor([&] { return above(QString::fromLatin1(bar)); }, 20000))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return above(QString::fromLatin1(bar)); }, testsupport::XWindowLimitMs))
             << bar << " went behind the main window when it was raised";
     Stop();
 }

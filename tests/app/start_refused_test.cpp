@@ -63,6 +63,7 @@ TEST_P(StartRefused, SaysWhyAndEndsWithExitCodeTwo)
     env.insert(QStringLiteral("HOME"), blocked);
 
     QProcess korvane;
+    testsupport::EndsWithTheTest(korvane);
     korvane.setProcessEnvironment(env);
     korvane.start(QStringLiteral(KORVANE_BIN_DIR) + QStringLiteral("/korvane"), {});
     ASSERT_TRUE(korvane.waitForStarted(10000));
@@ -74,7 +75,7 @@ TEST_P(StartRefused, SaysWhyAndEndsWithExitCodeTwo)
     // The box is the newest of the windows found (the splash may share its title).
     if (!testsupport::AnswerUntilEnded(
             korvane, display, [&] { return windows.isEmpty() ? QString() : windows.last(); },
-            QStringLiteral("Return"), 20))
+            QStringLiteral("Return")))
         FAIL() << "the program did not end once its box was answered";
     EXPECT_EQ(korvane.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(korvane.exitCode(), 2);

@@ -379,19 +379,26 @@ struct ProgramUnderTest {
     // Starts the first instance; true once it has shown its main window, which stores its title.
     bool StartFirst(QProcess& first)
     {
+        testsupport::EndsWithTheTest(first);
         first.setProcessEnvironment(env);
         first.setProcessChannelMode(QProcess::ForwardedChannels);
         first.start(exe, {});
         if (!first.waitForStarted())
             return false;
-        return WaitUntil([] {
-            return !TRegIniFile(ProductKey()).ReadString(BasicInfo(), QStringLiteral("App Name"), QString()).isEmpty();
-        }, 30000);
+        return WaitUntil(
+            [] {
+                return !TRegIniFile(ProductKey())
+                            .ReadString(BasicInfo(), QStringLiteral("App Name"), QString())
+                            .isEmpty();
+            },
+            testsupport::XWindowLimitMs);
     }
     // A later start with these arguments: its exit code once it has ended within ms, else -1.
-    int Run(const QStringList& arguments, const QString& folder = QString(), int ms = 60000)
+    int Run(const QStringList& arguments, const QString& folder = QString(),
+            int ms = testsupport::XWindowLimitMs)
     {
         QProcess p;
+        testsupport::EndsWithTheTest(p);
         p.setProcessEnvironment(env);
         if (!folder.isEmpty())
             p.setWorkingDirectory(folder);
@@ -454,7 +461,7 @@ TEST(SingleInstance, SecondProcessHandsItsDocumentsToTheFirst)
     // Nothing to hand over: ends at once all the same.
     EXPECT_EQ(korvane.Run({}), 1);
     first.terminate();
-    ASSERT_TRUE(first.waitForFinished(30000));
+    ASSERT_TRUE(first.waitForFinished(testsupport::XWindowLimitMs));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
 
@@ -491,14 +498,14 @@ TEST(SingleInstance, MessageBoxOfAHandedOverDocumentOutlivesTheConnection)
     QLocalSocket stalled;
     stalled.connectToServer(TInstanceChannel::DefaultServerPath());
     ASSERT_TRUE(stalled.waitForConnected(10000));
-    EXPECT_TRUE(stalled.waitForDisconnected(30000));
+    EXPECT_TRUE(stalled.waitForDisconnected(testsupport::XWindowLimitMs));
     EXPECT_EQ(first.state(), QProcess::Running);
     // Answered while the box is open: a sender that had to wait for it would time out here.
     EXPECT_EQ(korvane.Run(burst, QString(), 20000), 1);
 
     // Ending the session closes the boxes one by one, then the window.
     first.terminate();
-    ASSERT_TRUE(first.waitForFinished(60000));
+    ASSERT_TRUE(first.waitForFinished(testsupport::XSessionLimitMs));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_EQ(RecentFiles(), QStringList{burst.front()});
@@ -521,6 +528,7 @@ TEST(SingleInstance, EachDisplayRunsAProgramOfItsOwn)
         QProcessEnvironment env = korvane.env;
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), display);
+        testsupport::EndsWithTheTest(p);
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(korvane.exe, {});
@@ -534,7 +542,8 @@ TEST(SingleInstance, EachDisplayRunsAProgramOfItsOwn)
     testsupport::ClickSplashAway(two, second);
     // Its window shows on its own display, and it does not end meanwhile.
     bool shown = false;
-    for (int i = 0; i < 150 && !shown && second.state() != QProcess::NotRunning; ++i) {
+    for (const QDeadlineTimer deadline(testsupport::XWindowLimitMs);
+         !deadline.hasExpired() && !shown && second.state() != QProcess::NotRunning;) {
         shown = !testsupport::XDoTool(two, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                             QStringLiteral("--name"), QStringLiteral("^Korvane")})
                      .trimmed()
@@ -548,12 +557,12 @@ TEST(SingleInstance, EachDisplayRunsAProgramOfItsOwn)
 
     QProcess later;
     ASSERT_TRUE(start(later, one));
-    ASSERT_TRUE(later.waitForFinished(60000));
+    ASSERT_TRUE(later.waitForFinished(testsupport::XWindowLimitMs));
     EXPECT_EQ(later.exitCode(), 1);
 
     for (QProcess* p : {&first, &second}) {
         p->terminate();
-        ASSERT_TRUE(p->waitForFinished(30000));
+        ASSERT_TRUE(p->waitForFinished(testsupport::XWindowLimitMs));
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), 0);
     }
@@ -634,9 +643,11 @@ QList<StackedWindow> StackedWindows(const QString& display)
     env.insert(QStringLiteral("DISPLAY"), display);
     const auto xprop = [&](const QStringList& args) {
         QProcess p;
+        testsupport::EndsWithTheTest(p);
         p.setProcessEnvironment(env);
         p.start(QStringLiteral("xprop"), args);
-        return p.waitForFinished(10000) ? QString::fromLatin1(p.readAllStandardOutput()) : QString();
+        return p.waitForFinished(testsupport::XWindowLimitMs) ? QString::fromLatin1(p.readAllStandardOutput())
+                                                              : QString();
     };
     QList<StackedWindow> out;
     const QString list = xprop({QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
@@ -779,6 +790,7 @@ TEST(Splash, MessagesShownWhileStartingComeAboveIt)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("DISPLAY"), display);
     QProcess program;
+    testsupport::EndsWithTheTest(program);
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(korvane.exe, {document});
@@ -800,7 +812,7 @@ TEST(Splash, MessagesShownWhileStartingComeAboveIt)
                 focus = startup_test::FocusedWindow(display);
                 return focus == windows.back().Number();
             },
-            30000);
+            testsupport::XWindowLimitMs);
         if (found) {
             dialog = windows.back().Number();
             return testing::AssertionSuccess();
@@ -823,7 +835,7 @@ TEST(Splash, MessagesShownWhileStartingComeAboveIt)
             windows = startup_test::StackedWindows(display);
             return windows.size() == 1 && windows.front().type == QStringLiteral("NORMAL");
         },
-        30000))
+        testsupport::XWindowLimitMs))
         << startup_test::Described(windows);
     // The document's paper changed, so a regular end would ask about saving it.
     program.kill();

@@ -72,6 +72,7 @@ protected:
         env.insert(QStringLiteral("DISPLAY"), display);
         env.insert(QStringLiteral("KORVANE_PROGRAM_DIR"), program);
         QProcess korvane;
+        testsupport::EndsWithTheTest(korvane);
         korvane.setProcessEnvironment(env);
         korvane.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         korvane.start(QStringLiteral(KORVANE_BIN_DIR) + QStringLiteral("/korvane"), {});
@@ -84,7 +85,8 @@ protected:
         // running, since on a busy machine it can pause between framing and placing.
         QByteArray last;
         int same = 0;
-        for (int i = 0; i < 100 && !window.isEmpty() && same < 3; ++i) {
+        const QDeadlineTimer placed(testsupport::XWindowLimitMs);
+        while (!placed.hasExpired() && !window.isEmpty() && same < 3) {
             korvane.waitForFinished(200);
             const QByteArray now =
                 testsupport::XDoTool(display, {QStringLiteral("getwindowgeometry"), window});
@@ -95,7 +97,7 @@ protected:
         if (beforeEnd && !window.isEmpty())
             beforeEnd(window);
         korvane.terminate();
-        ASSERT_TRUE(korvane.waitForFinished(30000));
+        ASSERT_TRUE(korvane.waitForFinished(testsupport::XWindowLimitMs));
         ASSERT_FALSE(window.isEmpty()) << "the main window never showed";
         EXPECT_EQ(korvane.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(korvane.exitCode(), 0);

@@ -2,6 +2,10 @@
 #include "bars/toolbar_button.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <QToolTip>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -178,6 +182,50 @@ TEST_F(ToolbarWidgetTest, FloatingToolbarWrapsAtItsWidth)
     ASSERT_EQ(bar->LineSeparators().size(), 1u);
     EXPECT_EQ(bar->LineSeparators()[0].Y, 52);
     EXPECT_EQ(buttons[2]->pos(), QPoint(nc.left() + 4, nc.top() + 52));
+}
+
+TEST_F(ToolbarWidgetTest, ItsHintsTooltipAndChildrenThatWentAreNoControls)
+{
+    // The tooltip of the bar's hint is a window the bar owns while it shows; laid out as a
+    // control it would be moved and would widen the bar.
+    bar->SetOrderIndex(sep, 1);
+    const QSize size = bar->size();
+    QToolTip::showText(bar->mapToGlobal(QPoint(2, 2)), QStringLiteral("Paint tools"), bar);
+    QList<QPointer<QWidget>> tips;
+    for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isWindow())
+            tips << w;
+    const QList<QPoint> tipPlaces = [&] {
+        QList<QPoint> places;
+        for (const QPointer<QWidget>& tip : tips)
+            places << tip->pos();
+        return places;
+    }();
+    bar->ArrangeControls();
+    EXPECT_EQ(bar->OrderedControls(), (QList<QWidget*>{buttons[0], sep, buttons[1], buttons[2]}));
+    EXPECT_EQ(bar->size(), size);
+    for (qsizetype i = 0; i < tips.size(); ++i)
+        EXPECT_EQ(tips[i]->pos(), tipPlaces[i]);
+    // Gone (the tooltip once hidden, a button at once, another later, one of a pair of slaves), a
+    // child leaves the controls: the bar lays out and measures what is left.
+    QToolTip::hideText();
+    auto* topBottom = new QWidget(bar);
+    auto* leftRight = new QWidget(bar);
+    bar->SetSlaveControl(topBottom, leftRight);
+    delete leftRight;
+    delete buttons[1];
+    QPointer<TToolbarButtonX> later = buttons[2];
+    later->deleteLater();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !later && std::all_of(tips.begin(), tips.end(), [](const auto& t) { return t.isNull(); });
+        },
+        10000));
+    bar->ArrangeControls();
+    EXPECT_EQ(bar->OrderedControls(), (QList<QWidget*>{buttons[0], sep, topBottom}));
+    int across = 0;
+    bar->GetBarSize(across, dtTopBottom);
+    EXPECT_EQ(across, std::max({8, buttons[0]->height(), topBottom->height()}));
 }
 
 } // namespace

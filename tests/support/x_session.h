@@ -12,8 +12,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <string>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -32,8 +35,26 @@ constexpr int XWindowLimitMs = 90000;
         GTEST_SKIP() << "no Xvfb, openbox and xdotool to run under";                               \
     ASSERT_FALSE((display).isEmpty()) << (session).Failure()
 
+// A process started through p ends with the test's process, however that ends (a crash, a kill
+// at the test's time limit): an X server or a program left behind would run on for good.
+inline void EndsWithTheTest(QProcess& p)
+{
+    const pid_t test = ::getpid();
+    p.setChildProcessModifier([test] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != test)
+            ::_exit(127); // the test ended before the request was made
+    });
+}
+
 class XSession {
 public:
+    XSession()
+    {
+        EndsWithTheTest(m_server);
+        EndsWithTheTest(m_wm);
+    }
+
     ~XSession()
     {
         for (QProcess* p : {&m_wm, &m_server}) {
@@ -145,6 +166,7 @@ inline QByteArray XDoTool(const QString& display, const QStringList& args)
     env.insert(QStringLiteral("DISPLAY"), display);
     QProcess tool;
     tool.setProcessEnvironment(env);
+    EndsWithTheTest(tool);
     tool.start(QStringLiteral("xdotool"), args);
     if (!tool.waitForFinished(XWindowLimitMs)) {
         tool.kill();
@@ -158,11 +180,12 @@ inline QByteArray XDoTool(const QString& display, const QStringList& args)
 
 // Answers the box the program shows before it ends: the window box() names (none yet: empty) is
 // activated and given key, again each second, until the program has ended. A program that has
-// not ended after tries seconds is killed, and false comes back.
+// not ended within XWindowLimitMs is killed, and false comes back.
 inline bool AnswerUntilEnded(QProcess& program, const QString& display, const std::function<QString()>& box,
-                             const QString& key, int tries = 60)
+                             const QString& key)
 {
-    for (int i = 0; i < tries && program.state() != QProcess::NotRunning; ++i) {
+    const QDeadlineTimer deadline(XWindowLimitMs);
+    while (program.state() != QProcess::NotRunning && !deadline.hasExpired()) {
         const QString window = box();
         if (!window.isEmpty())
             XDoTool(display, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window,
@@ -176,16 +199,19 @@ inline bool AnswerUntilEnded(QProcess& program, const QString& display, const st
     return false;
 }
 
-// The visible windows whose title matches pattern, newest last; waits until there is one, and
-// gives none when none came in time. xdotool's search fails outright when a window (a splash)
-// goes away while it looks, so it is asked again.
+// The visible windows whose title matches pattern, newest last (X numbers a program's windows as
+// it makes them; xdotool lists them as they are stacked, which the window manager changes); waits
+// until there is one, and gives none when none came in time. xdotool's search fails outright when a window (a splash) goes away
+// while it looks, so it is asked again.
 inline QStringList FindVisibleWindows(const QString& display, const QString& pattern)
 {
     const QDeadlineTimer deadline(XWindowLimitMs);
     for (;;) {
         const QByteArray found = XDoTool(display, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                    QStringLiteral("--name"), pattern});
-        const QStringList windows = QString::fromLatin1(found).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList windows = QString::fromLatin1(found).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        std::sort(windows.begin(), windows.end(),
+                  [](const QString& a, const QString& b) { return a.toULongLong() < b.toULongLong(); });
         if (!windows.isEmpty() || deadline.hasExpired())
             return windows;
         QThread::msleep(100);
