@@ -1,10 +1,12 @@
 #include "app/about_dlg.h"
 
-#include "app/dialog_form.h"
 #include "app/dialog_text.h"
 #include "app/web_links.h"
-#include "document/std.h"
+#include "interface/dialog_form.h"
+#include "interface/interface_language.h"
+#include "interface/version_checks.h"
 #include "lang/builtin_strings.h"
+#include "platform/application.h"
 #include "platform/message_box.h"
 #include "platform/version.h"
 

@@ -1,10 +1,12 @@
 #include "app/color_property_dlg.h"
 
-#include "app/dialog_form.h"
 #include "app/position_boxes.h"
 #include "controls/color_button.h"
-#include "document/std.h"
+#include "interface/context_help.h"
+#include "interface/dialog_form.h"
+#include "interface/interface_language.h"
 #include "lang/string_ids.h"
+#include "platform/application.h"
 #include "platform/message_box.h"
 #include "platform/up_down.h"
 

@@ -1,8 +1,11 @@
 #include "app/image_editor_frame.h"
 
-#include "app/dialog_form.h"
-#include "document/std.h"
+#include "document/rounding.h"
+#include "interface/dialog_form.h"
+#include "interface/interface_language.h"
+#include "interface/settings_key.h"
 #include "lang/string_ids.h"
+#include "platform/application.h"
 #include "platform/bitmap.h"
 #include "platform/cursors.h"
 #include "platform/graphics.h"

@@ -1,8 +1,12 @@
 #include "app/image_open_dlg.h"
 
-#include "app/dialog_form.h"
-#include "document/std.h"
+#include "interface/context_help.h"
+#include "interface/dialog_form.h"
+#include "interface/interface_language.h"
+#include "interface/settings_key.h"
+#include "interface/version_checks.h"
 #include "lang/string_ids.h"
+#include "platform/application.h"
 #include "platform/bitmap.h"
 #include "platform/graphics.h"
 #include "platform/message_box.h"
@@ -346,7 +350,10 @@ void TImageOpenFileDlg::OpenDialogShow()
         if (files->layout())
             files->layout()->activate();
     }
-    resize(width, std::max(PreviewPanel->geometry().bottom() + 1, GroupBox2->geometry().bottom() + 1) + 30);
+    // The window system's frame lies outside the form: below its lowest control the form keeps
+    // the margin its controls have at the left.
+    resize(width, std::max(PreviewPanel->geometry().bottom() + 1, GroupBox2->geometry().bottom() + 1) +
+                      typeLabel.left());
 }
 
 void TImageOpenFileDlg::OpenDialogSelectionChange()

@@ -1,6 +1,6 @@
 #include "app/kept_copies.h"
 
-#include "document/std.h"
+#include "interface/interface_language.h"
 #include "lang/string_ids.h"
 #include "platform/message_box.h"
 #include "platform/kept_copies.h"

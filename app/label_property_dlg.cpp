@@ -1,11 +1,15 @@
 #include "app/label_property_dlg.h"
 
-#include "app/dialog_form.h"
 #include "controls/color_button.h"
 #include "controls/font_combo_box.h"
 #include "document/child_frame.h"
-#include "document/std.h"
+#include "document/font_row.h"
+#include "document/rounding.h"
+#include "interface/context_help.h"
+#include "interface/dialog_form.h"
+#include "interface/interface_language.h"
 #include "lang/string_ids.h"
+#include "platform/application.h"
 #include "platform/message_box.h"
 #include "platform/up_down.h"
 

@@ -18,14 +18,18 @@
 #include "document/paper_catalogue.h"
 #include "document/paper_translations.h"
 #include "document/paper_type.h"
-#include "document/std.h"
+#include "interface/file_dialogs.h"
+#include "interface/interface_language.h"
+#include "interface/settings_key.h"
 #include "lang/builtin_strings.h"
+#include "platform/access_keys.h"
 #include "platform/clipboard_keeper.h"
 #include "platform/cursors.h"
 #include "platform/file_utils.h"
 #include "platform/language_library.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
+#include "platform/application.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -1040,7 +1044,8 @@ void TMainFrame::FormHelp()
 
 void TMainFrame::ApplicationHint(const QString& hint)
 {
-    StatusPanel[0]->setText(hint.isEmpty() ? m_hint : hint);
+    // A menu item's caption may serve as its hint; the line shows it without its access key.
+    StatusPanel[0]->setText(WithoutAccessKeys(hint.isEmpty() ? m_hint : hint));
 }
 
 void TMainFrame::showEvent(QShowEvent* event)

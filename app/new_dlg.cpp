@@ -1,13 +1,16 @@
 #include "app/new_dlg.h"
 
-#include "app/dialog_form.h"
 #include "app/paper_tree.h"
+#include "interface/dialog_form.h"
+#include "platform/application.h"
 
 #include "document/paper_catalogue.h"
 
 #include "document/paper_sample.h"
 #include "document/paper_type.h"
-#include "document/std.h"
+#include "interface/context_help.h"
+#include "interface/interface_language.h"
+#include "interface/settings_key.h"
 #include "lang/builtin_strings.h"
 #include "platform/graphics.h"
 #include "platform/message_box.h"

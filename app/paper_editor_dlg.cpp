@@ -1,6 +1,5 @@
 #include "app/paper_editor_dlg.h"
 
-#include "app/dialog_form.h"
 #include "app/dialog_text.h"
 #include "app/new_dlg.h"
 #include "app/position_boxes.h"
@@ -8,7 +7,10 @@
 #include "document/paper_catalogue.h"
 #include "document/paper_sample.h"
 #include "document/paper_type.h"
-#include "document/std.h"
+#include "interface/context_help.h"
+#include "interface/dialog_form.h"
+#include "interface/interface_language.h"
+#include "platform/application.h"
 #include "platform/graphics.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"

@@ -1,12 +1,14 @@
 #include "app/paper_property_dlg.h"
 
-#include "app/dialog_form.h"
 #include "app/new_dlg.h"
 #include "controls/color_button.h"
 #include "controls/color_palette.h"
 #include "document/paper_sample.h"
 #include "document/paper_type.h"
-#include "document/std.h"
+#include "interface/context_help.h"
+#include "interface/dialog_form.h"
+#include "interface/interface_language.h"
+#include "platform/application.h"
 #include "platform/message_box.h"
 
 #include <QFont>

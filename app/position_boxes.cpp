@@ -1,8 +1,9 @@
 #include "app/position_boxes.h"
 
-#include "app/dialog_form.h"
 #include "document/paper_type.h"
-#include "document/std.h"
+#include "interface/context_help.h"
+#include "interface/dialog_form.h"
+#include "interface/interface_language.h"
 #include "lang/string_ids.h"
 #include "platform/message_box.h"
 
@@ -53,12 +54,17 @@ TPositionBoxes MakePositionBoxes(QGroupBox* group, const char* const (&labelName
 
 void FitPositionBoxes(const TPositionBoxes& boxes)
 {
-    for (int i = 0; i < 4; ++i) {
-        QLabel* label = boxes.Labels[i];
-        QLineEdit* edit = boxes.Edits[i];
-        label->adjustSize();
-        if (label->geometry().right() + 4 > edit->x())
-            edit->move(label->geometry().right() + 4, edit->y());
+    // A caption keeps a little room from its box; the boxes of a column stay in line.
+    constexpr int gap = 6;
+    for (int column = 0; column < 2; ++column) {
+        QLabel* upper = boxes.Labels[column];
+        QLabel* lower = boxes.Labels[column + 2];
+        upper->adjustSize();
+        lower->adjustSize();
+        const int x = std::max({boxes.Edits[column]->x(), upper->geometry().right() + 1 + gap,
+                                lower->geometry().right() + 1 + gap});
+        for (QLineEdit* edit : {boxes.Edits[column], boxes.Edits[column + 2]})
+            edit->move(x, edit->y());
     }
     QLabel* unit = boxes.Unit;
     unit->adjustSize();

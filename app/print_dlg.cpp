@@ -1,6 +1,5 @@
 #include "app/print_dlg.h"
 
-#include "app/dialog_form.h"
 #include "app/new_dlg.h"
 #include "app/paper_editor_dlg.h"
 #include "app/print_preview_frame.h"
@@ -10,7 +9,12 @@
 #include "document/main_window_link.h"
 #include "document/paper_sample.h"
 #include "document/print_job.h"
-#include "document/std.h"
+#include "document/rounding.h"
+#include "interface/context_help.h"
+#include "interface/dialog_form.h"
+#include "interface/interface_language.h"
+#include "interface/settings_key.h"
+#include "platform/application.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
 
@@ -140,7 +144,11 @@ TPagePrintDlg::TPagePrintDlg(QWidget* owner) : QDialog(owner)
             box->setObjectName(QStringLiteral("pC%1").arg(i));
             SetHelpContext(box, PrintLabelHelpString);
             box->setGeometry(3, 16 * i, 75, 17);
-            box->setText(word + QLatin1Char(' ') + (i < 10 ? QStringLiteral("&") : QString()) + QString::number(i + 1));
+            // The first ten take their last digit as access key: "&1" to "&9" and "1&0", each its own.
+            QString number = QString::number(i + 1);
+            if (i < 10)
+                number.insert(number.size() - 1, QLatin1Char('&'));
+            box->setText(word + QLatin1Char(' ') + number);
             GrowToCaption(box);
             boxesWidth = std::max(boxesWidth, box->x() + box->width() + 2);
             box->setChecked(CatalogPaper->Shapes[size_t(i)].Selected != 0);
@@ -260,7 +268,10 @@ void TPagePrintDlg::PDShow()
         if (QWidget* item = PD->DialogItem(id))
             item->hide();
     QWidget* panel = PD->DialogHandle();
-    int formWidth = panel->width() + 10;
+    // The window system's frame lies outside the form: the form keeps the margin its controls
+    // have at the left also at the right and at the foot.
+    const int margin = PD->DialogItemRect(PrintPrinterGroupItem).x();
+    int formWidth = PD->DialogItemRect(PrintPrinterGroupItem).right() + 1 + margin;
     GroupBox->move(PD->DialogItemRect(PrintRangeGroupItem).topLeft());
     const int below = GroupBox->y() + GroupBox->height() + 10;
     for (int id : {PrintOkItem, PrintCancelItem}) {
@@ -269,7 +280,8 @@ void TPagePrintDlg::PDShow()
     }
     PageSetupBtn->move(GroupBox->x(), below);
     PreviewBtn->move(PageSetupBtn->x() + PageSetupBtn->width() + 10, below);
-    // Wide translated captions push OK and Cancel to the right, and the form grows with them.
+    // Wide translated captions push OK and Cancel to the right, and the form and the panel's
+    // groups grow with them.
     const int free = PreviewBtn->x() + PreviewBtn->width() + 10;
     QWidget* ok = PD->DialogItem(PrintOkItem);
     QWidget* cancel = PD->DialogItem(PrintCancelItem);
@@ -278,14 +290,14 @@ void TPagePrintDlg::PDShow()
         ok->move(ok->x() + shift, ok->y());
         cancel->move(cancel->x() + shift, cancel->y());
     }
-    formWidth = std::max({formWidth, cancel->x() + cancel->width() + 10,
-                          PrintStyleComboBox->x() + PrintStyleComboBox->width() + 10});
+    formWidth = std::max({formWidth, cancel->x() + cancel->width() + margin,
+                          PrintStyleComboBox->x() + PrintStyleComboBox->width() + margin});
     const QRect copies = PD->DialogItemRect(PrintCopiesGroupItem);
     ResolutionComboBox->move(ResolutionComboBox->x(), copies.y() + copies.height() + 5);
     Label1->move(Label1->x(), ResolutionComboBox->y() + (ResolutionComboBox->height() - Label1->height()) / 2);
     PrintStyleComboBox->move(PrintStyleComboBox->x(), ResolutionComboBox->y() + ResolutionComboBox->height() + 5);
     Label2->move(Label2->x(), PrintStyleComboBox->y() + (PrintStyleComboBox->height() - Label2->height()) / 2);
-    const int formHeight = PageSetupBtn->y() + PageSetupBtn->height() + 30;
+    const int formHeight = PageSetupBtn->y() + PageSetupBtn->height() + margin;
     setFixedSize(formWidth, formHeight);
     // The panel grows with the form and lies beneath the form's own controls.
     panel->resize(formWidth, formHeight);

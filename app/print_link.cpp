@@ -6,7 +6,7 @@
 #include "document/child_frame.h"
 #include "document/print_job.h"
 #include "document/print_worker.h"
-#include "document/std.h"
+#include "interface/interface_language.h"
 
 #include <QLabel>
 

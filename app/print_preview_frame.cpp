@@ -1,11 +1,13 @@
 #include "app/print_preview_frame.h"
 
-#include "app/dialog_form.h"
+#include "interface/dialog_form.h"
 
 #include "app/new_dlg.h"
 #include "app/program_icon.h"
-#include "controls/other_host_dialogs.h"
-#include "document/std.h"
+#include "controls/printer_setup_dialog.h"
+#include "document/rounding.h"
+#include "interface/interface_language.h"
+#include "interface/settings_key.h"
 #include "platform/cursors.h"
 #include "platform/graphics.h"
 #include "platform/registry.h"

@@ -1,6 +1,6 @@
 #include "app/print_preview_image.h"
 
-#include "document/std.h"
+#include "document/rounding.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "app/print_progress_dlg.h"
 
-#include "app/dialog_form.h"
 #include "document/print_job.h"
 #include "document/print_worker.h"
-#include "document/std.h"
+#include "interface/dialog_form.h"
+#include "interface/interface_language.h"
 #include "platform/window_message.h"
 
 #include <QCloseEvent>

@@ -1,10 +1,12 @@
 #include "app/shape_info_edit_dlg.h"
 
-#include "app/dialog_form.h"
 #include "app/dialog_text.h"
 #include "app/position_boxes.h"
 #include "document/paper_type.h"
-#include "document/std.h"
+#include "interface/context_help.h"
+#include "interface/dialog_form.h"
+#include "interface/interface_language.h"
+#include "platform/application.h"
 #include "platform/message_box.h"
 
 #include <QComboBox>

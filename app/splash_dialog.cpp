@@ -1,6 +1,7 @@
 #include "app/splash_dialog.h"
 
-#include "document/std.h"
+#include "interface/interface_language.h"
+#include "platform/application.h"
 #include "platform/message_box.h"
 #include "platform/version.h"
 

@@ -1,7 +1,8 @@
 #include "app/twain.h"
 
-#include "document/std.h"
+#include "interface/interface_language.h"
 #include "lang/string_ids.h"
+#include "platform/application.h"
 #include "platform/bitmap.h"
 #include "platform/file_utils.h"
 #include "platform/message_box.h"
@@ -109,6 +110,9 @@ void CTWAIN::TWAIN_SelectImageSource(QWidget* window)
     dlg->setTextValue(items.at(current));
     dlg->setOkButtonText(LoadLangStr(OKButtonString));
     dlg->setCancelButtonText(LoadLangStr(CancelButtonString));
+    // A chooser of fixed size, as the system's is: the window manager gives it no sizing frame.
+    dlg->adjustSize();
+    dlg->setFixedSize(dlg->size().expandedTo(QSize(WindowTitleWidth(dlg, dlg->windowTitle()), 0)));
     const int result = dlg->exec();
     if (!dlg)
         return;

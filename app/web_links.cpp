@@ -1,6 +1,6 @@
 #include "app/web_links.h"
 
-#include "document/std.h"
+#include "interface/interface_language.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
 #include "platform/shell_execute.h"

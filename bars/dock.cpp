@@ -2,6 +2,7 @@
 
 #include "bars/dock_bar_common.h"
 #include "bars/tool_window_base.h"
+#include "platform/application.h"
 
 #include "platform/message_box.h"
 

@@ -13,6 +13,14 @@
 
 namespace {
 
+// The small caption of a floating window: bold, 11 pixels.
+QFont SmallCaptionFont(QFont font)
+{
+    font.setPixelSize(11);
+    font.setBold(true);
+    return font;
+}
+
 std::vector<TCustomToolWindowX*>& FloatingList()
 {
     static std::vector<TCustomToolWindowX*> list;
@@ -226,8 +234,12 @@ void TCustomToolWindowX::SetCaption(const QString& caption)
 {
     m_caption = caption;
     setWindowTitle(caption);
-    if (m_floatParent)
+    if (m_floatParent) {
         m_floatParent->setWindowTitle(caption);
+        // A longer caption (another language's) widens the floating window.
+        if (!m_docked)
+            ArrangeControls();
+    }
     update();
 }
 
@@ -600,6 +612,13 @@ void TCustomToolWindowX::CustomArrangeControls(TDockType previousDockType, TDock
                 client.setWidth(dock->ClientRect().width() - nc.left() - nc.right());
         }
     }
+    // Floating, the window is wide enough for its whole caption beside the close box, however
+    // narrow it was docked.
+    if (!dock && m_floatParent && m_showCaption) {
+        const int close = m_closeButton ? GetSmallCaptionHeight() - 1 : 0;
+        client.setWidth(std::max(
+            client.width(), QFontMetrics(SmallCaptionFont(font())).horizontalAdvance(m_caption) + 4 + close));
+    }
     const QMargins nc = NonClient();
     const QSize wanted(std::max(client.width(), 0) + nc.left() + nc.right(),
                        std::max(client.height(), 0) + nc.top() + nc.bottom());
@@ -824,10 +843,7 @@ void TCustomToolWindowX::FloatingPaint(QPainter& p)
     const QColor captionColor = ColorToQColor(active ? clActiveCaption : clInactiveCaption);
     const QRect caption(f, f, width() - 2 * f, GetSmallCaptionHeight() - 1);
     p.fillRect(caption, captionColor);
-    QFont font = p.font();
-    font.setPixelSize(11);
-    font.setBold(true);
-    p.setFont(font);
+    p.setFont(SmallCaptionFont(p.font()));
     p.setPen(ColorToQColor(active ? clCaptionText : clInactiveCaptionText));
     const QRect textRect = CaptionRect().adjusted(2, 0, -2, 0);
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,

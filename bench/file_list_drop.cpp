@@ -3,7 +3,7 @@
 // 100,000 by default).
 #include "bench/document_bench.h"
 #include "discdata/select_file_list_dlg.h"
-#include "document/std.h"
+#include "interface/settings_key.h"
 #include "platform/registry.h"
 #include "shellcontrols/shell_list.h"
 

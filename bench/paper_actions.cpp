@@ -33,7 +33,8 @@
 #include "app/new_dlg.h"
 #include "app/paper_tree.h"
 #include "document/paper_catalogue.h"
-#include "document/std.h"
+#include "interface/interface_language.h"
+#include "interface/settings_key.h"
 #include "platform/guid.h"
 #include "platform/registry.h"
 

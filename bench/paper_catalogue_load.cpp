@@ -20,7 +20,7 @@
 
 #include "document/paper_catalogue.h"
 #include "document/paper_translations.h"
-#include "document/std.h"
+#include "interface/interface_language.h"
 #include "platform/guid.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "app/new_dlg.h"
 #include "app/paper_tree.h"
 #include "document/paper_type.h"
-#include "document/std.h"
+#include "interface/settings_key.h"
 #include "platform/guid.h"
 #include "platform/registry.h"
 

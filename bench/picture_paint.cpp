@@ -10,7 +10,7 @@
 #include "app/image_editor_frame.h"
 #include "app/image_property_dlg.h"
 #include "bench/bench_support.h"
-#include "document/std.h"
+#include "document/rounding.h"
 #include "imageformats/picture_formats.h"
 #include "platform/jpeg_image.h"
 #include "platform/picture.h"

@@ -2,6 +2,8 @@
 
 #include "controls/control_strings.h"
 #include "lang/string_ids.h"
+#include "platform/access_keys.h"
+#include "platform/application.h"
 #include "platform/file_icons.h"
 #include "platform/help_context.h"
 #include "platform/message_box.h"
@@ -20,6 +22,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -33,14 +36,18 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSplitter>
+#include <QProxyStyle>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionHeader>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <vector>
 #include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
@@ -88,6 +95,36 @@ QSize HostedDialogSize(int designWidth, int designHeight)
         scaleX *= 0.91;
     const double scaleY = highWord(units) / 16.0;
     return QSize(int(std::nearbyint(scaleX * designWidth)), int(std::nearbyint(scaleY * designHeight)));
+}
+
+QDialogButtonBox* AddHostedOkCancel(QDialog* panel, QBoxLayout* layout)
+{
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, panel);
+    box->setObjectName(QStringLiteral("buttonBox"));
+    QObject::connect(box, &QDialogButtonBox::accepted, panel, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, panel, &QDialog::reject);
+    layout->addWidget(box);
+    return box;
+}
+
+void NameHostedButtonBox(QWidget* dialog)
+{
+    if (auto* box = dialog->findChild<QDialogButtonBox*>())
+        box->setObjectName(QStringLiteral("buttonBox"));
+}
+
+void PostOnce(QObject* context, bool& posted, std::function<void()> f)
+{
+    if (posted)
+        return;
+    posted = true;
+    QMetaObject::invokeMethod(
+        context,
+        [&posted, f = std::move(f)] {
+            posted = false;
+            f();
+        },
+        Qt::QueuedConnection);
 }
 
 TRescaleFactors RescaleFactors(int designUnits, int currentUnits, bool scaled)
@@ -262,7 +299,7 @@ void TFormCommonDialog::SetClientWidth(int value)
 {
     m_storedClientSize.setWidth(value);
     if (m_frame) {
-        if (m_form)
+        if (m_form || !Sizeable())
             m_frame->setFixedWidth(value);
         else
             m_frame->resize(value, m_frame->height());
@@ -274,7 +311,7 @@ void TFormCommonDialog::SetClientHeight(int value)
 {
     m_storedClientSize.setHeight(value);
     if (m_frame) {
-        if (m_form)
+        if (m_form || !Sizeable())
             m_frame->setFixedHeight(value);
         else
             m_frame->resize(m_frame->width(), value);
@@ -376,6 +413,10 @@ int TFormCommonDialog::TaskModalDialog(QWidget* dialog)
         dialog->setParent(m_frame);
         layout->addWidget(dialog);
         m_frame->resize(fixed.expandedTo(dialog->sizeHint()));
+        // A frame the user does not size keeps its size: the window manager draws no sizing
+        // handle under it.
+        if (!Sizeable())
+            m_frame->setFixedSize(m_frame->size());
     }
     m_frame->installEventFilter(this);
     const int result = m_frame->exec();
@@ -463,6 +504,16 @@ void TFormCommonDialog::DoShow()
     }
     if (OnShow)
         OnShow(this);
+    // Qt's own dialogs carry Qt's translations, whose keys may be those of the form's captions,
+    // of the captions set here or of one another.
+    if (m_dialog && (m_dialog->inherits("QColorDialog") || m_dialog->inherits("QFontDialog") ||
+                     m_dialog->inherits("QFileDialog"))) {
+        QList<QWidget*> set;
+        for (const auto& [id, bit] : {std::pair{1, 1}, std::pair{2, 2}, std::pair{1038, 4}})
+            if (m_captionsSet & bit)
+                set << DialogItem(id);
+        GiveOwnAccessKeys(m_frame, m_dialog, set);
+    }
 }
 
 void TFormCommonDialog::DoClose()
@@ -600,6 +651,38 @@ QString TrimInitialDir(const QString& dir)
     return dir;
 }
 
+namespace {
+
+class TElidingHeaderStyle : public QProxyStyle {
+public:
+    explicit TElidingHeaderStyle(QStyle* base) : QProxyStyle(base) {}
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (const auto* label = qstyleoption_cast<const QStyleOptionHeader*>(option);
+            label && element == CE_HeaderLabel) {
+            QStyleOptionHeader elided(*label);
+            int room = label->rect.width();
+            if (!label->icon.isNull())
+                room -= pixelMetric(PM_SmallIconSize, option, widget) +
+                        pixelMetric(PM_HeaderMargin, option, widget);
+            elided.text = label->fontMetrics.elidedText(label->text, Qt::ElideRight, std::max(0, room));
+            QProxyStyle::drawControl(element, &elided, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+} // namespace
+
+void ElideHeadings(QHeaderView* header)
+{
+    auto* style = new TElidingHeaderStyle(QStyleFactory::create(header->style()->name()));
+    style->setParent(header);
+    header->setStyle(style);
+}
+
 // Qt's file dialog as a child of the host form, asking its component before it accepts.
 class THostedFileDialog : public QFileDialog {
 public:
@@ -628,34 +711,105 @@ public:
             connect(model, &QFileSystemModel::layoutChanged, this, [this] { m_fitTimer.start(); });
         }
         connect(this, &QFileDialog::directoryEntered, this, [this] { m_fitTimer.start(); });
+        // The columns follow the list's width, until the user sizes one.
+        if (auto* tree = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            tree->viewport()->installEventFilter(this);
+            tree->header()->setStretchLastSection(false);
+            ElideHeadings(tree->header());
+            connect(tree->header(), &QHeaderView::sectionResized, this, [this] {
+                if (!m_fitting && QGuiApplication::mouseButtons() != Qt::NoButton)
+                    m_userSized = true;
+            });
+        }
     }
 
-    // Qt gives the detail columns and the places beside them room for its English words; each
-    // takes what its heading and its entries need in the interface language. Sizes and dates
-    // arrive after their folder is listed: their columns are as wide as any size and date.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* tree = findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (tree && watched == tree->viewport()) {
+            if (event->type() == QEvent::Resize)
+                m_fitTimer.start();
+            return false;
+        }
+        return QFileDialog::eventFilter(watched, event);
+    }
+
+    // Qt gives the detail columns room for its English words and lets them run out of sight. Each
+    // takes what its heading and its entries need in the interface language (sizes and dates,
+    // which arrive after their folder is listed, as wide as any size and date), all within the
+    // list's width: the names take what is left, and where that is too little they are cut
+    // first, down to a third of the list; a wider dialog gives the names the room. Once the user
+    // sizes a column, the columns stay as the user left them.
     void FitDetailColumns()
     {
         auto* tree = findChild<QTreeView*>(QStringLiteral("treeView"));
-        if (!tree)
+        if (!tree || m_userSized)
             return;
-        // The names keep the width Qt remembers from the last dialog, but never less than their
-        // heading.
         QHeaderView* header = tree->header();
-        header->resizeSection(0, std::max(header->sectionSize(0), header->sectionSizeHint(0)));
-        // A cell's text has the style's margin on either side. The columns only grow: a
-        // column the user widened stays so.
+        // A cell's text has the style's margin on either side.
         const int margins =
             2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) + 2;
         const QFontMetrics metrics = tree->fontMetrics();
         const int fixed[] = {0, TFileDetailsModel::SizeColumnTextWidth(metrics), 0,
                              TFileDetailsModel::DateColumnTextWidth(metrics)};
-        for (int i = 1; i < header->count(); ++i) {
-            int want = std::max(static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(i),
-                                header->sectionSizeHint(i));
+        const int count = header->count();
+        // What each column's entries shown need, its heading, and the width it takes.
+        std::vector<int> entries(size_t(count), 0), heading(size_t(count), 0), width(size_t(count), 0);
+        for (int i = 0; i < count; ++i) {
+            if (header->isSectionHidden(i))
+                continue;
+            entries[size_t(i)] = static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(i);
+            // Qt keeps room for a sort mark in every heading; only the sorted column shows one.
+            QStyleOptionHeader option;
+            option.initFrom(header);
+            option.section = i;
+            option.text = header->model()->headerData(i, Qt::Horizontal).toString();
+            option.sortIndicator = header->isSortIndicatorShown() && header->sortIndicatorSection() == i
+                                       ? QStyleOptionHeader::SortDown
+                                       : QStyleOptionHeader::None;
+            heading[size_t(i)] =
+                header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
+            width[size_t(i)] = std::max(header->sectionSizeHint(i), entries[size_t(i)]);
             if (i < int(std::size(fixed)) && fixed[i] > 0)
-                want = std::max(want, fixed[i] + margins);
-            header->resizeSection(i, std::max(header->sectionSize(i), want));
+                width[size_t(i)] = std::max(width[size_t(i)], fixed[i] + margins);
         }
+        const int room = tree->viewport()->width();
+        int others = 0;
+        for (int i = 1; i < count; ++i)
+            others += width[size_t(i)];
+        // The names keep a third of the list, or what they need when less, and their heading.
+        const int nameLeast = std::max(heading[0], std::min(width[0], room / 3));
+        width[0] = std::max(nameLeast, room - others);
+        int over = width[0] + others - room;
+        // Then the types give way, down to a letter and its ellipsis; then the headings of the
+        // dates and sizes, whose entries stay whole; then, in a list too narrow for that (beside
+        // a form's own controls), the dates, the names and the sizes too. Cut headings end in
+        // an ellipsis as the entries do.
+        const int smallest = std::max(metrics.horizontalAdvance(QStringLiteral("W\u2026")) + margins,
+                                      header->minimumSectionSize());
+        enum TFloor { FloorHeading, FloorEntries, FloorSmallest };
+        const struct {
+            int Column;
+            TFloor Floor;
+        } giving[] = {{2, FloorHeading},  {2, FloorSmallest}, {3, FloorEntries}, {1, FloorEntries},
+                      {3, FloorSmallest}, {0, FloorSmallest}, {1, FloorSmallest}};
+        for (const auto& g : giving) {
+            if (g.Column >= count || over <= 0)
+                continue;
+            const size_t c = size_t(g.Column);
+            const int floor = std::max(g.Floor == FloorHeading   ? heading[c]
+                                       : g.Floor == FloorEntries ? entries[c]
+                                                                 : smallest,
+                                       smallest);
+            const int give = std::min(over, std::max(0, width[c] - floor));
+            width[c] -= give;
+            over -= give;
+        }
+        m_fitting = true;
+        for (int i = 0; i < count; ++i)
+            if (!header->isSectionHidden(i))
+                header->resizeSection(i, width[size_t(i)]);
+        m_fitting = false;
     }
     void FitPlaces()
     {
@@ -779,6 +933,8 @@ private:
 
     TFormOpenDialog* m_owner;
     QTimer m_fitTimer;
+    bool m_fitting = false;
+    bool m_userSized = false;
 };
 
 TFormOpenDialog::TFormOpenDialog(QWidget* parent) : TFormCommonDialog(parent)

@@ -16,9 +16,15 @@
 #include <functional>
 #include <span>
 
+class QBoxLayout;
 class QDialog;
 class QFileDialog;
 class QCheckBox;
+class QHeaderView;
+
+// The headings of header, cut by a column narrower than they are, end in an ellipsis as the
+// column's entries do (Qt's styles cut them off at the column's edge).
+void ElideHeadings(QHeaderView* header);
 
 // Dialog base units of the machine (low word horizontal, high word vertical). The program's
 // dialogs are laid out at 8 x 16 and Qt keeps that on every screen.
@@ -27,6 +33,17 @@ int GetDialogBaseUnits();
 // The fixed size of a dialog kind's standard controls, in pixels, from its design size in
 // dialog units at 8 x 16.
 QSize HostedDialogSize(int designWidth, int designHeight);
+inline QSize HostedDialogSize(QSize design)
+{
+    return HostedDialogSize(design.width(), design.height());
+}
+
+// The OK and Cancel buttons at the foot of a panel a dialog kind makes, named for the item tables.
+QDialogButtonBox* AddHostedOkCancel(QDialog* panel, QBoxLayout* layout);
+// Names the button box of a Qt dialog so that the item tables find OK and Cancel.
+void NameHostedButtonBox(QWidget* dialog);
+// A change seen many times before the event loop runs again is handled once.
+void PostOnce(QObject* context, bool& posted, std::function<void()> f);
 
 // Factors by which a form designed at designUnits is stretched at currentUnits. A form the
 // framework scales already gets only the horizontal correction.
@@ -115,6 +132,9 @@ public:
 protected:
     // The frame's caption when neither the form nor Title gives one.
     virtual QString DefaultTitle() const { return QString(); }
+    // Whether the user sizes the frame of a dialog run without a form (the file and folder
+    // dialogs); the others keep their size, as a form does.
+    virtual bool Sizeable() const { return false; }
     // The items of this kind: Windows identifier to Qt child.
     virtual std::span<const THostedItem> ItemMap() const = 0;
     // Runs dialog (made for this run, taken over) modally in the frame with the form around it.
@@ -267,6 +287,7 @@ public:
 protected:
     std::span<const THostedItem> ItemMap() const override;
     QString DefaultTitle() const override;
+    bool Sizeable() const override { return true; }
     bool DoExecute(bool save);
     virtual bool IsSaveDialog() const { return false; }
     void DoShow() override;

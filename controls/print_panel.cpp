@@ -124,6 +124,13 @@ protected:
         if (e->type() == QEvent::FontChange)
             layOutCaptions();
     }
+    // A form that grows around the panel (for its own controls' captions) widens the groups with
+    // it, so that nothing of the form reaches past them.
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QWidget::resizeEvent(e);
+        layOutCaptions();
+    }
 
 private:
     void layOutCaptions();
@@ -256,8 +263,11 @@ bool RunPrinterProperties(QWidget* owner, const QString& printer, TJobOptions& o
     QObject::connect(buttons, &QDialogButtonBox::accepted, &sheet, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);
     form->addRow(buttons);
-    // Its title shows whole, also over a sheet with no options to show.
+    // Its title shows whole, also over a sheet with no options to show. Its size is fixed, as
+    // the system's sheet is: the window manager gives it no sizing frame.
     sheet.setMinimumWidth(WindowTitleWidth(&sheet, sheet.windowTitle()));
+    sheet.adjustSize();
+    sheet.setFixedSize(sheet.size());
     if (sheet.exec() != QDialog::Accepted)
         return false;
     // A sheet that could not list an option (the scheduler did not answer) leaves its choice alone.
@@ -416,19 +426,29 @@ void TPrintPanel::Store(TFormPrintCommDialog& d) const
 }
 
 // Translated captions take the room they need; the printer details and the copies box follow.
+// The printer and copies groups reach the panel's right margin, the printer's controls keep to
+// the group's right edge.
 void TPrintPanel::layOutCaptions()
 {
+    const int groupsRight = std::max(424, width() - m_printerGroup->x());
+    m_printerGroup->resize(groupsRight - m_printerGroup->x(), m_printerGroup->height());
+    m_copiesGroup->resize(groupsRight - m_copiesGroup->x(), m_copiesGroup->height());
+    const int inner = m_printerGroup->width() - 8;
+    m_properties->move(inner - m_properties->width(), m_properties->y());
+    m_printerName->resize(m_properties->x() - 8 - m_printerName->x(), m_printerName->height());
     int captionWidth = 64;
     for (QLabel* c : m_captions)
         captionWidth = std::max(captionWidth, c->sizeHint().width());
     TElidedLabel* values[] = {m_status, m_type, m_where, m_comment, m_settings};
+    // A value keeps a little room from the longest caption.
+    const int valueX = 10 + captionWidth + 6;
     for (int i = 0; i < 5; ++i) {
         m_captions[i]->setGeometry(10, 52 + 17 * i, captionWidth, 17);
-        values[i]->setGeometry(12 + captionWidth, 52 + 17 * i, 396 - captionWidth, 17);
+        values[i]->setGeometry(valueX, 52 + 17 * i, inner - valueX, 17);
     }
     // Print to file closes the comment's row at the right; the comment gives it room.
     const int toFileWidth = m_printToFile->sizeHint().width();
-    m_printToFile->setGeometry(408 - toFileWidth, m_comment->y(), toFileWidth, 17);
+    m_printToFile->setGeometry(inner - toFileWidth, m_comment->y(), toFileWidth, 17);
     if (!m_printToFile->isHidden())
         m_comment->setGeometry(m_comment->x(), m_comment->y(),
                                std::max(0, m_printToFile->x() - 6 - m_comment->x()), m_comment->height());

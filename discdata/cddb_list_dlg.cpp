@@ -5,12 +5,16 @@
 #include "discdata/cd_audio.h"
 #include "discdata/network_error_text.h"
 #include "document/child_frame.h"
-#include "document/dialog_form.h"
-#include "document/std.h"
+#include "document/font_row.h"
+#include "interface/context_help.h"
+#include "interface/interface_language.h"
+#include "interface/settings_key.h"
+#include "interface/dialog_form.h"
 #include "lang/string_ids.h"
 #include "platform/mci.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
+#include "platform/application.h"
 
 #include <algorithm>
 #include <QCheckBox>
@@ -247,22 +251,24 @@ TCDDBListDlg::TCDDBListDlg(QWidget* owner) : QDialog(owner)
     // narrow for the form's font name, the form grows instead.
     {
         auto need = [](QLabel* l) { return std::max(l->width(), l->sizeHint().width()); };
-        const int nameRoom = FontBold->x() - 4 - FontColor->width() - 2 - need(Label6) - 6 -
-                             FontSize->width() - 2 - need(Label5) - 6 - (Label4->x() + need(Label4) + 2);
+        // A caption keeps a little room from its box.
+        constexpr int gap = 6;
+        const int nameRoom = FontBold->x() - 4 - FontColor->width() - gap - need(Label6) - 6 -
+                             FontSize->width() - gap - need(Label5) - 6 - (Label4->x() + need(Label4) + gap);
         const int nameNeed = FontNameBoxWidth(FontName, QString::fromLatin1(kFormFontName));
         if (nameRoom < nameNeed)
             WidenForm(this, nameNeed - nameRoom);
         int right = FontBold->x() - 4;
         FontColor->move(right - FontColor->width(), FontColor->y());
-        right = FontColor->x() - 2;
+        right = FontColor->x() - gap;
         Label6->setGeometry(right - need(Label6), Label6->y(), need(Label6), Label6->height());
         right = Label6->x() - 6;
         FontSize->move(right - FontSize->width(), FontSize->y());
-        right = FontSize->x() - 2;
+        right = FontSize->x() - gap;
         Label5->setGeometry(right - need(Label5), Label5->y(), need(Label5), Label5->height());
         right = Label5->x() - 6;
         Label4->resize(need(Label4), Label4->height());
-        const int left = Label4->x() + Label4->width() + 2;
+        const int left = Label4->x() + Label4->width() + gap;
         FontName->setGeometry(left, FontName->y(), right - left, FontName->height());
     }
     SetHelpContexts({{CDDriverComboBox, CDDBDriveHelpString},
@@ -562,7 +568,7 @@ void TCDDBListDlg::LookupStateChange(int state)
     switch (state) {
     case 1: Panel1->setText(LoadLangStr(ConnectingString)); break;
     case 2: Panel1->setText(LoadLangStr(HandshakingString)); break;
-    case 4: Panel1->setText(QStringLiteral("Process Sites information...")); break;
+    case 4: Panel1->setText(LoadLangStr(ProcessSitesString)); break;
     case 7: Panel1->setText(LoadLangStr(QueryingString)); break;
     case 9: Panel1->setText(LoadLangStr(ReadingString)); break;
     default: break;

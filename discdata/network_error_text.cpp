@@ -1,6 +1,6 @@
 #include "discdata/network_error_text.h"
 
-#include "document/std.h"
+#include "interface/interface_language.h"
 #include "lang/string_ids.h"
 
 #include <algorithm>

@@ -3,13 +3,17 @@
 #include "controls/color_button.h"
 #include "controls/font_combo_box.h"
 #include "document/child_frame.h"
-#include "document/dialog_form.h"
-#include "document/std.h"
+#include "document/font_row.h"
+#include "interface/context_help.h"
+#include "interface/interface_language.h"
+#include "interface/settings_key.h"
+#include "interface/dialog_form.h"
 #include "lang/string_ids.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
 #include "shellcontrols/shell_list.h"
 #include "shellcontrols/shell_tree.h"
+#include "platform/application.h"
 
 #include <QDragEnterEvent>
 #include <QFrame>

@@ -4,8 +4,13 @@
 #include "document/main_window_link.h"
 #include "document/paper_catalogue.h"
 #include "document/paper_translations.h"
-#include "document/std.h"
+#include "document/rounding.h"
+#include "interface/file_dialogs.h"
+#include "interface/interface_language.h"
+#include "interface/settings_key.h"
 #include "lang/builtin_strings.h"
+#include "platform/access_keys.h"
+#include "platform/application.h"
 #include "platform/byte_order.h"
 #include "platform/cursors.h"
 #include "platform/file_utils.h"
@@ -337,6 +342,8 @@ TChildFrame::TChildFrame(QWidget* owner, QMdiArea* mdiArea)
 
     if (mdiArea) {
         QMdiSubWindow* sub = mdiArea->addSubWindow(this);
+        // Its menu speaks Qt's translation, whose keys may meet.
+        GiveOwnAccessKeys(sub->systemMenu());
         connect(sub, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates, Qt::WindowStates now) {
             m_windowState = now & Qt::WindowMinimized ? wsMinimized
                             : now & Qt::WindowMaximized ? wsMaximized : wsNormal;

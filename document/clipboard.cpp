@@ -5,7 +5,7 @@
 #include "document/document_file.h"
 #include "document/label.h"
 #include "document/picture_object.h"
-#include "document/std.h"
+#include "interface/interface_language.h"
 #include "platform/codepage.h"
 #include "platform/file_utils.h"
 #include "platform/safe_write.h"

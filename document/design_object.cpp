@@ -1,7 +1,9 @@
 #include "document/design_object.h"
 
 #include "document/child_frame.h"
-#include "document/std.h"
+#include "document/rounding.h"
+#include "interface/interface_language.h"
+#include "platform/application.h"
 #include "platform/codepage.h"
 #include "platform/cursors.h"
 #include "platform/message_box.h"

@@ -8,7 +8,9 @@
 #include "document/paper_type.h"
 #include "document/picture_object.h"
 #include "document/rectangle.h"
-#include "document/std.h"
+#include "document/rounding.h"
+#include "interface/file_dialogs.h"
+#include "interface/interface_language.h"
 #include "lang/builtin_strings.h"
 #include "platform/byte_order.h"
 #include "platform/byte_sink.h"
@@ -21,6 +23,7 @@
 #include "platform/picture.h"
 #include "platform/same_text.h"
 #include "platform/translated_text.h"
+#include "platform/application.h"
 
 #include <QDir>
 #include <QFile>

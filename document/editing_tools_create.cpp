@@ -1,11 +1,13 @@
 // Objects made by the creation tools and by dropped pictures.
 #include "document/child_frame.h"
+#include "platform/application.h"
 
 #include "document/label.h"
 #include "document/main_window_link.h"
 #include "document/picture_object.h"
 #include "document/rectangle.h"
-#include "document/std.h"
+#include "document/rounding.h"
+#include "interface/interface_language.h"
 #include "platform/cursors.h"
 #include "platform/message_box.h"
 #include "platform/picture.h"

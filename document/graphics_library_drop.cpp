@@ -1,5 +1,6 @@
 // The document window's side of a graphics-library tile dragged onto the page.
 #include "document/child_frame.h"
+#include "platform/application.h"
 
 #include "document/graphics_library_object.h"
 #include "document/picture_object.h"

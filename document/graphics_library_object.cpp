@@ -1,6 +1,6 @@
 #include "document/graphics_library_object.h"
 
-#include "document/std.h"
+#include "document/rounding.h"
 #include "imageformats/picture_formats.h"
 #include "platform/cursors.h"
 #include "platform/file_utils.h"

@@ -2,7 +2,8 @@
 
 #include "document/child_frame.h"
 #include "document/main_window_link.h"
-#include "document/std.h"
+#include "document/rounding.h"
+#include "interface/interface_language.h"
 #include "platform/cursors.h"
 
 #include <QAction>

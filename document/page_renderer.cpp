@@ -5,7 +5,7 @@
 #include "document/child_frame.h"
 #include "document/paper_type.h"
 #include "document/paper_translations.h"
-#include "document/std.h"
+#include "document/rounding.h"
 #include "platform/ini_file.h"
 #include "platform/large_memory.h"
 

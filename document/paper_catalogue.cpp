@@ -21,7 +21,7 @@
 #include <QWidget>
 
 #include "document/paper_translations.h"
-#include "document/std.h"
+#include "interface/interface_language.h"
 #include "platform/byte_order.h"
 #include "platform/codepage.h"
 #include "platform/file_stamp.h"
@@ -31,6 +31,7 @@
 #include "platform/guid.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
+#include "platform/application.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "document/paper_sample.h"
 
 #include "document/paper_type.h"
-#include "document/std.h"
+#include "document/rounding.h"
 #include "platform/bitmap.h"
 
 #include <algorithm>

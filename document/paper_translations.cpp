@@ -11,7 +11,7 @@
 
 #include "document/paper_catalogue.h"
 #include "document/paper_type.h"
-#include "document/std.h"
+#include "interface/interface_language.h"
 #include "platform/bitmap.h"
 #include "platform/file_utils.h"
 #include "platform/guid.h"

@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 
+#include "platform/application.h"
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 

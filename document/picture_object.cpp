@@ -2,8 +2,9 @@
 
 #include "document/child_frame.h"
 #include "document/main_window_link.h"
-#include "document/std.h"
+#include "document/rounding.h"
 #include "imageformats/picture_formats.h"
+#include "interface/interface_language.h"
 #include "platform/cursors.h"
 #include "platform/message_box.h"
 #include "platform/picture.h"

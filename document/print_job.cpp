@@ -6,7 +6,9 @@
 #include "document/main_window_link.h"
 #include "document/page_renderer.h"
 #include "document/print_worker.h"
-#include "document/std.h"
+#include "document/rounding.h"
+#include "interface/interface_language.h"
+#include "platform/application.h"
 #include "platform/message_box.h"
 #include "platform/window_message.h"
 

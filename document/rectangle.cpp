@@ -2,7 +2,7 @@
 
 #include "document/main_window_link.h"
 #include "document/picture_object.h"
-#include "document/std.h"
+#include "document/rounding.h"
 
 #include <QPointer>
 

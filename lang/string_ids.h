@@ -662,6 +662,7 @@ constexpr int ConnectingString = 1620;             // "Connecting..."
 constexpr int HandshakingString = 1621;            // "Handshaking..."
 constexpr int QueryingString = 1622;               // "Querying..."
 constexpr int ReadingString = 1623;                // "Reading..."
+constexpr int ProcessSitesString = 5880;           // "Process Sites information..."
 constexpr int LookupSuccessString = 1624;          // "Success!"
 constexpr int CDDBNotFoundString = 1625;           // "CDDB No Found"
 constexpr int CDDBQueryErrorString = 1626;         // "CDDB Query Error"
@@ -840,7 +841,7 @@ constexpr int HostedOpenCaptionString = 6208;   // "&Open": the open dialog's OK
 
 // ---- pictures: the save dialogs' filter, the names of the picture formats ----
 // From here to the end, but for the save dialogs' filter, the texts come in English from the
-// libraries and are found by their English (document/known_texts.h): each range's numbers are
+// libraries and are found by their English (interface/known_texts.h): each range's numbers are
 // listed there, and a new one of them goes inside its range.
 constexpr int WindowsBitmapFilterString = 6209; // "Windows Bitmaps(*.bmp)|*.bmp"
 constexpr int AllPicturesFilterString = 6210;   // "All (%1)"

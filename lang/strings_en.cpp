@@ -623,6 +623,7 @@ constexpr langtable::Entry kEnglish[] = {
     {5870, "Copies kept from saves that did not finish are %1 days old or more, and their documents are no "
            "longer where they were or have been saved again since:\n%2\nRemove them now? If you keep them, you "
            "are asked again in %1 days."},
+    {5880, "Process Sites information..."},
     {5890, "This picture is too large: %1 by %2 pixels, more than the %3 pixels a picture may have."},
     {5891, "Se&nd To"},
     {6200, "&Ok"},

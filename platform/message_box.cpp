@@ -1,4 +1,5 @@
 #include "platform/message_box_testing.h"
+#include "platform/application.h"
 #include "platform/translated_text.h"
 
 #include <QDir>

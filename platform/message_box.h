@@ -1,6 +1,5 @@
 #pragma once
 // Message boxes. Every box goes through one seam that tests can answer (message_box_testing.h).
-#include "platform/application.h"
 
 #include <QString>
 #include <functional>

@@ -4,6 +4,7 @@
 #include "platform/safe_write.h"
 #include "platform/message_box.h"
 
+#include <QLocale>
 #include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
@@ -53,7 +54,8 @@ std::unique_ptr<ipp_t, void (*)(ipp_t*)> PrinterAttributes(const QString& queue,
 }
 
 // A media size keyword's name and size ("iso_a4_210x297mm": "A4 (210 x 297 mm)"), for a
-// scheduler with no name of its own for it.
+// scheduler with no name of its own for it; a size's fraction ("8.5") takes the interface
+// language's decimal separator.
 QString MediaText(const QByteArray& keyword)
 {
     const QList<QByteArray> parts = keyword.split('_');
@@ -62,7 +64,7 @@ QString MediaText(const QByteArray& keyword)
     QString name = QString::fromUtf8(parts.mid(1, parts.size() - 2).join(' '));
     if (!name.isEmpty())
         name[0] = name[0].toUpper();
-    QString size = QString::fromUtf8(parts.last());
+    QString size = QString::fromUtf8(parts.last()).replace(QLatin1Char('.'), QLocale().decimalPoint());
     for (const char* unit : {"mm", "in"})
         if (size.endsWith(QLatin1String(unit)))
             size = size.chopped(2).replace(QLatin1Char('x'), QStringLiteral(" x ")) + QLatin1Char(' ') +

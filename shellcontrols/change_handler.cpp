@@ -1,5 +1,6 @@
 #include "shellcontrols/change_handler.h"
 
+#include "platform/application.h"
 #include "platform/message_box.h"
 #include "platform/window_message.h"
 #include "shellcontrols/shell_namespace.h"

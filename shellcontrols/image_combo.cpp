@@ -1,5 +1,6 @@
 #include "shellcontrols/image_combo.h"
 
+#include "platform/application.h"
 #include "platform/byte_order.h"
 #include "platform/graphics.h"
 #include "platform/message_box.h"

@@ -1,6 +1,7 @@
 #include "shellcontrols/shell_list.h"
 
 #include "lang/string_ids.h"
+#include "platform/application.h"
 #include "platform/byte_order.h"
 #include "platform/cursors.h"
 #include "platform/message_box.h"

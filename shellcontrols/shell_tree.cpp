@@ -1,5 +1,6 @@
 #include "shellcontrols/shell_tree.h"
 
+#include "platform/application.h"
 #include "platform/byte_order.h"
 #include "platform/message_box.h"
 #include "platform/nested_loop.h"

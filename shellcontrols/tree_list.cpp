@@ -1,5 +1,6 @@
 #include "shellcontrols/tree_list.h"
 
+#include "platform/application.h"
 #include "platform/message_box.h"
 #include "shellcontrols/shell_namespace.h"
 

@@ -5,7 +5,8 @@
 
 #include "app/main_frame.h"
 #include "app/splash_dialog.h"
-#include "document/std.h"
+#include "interface/interface_language.h"
+#include "interface/version_checks.h"
 #include "lang/builtin_strings.h"
 #include "platform/file_utils.h"
 #include "platform/shell_execute_testing.h"

@@ -1,6 +1,6 @@
 #include "app/color_property_dlg.h"
 #include "controls/color_button.h"
-#include "document/std.h"
+#include "interface/context_help.h"
 #include "lang/builtin_strings.h"
 #include "lang/string_ids.h"
 #include "platform/message_box.h"

@@ -3,7 +3,7 @@
 // and is made wider, and at the next start both are where they were left.
 // The program runs on an X server of its own with openbox; without them the test is skipped.
 #include "document/paper_catalogue.h"
-#include "document/std.h"
+#include "interface/settings_key.h"
 #include "platform/bitmap.h"
 #include "platform/safe_write.h"
 #include "platform/registry.h"

@@ -1,5 +1,7 @@
 #include "app/image_editor_frame.h"
-#include "document/std.h"
+#include "document/rounding.h"
+#include "interface/interface_language.h"
+#include "interface/settings_key.h"
 #include "platform/bitmap.h"
 #include "platform/message_box.h"
 #include "platform/picture.h"

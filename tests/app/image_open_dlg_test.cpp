@@ -1,5 +1,5 @@
 #include "app/image_open_dlg.h"
-#include "document/std.h"
+#include "interface/settings_key.h"
 #include "lang/string_ids.h"
 #include "platform/bitmap.h"
 #include "platform/message_box.h"
@@ -187,7 +187,10 @@ TEST(ImageOpenDialog, LaysOutAroundTheStandardControlsAndPreviewsTheSelection)
         EXPECT_EQ(dlg.PreviewPanel->y(), typeLabel.bottom() + 1 + 14);
         EXPECT_EQ(dlg.PreviewPanel->size(), QSize(180, 135));
         EXPECT_GE(dlg.width(), ok.right() + 1 + 20);
-        EXPECT_EQ(dlg.height(), dlg.PreviewPanel->geometry().bottom() + 1 + 30);
+        // Below the lowest control, the margin the controls keep at the left.
+        EXPECT_EQ(dlg.height(),
+                  std::max(dlg.PreviewPanel->geometry().bottom(), dlg.GroupBox2->geometry().bottom()) + 1 +
+                      typeLabel.x());
         EXPECT_EQ(dlg.OpenDialog->FrameHandle()->size(), dlg.size());
 
         // Selecting a picture previews it and shows its size.

@@ -7,7 +7,8 @@
 #include "bars/toolbar_button.h"
 
 #include "document/child_frame.h"
-#include "document/std.h"
+#include "interface/interface_language.h"
+#include "interface/settings_key.h"
 #include "lang/builtin_strings.h"
 #include "platform/file_utils.h"
 #include "platform/registry.h"

@@ -799,6 +799,33 @@ TEST_F(MainFrameTest, F1OpensTheManualFromEveryWindow)
     }
 }
 
+// A menu item whose caption is its hint shows in the status line as it reads in the menu, with
+// no mark of its access key; a plain "&" stays.
+TEST_F(MainFrameTest, HintsShowWithoutTheirAccessKeys)
+{
+    const struct {
+        unsigned language;
+        const char* hint;
+    } cases[] = {{0x10009u, "Download Images"},
+                 {0x10007u, "Bilder herunterladen"},
+                 {0x1000Cu, "Télécharger des images"},
+                 {0x1000Au, "Descargar imágenes"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hint);
+        const auto shown = testsupport::LanguageUnlessEnglish(c.language);
+        ASSERT_TRUE(!shown || shown->Loaded());
+        TMainFrame* f = Make();
+        // The captions and hints as a switch to the language gives them.
+        f->WMRetranslate();
+        ASSERT_TRUE(f->DownImageItem->statusTip().contains(QLatin1Char('&')));
+        f->DownImageItem->showStatusText(f);
+        EXPECT_EQ(f->StatusPanel[0]->text(), QString::fromUtf8(c.hint));
+        f->ApplicationHint(QStringLiteral("Cut && &Paste"));
+        EXPECT_EQ(f->StatusPanel[0]->text(), QStringLiteral("Cut & Paste"));
+        Close(f);
+    }
+}
+
 // The longest hint (German, the Window menu's) shows whole before the zoom panel.
 TEST_F(MainFrameTest, LongHintShowsWholeBesideTheZoomPanel)
 {

@@ -1,7 +1,7 @@
 #include "app/new_dlg.h"
 #include "document/paper_catalogue.h"
 #include "document/paper_type.h"
-#include "document/std.h"
+#include "interface/settings_key.h"
 #include "lang/builtin_strings.h"
 #include "platform/guid.h"
 #include "platform/message_box_testing.h"

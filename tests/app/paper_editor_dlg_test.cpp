@@ -5,7 +5,7 @@
 #include "app/shape_info_edit_dlg.h"
 #include "document/paper_catalogue.h"
 #include "document/paper_type.h"
-#include "document/std.h"
+#include "interface/interface_language.h"
 #include "lang/string_ids.h"
 #include "platform/file_utils.h"
 #include "platform/ini_file.h"

@@ -5,7 +5,7 @@
 #include "app/paper_tree.h"
 #include "document/paper_catalogue.h"
 #include "document/paper_type.h"
-#include "document/std.h"
+#include "interface/settings_key.h"
 #include "platform/guid.h"
 #include "platform/registry.h"
 #include "support/paper_tree_test_support.h"

@@ -5,13 +5,14 @@
 #include "app/main_frame.h"
 
 #include "app/print_dlg.h"
-#include "controls/other_host_dialogs.h"
+#include "controls/printer_setup_dialog.h"
 #include "controls/print_panel.h"
 #include "lang/string_ids.h"
 #include "document/child_frame.h"
 #include "document/rectangle.h"
 #include "document/print_job_testing.h"
-#include "document/std.h"
+#include "interface/interface_language.h"
+#include "interface/settings_key.h"
 #include "platform/file_utils.h"
 #include "platform/printer.h"
 #include "platform/registry.h"
@@ -549,6 +550,30 @@ TEST_F(PrintCupsTest, PropertiesListTheQueuesOwnOptionsAndTheChosenOnesGoWithThe
     EXPECT_EQ(JobAttribute(job, "sides"), QStringLiteral("two-sided-long-edge"));
     EXPECT_EQ(JobAttribute(job, "printer-resolution"), QStringLiteral("600dpi"));
     EXPECT_EQ(JobAttribute(job, "print-color-mode"), QStringLiteral("monochrome"));
+}
+
+// A paper size the queue names by its keyword reads with the interface language's decimal
+// separator.
+TEST_F(PrintCupsTest, PaperSizesWriteTheLanguagesDecimalSeparator)
+{
+    const struct {
+        unsigned language;
+        const char* letter;
+    } cases[] = {{0x10009u, "Letter (8.5 x 11 in)"},
+                 {0x10007u, "Letter (8,5 x 11 in)"},
+                 {0x1000Cu, "Letter (8,5 x 11 in)"},
+                 {0x1000Au, "Letter (8,5 x 11 in)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.letter);
+        const auto shown = testsupport::LanguageUnlessEnglish(c.language);
+        ASSERT_TRUE(!shown || shown->Loaded());
+        QStringList media;
+        for (const TQueueOption& option : QueueOptions(QStringLiteral("Labels")))
+            if (option.Name == "media")
+                media = option.Texts;
+        EXPECT_TRUE(media.contains(QString::fromLatin1(c.letter)))
+            << media.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 // The print dialog gives one answer to how the page prints: a colour mode chosen in the

@@ -2,6 +2,7 @@
 // progress dialog's hand-shake with its worker, and the print wizard's paper tree, rows, sheet
 // preview and document tiles.
 #include "app/main_frame.h"
+#include "document/rounding.h"
 
 #include "app/new_dlg.h"
 #include "app/paper_tree.h"
@@ -10,7 +11,8 @@
 #include "app/print_preview_frame.h"
 #include "app/print_preview_image.h"
 #include "app/print_wizard_dlg.h"
-#include "controls/other_host_dialogs.h"
+#include "controls/page_setup_dialog.h"
+#include "controls/printer_setup_dialog.h"
 #include "controls/print_panel.h"
 #include "document/child_frame.h"
 #include "document/paper_catalogue.h"
@@ -151,7 +153,9 @@ TEST_F(PrintDialogsTest, PanelItemsAreReachedByTheirIdentifiersAndTheFormIsArran
             EXPECT_NE(dlg->PD->DialogItem(id), nullptr) << id;
         for (int id : {1056, 1057, 1058, 1072, 1089, 1090, 1152, 1153})
             EXPECT_FALSE(dlg->PD->DialogItem(id)->isVisible()) << id;
-        EXPECT_EQ(dlg->width(), 442);
+        // The form keeps its controls' left margin at the right and at the foot.
+        const QRect printer = dlg->PD->DialogItemRect(PrintPrinterGroupItem);
+        EXPECT_EQ(dlg->width(), printer.right() + 1 + printer.x());
         const QRect group = dlg->GroupBox->geometry();
         EXPECT_EQ(group.topLeft(), dlg->PD->DialogItemRect(1072).topLeft());
         EXPECT_EQ(dlg->PD->DialogItemRect(1).top(), group.bottom() + 1 + 10);
@@ -159,7 +163,7 @@ TEST_F(PrintDialogsTest, PanelItemsAreReachedByTheirIdentifiersAndTheFormIsArran
         EXPECT_EQ(dlg->PreviewBtn->x(), dlg->PageSetupBtn->x() + dlg->PageSetupBtn->width() + 10);
         const QRect copies = dlg->PD->DialogItemRect(1073);
         EXPECT_EQ(dlg->ResolutionComboBox->y(), copies.bottom() + 1 + 5);
-        EXPECT_EQ(dlg->height(), dlg->PageSetupBtn->y() + dlg->PageSetupBtn->height() + 30);
+        EXPECT_EQ(dlg->height(), dlg->PageSetupBtn->y() + dlg->PageSetupBtn->height() + printer.x());
         EXPECT_EQ(static_cast<QAbstractButton*>(dlg->PD->DialogItem(1))->text(), LoadLangStr(OKButtonString));
         testsupport::ExpectChildrenInside(dlg);
         static_cast<QPushButton*>(dlg->PD->DialogItem(2))->click();
@@ -220,22 +224,19 @@ TEST_F(PrintDialogsTest, PanelAndSetupCaptionsComeInTheInterfaceLanguage)
         const char *printer, *name, *where, *copies, *numberOfCopies, *collate, *status, *comment, *ready;
         const char *paper, *properties; // the print setup dialog's
     } cases[] = {
-        {0x10007u, "Drucker", "&Name:", "Standort:", "Exemplare", "An&zahl Exemplare:", "S&ortieren",
-         "Status:", "Kommentar:", "Bereit", "Papier", "&Eigenschaften"},
+        {0x10007u, "Drucker", "&Name:", "Standort:", "Exemplare", "An&zahl Exemplare:", "&Sortieren",
+         "Status:", "Kommentar:", "Bereit", "Papier", "E&igenschaften"},
         {0x1000Cu, "Imprimante", "&Nom :", "Emplacement :", "Copies", "Nom&bre de copies :",
-         "&Copies assemblées", "État :", "Commentaire :", "Prêt", "Papier", "&Propriétés"},
-        {0x1000Au, "Impresora", "&Nombre:", "Ubicación:", "Copias", "Número de &copias:", "&Intercalar",
+         "Cop&ies assemblées", "État :", "Commentaire :", "Prêt", "Papier", "&Propriétés"},
+        {0x1000Au, "Impresora", "&Nombre:", "Ubicación:", "Copias", "Número de c&opias:", "&Intercalar",
          "Estado:", "Comentario:", "Preparada", "Papel", "&Propiedades"},
         {0x10009u, "Printer", "&Name:", "Where:", "Copies", "Number of &copies:", "C&ollate",
          "Status:", "Comment:", "Ready", "Paper", "&Properties"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.printer);
-        std::unique_ptr<testsupport::InterfaceLanguage> language;
-        if (c.language != 0x10009u) {
-            language = std::make_unique<testsupport::InterfaceLanguage>(c.language);
-            ASSERT_TRUE(language->Loaded());
-        }
+        const auto language = testsupport::LanguageUnlessEnglish(c.language);
+        ASSERT_TRUE(!language || language->Loaded());
         TPagePrintDlg dialog(doc);
         bool ran = false;
         WhenPrintDialogShown([&](TPagePrintDlg* dlg) {
@@ -397,7 +398,11 @@ TEST_F(PrintDialogsTest, PositionBoxesFollowThePaperAndFullShapeOnFirstUse)
         QCheckBox* box = dialog.PositionBox(i);
         ASSERT_NE(box, nullptr) << i;
         EXPECT_EQ(box->y(), 16 * i);
-        EXPECT_EQ(box->text(), LoadLangStr(CircleString) + (i < 10 ? QStringLiteral(" &%1") : QStringLiteral(" %1")).arg(i + 1));
+        // Each of the first ten has an access key of its own: "&1" to "&9", then "1&0".
+        const QString number = i < 9    ? QStringLiteral("&%1").arg(i + 1)
+                               : i == 9 ? QStringLiteral("1&0")
+                                        : QString::number(i + 1);
+        EXPECT_EQ(box->text(), LoadLangStr(CircleString) + QLatin1Char(' ') + number);
     }
     EXPECT_EQ(dialog.PositionBox(12), nullptr);
     WhenPrintDialogShown([&](TPagePrintDlg* dlg) {

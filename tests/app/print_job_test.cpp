@@ -2,6 +2,7 @@
 // print dialog, the progress dialog and the job's worker; the PDF is rasterised with pdftoppm
 // and probed.
 #include "app/main_frame.h"
+#include "document/rounding.h"
 
 #include "app/paper_tree.h"
 #include "app/print_dlg.h"

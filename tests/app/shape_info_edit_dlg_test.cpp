@@ -2,7 +2,6 @@
 // the digit filter on its fields, and what OK stores.
 #include "app/shape_info_edit_dlg.h"
 #include "document/paper_type.h"
-#include "document/std.h"
 #include "lang/builtin_strings.h"
 #include "lang/string_ids.h"
 #include "platform/message_box_testing.h"

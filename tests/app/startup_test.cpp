@@ -5,7 +5,7 @@
 
 #include "document/document_file.h"
 #include "document/paper_catalogue.h"
-#include "document/std.h"
+#include "interface/settings_key.h"
 #include "lang/builtin_strings.h"
 #include "platform/safe_write.h"
 #include "platform/registry.h"

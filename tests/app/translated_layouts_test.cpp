@@ -29,19 +29,27 @@
 #include "discdata/cddb_socket.h"
 #include "support/sane_test_support.h"
 #include "discdata/select_file_list_dlg.h"
+#include "shellcontrols/shell_controls.h"
+#include "shellcontrols/shell_namespace.h"
 #include "shellcontrols/shell_tree.h"
 #include "document/child_frame.h"
 #include "document/paper_type.h"
 #include "platform/printer.h"
 #include "controls/filter_edit.h"
 #include "controls/host_dialog.h"
-#include "controls/other_host_dialogs.h"
+#include "controls/color_dialog.h"
+#include "controls/folder_dialog.h"
+#include "controls/font_dialog.h"
+#include "controls/page_setup_dialog.h"
+#include "controls/printer_setup_dialog.h"
 #include "controls/print_panel.h"
+#include "controls/recent_list.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
 #include "support/dialog_test_support.h"
 #include "support/hosted_dialog_test_support.h"
 #include "support/test_support.h"
+#include "platform/application.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +74,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -77,11 +87,13 @@ namespace {
 const TGUID LayoutPaper = NameGUID("translated-layouts");
 const TGUID LayoutLabels = NameGUID("translated-layouts-labels");
 
-// A window as it stands: its captions and the items of its lists whole and in the language, its
-// title whole, no blank strip beside its controls.
+// A window as it stands: its captions and the items of its lists whole and in the language, each
+// access key its own, its title whole, no blank strip beside its controls.
 void ExpectWindowSpeaksAndFits(QWidget* w)
 {
     testsupport::ExpectTextsFit(w);
+    testsupport::ExpectDistinctAccessKeys(w);
+    testsupport::ExpectLabelsClearOfTheirBoxes(w);
     testsupport::ExpectItemsShowWhole(w);
     testsupport::ExpectNoEnglishLeft(w);
     testsupport::ExpectTitleFits(w->window());
@@ -89,14 +101,34 @@ void ExpectWindowSpeaksAndFits(QWidget* w)
         testsupport::ExpectNoBlankStrip(w);
 }
 
-// A file dialog's lists: every column heading and every place beside them whole, the type of a
-// folder in the language.
+// A dialog the user does not size has a fixed size: the window manager draws no sizing frame
+// under it.
+void ExpectFixedSize(const QWidget* w)
+{
+    EXPECT_EQ(w->minimumSize(), w->maximumSize()) << w->objectName().toStdString();
+}
+
+// The menus under w in the language, each item's access key its own in its menu.
+void ExpectMenusSpeakAndReach(const QWidget* w)
+{
+    testsupport::ExpectMenusSpeak(w);
+    testsupport::ExpectDistinctMenuKeys(w);
+}
+
+// A file dialog's lists: the columns side by side within the list, none cut at its edge, every
+// column heading whole where the list holds them all, every place beside them whole, the type
+// of a folder in the language.
 void ExpectFileListsSpeakAndFit(QWidget* host)
 {
     auto* tree = host->findChild<QTreeView*>(QStringLiteral("treeView"));
     ASSERT_NE(tree, nullptr);
     const QHeaderView* header = tree->header();
-    for (int i = 0; i < header->count(); ++i) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return header->length() <= tree->viewport()->width(); }, 10000))
+        << "columns " << header->length() << " px wide in a list of " << tree->viewport()->width();
+    int headings = 0;
+    for (int i = 0; i < header->count(); ++i)
+        headings += header->isSectionHidden(i) ? 0 : header->sectionSizeHint(i);
+    for (int i = 0; i < header->count() && headings <= tree->viewport()->width(); ++i) {
         if (header->isSectionHidden(i))
             continue;
         EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i))
@@ -117,6 +149,8 @@ void ExpectEveryPageFits(QWidget* w, const std::string& what)
     w->show();
     QCoreApplication::processEvents();
     ExpectWindowSpeaksAndFits(w);
+    // A window of its own (the picture editor, the preview) has menus of its own.
+    ExpectMenusSpeakAndReach(w);
     for (QTabWidget* tabs : w->findChildren<QTabWidget*>()) {
         for (int i = 0; i < tabs->count(); ++i) {
             if (!tabs->isTabVisible(i))
@@ -280,7 +314,9 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
             // The label positions' boxes show across without scrolling.
             EXPECT_EQ(dlg->ScrollBox1->horizontalScrollBar()->maximum(), 0);
             testsupport::ExpectChildrenInside(dlg);
+            testsupport::ExpectNoBlankStrip(dlg);
             testsupport::ExpectNoEnglishLeft(host);
+            testsupport::ExpectDistinctAccessKeys(host);
             testsupport::ExpectTitleFits(host);
             static_cast<QPushButton*>(dlg->PD->DialogItem(2))->click();
         });
@@ -299,6 +335,8 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
             ASSERT_NE(setup, nullptr);
             SCOPED_TRACE("print setup");
             testsupport::ExpectTextsFit(setup);
+            testsupport::ExpectDistinctAccessKeys(setup);
+            ExpectFixedSize(setup);
             EXPECT_GE(setup->width(), WindowTitleWidth(setup, setup->windowTitle()));
             auto* box = setup->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
             ASSERT_NE(box, nullptr);
@@ -310,6 +348,8 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
                 SCOPED_TRACE("printer properties");
                 sheetShown = sheet->objectName() == QStringLiteral("PrinterProperties");
                 testsupport::ExpectTextsFit(sheet);
+                testsupport::ExpectDistinctAccessKeys(sheet);
+                ExpectFixedSize(sheet);
                 EXPECT_GE(sheet->width(), WindowTitleWidth(sheet, sheet->windowTitle()));
                 sheet->reject();
             });
@@ -336,6 +376,7 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
         testsupport::ExpectNoBlankStrip(&open);
         testsupport::ExpectChildrenInside(&open);
         testsupport::ExpectNoEnglishLeft(host);
+        testsupport::ExpectDistinctAccessKeys(host);
         testsupport::ExpectTitleFits(host);
         ExpectFileListsSpeakAndFit(host);
         host->reject();
@@ -414,6 +455,9 @@ TEST_P(TranslatedLayouts, EveryCaptionOfEveryDialogShowsWhole)
             // A title of its own, not the program's name the window system would show.
             EXPECT_FALSE(host->windowTitle().isEmpty());
             EXPECT_NE(host->windowTitle(), QCoreApplication::applicationName());
+            // The folder dialog is sized by the user, as the system's is; the others are not.
+            if (h.what != std::string("folder"))
+                ExpectFixedSize(host);
             testsupport::ExpectChildrenInside(host);
             host->reject();
         });
@@ -494,7 +538,12 @@ TEST_P(TranslatedLayouts, MessageBoxesMenusAndChoosersSpeakAndFit)
     frame->FirstActivation = false;
     frame->show();
     emit frame->Window1->aboutToShow();
-    testsupport::ExpectMenusSpeak(frame);
+    // A document opened before: the File menu lists the recent files.
+    frame->scMRUFileList->AddItem(QDir::temp().filePath(QStringLiteral("album.kvo")));
+    ExpectMenusSpeakAndReach(frame);
+    // So again once the window relabelled itself, as after a switch of language.
+    frame->WMRetranslate();
+    ExpectMenusSpeakAndReach(frame);
     auto* label = new CLabel(document);
     label->SetName(QStringLiteral("CLabel_1"));
     auto* picture = new CImage(document);
@@ -504,11 +553,39 @@ TEST_P(TranslatedLayouts, MessageBoxesMenusAndChoosersSpeakAndFit)
     for (CDesignObject* o : std::initializer_list<CDesignObject*>{label, picture, shape}) {
         SCOPED_TRACE(o->Name().toStdString());
         o->PopupMenu();
-        testsupport::ExpectMenusSpeak(document);
+        ExpectMenusSpeakAndReach(document);
     }
     QLineEdit edit;
     const std::unique_ptr<QMenu> textMenu(edit.createStandardContextMenu());
-    testsupport::ExpectMenusSpeak(textMenu.get());
+    ExpectMenusSpeakAndReach(textMenu.get());
+    // The file views' menu of a file and of a folder, where every command of it shows.
+    {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+        testsupport::writeFile(dir.filePath(QStringLiteral("album.kvo")), "KVO");
+        PItemIDList list = nullptr;
+        ASSERT_EQ(ShellGetIdListFromPath(dir.path(), list), S_OK);
+        TPidlHolder holdList(list);
+        IShellFolder folder;
+        ASSERT_EQ(ShellGetFolderFromIdList(list, folder), S_OK);
+        for (const QString& name : {QStringLiteral("album.kvo"), QStringLiteral("folder")}) {
+            SCOPED_TRACE(name.toStdString());
+            PItemIDList item = nullptr;
+            ASSERT_EQ(folder->ParseDisplayName(nullptr, name, item), S_OK);
+            TPidlHolder holdItem(item);
+            std::unique_ptr<TContextMenu> menu;
+            ASSERT_EQ(NSGetContextMenu(folder, {item}, nullptr, menu), S_OK);
+            QMenu popup;
+            ASSERT_EQ(menu->QueryContextMenu(&popup, 1, 0x7FFF, CMF_EXPLORE | CMF_CANRENAME), S_OK);
+            EXPECT_GE(popup.actions().size(), 8);
+            ExpectMenusSpeakAndReach(&popup);
+        }
+    }
+    // The menu a drop with the right button asks from, which opens only inside a drop.
+    testsupport::ExpectKeysDistinct({NSResString(SCopyHereMenu), NSResString(SMoveHereMenu),
+                                     NSResString(SLinkHereMenu), NSResString(CancelButtonString)},
+                                    "the drop menu");
 
     // The CDDB album chooser, with two albums the server matched.
     TCDDBListDlg cddb(document);
@@ -529,7 +606,10 @@ TEST_P(TranslatedLayouts, MessageBoxesMenusAndChoosersSpeakAndFit)
     CTWAIN twain;
     WithModal(
         "scanner source", [&] { twain.SelectImageSource(frame); },
-        [](QWidget* chooser) { ExpectWindowSpeaksAndFits(chooser); });
+        [](QWidget* chooser) {
+            ExpectWindowSpeaksAndFits(chooser);
+            ExpectFixedSize(chooser);
+        });
 }
 
 // In a window too narrow for the standard toolbar every button still shows whole or is offered
@@ -550,7 +630,7 @@ TEST_P(TranslatedLayouts, NarrowWindowReachesEveryToolbarButton)
             emit frame->UpToolbar->ChevronMenu()->aboutToShow();
             for (QAction* a : frame->UpToolbar->ChevronMenu()->actions())
                 offered << a->text();
-            testsupport::ExpectMenusSpeak(chevron);
+            ExpectMenusSpeakAndReach(chevron);
         }
         for (TToolbarButtonX* b : frame->UpToolbar->findChildren<TToolbarButtonX*>()) {
             SCOPED_TRACE(b->objectName().toStdString());

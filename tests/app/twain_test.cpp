@@ -1,11 +1,12 @@
 #include "app/twain.h"
-#include "document/std.h"
+#include "interface/interface_language.h"
 #include "lang/string_ids.h"
 #include "platform/bitmap.h"
 #include "platform/file_utils.h"
 #include "platform/picture.h"
 #include "platform/scanner_library.h"
 
+#include "platform/application.h"
 #include "support/dialog_test_support.h"
 #include "support/sane_test_support.h"
 #include "support/test_support.h"

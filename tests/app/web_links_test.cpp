@@ -3,7 +3,8 @@
 #include "app/web_links.h"
 
 #include "app/main_frame.h"
-#include "document/std.h"
+#include "interface/context_help.h"
+#include "interface/interface_language.h"
 #include "lang/builtin_strings.h"
 #include "platform/file_utils.h"
 #include "platform/registry.h"

@@ -2,7 +2,7 @@
 // the next start without drifting, and a place off every screen is brought back onto one.
 // The program runs on an X server of its own with openbox; without them the test is skipped.
 #include "document/paper_catalogue.h"
-#include "document/std.h"
+#include "interface/settings_key.h"
 #include "platform/safe_write.h"
 #include "platform/registry.h"
 #include "support/test_support.h"

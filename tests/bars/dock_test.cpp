@@ -334,6 +334,37 @@ TEST_F(DockTest, FloatingAndDockingBackKeepsRowAndPosition)
     EXPECT_EQ(b->DockRow(), 0);
 }
 
+// A narrow docked window floats wide enough for its whole caption beside its close box, a longer
+// caption set while it floats too; docked again, it has its own width.
+TEST_F(DockTest, FloatingWindowShowsItsWholeCaption)
+{
+    auto* b = new TToolWindowX;
+    b->SetClientAreaSize(40, 120);
+    b->SetCaption(QStringLiteral("Grafikbibliothek"));
+    b->SetHideWhenInactive(false);
+    b->SetParent(leftDock);
+    b->show();
+    const int docked = b->width();
+    QFont captionFont = b->font();
+    captionFont.setPixelSize(11);
+    captionFont.setBold(true);
+    auto captionShows = [&] {
+        const QRect text = b->CaptionRect().adjusted(2, 0, -2, 0);
+        return text.width() >= QFontMetrics(captionFont).horizontalAdvance(b->Caption());
+    };
+    b->SetFloatingPosition(QPoint(50, 60));
+    b->SetDockedTo(nullptr);
+    ASSERT_FALSE(b->Docked());
+    EXPECT_TRUE(captionShows()) << b->width();
+    EXPECT_FALSE(b->CaptionRect().intersects(b->CloseButtonRect()));
+    EXPECT_EQ(b->FloatingParent()->width(), b->width());
+    b->SetCaption(QStringLiteral("Bibliothèque graphique de l'étiquette"));
+    EXPECT_TRUE(captionShows()) << b->width();
+    b->SetDockedTo(b->LastDock());
+    ASSERT_TRUE(b->Docked());
+    EXPECT_EQ(b->width(), docked);
+}
+
 TEST_F(DockTest, FloatingBarWithAHugeRowKeepsAnEmptyDockCheap)
 {
     auto* b = new TToolWindowX;

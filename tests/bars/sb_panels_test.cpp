@@ -11,7 +11,7 @@
 #include "bars/sb_mouse_manager.h"
 #include "bars/sb_panel_draw.h"
 #include "bars/sb_panels.h"
-#include "document/std.h"
+#include "interface/interface_language.h"
 #include "platform/control_classes.h"
 #include "platform/system_metrics.h"
 

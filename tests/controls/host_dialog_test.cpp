@@ -25,7 +25,10 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStandardItemModel>
+#include <QStyleOptionHeader>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -255,6 +258,90 @@ TEST(HostDialogRun, ColumnsRememberedTooNarrowComeBackWhole)
         });
         EXPECT_FALSE(d.Execute());
     }
+}
+
+// The detail columns show whole side by side within the list, the names cut first, in the
+// language of the longest types; a wider dialog gives every column the room it needs.
+TEST(HostDialogRun, ColumnsShareTheListsWidthAndAWiderDialogGivesThemRoom)
+{
+    const QString dir = testsupport::freshDir(QStringLiteral("run_share"));
+    const QString longName =
+        QString::fromUtf8("Álbum de la semana con un nombre bastante largo para la lista de archivos.kvo");
+    testsupport::writeFile(dir, longName, QByteArray("KVO_2"));
+    testsupport::writeFile(dir, QStringLiteral("corto.kvo"), QByteArray("KVO_2"));
+    testsupport::InterfaceLanguage spanish(0x1000Au);
+    ASSERT_TRUE(spanish.Loaded());
+    TFormOpenDialog d;
+    d.Filter = LoadLangStr(LabelFileFilterString);
+    d.SetInitialDir(dir);
+    WhileHostedDialogRuns(&d, [&] {
+        auto* tree = d.FrameHandle()->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(tree, nullptr);
+        QHeaderView* header = tree->header();
+        const QAbstractItemModel* model = tree->model();
+        // Listed, with the types and dates that come after.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return model->rowCount(tree->rootIndex()) == 2 &&
+                       !model->index(0, 2, tree->rootIndex()).data().toString().isEmpty() &&
+                       !model->index(1, 3, tree->rootIndex()).data().toString().isEmpty();
+            },
+            kHostedDialogWaitMs));
+        auto whole = [&](int column) {
+            return header->sectionSize(column) >=
+                   static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(column);
+        };
+        auto side = [&] { return header->length() <= tree->viewport()->width(); };
+        // At the dialog's own size the columns share the list, each heading whole, the sizes
+        // and dates whole, the long name cut.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return side() && whole(1) && whole(3); }, kHostedDialogWaitMs))
+            << header->length() << " in " << tree->viewport()->width();
+        EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0);
+        for (int i = 0; i < header->count(); ++i)
+            EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << i;
+        EXPECT_FALSE(whole(0));
+        // Wider, every column shows its entries whole, the names too, and the columns fill the
+        // list.
+        d.FrameHandle()->resize(1400, d.FrameHandle()->height());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return whole(0) && whole(1) && whole(2) && whole(3); },
+                                    kHostedDialogWaitMs));
+        EXPECT_EQ(header->length(), tree->viewport()->width());
+        ClickDialogItem(&d, 2);
+    });
+    EXPECT_FALSE(d.Execute());
+}
+
+// A heading cut by its column ends in an ellipsis, drawn as the heading of that shorter text.
+TEST(HostDialogRun, HeadingsCutByTheirColumnEndInAnEllipsis)
+{
+    const QString heading = QString::fromUtf8("Änderungsdatum");
+    auto headerOf = [](QTreeView& view, QStandardItemModel& model, const QString& text) {
+        model.setHorizontalHeaderLabels({text, QStringLiteral("Name")});
+        view.setModel(&model);
+        view.header()->setStretchLastSection(false);
+        view.header()->resizeSection(0, 60);
+        view.resize(300, 80);
+        return view.header();
+    };
+    QStandardItemModel cutModel(1, 2), shortModel(1, 2);
+    QTreeView cutView, shortView;
+    QHeaderView* cut = headerOf(cutView, cutModel, heading);
+    ElideHeadings(cut);
+    const QImage drawn = cut->grab(QRect(0, 0, 60, cut->sizeHint().height())).toImage();
+    // The text the column has room for.
+    QStyleOptionHeader option;
+    option.initFrom(cut);
+    option.rect = QRect(0, 0, 60, cut->sizeHint().height());
+    option.section = 0;
+    option.text = heading;
+    const int room = cut->style()->subElementRect(QStyle::SE_HeaderLabel, &option, cut).width();
+    const QString elided = cut->fontMetrics().elidedText(heading, Qt::ElideRight, room);
+    ASSERT_TRUE(elided.endsWith(QChar(0x2026))) << elided.toStdString();
+    QHeaderView* shorter = headerOf(shortView, shortModel, elided);
+    EXPECT_EQ(drawn, shorter->grab(QRect(0, 0, 60, shorter->sizeHint().height())).toImage());
+    // A heading that fits is drawn as it is.
+    ElideHeadings(shorter);
+    EXPECT_EQ(drawn, shorter->grab(QRect(0, 0, 60, shorter->sizeHint().height())).toImage());
 }
 
 TEST(HostDialogRun, SelectionChangeReportsTheSelectedFile)

@@ -1,5 +1,9 @@
 #include "controls/control_strings.h"
-#include "controls/other_host_dialogs.h"
+#include "controls/color_dialog.h"
+#include "controls/folder_dialog.h"
+#include "controls/font_dialog.h"
+#include "controls/page_setup_dialog.h"
+#include "controls/printer_setup_dialog.h"
 #include "lang/string_ids.h"
 #include "shellcontrols/shell_utils.h"
 #include "platform/printer.h"
@@ -914,9 +918,9 @@ TEST(HostedPageSetup, CaptionsSpeakTheInterfaceLanguageAndFit)
             EXPECT_EQ(titles, (QStringList{QStringLiteral("Papier"), QStringLiteral("Ausrichtung"),
                                            QString::fromUtf8(c.margins)}));
             EXPECT_EQ(labels, (QStringList{QString::fromUtf8("&Größe:"), QStringLiteral("&Links:"),
-                                           QStringLiteral("&Rechts:"), QStringLiteral("&Oben:"),
+                                           QStringLiteral("&Rechts:"), QStringLiteral("O&ben:"),
                                            QStringLiteral("&Unten:")}));
-            EXPECT_EQ(qobject_cast<QRadioButton*>(d.DialogItem(1056))->text(), QStringLiteral("&Hochformat"));
+            EXPECT_EQ(qobject_cast<QRadioButton*>(d.DialogItem(1056))->text(), QStringLiteral("Hoch&format"));
             EXPECT_EQ(qobject_cast<QRadioButton*>(d.DialogItem(1057))->text(), QStringLiteral("&Querformat"));
             EXPECT_EQ(qobject_cast<QComboBox*>(d.DialogItem(1137))->currentText(),
                       QStringLiteral("Benutzerdefiniert"));

@@ -6,7 +6,8 @@
 #include "disc_images.h"
 #include "discdata/cddb_list_dlg.h"
 #include "discdata/network_error_text.h"
-#include "document/std.h"
+#include "interface/interface_language.h"
+#include "interface/settings_key.h"
 #include "platform/registry.h"
 #include "asocket/script_server.h"
 #include "support/dialog_test_support.h"
@@ -51,6 +52,9 @@ public:
                 return;
             auto* list = chooser->findChild<QListWidget*>(QStringLiteral("ChooserList"));
             captions << chooser->windowTitle();
+            // What the dialog's status line says while the list is open.
+            auto* owner = qobject_cast<TCDDBListDlg*>(chooser->parentWidget());
+            statusLines << (owner ? owner->Panel1->text() : QString());
             titleFits << (chooser->width() >=
                           chooser->fontMetrics().horizontalAdvance(chooser->windowTitle()));
             for (int i = 0; i < list->count(); ++i)
@@ -60,7 +64,7 @@ public:
         });
         m_timer.start();
     }
-    QStringList captions, items;
+    QStringList captions, items, statusLines;
     QList<bool> titleFits;
 
 private:
@@ -199,30 +203,41 @@ TEST_F(CDDBListDlgTest, TheStatusLineLeavesADiscThatHasGone)
     EXPECT_TRUE(next.Panel1->text().isEmpty()) << next.Panel1->text().toStdString();
 }
 
+// The site round chooses the server the query goes to; in every shipped language the status
+// line says what the round does, the server list open too.
 TEST_F(CDDBListDlgTest, SiteRoundChoosesTheServerForTheQuery)
 {
-    Script sites;
-    sites.sites = QByteArray("210 OK, site information follows\r\n") + Loopback(43) +
-                  " cddbp 8880 N000.00 W000.00 Loopback\r\n"
-                  "cddb.example cddbp 8880 N000.00 W000.00 Elsewhere\r\n.\r\n";
-    TCddbServer siteServer(sites, Loopback(42));
-    TCddbServer queryServer(Script{}, Loopback(43));
-    ASSERT_TRUE(siteServer.Ok() && queryServer.Ok());
-    SetServer(QString::fromLatin1(Loopback(42)));
-    testsupport::MessageRecorder boxes;
-    TCDDBListDlg dlg(nullptr);
-    dlg.SelectSiteChk->setChecked(true);
-    ChooserAnswer answer(0);
-    dlg.ConnectBtnClick();
-    ASSERT_TRUE(WaitFor([&] { return dlg.Panel1->text() == QLatin1String("Success!"); }));
-    ASSERT_TRUE(WaitFor([&] { return siteServer.Done(); }));
-    EXPECT_EQ(siteServer.Received(),
-              QByteArray("CDDB HELLO unknow unknow Dovrin 2\r\nproto 6\r\nSITES\r\nquit\r\n"));
-    EXPECT_TRUE(queryServer.Received().startsWith(
-        "CDDB HELLO unknow unknow Dovrin 2\r\nproto 6\r\ndiscid 2 150 13650 422\r\n"));
-    EXPECT_EQ(answer.captions.value(0), QStringLiteral("Select One of CDDB Servers"));
-    EXPECT_EQ(answer.items.mid(0, 2),
-              (QStringList{QString::fromLatin1(Loopback(43)), QStringLiteral("cddb.example")}));
+    for (const unsigned language : {testsupport::kEnglishLanguage, 0x00010007u, 0x0001000Cu, 0x0001000Au}) {
+        SCOPED_TRACE(language);
+        const auto shown = testsupport::LanguageUnlessEnglish(language);
+        ASSERT_TRUE(!shown || shown->Loaded());
+        Script sites;
+        sites.sites = QByteArray("210 OK, site information follows\r\n") + Loopback(43) +
+                      " cddbp 8880 N000.00 W000.00 Loopback\r\n"
+                      "cddb.example cddbp 8880 N000.00 W000.00 Elsewhere\r\n.\r\n";
+        TCddbServer siteServer(sites, Loopback(42));
+        TCddbServer queryServer(Script{}, Loopback(43));
+        ASSERT_TRUE(siteServer.Ok() && queryServer.Ok());
+        SetServer(QString::fromLatin1(Loopback(42)));
+        testsupport::MessageRecorder boxes;
+        TCDDBListDlg dlg(nullptr);
+        dlg.SelectSiteChk->setChecked(true);
+        ChooserAnswer answer(0);
+        dlg.ConnectBtnClick();
+        ASSERT_TRUE(WaitFor([&] { return dlg.Panel1->text() == LoadLangStr(LookupSuccessString); }));
+        ASSERT_TRUE(WaitFor([&] { return siteServer.Done(); }));
+        EXPECT_EQ(siteServer.Received(),
+                  QByteArray("CDDB HELLO unknow unknow Dovrin 2\r\nproto 6\r\nSITES\r\nquit\r\n"));
+        EXPECT_TRUE(queryServer.Received().startsWith(
+            "CDDB HELLO unknow unknow Dovrin 2\r\nproto 6\r\ndiscid 2 150 13650 422\r\n"));
+        // The first list is the servers'.
+        EXPECT_EQ(answer.captions.value(0), LoadLangStr(SelectServerCaptionString));
+        EXPECT_EQ(answer.items.mid(0, 2),
+                  (QStringList{QString::fromLatin1(Loopback(43)), QStringLiteral("cddb.example")}));
+        EXPECT_EQ(answer.statusLines.value(0), LoadLangStr(ProcessSitesString));
+    }
+    EXPECT_EQ(LoadLangStr(SelectServerCaptionString), QStringLiteral("Select One of CDDB Servers"));
+    EXPECT_EQ(LoadLangStr(LookupSuccessString), QStringLiteral("Success!"));
 }
 
 // The chooser takes an entry as a list does: a click only selects it, so that the second click of

@@ -2,7 +2,7 @@
 // the paper, activation, damaged paper records and what the window leaves in the settings.
 #include "child_frame_test_support.h"
 
-#include "document/std.h"
+#include "interface/settings_key.h"
 #include "lang/builtin_strings.h"
 #include "platform/registry.h"
 #include "support/test_support.h"

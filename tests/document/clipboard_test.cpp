@@ -7,7 +7,7 @@
 #include "document/label.h"
 #include "document/picture_object.h"
 #include "document/rectangle.h"
-#include "document/std.h"
+#include "interface/interface_language.h"
 #include "lang/string_ids.h"
 #include "platform/codepage_testing.h"
 #include "platform/file_utils.h"

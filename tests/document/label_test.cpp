@@ -3,7 +3,7 @@
 #include "child_frame_test_support.h"
 
 #include "document/label.h"
-#include "document/std.h"
+#include "document/rounding.h"
 #include "lang/builtin_strings.h"
 
 #include <QFontMetricsF>

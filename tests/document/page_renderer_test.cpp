@@ -4,7 +4,7 @@
 
 #include "child_frame_test_support.h"
 #include "document/rectangle.h"
-#include "document/std.h"
+#include "document/rounding.h"
 #include "platform/file_utils.h"
 #include "platform/guid.h"
 #include "support/test_support.h"

@@ -9,7 +9,7 @@
 #include <QImage>
 
 #include "document/paper_translations.h"
-#include "document/std.h"
+#include "interface/interface_language.h"
 #include "paper_test_support.h"
 #include "platform/bitmap.h"
 #include "platform/file_utils.h"

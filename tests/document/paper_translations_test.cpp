@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "document/paper_translations.h"
-#include "document/std.h"
+#include "interface/interface_language.h"
 #include "paper_test_support.h"
 #include "platform/bitmap.h"
 #include "platform/guid.h"

@@ -4,7 +4,7 @@
 #include "child_frame_test_support.h"
 
 #include "document/picture_object.h"
-#include "document/std.h"
+#include "document/rounding.h"
 #include "lang/builtin_strings.h"
 #include "platform/picture.h"
 #include "support/test_support.h"

@@ -8,7 +8,7 @@
 #include "document/page_renderer.h"
 #include "document/picture_object.h"
 #include "document/rectangle.h"
-#include "document/std.h"
+#include "document/rounding.h"
 #include "platform/file_utils.h"
 #include "platform/picture.h"
 #include "support/test_support.h"

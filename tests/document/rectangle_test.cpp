@@ -6,7 +6,7 @@
 
 #include "document/picture_object.h"
 #include "document/rectangle.h"
-#include "document/std.h"
+#include "document/rounding.h"
 #include "platform/bitmap.h"
 
 #include <QImage>

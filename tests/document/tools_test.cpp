@@ -5,7 +5,7 @@
 #include "document/label.h"
 #include "document/picture_object.h"
 #include "document/rectangle.h"
-#include "document/std.h"
+#include "document/rounding.h"
 #include "platform/picture.h"
 #include "support/test_support.h"
 

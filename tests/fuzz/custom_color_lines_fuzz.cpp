@@ -2,7 +2,7 @@
 // out as a plain colour, and what was read writes back and reads to the same colours.
 #include "fuzz_target.h"
 
-#include "controls/other_host_dialogs.h"
+#include "controls/color_dialog.h"
 
 #include <cstddef>
 #include <cstdint>

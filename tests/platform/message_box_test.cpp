@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/application.h"
 #include "platform/message_box_testing.h"
 
 #include <QAbstractButton>

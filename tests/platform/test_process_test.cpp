@@ -4,9 +4,9 @@
 
 #include "app/paper_tree.h"
 #include "controls/control_strings.h"
-#include "controls/other_host_dialogs.h"
+#include "controls/folder_dialog.h"
 #include "document/paper_type.h"
-#include "document/std.h"
+#include "interface/interface_language.h"
 #include "lang/string_ids.h"
 #include "platform/cursors.h"
 #include "platform/file_icons.h"

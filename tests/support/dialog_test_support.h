@@ -2,9 +2,10 @@
 // Helpers of the dialog tests: acting on a modal dialog once its loop runs, the German language
 // library for the length of a test, and the checks that translated captions fit and that none
 // is left in English.
-#include "document/known_texts.h"
-#include "document/std.h"
+#include "interface/interface_language.h"
+#include "interface/known_texts.h"
 #include "lang/builtin_strings.h"
+#include "platform/access_keys.h"
 #include "platform/system_metrics.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QTreeView>
 #include <QPushButton>
@@ -30,7 +32,9 @@
 #include <QWidget>
 #include <algorithm>
 #include <functional>
+#include <vector>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace testsupport {
@@ -75,6 +79,14 @@ private:
     unsigned m_saved;
 };
 
+constexpr unsigned kEnglishLanguage = 0x00010009;
+
+// The language library of code for the length of a test; none for English, the built-in table.
+inline std::unique_ptr<InterfaceLanguage> LanguageUnlessEnglish(unsigned code)
+{
+    return code == kEnglishLanguage ? nullptr : std::make_unique<InterfaceLanguage>(code);
+}
+
 class GermanLanguage : public InterfaceLanguage {
 public:
     GermanLanguage() : InterfaceLanguage(0x00010007) {}
@@ -95,36 +107,64 @@ inline void ExpectCaptionFits(const QAbstractButton* b)
     EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(text)) << b->objectName().toStdString();
 }
 
-// No two of the captions w shows (labels, buttons, group titles) underline the same letter:
-// Alt with a letter reaches one control. Returns how many access keys there are.
-inline int ExpectDistinctAccessKeys(const QWidget* w)
+// No two of texts mark the same access key: Alt with a letter reaches one of them. Returns how
+// many access keys there are.
+inline int ExpectKeysDistinct(const QStringList& texts, const std::string& where)
 {
     std::map<QString, QString> holders; // the letter, folded, and the caption carrying it
+    for (const QString& text : texts) {
+        const QString key = AccessKeyOf(text);
+        if (key.isEmpty())
+            continue;
+        const auto [at, fresh] = holders.emplace(key, text);
+        EXPECT_TRUE(fresh) << "'" << text.toStdString() << "' and '" << at->second.toStdString()
+                           << "' share the access key " << key.toStdString() << " in " << where;
+    }
+    return int(holders.size());
+}
+
+// No two of the captions w shows (labels, buttons, group titles, tabs), whoever gave them, the
+// program or Qt's own dialogs, underline the same letter: Alt with a letter reaches one
+// control. Returns how many access keys there are.
+inline int ExpectDistinctAccessKeys(const QWidget* w)
+{
+    QStringList texts;
     for (const QWidget* c : w->findChildren<QWidget*>()) {
         if (!c->isVisibleTo(w))
             continue;
-        QString text;
         if (auto* l = qobject_cast<const QLabel*>(c))
-            text = l->text();
+            texts << l->text();
         else if (auto* b = qobject_cast<const QAbstractButton*>(c))
-            text = b->text();
+            texts << b->text();
         else if (auto* g = qobject_cast<const QGroupBox*>(c))
-            text = g->title();
-        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-            if (text.at(i) != QLatin1Char('&'))
-                continue;
-            if (text.at(i + 1) == QLatin1Char('&')) { // a plain "&"
-                ++i;
-                continue;
-            }
-            const QString key = text.mid(i + 1, 1).toCaseFolded();
-            const auto [at, fresh] = holders.emplace(key, text);
-            EXPECT_TRUE(fresh) << "'" << text.toStdString() << "' and '" << at->second.toStdString()
-                               << "' share the access key " << key.toStdString();
-            break;
-        }
+            texts << g->title();
+        else if (auto* bar = qobject_cast<const QTabBar*>(c))
+            for (int i = 0; i < bar->count(); ++i)
+                if (bar->isTabVisible(i))
+                    texts << bar->tabText(i);
     }
-    return int(holders.size());
+    return ExpectKeysDistinct(texts, w->objectName().toStdString());
+}
+
+// Each menu under w (w too, when it is one) gives each of its items a key of its own, and so
+// does each menu bar to its titles.
+inline void ExpectDistinctMenuKeys(const QWidget* w)
+{
+    QList<const QWidget*> menus;
+    for (const QWidget* m : w->findChildren<QWidget*>())
+        if (qobject_cast<const QMenu*>(m) || qobject_cast<const QMenuBar*>(m))
+            menus << m;
+    if (qobject_cast<const QMenu*>(w) || qobject_cast<const QMenuBar*>(w))
+        menus << w;
+    for (const QWidget* menu : menus) {
+        QStringList texts;
+        for (const QAction* a : menu->actions())
+            if (!a->isSeparator() && a->isVisible())
+                texts << a->text().section(QLatin1Char('\t'), 0, 0);
+        const auto* asMenu = qobject_cast<const QMenu*>(menu);
+        ExpectKeysDistinct(texts, asMenu ? "the menu '" + asMenu->title().toStdString() + "'"
+                                         : std::string("the menu bar"));
+    }
 }
 
 // The row of a group box's top frame line, drawn as the style draws it: the first row that is
@@ -226,6 +266,26 @@ inline void ExpectTextsFit(const QWidget* w)
     }
 }
 
+// A label keeps a few pixels between its caption's end and the box it names to its right, the
+// same row: the caption never seems to run into the box.
+inline void ExpectLabelsClearOfTheirBoxes(const QWidget* w)
+{
+    for (const QLabel* l : w->findChildren<QLabel*>()) {
+        const QWidget* box = l->buddy();
+        if (!box || !l->isVisibleTo(w) || !box->isVisibleTo(w) || l->wordWrap())
+            continue;
+        const QRect label(l->mapTo(w, QPoint()), l->size());
+        const QRect at(box->mapTo(w, QPoint()), box->size());
+        if (at.left() <= label.left() || at.top() > label.bottom() || at.bottom() < label.top())
+            continue;
+        QString text = l->text();
+        text.remove(QLatin1Char('&'));
+        const int end = label.left() + l->contentsRect().left() + l->fontMetrics().horizontalAdvance(text);
+        EXPECT_GE(at.left() - end, 5)
+            << "'" << l->text().toStdString() << "' against its box in " << w->objectName().toStdString();
+    }
+}
+
 // Whether a view lists the program's own items: not the file system's names of the file and
 // shell views, nor the fonts, styles and colours of the font and colour dialogs.
 inline bool ListsProgramItems(const QAbstractItemView* view)
@@ -282,22 +342,66 @@ inline void ExpectItemsShowWhole(const QWidget* w)
     }
 }
 
-// No blank strip runs down the right of a window (one widened for its title, say): the room
-// right of its rightmost control is no wider than the margin left of its leftmost by much.
+// The controls a user sees in window, with their places in it: a panel of controls over the
+// whole window (a hosted dialog's backdrop beneath the form's own, a dialog filling its frame)
+// counts by its controls.
+inline std::vector<std::pair<const QWidget*, QRect>> ShownControls(const QWidget* window)
+{
+    std::vector<std::pair<const QWidget*, QRect>> shown;
+    std::function<void(const QWidget*)> walk = [&](const QWidget* parent) {
+        for (const QWidget* c : parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!c->isVisibleTo(window) || c->isWindow())
+                continue;
+            const QRect at(c->mapTo(window, QPoint()), c->size());
+            const bool holds = std::any_of(c->children().begin(), c->children().end(), [&](const QObject* o) {
+                return o->isWidgetType() && static_cast<const QWidget*>(o)->isVisibleTo(window);
+            });
+            if (holds && at.contains(QRect(QPoint(), window->size())))
+                walk(c);
+            else
+                shown.emplace_back(c, at);
+        }
+    };
+    walk(window);
+    return shown;
+}
+
+// No blank strip runs down the right of a window (one widened for its title, say) or along its
+// foot: the room right of its rightmost control and below its lowest is no wider than the margin
+// left of its leftmost and above its topmost by much. Nor does one run beside a group that has
+// nothing to its right: the group reaches as near the window's edge as the controls at the left
+// reach the other (a group left narrower than the controls below it).
 inline void ExpectNoBlankStrip(const QWidget* window)
 {
-    int left = window->width(), right = 0;
-    for (const QWidget* c : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!c->isVisibleTo(window) || c->isWindow())
-            continue;
-        left = std::min(left, c->x());
-        right = std::max(right, c->geometry().right() + 1);
-    }
-    if (right == 0)
+    const auto shown = ShownControls(window);
+    if (shown.empty())
         return;
+    int left = window->width(), right = 0, top = window->height(), bottom = 0;
+    for (const auto& [c, at] : shown) {
+        left = std::min(left, at.x());
+        right = std::max(right, at.right() + 1);
+        top = std::min(top, at.y());
+        bottom = std::max(bottom, at.bottom() + 1);
+    }
+    const std::string name = window->objectName().toStdString();
     EXPECT_LE(window->width() - right, std::max(left, 10) + 20)
-        << "a blank strip right of the controls of " << window->objectName().toStdString() << " ("
-        << window->width() - right << " px)";
+        << "a blank strip right of the controls of " << name << " (" << window->width() - right << " px)";
+    EXPECT_LE(window->height() - bottom, std::max(top, 10) + 10)
+        << "a blank strip below the controls of " << name << " (" << window->height() - bottom << " px)";
+    for (const auto& [group, at] : shown) {
+        if (!qobject_cast<const QGroupBox*>(group))
+            continue;
+        int edge = window->width();
+        for (const auto& [c, other] : shown)
+            if (c != group && other.x() > at.right() && other.top() <= at.bottom() &&
+                other.bottom() >= at.top())
+                edge = std::min(edge, other.x());
+        if (edge < window->width())
+            continue;
+        EXPECT_LE(edge - (at.right() + 1), std::max(left, 4) + 8)
+            << "a blank strip right of " << group->objectName().toStdString() << " in " << name << " ("
+            << edge - (at.right() + 1) << " px)";
+    }
 }
 
 // The window manager shows window's whole title.

@@ -2,7 +2,7 @@
 #include "test_process.h"
 
 #include "document/paper_catalogue.h"
-#include "document/std.h"
+#include "interface/settings_key.h"
 #include "platform/safe_write.h"
 #include "platform/registry.h"
 

@@ -1,11 +1,9 @@
-#include "document/dialog_form.h"
+#include "interface/dialog_form.h"
 
-#include "document/child_frame.h"
-#include "document/std.h"
+#include "interface/context_help.h"
 #include "platform/message_box.h"
 
 #include <QAbstractButton>
-#include <QComboBox>
 #include <QDialog>
 #include <QFont>
 #include <QGroupBox>
@@ -16,7 +14,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QToolButton>
 #include <QTreeView>
 #include <algorithm>
 #include <functional>
@@ -42,45 +39,6 @@ TFont SetUpObjectDialog(QDialog* dialog, const char* name, int width, int height
     dialog->setFont(formFont.ToQFont());
     dialog->setFixedSize(width, height);
     return formFont;
-}
-
-QToolButton* FontStyleButton(QWidget* parent, const char* name, bool bold)
-{
-    auto* b = Named(new QToolButton(parent), name);
-    b->setCheckable(true);
-    QFont f(QStringLiteral("Liberation Serif"));
-    f.setPixelSize(14);
-    f.setBold(bold);
-    f.setItalic(!bold);
-    b->setFont(f);
-    b->setText(bold ? QStringLiteral("B") : QStringLiteral("I"));
-    return b;
-}
-
-void ShowFontInMemo(QPlainTextEdit* memo, const QString& fontName, const QString& sizeText, TColor color)
-{
-    QFont f = memo->font();
-    if (!fontName.isEmpty())
-        f.setFamily(fontName);
-    int size = 0;
-    if (FontSizeFromText(sizeText, size))
-        f.setPointSize(size);
-    memo->setFont(f);
-    QPalette p = memo->palette();
-    p.setColor(QPalette::Text, ColorToQColor(color));
-    memo->setPalette(p);
-}
-
-bool FontSizeAccepted(QComboBox* sizeBox)
-{
-    int size = 0;
-    if (FontSizeFromText(sizeBox->currentText(), size))
-        return true;
-    MessageDlg(LoadLangStr(FontSizeRangeString).arg(MinLabelFontSize).arg(MaxLabelFontSize), mtWarning, mbOK);
-    sizeBox->setFocus();
-    if (QLineEdit* edit = sizeBox->lineEdit())
-        edit->selectAll();
-    return false;
 }
 
 QString MemoLinesText(const QPlainTextEdit* memo)

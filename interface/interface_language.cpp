@@ -1,8 +1,8 @@
-#include "document/interface_language.h"
+#include "interface/interface_language.h"
 
 #include "controls/control_strings.h"
-#include "document/known_texts.h"
-#include "document/settings_key.h"
+#include "interface/known_texts.h"
+#include "interface/settings_key.h"
 #include "lang/builtin_strings.h"
 #include "platform/control_classes.h"
 #include "platform/file_icons.h"

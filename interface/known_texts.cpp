@@ -1,6 +1,6 @@
-#include "document/known_texts.h"
+#include "interface/known_texts.h"
 
-#include "document/std.h"
+#include "interface/interface_language.h"
 #include "lang/builtin_strings.h"
 #include "lang/string_ids.h"
 

@@ -10,13 +10,11 @@
 
 class QAbstractButton;
 class QAbstractItemView;
-class QComboBox;
 class QDialog;
 class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QToolButton;
 class QTreeView;
 class QWidget;
 
@@ -34,18 +32,6 @@ W* Named(W* w, const char* name)
     w->setObjectName(QString::fromLatin1(name));
     return w;
 }
-
-// The bold ("B") or italic ("I") toggle button of a font row.
-QToolButton* FontStyleButton(QWidget* parent, const char* name, bool bold);
-
-// Shows the chosen font in a memo: its name when not empty, its size when the text is a whole
-// number in range (otherwise the memo keeps its size; OK refuses such a size) and its colour.
-void ShowFontInMemo(QPlainTextEdit* memo, const QString& fontName, const QString& sizeText, TColor color);
-
-// The font size typed in a font row's size box: true when it is a whole number in the labels'
-// range; otherwise the range is told and the box's text selected, so that the dialog stays open
-// with everything in it.
-bool FontSizeAccepted(QComboBox* sizeBox);
 
 // A memo's lines, each followed by CR LF (empty for an empty memo): the text labels are made of.
 QString MemoLinesText(const QPlainTextEdit* memo);

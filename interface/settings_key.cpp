@@ -1,4 +1,4 @@
-#include "document/settings_key.h"
+#include "interface/settings_key.h"
 
 #include "lang/builtin_strings.h"
 #include "lang/string_ids.h"

@@ -1,5 +1,5 @@
-#include "document/version_checks.h"
-#include "document/std_testing.h"
+#include "interface/version_checks.h"
+#include "interface/version_checks_testing.h"
 
 namespace {
 

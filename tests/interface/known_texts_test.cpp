@@ -1,10 +1,11 @@
 // The libraries' English messages and picture format names reach the user in the interface
 // language, with the file names and reasons that fill them in.
-#include "document/known_texts.h"
-#include "document/std.h"
 #include "imageformats/picture_formats.h"
+#include "interface/interface_language.h"
+#include "interface/known_texts.h"
 #include "lang/builtin_strings.h"
 #include "lang/string_ids.h"
+#include "platform/application.h"
 #include "platform/bitmap.h"
 #include "platform/bitmap_testing.h"
 #include "platform/component_stream.h"

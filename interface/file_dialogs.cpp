@@ -1,6 +1,6 @@
-#include "document/file_dialogs.h"
-#include "document/settings_key.h"
-#include "document/std_testing.h"
+#include "interface/file_dialogs.h"
+#include "interface/file_dialogs_testing.h"
+#include "interface/settings_key.h"
 #include "platform/registry.h"
 
 #include <QFileInfo>

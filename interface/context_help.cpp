@@ -1,8 +1,8 @@
-#include "document/context_help.h"
-#include "document/std_testing.h"
+#include "interface/context_help.h"
+#include "interface/context_help_testing.h"
 
-#include "document/interface_language.h"
-#include "document/settings_key.h"
+#include "interface/interface_language.h"
+#include "interface/settings_key.h"
 #include "platform/file_utils.h"
 #include "platform/help_context.h"
 #include "platform/registry.h"
