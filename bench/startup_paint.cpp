@@ -17,6 +17,7 @@
 #include "bench/paper_files.h"
 #include "bench/window_ping.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,6 +32,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -95,16 +97,19 @@ void WatchPainting()
     if (!g_child)
         return;
     qApp->installEventFilter(new TPaintWatch);
-    // The first turn of the program's event loop that runs timers: the main window is made. (A
-    // zero single shot would come as a posted event, which the splash's repaints while the window
-    // is made deliver.)
-    auto* made = new QTimer(qApp);
-    made->setSingleShot(true);
-    QObject::connect(made, &QTimer::timeout, [] {
+    // The main window made: the first time the event loop waits for more with it there (the
+    // splash's repaints while it is made never wait).
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [] {
+        static bool said = false;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        if (said || std::none_of(windows.begin(), windows.end(),
+                                 [](const QWidget* w) { return w->inherits("TMainFrame"); }))
+            return;
+        said = true;
         std::printf("loop-started %.3f\n", MonotonicMs());
         std::fflush(stdout);
     });
-    made->start(0);
 }
 Q_COREAPP_STARTUP_FUNCTION(WatchPainting)
 
