@@ -1000,19 +1000,8 @@ QColor NSDropHighlightColor(const QWidget* control)
     return control->palette().brush(QPalette::Highlight).color().lighter(160);
 }
 
-Qt::DropAction NSChooseDropAction(QWidget* control, const QDropEvent* e, const TNSLastDragOver& last)
+void NSFillDropMenu(QMenu& menu, Qt::DropActions allowed, Qt::DropAction proposed)
 {
-    const Qt::DropActions allowed = e->possibleActions() & last.Allowed;
-    Qt::DropAction proposed = e->proposedAction();
-    if (!(allowed & proposed))
-        proposed =
-            allowed & Qt::CopyAction
-                ? Qt::CopyAction
-                : (allowed & Qt::MoveAction ? Qt::MoveAction
-                                            : (allowed & Qt::LinkAction ? Qt::LinkAction : Qt::IgnoreAction));
-    if (!(last.Buttons & Qt::RightButton) || proposed == Qt::IgnoreAction)
-        return proposed;
-    QMenu menu(control);
     const struct {
         Qt::DropAction action;
         int text;
@@ -1031,6 +1020,22 @@ Qt::DropAction NSChooseDropAction(QWidget* control, const QDropEvent* e, const T
         }
     menu.addSeparator();
     menu.addAction(NSResString(CancelButtonString))->setData(int(Qt::IgnoreAction));
+}
+
+Qt::DropAction NSChooseDropAction(QWidget* control, const QDropEvent* e, const TNSLastDragOver& last)
+{
+    const Qt::DropActions allowed = e->possibleActions() & last.Allowed;
+    Qt::DropAction proposed = e->proposedAction();
+    if (!(allowed & proposed))
+        proposed =
+            allowed & Qt::CopyAction
+                ? Qt::CopyAction
+                : (allowed & Qt::MoveAction ? Qt::MoveAction
+                                            : (allowed & Qt::LinkAction ? Qt::LinkAction : Qt::IgnoreAction));
+    if (!(last.Buttons & Qt::RightButton) || proposed == Qt::IgnoreAction)
+        return proposed;
+    QMenu menu(control);
+    NSFillDropMenu(menu, allowed, proposed);
     QAction* chosen = menu.exec(control->mapToGlobal(e->position().toPoint()), menu.defaultAction());
     return chosen ? Qt::DropAction(chosen->data().toInt()) : Qt::IgnoreAction;
 }

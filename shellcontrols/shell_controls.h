@@ -412,6 +412,9 @@ struct TNSLastDragOver {
 // What a drop makes of the items: the proposed action where the drag and the place allow it
 // (Ctrl and Shift together ask for a link), else a copy, a move or a link in that order. A right-button drag
 // asks with a menu (copy, move or link here, or cancel); IgnoreAction when it is cancelled.
+// The menu a drop with the right button asks from: the actions allowed, the proposed one bold
+// and default, and Cancel.
+void NSFillDropMenu(QMenu& menu, Qt::DropActions allowed, Qt::DropAction proposed);
 Qt::DropAction NSChooseDropAction(QWidget* control, const QDropEvent* e, const TNSLastDragOver& last);
 // Takes dropped files into folder: copied, moved or linked as NSChooseDropAction says, and the
 // source told what was made. refresh runs also after a failed transfer, before its error is

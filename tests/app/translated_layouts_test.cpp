@@ -660,10 +660,13 @@ TEST_P(TranslatedLayouts, MessageBoxesMenusAndChoosersSpeakAndFit)
             ExpectMenusSpeakAndReach(&popup);
         }
     }
-    // The menu a drop with the right button asks from, which opens only inside a drop.
-    testsupport::ExpectKeysDistinct({NSResString(SCopyHereMenu), NSResString(SMoveHereMenu),
-                                     NSResString(SLinkHereMenu), NSResString(CancelButtonString)},
-                                    "the drop menu");
+    // The menu a drop with the right button asks from, with every action allowed.
+    {
+        QMenu drop;
+        NSFillDropMenu(drop, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+        EXPECT_EQ(drop.actions().size(), 5);
+        ExpectMenusSpeakAndReach(&drop);
+    }
 
     // The CDDB album chooser, with two albums the server matched.
     TCDDBListDlg cddb(document);
